@@ -1,0 +1,51 @@
+# Shared compile settings for every target of the project.
+add_library(packwart_options INTERFACE)
+target_compile_features(packwart_options INTERFACE cxx_std_20)
+target_compile_definitions(packwart_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
+  QT_USE_QSTRINGBUILDER QT_NO_FOREACH
+  PACKWART_VERSION_TEXT="${PROJECT_VERSION}")
+target_compile_options(packwart_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+if(PACKWART_WERROR)
+  target_compile_options(packwart_options INTERFACE -Werror)
+endif()
+target_include_directories(packwart_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
+
+# packwart_module(<layer> <name> DEPS <targets...>)
+# Builds the static library <layer>_<name> from every source in the calling folder. Each
+# subsystem is its own library, so that a test links only what it needs.
+function(packwart_module layer name)
+  cmake_parse_arguments(PM "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${layer}_${name} STATIC ${sources})
+  target_link_libraries(${layer}_${name} PUBLIC packwart_options ${PM_DEPS})
+endfunction()
+
+# packwart_add_tests(<layer>): one test executable per tests/<layer>/<subsystem>/tst_*.cpp,
+# linked against <layer>_<subsystem>. Every test gets its own HOME and XDG folders, so that
+# no test can touch the real user's settings or data.
+function(packwart_add_tests layer)
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*/tst_*.cpp)
+  foreach(src IN LISTS test_sources)
+    get_filename_component(test_name ${src} NAME_WE)
+    get_filename_component(dir ${src} DIRECTORY)
+    get_filename_component(subsystem ${dir} NAME)
+    file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_helper.cpp ${dir}/*_helper.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/common/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/common/*.h)
+    add_executable(${test_name} ${src} ${helpers})
+    target_link_libraries(${test_name} PRIVATE ${layer}_${subsystem} Qt6::Test)
+    target_include_directories(${test_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${test_name} PRIVATE
+      PACKWART_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+      PACKWART_BINARY="$<TARGET_FILE_DIR:packwart>/packwart")
+    set(home ${CMAKE_BINARY_DIR}/testhome/${test_name})
+    add_test(NAME ${test_name} COMMAND ${test_name})
+    set_tests_properties(${test_name} PROPERTIES
+      LABELS ${layer}
+      TIMEOUT 600
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;LC_ALL=C.UTF-8;QT_ASSUME_STDERR_HAS_CONSOLE=1")
+    file(MAKE_DIRECTORY ${home}/run)
+  endforeach()
+endfunction()

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// "9.999 Bytes", "10,0 KB", "1,0 MB" with the separators of the default locale.
+QString SizeText(qint64 bytes);
+// ZeroPad(8, 2) gives "08".
+QString ZeroPad(int value, int digits);
+// Character at the 1-based position, or QChar(0) outside the text.
+QChar CharAt(const QString &text, int position);
+// The parts of the text between blanks, CR and LF, trimmed; empty parts left out.
+QStringList SplitWords(const QString &text);
+QString JoinWithBlanks(const QStringList &list);

@@ -1,0 +1,6 @@
+#include "gui/app/TFrmMain.h"
+
+TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent)
+{
+    setMinimumSize(800, 570);
+}
