@@ -1,0 +1,83 @@
+#include "core/util/CommandLine.h"
+
+#include <QProcess>
+
+namespace {
+
+bool MatchesPrefix(const QString &arg, const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return false;
+    if (prefix.endsWith(u'='))
+        return arg.startsWith(prefix, Qt::CaseInsensitive);
+    return arg.compare(prefix, Qt::CaseInsensitive) == 0;
+}
+
+bool IsSwitch(const QString &arg)
+{
+    return arg.startsWith(u'-') || MatchesPrefix(arg, QStringLiteral("/a="))
+           || MatchesPrefix(arg, QStringLiteral("/h"));
+}
+
+// Extension of the name part only, with its dot: "/a.b/c" has none.
+QString Extension(const QString &arg)
+{
+    const qsizetype nameStart = arg.lastIndexOf(u'/') + 1;
+    const qsizetype dot = arg.lastIndexOf(u'.');
+    return dot >= nameStart ? arg.mid(dot) : QString();
+}
+
+} // namespace
+
+bool HasParam(const QStringList &args, const QString &prefix)
+{
+    for (const QString &arg : args) {
+        if (MatchesPrefix(arg, prefix))
+            return true;
+    }
+    return false;
+}
+
+QString ParamValue(const QStringList &args, const QString &prefix)
+{
+    for (const QString &arg : args) {
+        if (MatchesPrefix(arg, prefix))
+            return arg.mid(prefix.size(), 255).trimmed();
+    }
+    return QString();
+}
+
+QString FirstParamWithExt(const QStringList &args, const QString &ext)
+{
+    if (ext.isEmpty())
+        return QString();
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg.compare(QStringLiteral("--run"), Qt::CaseInsensitive) == 0) {
+            ++i;
+            continue;
+        }
+        if (!IsSwitch(arg) && Extension(arg).compare(ext, Qt::CaseInsensitive) == 0)
+            return arg;
+    }
+    return QString();
+}
+
+bool RunProgram(const QString &program, const QStringList &arguments, bool wait)
+{
+    if (program.isEmpty())
+        return false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!wait)
+        return process.startDetached();
+    process.start();
+    if (!process.waitForStarted(-1))
+        return false;
+    process.waitForFinished(-1);
+    return true;
+}

@@ -1,0 +1,47 @@
+#include "core/util/TextUtils.h"
+
+#include <QLocale>
+
+QString SizeText(qint64 bytes)
+{
+    const QLocale locale;
+    if (bytes < 10240)
+        return locale.toString(double(bytes), 'f', 0) + QStringLiteral(" Bytes");
+    const qint64 kilo = bytes / 1024;
+    if (kilo < 1024)
+        return locale.toString(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    return locale.toString(double(kilo) / 1024.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString ZeroPad(int value, int digits)
+{
+    return QString::asprintf("%.*d", digits, value);
+}
+
+QChar CharAt(const QString &text, int position)
+{
+    if (position < 1 || position > text.size())
+        return QChar(0);
+    return text.at(position - 1);
+}
+
+QStringList SplitWords(const QString &text)
+{
+    QStringList words;
+    qsizetype start = 0;
+    const auto isBreak = [](QChar c) { return c == u' ' || c == u'\r' || c == u'\n'; };
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isBreak(text.at(i))) {
+            const QString word = text.mid(start, i - start).trimmed();
+            if (!word.isEmpty())
+                words.append(word);
+            start = i + 1;
+        }
+    }
+    return words;
+}
+
+QString JoinWithBlanks(const QStringList &list)
+{
+    return list.join(u' ');
+}
