@@ -1,0 +1,191 @@
+#include "TExtDialog.h"
+
+#include "DialogPlacement.h"
+#include "DialogShowHook.h"
+#include "ExtDialogWindow.h"
+#include "MessageText.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+struct ButtonDefinition
+{
+    TMsgDlgBtn kind;
+    const char16_t *caption;
+    int result;
+};
+
+// The order in which buttons are shown, whatever order a caller has in mind.
+constexpr std::array<ButtonDefinition, 8> ButtonOrder{{
+    {TMsgDlgBtn::mbYes, u"Ja", TExtDialog::mrYes},
+    {TMsgDlgBtn::mbNo, u"Nein", TExtDialog::mrNo},
+    {TMsgDlgBtn::mbOK, u"OK", TExtDialog::mrOk},
+    {TMsgDlgBtn::mbCancel, u"Abbrechen", TExtDialog::mrCancel},
+    {TMsgDlgBtn::mbAbort, u"Abbrechen", TExtDialog::mrAbort},
+    {TMsgDlgBtn::mbRetry, u"Wiederholen", TExtDialog::mrRetry},
+    {TMsgDlgBtn::mbIgnore, u"Ignorieren", TExtDialog::mrIgnore},
+    {TMsgDlgBtn::mbAll, u"Alle", TExtDialog::mrAll},
+}};
+
+TExtDialog::MessageHandler &messageHandler()
+{
+    static TExtDialog::MessageHandler handler;
+    return handler;
+}
+
+bool &programSound()
+{
+    static bool on = true;
+    return on;
+}
+
+// Escape answers "Abbrechen" when it is shown, else "Nein"; a notice with "OK" is acknowledged
+// by Escape as by its button. Any other set needs a button to be chosen.
+int escapeResultOf(TMsgDlgButtons buttons)
+{
+    if (buttons.testFlag(TMsgDlgBtn::mbCancel))
+        return TExtDialog::mrCancel;
+    if (buttons.testFlag(TMsgDlgBtn::mbNo))
+        return TExtDialog::mrNo;
+    if (buttons.testFlag(TMsgDlgBtn::mbOK))
+        return TExtDialog::mrOk;
+    return 0;
+}
+
+} // namespace
+
+bool TExtDialog::Message::hasButtonResult(int result) const
+{
+    return std::any_of(buttons.cbegin(), buttons.cend(),
+                       [result](const Button &button) { return button.result == result; });
+}
+
+TExtDialog::TExtDialog(QObject *owner) : QObject(owner) {}
+
+void TExtDialog::UseMessageLook()
+{
+    Alignment = TAlignment::taCenter;
+    Bevel = TBevelSize::bsTextOnly;
+    BevelShape = TBevelShape::bsBottomLine;
+    Position = TDlgPos::poActiveCenter;
+}
+
+QString TExtDialog::defaultTitle(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning:
+        return QStringLiteral("Warnung!");
+    case TMsgDlgType::mtError:
+        return QStringLiteral("Fehler!");
+    case TMsgDlgType::mtInformation:
+        return QStringLiteral("Hinweis:");
+    case TMsgDlgType::mtConfirmation:
+        return QStringLiteral("Bestätigung:");
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    return QStringLiteral("Information:");
+}
+
+void TExtDialog::setMessageHandler(MessageHandler handler)
+{
+    messageHandler() = std::move(handler);
+}
+
+void TExtDialog::setProgramSound(bool on)
+{
+    programSound() = on;
+}
+
+int TExtDialog::Execute()
+{
+    return show(Info.join(QLatin1Char('\n')));
+}
+
+int TExtDialog::ExecuteFmt(const QStringList &args)
+{
+    QStringList literalArgs = args;
+    if (ShowAccelChar) {
+        for (QString &arg : literalArgs)
+            arg = escapeAccelChars(arg);
+    }
+    return show(formatPlaceholders(Info.join(QLatin1Char('\n')), literalArgs));
+}
+
+TExtDialog::Message TExtDialog::BuildMessage(const QString &markedText) const
+{
+    Message message;
+    message.type = DialogType;
+    message.title = Title.isEmpty() ? defaultTitle(DialogType) : Title;
+    const QString text = normalizeLineBreaks(markedText);
+    message.text = ShowAccelChar ? accelTextToPlain(text) : text;
+
+    const TMsgDlgButtons shown = BtnSystem ? BtnSystem : TMsgDlgButtons(TMsgDlgBtn::mbOK);
+    for (const ButtonDefinition &definition : ButtonOrder) {
+        if (shown.testFlag(definition.kind))
+            message.buttons.append(
+                {definition.kind, QString::fromUtf16(definition.caption), definition.result});
+    }
+    message.defaultButton = std::clamp(BtnDefault, 1, int(message.buttons.size())) - 1;
+    message.escapeResult = escapeResultOf(shown);
+    message.checkBoxCaption = CheckBoxCaption;
+    message.checkBoxChecked = CheckBoxChecked;
+    return message;
+}
+
+int TExtDialog::show(const QString &markedText)
+{
+    Message message = BuildMessage(markedText);
+    int result = messageHandler() ? messageHandler()(message) : showWindow(message, markedText);
+    if (!message.hasButtonResult(result))
+        result = message.defaultResult();
+    if (!CheckBoxCaption.isEmpty())
+        CheckBoxChecked = message.checkBoxChecked;
+    return result;
+}
+
+int TExtDialog::showWindow(Message &message, const QString &markedText) const
+{
+    QWidget *owner = ownerWindow();
+    const QFont ownerFont = owner ? owner->font() : QApplication::font();
+    ExtDialogLook look;
+    look.richText = accelTextToHtml(markedText, ShowAccelChar);
+    look.alignment = Alignment;
+    look.bevel = Bevel;
+    look.bevelShape = BevelShape;
+    look.bevelStyle = BevelStyle;
+    look.font = Font.value_or(ownerFont);
+    look.buttonFont = BtnFont.value_or(ownerFont);
+
+    // Held by a guard: the parent window may go away while the dialog is open.
+    QPointer<ExtDialogWindow> dialog =
+        new ExtDialogWindow(message, look, dialogParentWindow(owner));
+    dialog->adjustSize();
+    if (const auto position = dialogPosition(Position, dialog->size(), owner))
+        dialog->move(*position);
+    if (soundWanted())
+        QApplication::beep();
+    const int result = execDialog(*dialog);
+    if (!dialog)
+        return message.escapeResult;
+    message.checkBoxChecked = dialog->checkBoxChecked();
+    delete dialog;
+    return result;
+}
+
+bool TExtDialog::soundWanted() const
+{
+    return ModulSound ? programSound() : Sound;
+}
+
+QWidget *TExtDialog::ownerWindow() const
+{
+    auto *owner = qobject_cast<QWidget *>(parent());
+    return owner ? owner->window() : nullptr;
+}
