@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks of a start. The Windows switches "/a=" and "/h" keep working; on
+// Linux they have the long forms "--run" and "--hidden", since an absolute path also begins
+// with "/".
+struct StartupOptions
+{
+    bool unattended = false;  // "/a=" or "--run" present
+    bool hidden = false;      // "/h" or "--hidden" present
+    QString runValue;         // the value of "/a=" / "--run", trimmed
+    QString jobFileArgument;  // the first plain argument ending in ".pwk"
+    bool showHelp = false;
+    bool showVersion = false;
+    QStringList unknownSwitches; // "--something" we do not know
+
+    // args: the arguments without the program itself.
+    static StartupOptions parse(const QStringList &args);
+};
+
+// The job file a start opens, or why it cannot.
+struct JobFileStart
+{
+    enum class Kind { None, Open, WrongSuffix };
+    Kind kind = Kind::None;
+    QString file; // the file to open, or the wrongly named file for WrongSuffix
+};
+
+// The job file argument wins over the value of "/a="; a file without an extension gets ".pwk".
+JobFileStart ResolveJobFileStart(const StartupOptions &options);
+
+// Help text of "--help".
+QString StartupHelpText();

@@ -1,0 +1,99 @@
+#include "core/app/StartupOptions.h"
+
+#include <QTest>
+
+using Kind = JobFileStart::Kind;
+
+class TestStartupOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("unattended");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("runValue");
+        QTest::addColumn<QString>("jobFile");
+
+        QTest::newRow("nothing") << QStringList{} << false << false << QString() << QString();
+        QTest::newRow("windows run, any case")
+            << QStringList{QStringLiteral("/A=/home/anna/Sicherung")} << true << false
+            << QStringLiteral("/home/anna/Sicherung") << QString();
+        QTest::newRow("run value trimmed")
+            << QStringList{QStringLiteral("/a=  /tmp/x.pwk \t")} << true << false
+            << QStringLiteral("/tmp/x.pwk") << QString();
+        QTest::newRow("hidden whole argument only")
+            << QStringList{QStringLiteral("/home/anna/a.pwk"), QStringLiteral("/H")} << false << true
+            << QString() << QStringLiteral("/home/anna/a.pwk");
+        QTest::newRow("absolute path is not /h")
+            << QStringList{QStringLiteral("/home/h.pwk")} << false << false << QString()
+            << QStringLiteral("/home/h.pwk");
+        QTest::newRow("long run with separate value")
+            << QStringList{QStringLiteral("--run"), QStringLiteral("/srv/job.PWK"), QStringLiteral("--hidden")}
+            << true << true << QStringLiteral("/srv/job.PWK") << QString();
+        QTest::newRow("long run with equals")
+            << QStringList{QStringLiteral("--run=/srv/job.pwk")} << true << false
+            << QStringLiteral("/srv/job.pwk") << QString();
+        QTest::newRow("empty run value")
+            << QStringList{QStringLiteral("/a=")} << true << false << QString() << QString();
+        QTest::newRow("plain job beside run")
+            << QStringList{QStringLiteral("/a=/j/b.pwk"), QStringLiteral("/j/a.pwk")} << true << false
+            << QStringLiteral("/j/b.pwk") << QStringLiteral("/j/a.pwk");
+        QTest::newRow("other extension is no job file")
+            << QStringList{QStringLiteral("/j/liste.txt")} << false << false << QString() << QString();
+    }
+    void parse()
+    {
+        QFETCH(QStringList, args);
+        const StartupOptions options = StartupOptions::parse(args);
+        QTEST(options.unattended, "unattended");
+        QTEST(options.hidden, "hidden");
+        QTEST(options.runValue, "runValue");
+        QTEST(options.jobFileArgument, "jobFile");
+    }
+
+    void helpVersionAndUnknown()
+    {
+        const StartupOptions options = StartupOptions::parse(
+            {QStringLiteral("--help"), QStringLiteral("--version"), QStringLiteral("--frobnicate")});
+        QVERIFY(options.showHelp);
+        QVERIFY(options.showVersion);
+        QCOMPARE(options.unknownSwitches, QStringList{QStringLiteral("--frobnicate")});
+    }
+
+    void resolve_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("file");
+
+        QTest::newRow("no extension gets .pwk")
+            << QStringList{QStringLiteral("/A=/jobs/Sicherung")} << int(Kind::Open)
+            << QStringLiteral("/jobs/Sicherung.pwk");
+        QTest::newRow("dot in folder only")
+            << QStringList{QStringLiteral("/a=/jobs.d/Sicherung")} << int(Kind::Open)
+            << QStringLiteral("/jobs.d/Sicherung.pwk");
+        QTest::newRow("wrong suffix")
+            << QStringList{QStringLiteral("/a=/jobs/liste.txt")} << int(Kind::WrongSuffix)
+            << QStringLiteral("/jobs/liste.txt");
+        QTest::newRow("upper-case suffix")
+            << QStringList{QStringLiteral("/a=/jobs/FEHLT.PWK")} << int(Kind::Open)
+            << QStringLiteral("/jobs/FEHLT.PWK");
+        QTest::newRow("empty value opens nothing") << QStringList{QStringLiteral("/a=")} << int(Kind::None) << QString();
+        QTest::newRow("plain argument wins")
+            << QStringList{QStringLiteral("/a=/j/b.pwk"), QStringLiteral("/j/a.pwk")} << int(Kind::Open)
+            << QStringLiteral("/j/a.pwk");
+    }
+    void resolve()
+    {
+        QFETCH(QStringList, args);
+        const JobFileStart start = ResolveJobFileStart(StartupOptions::parse(args));
+        QTEST(int(start.kind), "kind");
+        QTEST(start.file, "file");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartupOptions)
+#include "tst_startupoptions.moc"
