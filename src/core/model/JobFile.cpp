@@ -1,0 +1,135 @@
+#include "core/model/JobFile.h"
+
+#include "core/model/FileErrors.h"
+#include "core/model/JobStreamReader.h"
+#include "core/model/JobStreamWriter.h"
+#include "core/model/TBackupJob.h"
+#include "core/util/PackwartError.h"
+
+#include <QFile>
+
+namespace {
+
+const QString Magic = QStringLiteral("@@KPW@@");
+constexpr qint32 FormatVersion = 1;
+
+std::unique_ptr<TSourceFolder> readFolderSource(JobStreamReader &in)
+{
+    auto source = NewSourceFolder();
+    source->Path = in.ReadString();
+    source->AllFiles = in.ReadBoolean();
+    source->Wildcards = in.ReadString();
+    source->SysAndHidden = in.ReadBoolean();
+    source->Recursive = in.ReadBoolean();
+    source->FullPaths = in.ReadBoolean();
+    return source;
+}
+
+std::unique_ptr<TSourceFile> readFileSource(JobStreamReader &in)
+{
+    auto source = NewSourceFile();
+    source->Path = in.ReadString();
+    source->FullPaths = in.ReadBoolean();
+    return source;
+}
+
+// A count from the file only bounds a loop that stops at the file's end; it never sizes an
+// allocation. Negative counts mean none.
+template <typename Source>
+void readSources(JobStreamReader &in, std::vector<std::unique_ptr<Source>> &list,
+                 std::unique_ptr<Source> (*readSource)(JobStreamReader &))
+{
+    const qint32 count = in.ReadInteger();
+    for (qint32 i = 0; i < count; ++i)
+        list.push_back(readSource(in));
+}
+
+std::unique_ptr<TArchiveJob> readArchiveJob(JobStreamReader &in)
+{
+    auto archiveJob = NewArchiveJob();
+    archiveJob->ZipName = in.ReadString();
+    archiveJob->TargetDir = in.ReadString();
+    archiveJob->Remark = in.ReadString();
+    archiveJob->AutoDate = in.ReadBoolean();
+    archiveJob->UseSeparator = in.ReadBoolean();
+    archiveJob->Separator = in.ReadString();
+    archiveJob->DateFormat = in.ReadInteger();
+    archiveJob->CreateNew = in.ReadBoolean();
+    archiveJob->Verify = in.ReadBoolean();
+    readSources(in, archiveJob->Folders, readFolderSource);
+    readSources(in, archiveJob->Files, readFileSource);
+    return archiveJob;
+}
+
+void writeArchiveJob(JobStreamWriter &out, const TArchiveJob &archiveJob)
+{
+    out.WriteString(archiveJob.ZipName);
+    out.WriteString(archiveJob.TargetDir);
+    out.WriteString(archiveJob.Remark);
+    out.WriteBoolean(archiveJob.AutoDate);
+    out.WriteBoolean(archiveJob.UseSeparator);
+    out.WriteString(archiveJob.Separator);
+    out.WriteInteger(archiveJob.DateFormat);
+    out.WriteBoolean(archiveJob.CreateNew);
+    out.WriteBoolean(archiveJob.Verify);
+    out.WriteInteger(qint32(archiveJob.Folders.size()));
+    for (const auto &source : archiveJob.Folders) {
+        out.WriteString(source->Path);
+        out.WriteBoolean(source->AllFiles);
+        out.WriteString(source->Wildcards);
+        out.WriteBoolean(source->SysAndHidden);
+        out.WriteBoolean(source->Recursive);
+        out.WriteBoolean(source->FullPaths);
+    }
+    out.WriteInteger(qint32(archiveJob.Files.size()));
+    for (const auto &source : archiveJob.Files) {
+        out.WriteString(source->Path);
+        out.WriteBoolean(source->FullPaths);
+    }
+}
+
+} // namespace
+
+JobFileLoad LoadJobFile(TBackupJob &job, const QString &path,
+                        const TLastBackupRegister &lastBackups)
+{
+    job.Unnamed = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PackwartError(QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                                .arg(path, file.errorString()));
+
+    JobStreamReader in(file);
+    try {
+        if (in.ReadString() != Magic)
+            return JobFileLoad::ReadError;
+        // Every version up to ours, even 0 or a negative one, reads as ours.
+        if (in.ReadInteger() > FormatVersion)
+            return JobFileLoad::NewerVersion;
+        job.Remark = in.ReadString();
+        const qint32 count = in.ReadInteger();
+        for (qint32 i = 0; i < count; ++i) {
+            // Appended only when complete: a damaged file keeps what was read before the damage.
+            auto archiveJob = readArchiveJob(in);
+            lastBackups.LookupLastBackup(*archiveJob);
+            job.ArchiveJobs.push_back(std::move(archiveJob));
+        }
+    } catch (const JobStreamReadError &) {
+        return JobFileLoad::ReadError;
+    }
+    SortArchiveJobs(job);
+    return JobFileLoad::Loaded;
+}
+
+void WriteJobFile(TBackupJob &job, const QString &path)
+{
+    JobStreamWriter out;
+    out.WriteString(Magic);
+    out.WriteInteger(FormatVersion);
+    out.WriteString(job.Remark);
+    out.WriteInteger(qint32(job.ArchiveJobs.size()));
+    for (const auto &archiveJob : job.ArchiveJobs)
+        writeArchiveJob(out, *archiveJob);
+    WriteFileAtomically(path, out.bytes());
+    job.Modified = false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+class QIODevice;
+
+// A job file that does not hold what its format promises: a wrong tag, a length beyond the
+// end, or the end of the file where a value was due.
+class JobStreamReadError : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "job file read error"; }
+};
+
+// Decodes the typed values of a job file from a device opened for reading. Every length is
+// checked against the bytes left before anything is allocated, so a hostile file costs no
+// more memory than its own size.
+class JobStreamReader
+{
+public:
+    explicit JobStreamReader(QIODevice &device) : m_device(device) {}
+
+    // Tags 6 and 12 as code page 1252, 18 (UTF-16LE) and 20 (UTF-8) into full Unicode.
+    QString ReadString();
+    // Tags 2, 3 and 4, sign-extended.
+    qint32 ReadInteger();
+    // True exactly for tag 9; any other byte is false and no error.
+    bool ReadBoolean();
+
+private:
+    quint8 readTag();
+    QByteArray readBytes(qint64 count);
+    qint64 readLittleEndian(int size);
+    qint64 bytesLeft() const;
+
+    QIODevice &m_device;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+struct TArchiveJob;
+
+// Remembers for every zip file name ever backed up here the folder and time of its last backup,
+// shared by all job files that name the same zip file. On disk one line per entry,
+// "Daten.zip=/sich/Sich_240131/45322.91687500": name, "=", folder with trailing separator and
+// the day count with 8 decimals and the user's decimal separator, sorted without regard to case.
+class TLastBackupRegister
+{
+public:
+    // packwart.bud in the application's data folder.
+    static QString DefaultPath();
+
+    // Replaces the entries by those of the file; a missing file gives an empty register. False
+    // when the file exists but cannot be read (the register is then empty).
+    [[nodiscard]] bool LoadRegister(const QString &path = DefaultPath());
+    // Writes every entry, sorted, replacing the file as a whole and creating its folder.
+    // Throws PackwartError; the old file then stays as it was.
+    void SaveRegister(const QString &path = DefaultPath()) const;
+
+    // Fills LastDir and LastTime from the first entry for the archive job's ZipName (without
+    // regard to case). Leaves both as they are when there is none, its value is empty, or the
+    // value is damaged (no folder, or a time that is no number).
+    void LookupLastBackup(TArchiveJob &archiveJob) const;
+    // Replaces the first entry for ZipName by one made of ZipName, LastDir and LastTime.
+    void UpdateLastBackup(const TArchiveJob &archiveJob);
+
+    // Every line, in the sorted order in which they are saved.
+    QStringList Lines() const;
+
+private:
+    void insertLine(const QString &line);
+
+    // Key: the case-folded name of the lines; each list sorted, so its first line is the
+    // first line of that name in the whole register.
+    QHash<QString, QStringList> m_linesByName;
+};
+
+// The register of the program, loaded at start-up.
+TLastBackupRegister &LastBackupRegister();

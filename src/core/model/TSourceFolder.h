@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/model/TSource.h"
+
+// A folder source: all files of a folder, or those matching the wildcards.
+struct TSourceFolder : TSource
+{
+    TSourceFolder() : TSource(FolderSourceKind) {}
+
+    bool AllFiles = true;
+    QString Wildcards; // exactly as typed, possibly several lines; kept while AllFiles is true
+    bool SysAndHidden = false;
+    bool Recursive = false;
+    qint32 OpenIconIndex = -1; // runtime only
+};

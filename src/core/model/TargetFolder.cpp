@@ -1,0 +1,90 @@
+#include "core/model/TargetFolder.h"
+
+#include "core/model/TArchiveJob.h"
+#include "core/util/PathUtils.h"
+
+#include <QDir>
+#include <QLocale>
+
+namespace {
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString DateSuffix(const TArchiveJob &archiveJob, const QDate &today)
+{
+    const QString year = twoDigits(today.year() % 100);
+    const QString month = twoDigits(today.month());
+    const QString day = twoDigits(today.day());
+    QString date;
+    switch (archiveJob.DateFormat) {
+    case 1:
+        date = day + month + year;
+        break;
+    case 2:
+        date = year + day + month;
+        break;
+    case 3:
+        date = month + day + year;
+        break;
+    default:
+        date = year + month + day;
+        break;
+    }
+    return archiveJob.UseSeparator ? archiveJob.Separator + date : date;
+}
+
+QString TargetFolderName(const TArchiveJob &archiveJob, const QDate &today)
+{
+    // A folder without its trailing separator would glue the zip name onto the folder name
+    // and put the archive next to the folder instead of into it.
+    if (!archiveJob.AutoDate)
+        return archiveJob.TargetDir.isEmpty()
+                   ? QString()
+                   : IncludeTrailingChar(archiveJob.TargetDir, PathDelimiter);
+    QString folder = ExcludeTrailingChar(archiveJob.TargetDir, PathDelimiter);
+    // The root has no name to extend; the dated folder goes below it rather than into the
+    // process's working folder.
+    if (folder.isEmpty() && archiveJob.TargetDir.startsWith(PathDelimiter))
+        folder = PathDelimiter;
+    return folder + DateSuffix(archiveJob, today) + PathDelimiter;
+}
+
+QString TargetFolder(const TArchiveJob &archiveJob, const QDate &today)
+{
+    const QString folder = TargetFolderName(archiveJob, today);
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+    return folder;
+}
+
+QString ZipFilePath(const TArchiveJob &archiveJob, const QDate &today)
+{
+    return TargetFolder(archiveJob, today) + archiveJob.ZipName;
+}
+
+QString LastFolderText(const TArchiveJob &archiveJob)
+{
+    return archiveJob.LastDir.isEmpty() ? QStringLiteral("nicht gesichert") : archiveJob.LastDir;
+}
+
+QString LastTimeText(const TArchiveJob &archiveJob)
+{
+    if (!archiveJob.LastTime.isValid())
+        return QStringLiteral("unbekannt");
+    const QLocale locale;
+    const QString date = locale.toString(archiveJob.LastTime.date(), QLocale::ShortFormat);
+    if (archiveJob.LastTime.time() == QTime(0, 0))
+        return date;
+    return date + QLatin1Char(' ') + locale.toString(archiveJob.LastTime.time(), QLocale::LongFormat);
+}
+
+QString DisplayText(const QString &text)
+{
+    const QString shown = ExcludeTrailingChar(text, PathDelimiter);
+    return shown.isEmpty() && !text.isEmpty() ? QString(PathDelimiter) : shown;
+}

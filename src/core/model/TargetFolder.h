@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+struct TArchiveJob;
+
+// Today's date in the archive job's date format ("JJMMTT" etc.; unknown formats count as 0),
+// with the separator in front when the job uses one.
+QString DateSuffix(const TArchiveJob &archiveJob, const QDate &today);
+
+// The folder that receives the archive today, ending with the separator: TargetDir, with the
+// date suffix appended to its last folder name when AutoDate is on. Computing it creates the
+// folder and its parents, so that merely showing it makes the day's folder exist; whether that
+// worked shows only when the archive is written.
+QString TargetFolder(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
+// The same without touching the file system.
+QString TargetFolderName(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
+
+// Target folder followed by ZipName (creates the folder like TargetFolder).
+QString ZipFilePath(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
+
+// "Letzte Sicherung nach:" value: LastDir, or "nicht gesichert" when none is known.
+QString LastFolderText(const TArchiveJob &archiveJob);
+// "Letzte Sicherung um:" value: short date and long time of the user's locale (the date alone
+// at exactly midnight), or "unbekannt" when no backup is known.
+QString LastTimeText(const TArchiveJob &archiveJob);
+// How windows show those texts: one trailing separator removed (the root stays "/").
+QString DisplayText(const QString &text);
