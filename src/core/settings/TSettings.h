@@ -13,7 +13,7 @@ struct TSettings
     QString FileDir;
     QString ZipTempDir; // always ends with a separator
     bool RemoteDirs = false;
-    QStringList Templates; // "Name=wildcards", sorted without regard to case, no duplicates
+    QStringList Templates; // "Name=wildcards", sorted without regard to case, no duplicates (TemplateList.h)
     QString ZielDir;
     bool AusgewDateien = false;
     bool AlleDateien = true;
@@ -34,5 +34,7 @@ struct TSettings
 // The one settings object of the program.
 TSettings &Settings();
 
+// Reads every value into Settings(), with the defaults for what is missing or unreadable.
 void LoadSettings();
+// Writes every value of Settings() in one save of the settings file.
 void SaveSettings();

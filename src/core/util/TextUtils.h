@@ -12,3 +12,8 @@ QChar CharAt(const QString &text, int position);
 // The parts of the text between blanks, CR and LF, trimmed; empty parts left out.
 QStringList SplitWords(const QString &text);
 QString JoinWithBlanks(const QStringList &list);
+
+// The lines of a text; a line ends at CR, LF or CR LF, and a final line break adds no line.
+QStringList TextToLines(const QString &text);
+// Each line followed by CR LF; no lines give an empty text.
+QString LinesToText(const QStringList &lines);

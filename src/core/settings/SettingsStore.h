@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// The file behind the registry access functions: one QSettings on the settings file in the
+// registry text format, kept open for the whole run. Only the main thread uses it.
+class SettingsStore
+{
+public:
+    static SettingsStore &instance();
+
+    // settings.reg in the application's config folder unless a path was set.
+    QString filePath() const;
+    // Points the store at another file (tests); an empty path returns to the default location.
+    void setFilePath(const QString &path);
+
+    QSettings &settings();
+    // Writes pending changes now, unless a batch is open; failures stay silent.
+    void commit();
+
+    // Collects the writes of a whole load or save into one write of the file, so that a save
+    // is atomic as a whole and the file is rewritten once rather than once per value.
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    };
+
+    ~SettingsStore();
+
+private:
+    SettingsStore();
+    void open(const QString &path);
+
+    QString m_filePath;
+    std::unique_ptr<QSettings> m_settings;
+    int m_openBatches = 0;
+};
