@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -119,6 +120,9 @@ int wrappedTextWidth(const QString &richText, const QFont &font, int maxWidth)
     QTextDocument document;
     document.setDefaultFont(font);
     document.setDocumentMargin(0); // as inside a QLabel
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap); // as inside a QLabel: words are never broken
+    document.setDefaultTextOption(option);
     document.setHtml(richText);
     document.setTextWidth(maxWidth);
     return static_cast<int>(std::ceil(document.idealWidth()));
@@ -145,6 +149,9 @@ ExtDialogWindow::ExtDialogWindow(const TExtDialog::Message &message, const ExtDi
     root->setSpacing(ContentButtonGap);
     root->addWidget(buildContent(message, look));
     root->addLayout(buildButtonRow(message, look));
+    // Only now is the button part of this window, so that the window keeps it as its focus.
+    m_defaultButton->setDefault(true);
+    m_defaultButton->setFocus();
 }
 
 QWidget *ExtDialogWindow::buildTextBlock(const TExtDialog::Message &message,
@@ -222,9 +229,7 @@ QLayout *ExtDialogWindow::buildButtonRow(const TExtDialog::Message &message,
     for (QPushButton *pushButton : std::as_const(buttons))
         pushButton->setMinimumSize(width, std::max(ButtonMinHeight, pushButton->sizeHint().height()));
 
-    QPushButton *defaultButton = buttons.at(message.defaultButton);
-    defaultButton->setDefault(true);
-    defaultButton->setFocus();
+    m_defaultButton = buttons.at(message.defaultButton);
     return row;
 }
 

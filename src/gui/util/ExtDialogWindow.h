@@ -44,4 +44,5 @@ private:
 
     int m_escapeResult = 0;
     QCheckBox *m_checkBox = nullptr;
+    QPushButton *m_defaultButton = nullptr;
 };

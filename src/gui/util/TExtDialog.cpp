@@ -167,7 +167,8 @@ int TExtDialog::showWindow(Message &message, const QString &markedText) const
     QPointer<ExtDialogWindow> dialog =
         new ExtDialogWindow(message, look, dialogParentWindow(owner));
     dialog->adjustSize();
-    if (const auto position = dialogPosition(Position, dialog->size(), owner))
+    dialog->winId(); // a created window knows its frame, where the platform tells it early
+    if (const auto position = dialogPosition(Position, dialog->frameGeometry().size(), owner))
         dialog->move(*position);
     if (soundWanted())
         QApplication::beep();
