@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// What the listing delivers for one entry of the central directory (the values the directory of
+// an archive is built from), plus the few facts extraction needs.
+struct ListedEntry
+{
+    qsizetype index = 0; // position in the central directory
+    QString name;        // stored name as libzip decodes it, separators as stored
+    QString method;      // "Stored", "Deflate", ...
+    quint64 size = 0;
+    quint64 compressedSize = 0;
+    unsigned factor = 0; // share of size that compression saved, whole percent
+    int day = 0;
+    int month = 0;
+    int year = 0; // years since 1900
+    int hour = 0;
+    int minute = 0;
+    quint32 crc = 0;
+    QChar cryptMark = QLatin1Char(' '); // 'E' for an encrypted entry
+    qint64 modificationTime = 0;        // seconds since 1970 (UTC), used for extracted files
+    bool hasExactTime = false;          // from the extended timestamp, not the 2-second DOS time
+    bool isFolder = false;
+    bool isLink = false;  // unix mode S_IFLNK: never restored as a link
+    quint32 unixMode = 0; // permission bits when the entry was made on a unix system, else 0
+
+    bool isEncrypted() const { return cryptMark == QLatin1Char('E'); }
+};
+
+// Whole percent of size that compression saved; entries that grew count as 0.
+unsigned CompressionFactor(quint64 size, quint64 compressedSize);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TQuellInfos.h"
+#include "TZipEntry.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+// The entries of the archive listed last, grouped by folder; sorted by Path without regard to
+// case. Every listing replaces the groups.
+class TQuellInfosList
+{
+public:
+    void Clear();
+    // Groups the entries in their order and sorts the groups and their wildcards.
+    void Build(const std::vector<std::unique_ptr<TZipEntry>> &entries);
+
+    qsizetype Count() const { return qsizetype(m_groups.size()); }
+    // nullptr outside 0..Count()-1
+    const TQuellInfos *At(qsizetype index) const;
+    // The group of a folder path, compared without regard to case.
+    const TQuellInfos *Find(const QString &path) const;
+
+private:
+    void addEntry(const TZipEntry &entry, QSet<QString> &seenWildcards);
+    void sort();
+
+    std::vector<std::unique_ptr<TQuellInfos>> m_groups;
+    QHash<QString, TQuellInfos *> m_byFoldedPath;
+};

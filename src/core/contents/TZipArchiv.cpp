@@ -1,0 +1,203 @@
+#include "TZipArchiv.h"
+
+#include "ListedEntry.h"
+#include "ZipReader.h"
+
+#include "core/util/PathUtils.h"
+
+#include <QDate>
+
+#include <algorithm>
+
+namespace {
+
+// Description used until the file type descriptions provide their lookup.
+int FallbackFileType(const QString &extension, QString &description)
+{
+    description = QStringLiteral("Datei ") + extension.mid(1).toUpper();
+    return -1;
+}
+
+double DaysSince1899(int year, int month, int day, int hour, int minute)
+{
+    const QDate date(year, month, day);
+    const qint64 days = date.isValid() ? QDate(1899, 12, 30).daysTo(date) : 0;
+    return double(days) + double(hour * 60 + minute) / (24.0 * 60.0);
+}
+
+TZipEntry *Lookup(const QHash<QString, TZipEntry *> &exact, const QHash<QString, TZipEntry *> &folded,
+                  const QString &key)
+{
+    if (TZipEntry *entry = exact.value(key, nullptr))
+        return entry;
+    return folded.value(key.toCaseFolded(), nullptr);
+}
+
+} // namespace
+
+TZipArchiv::TZipArchiv(TQuellInfosList &groups)
+    : m_groups(groups), m_fileTypeLookup(FallbackFileType)
+{
+}
+
+TZipArchiv::~TZipArchiv() = default;
+
+bool TZipArchiv::Open(const QString &archivePath)
+{
+    ClearEntries();
+    m_extensions.clear();
+    m_archivePath = archivePath;
+    m_groups.Clear();
+    m_typeCache.clear();
+    m_totalCompressed = m_totalUncompressed = 0;
+    m_totalFactor = 0;
+    m_commentLength = 0;
+
+    ZipReader reader;
+    if (!reader.open(archivePath))
+        return false;
+    for (const ListedEntry &listed : reader.entries())
+        SendApplicationMessage(listed);
+    applyListing(reader);
+    m_groups.Build(m_entries);
+    // The listing's reader has the comment at hand; a second opening would cost a second read
+    // of the whole central directory.
+    if (HasComment())
+        m_comment = CommentText(reader.comment());
+    return true;
+}
+
+void TZipArchiv::applyListing(const ZipReader &reader)
+{
+    m_totalCompressed = reader.TotalSizeComp();
+    m_totalUncompressed = reader.TotalSize();
+    m_totalFactor = reader.CompFactor();
+    m_commentLength = reader.cchComment();
+}
+
+bool TZipArchiv::ReadComment()
+{
+    ZipReader reader;
+    if (!reader.open(m_archivePath))
+        return false;
+    m_comment = CommentText(reader.comment());
+    return true;
+}
+
+QString TZipArchiv::CommentText(const QString &comment)
+{
+    QString text = comment;
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+void TZipArchiv::Reset()
+{
+    ClearEntries();
+    m_extensions.clear();
+    m_archivePath.clear();
+}
+
+void TZipArchiv::ClearEntries()
+{
+    m_byPath.clear();
+    m_byFoldedPath.clear();
+    m_byName.clear();
+    m_byFoldedName.clear();
+    m_entries.clear();
+}
+
+TZipEntry *TZipArchiv::GetEntry(qsizetype index) const
+{
+    return index >= 0 && index < EntryCount() ? m_entries[size_t(index)].get() : nullptr;
+}
+
+TZipEntry *TZipArchiv::FindEntry(const QString &filePath) const
+{
+    if (m_entries.empty())
+        return nullptr;
+    // No drive part here: the leading "/" takes the place of "C:\".
+    QString rest = filePath.startsWith(PathDelimiter) ? filePath.mid(1) : filePath;
+    // From the longest tail of the path to the shortest, so that longer matches win.
+    for (qsizetype separator = rest.indexOf(PathDelimiter); separator >= 0;
+         separator = rest.indexOf(PathDelimiter)) {
+        if (TZipEntry *entry = Lookup(m_byPath, m_byFoldedPath, rest))
+            return entry;
+        rest.remove(0, separator + 1);
+    }
+    return Lookup(m_byName, m_byFoldedName, rest);
+}
+
+void TZipArchiv::AddEntry(std::unique_ptr<TZipEntry> entry)
+{
+    TZipEntry *raw = entry.get();
+    const QString stored = raw->StoredName();
+    // emplace keeps the first entry of a key: directory order decides between equal names.
+    m_byPath.emplace(stored, raw);
+    m_byFoldedPath.emplace(stored.toCaseFolded(), raw);
+    m_byName.emplace(raw->Name, raw);
+    m_byFoldedName.emplace(raw->Name.toCaseFolded(), raw);
+    m_entries.push_back(std::move(entry));
+}
+
+void TZipArchiv::AddExtension(const QString &extension)
+{
+    const QString lower = extension.toLower();
+    const auto at = std::lower_bound(m_extensions.begin(), m_extensions.end(), lower,
+                                     [](const TExtension &e, const QString &x) { return e.Ext < x; });
+    if (at == m_extensions.end() || at->Ext != lower)
+        m_extensions.insert(at, TExtension{lower, false});
+}
+
+void TZipArchiv::SendApplicationMessage(const ListedEntry &listed)
+{
+    // Two-digit years and years since 1900 both decode.
+    const int year = listed.year < 50 ? 2000 + listed.year : 1900 + listed.year;
+    QString name = listed.name;
+    name.replace(QLatin1Char('\\'), PathDelimiter);
+    const qsizetype separator = name.lastIndexOf(PathDelimiter);
+    auto entry = std::make_unique<TZipEntry>();
+    entry->Name = name.mid(separator + 1);
+    if (entry->Name.isEmpty())
+        return; // a folder entry
+    entry->Path = name.left(separator + 1);
+    entry->DateTime = DaysSince1899(year, listed.month, listed.day, listed.hour, listed.minute);
+    entry->Size = listed.size;
+    entry->CompressedSize = listed.compressedSize;
+    entry->Factor = quint16(listed.factor & 0xFFFF);
+    entry->Crc = listed.crc;
+    entry->Encrypted = listed.cryptMark;
+    const QString extension = entry->Extension();
+    typeOf(extension, *entry);
+    AddEntry(std::move(entry));
+    AddExtension(extension);
+}
+
+void TZipArchiv::typeOf(const QString &extension, TZipEntry &entry)
+{
+    auto cached = m_typeCache.constFind(extension);
+    if (cached == m_typeCache.cend()) {
+        QString description;
+        const int icon = m_fileTypeLookup(extension, description);
+        cached = m_typeCache.insert(extension, {description, icon});
+    }
+    entry.TypeName = cached->first;
+    entry.IconIndex = cached->second;
+}
+
+void TZipArchiv::SetFileTypeLookup(FileTypeLookup lookup)
+{
+    m_fileTypeLookup = lookup ? std::move(lookup) : FileTypeLookup(FallbackFileType);
+    m_typeCache.clear();
+}
+
+TQuellInfosList &QuellInfosList()
+{
+    static TQuellInfosList list;
+    return list;
+}
+
+TZipArchiv &ZipArchiv()
+{
+    static TZipArchiv archive(QuellInfosList());
+    return archive;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <sys/stat.h>
+
+// The folder an extraction writes into. Everything below it is reached component by component
+// from an open descriptor of the folder, never through a path string, and no component may be a
+// link: whatever links stand in the folder and whatever an entry's name holds, nothing outside
+// it is created or changed.
+class TargetFolder
+{
+public:
+    // Opens the folder the user chose, creating it with its missing parents. The chosen path
+    // itself may run through links; only what lies below it is guarded.
+    [[nodiscard]] bool open(const QString &path);
+    const QString &path() const { return m_path; }
+
+    // Opens the folder made of the components below the target folder, creating missing ones;
+    // an invalid descriptor when a component is a link, a file, or cannot be made.
+    FileDescriptor openFolder(const QStringList &components) const;
+
+    // Status of a name in an opened folder without following a link; nothing when it is absent.
+    static std::optional<struct stat> existing(int folder, const QByteArray &name);
+
+    // The components below the target folder that an entry's stored name gives: separators "/"
+    // and "\", no empty, ".", ".." or drive ("C:") parts, control characters replaced by "_".
+    // Without paths only the last component. Empty when nothing usable is left.
+    static QStringList SafeComponents(const QString &storedName, bool usePaths);
+
+private:
+    QString m_path;
+    FileDescriptor m_root;
+};

@@ -1,0 +1,484 @@
+#include "ZipReader.h"
+
+#include "EntryPattern.h"
+#include "PendingFile.h"
+#include "TargetFolder.h"
+#include "UnzipCallbacks.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <algorithm>
+#include <ctime>
+#include <zip.h>
+
+namespace {
+
+constexpr quint32 LocalHeaderSignature = 0x04034b50;
+constexpr qint64 LocalHeaderSize = 30;
+constexpr quint8 UnixHost = 3;
+constexpr unsigned DefaultFileMode = 0644;
+constexpr qint64 ReadChunk = 64 * 1024;
+
+QString MethodText(qint32 method)
+{
+    switch (method) {
+    case ZIP_CM_STORE:
+        return QStringLiteral("Stored");
+    case ZIP_CM_DEFLATE:
+        return QStringLiteral("Deflate");
+    case ZIP_CM_DEFLATE64:
+        return QStringLiteral("Deflate64");
+    case ZIP_CM_BZIP2:
+        return QStringLiteral("BZip2");
+    case ZIP_CM_LZMA:
+        return QStringLiteral("LZMA");
+    case ZIP_CM_XZ:
+        return QStringLiteral("XZ");
+    default:
+        return QStringLiteral("Unk:%1").arg(method, 3, 10, QLatin1Char('0'));
+    }
+}
+
+// Date and time fields as the listing delivers them: local time, years since 1900.
+void SetListedTime(ListedEntry &entry, const CentralRecord &record)
+{
+    struct tm fields{};
+    if (record.hasUnixTime) {
+        const time_t seconds = time_t(record.unixTime);
+        localtime_r(&seconds, &fields);
+        entry.modificationTime = record.unixTime;
+        entry.hasExactTime = true;
+    } else {
+        fields.tm_mday = record.dosDate & 0x1F;
+        fields.tm_mon = ((record.dosDate >> 5) & 0x0F) - 1;
+        fields.tm_year = (record.dosDate >> 9) + 80;
+        fields.tm_hour = record.dosTime >> 11;
+        fields.tm_min = (record.dosTime >> 5) & 0x3F;
+        fields.tm_sec = (record.dosTime & 0x1F) * 2;
+        fields.tm_isdst = -1;
+        struct tm normalized = fields;
+        entry.modificationTime = qint64(mktime(&normalized));
+    }
+    entry.day = fields.tm_mday;
+    entry.month = fields.tm_mon + 1;
+    entry.year = fields.tm_year;
+    entry.hour = fields.tm_hour;
+    entry.minute = fields.tm_min;
+}
+
+quint16 u16(const char *p)
+{
+    const auto *b = reinterpret_cast<const uchar *>(p);
+    return quint16(b[0] | (b[1] << 8));
+}
+quint32 u32(const char *p)
+{
+    return quint32(u16(p)) | (quint32(u16(p + 2)) << 16);
+}
+
+} // namespace
+
+int ExtractResult::count(EntryOutcome outcome) const
+{
+    return int(std::count_if(entries.cbegin(), entries.cend(),
+                             [outcome](const ExtractedEntry &e) { return e.outcome == outcome; }));
+}
+
+// One extraction call: its options, the answers given so far, and the result.
+class ZipReader::Extraction
+{
+public:
+    Extraction(ZipReader &reader, const TargetFolder &target, const ExtractOptions &options,
+               UnzipCallbacks &callbacks)
+        : m_reader(reader), m_target(target), m_options(options), m_callbacks(callbacks),
+          m_buffer(ReadChunk)
+    {
+    }
+
+    // False when the callbacks asked to stop.
+    bool extract(const ListedEntry &entry, ExtractResult &result);
+
+private:
+    enum class DataResult { Written, WrongPassword, Damaged, NotWritable };
+
+    EntryOutcome extractFile(const ListedEntry &entry, const QStringList &components);
+    bool replaceExisting(const ListedEntry &entry, const struct stat &status,
+                         const QString &targetPath);
+    EntryOutcome extractEncrypted(const ListedEntry &entry, int folder, const QByteArray &name);
+    DataResult writeData(const ListedEntry &entry, int folder, const QByteArray &name,
+                         const QByteArray &password);
+    DataResult copyData(zip_file_t *source, const ListedEntry &entry, PendingFile &file);
+
+    ZipReader &m_reader;
+    const TargetFolder &m_target;
+    const ExtractOptions &m_options;
+    UnzipCallbacks &m_callbacks;
+    std::vector<char> m_buffer;
+    bool m_replaceAll = false;
+    bool m_skipAllExisting = false;
+    bool m_skipAllEncrypted = false;
+};
+
+bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &result)
+{
+    const QStringList components = TargetFolder::SafeComponents(entry.name, m_options.usePaths);
+    if (entry.isFolder) {
+        // Recreates empty folders; a folder that cannot be made shows in its files' results.
+        if (m_options.usePaths && !components.isEmpty())
+            (void)m_target.openFolder(components);
+        return true;
+    }
+    ExtractedEntry done;
+    done.index = entry.index;
+    done.targetPath = m_target.path() + QLatin1Char('/') + components.join(QLatin1Char('/'));
+    done.outcome = components.isEmpty() ? EntryOutcome::Failed : extractFile(entry, components);
+    result.entries.append(done);
+    if (done.outcome == EntryOutcome::Extracted && !m_callbacks.ServCallBk(entry.name, entry.size)) {
+        result.cancelled = true;
+        return false;
+    }
+    return true;
+}
+
+EntryOutcome ZipReader::Extraction::extractFile(const ListedEntry &entry,
+                                                const QStringList &components)
+{
+    if (entry.isLink || !m_reader.dataFitsRoom(entry.index))
+        return EntryOutcome::Failed;
+    const FileDescriptor folder = m_target.openFolder(components.mid(0, components.size() - 1));
+    if (!folder.isValid())
+        return EntryOutcome::Failed;
+    const QByteArray name = QFile::encodeName(components.constLast());
+    if (const auto status = TargetFolder::existing(folder.get(), name)) {
+        if (S_ISDIR(status->st_mode))
+            return EntryOutcome::Failed;
+        const QString targetPath = m_target.path() + QLatin1Char('/') + components.join(QLatin1Char('/'));
+        if (!replaceExisting(entry, *status, targetPath))
+            return EntryOutcome::Skipped;
+    }
+    if (entry.isEncrypted())
+        return extractEncrypted(entry, folder.get(), name);
+    return writeData(entry, folder.get(), name, QByteArray()) == DataResult::Written
+               ? EntryOutcome::Extracted
+               : EntryOutcome::Failed;
+}
+
+bool ZipReader::Extraction::replaceExisting(const ListedEntry &entry, const struct stat &status,
+                                            const QString &targetPath)
+{
+    if (m_options.overwrite || m_replaceAll)
+        return true;
+    if (m_options.skipOlder) {
+        // DOS times have two-second steps; a file written from the entry may be a second ahead.
+        const qint64 tolerance = entry.hasExactTime ? 0 : 1;
+        return entry.modificationTime > qint64(status.st_mtime) + tolerance;
+    }
+    if (m_skipAllExisting)
+        return false;
+    switch (m_callbacks.replace(targetPath)) {
+    case ReplaceAnswer::Replace:
+        return true;
+    case ReplaceAnswer::ReplaceAll:
+        m_replaceAll = true;
+        return true;
+    case ReplaceAnswer::SkipAll:
+        m_skipAllExisting = true;
+        return false;
+    case ReplaceAnswer::Skip:
+        break;
+    }
+    return false;
+}
+
+EntryOutcome ZipReader::Extraction::extractEncrypted(const ListedEntry &entry, int folder,
+                                                     const QByteArray &name)
+{
+    QString prompt = UnzipCallbacks::FirstPasswordPrompt + entry.name;
+    for (int attempt = 0; attempt < MaxPasswordAttempts && !m_skipAllEncrypted; ++attempt) {
+        QString password;
+        const PasswordAnswer answer =
+            m_callbacks.password(password, PasswordBufferSize, prompt, entry.name);
+        if (answer == PasswordAnswer::SkipAll)
+            m_skipAllEncrypted = true;
+        if (answer != PasswordAnswer::Given)
+            break;
+        password.truncate(PasswordBufferSize - 1);
+        switch (writeData(entry, folder, name, password.toUtf8())) {
+        case DataResult::Written:
+            return EntryOutcome::Extracted;
+        case DataResult::WrongPassword:
+            prompt = UnzipCallbacks::WrongPasswordPrompt;
+            break;
+        case DataResult::Damaged:
+        case DataResult::NotWritable:
+            return EntryOutcome::Failed;
+        }
+    }
+    return EntryOutcome::Failed;
+}
+
+ZipReader::Extraction::DataResult ZipReader::Extraction::writeData(const ListedEntry &entry,
+                                                                   int folder,
+                                                                   const QByteArray &name,
+                                                                   const QByteArray &password)
+{
+    zip_t *archive = m_reader.m_archive;
+    const zip_uint64_t index = zip_uint64_t(entry.index);
+    zip_file_t *source = entry.isEncrypted()
+                             ? zip_fopen_index_encrypted(archive, index, 0, password.constData())
+                             : zip_fopen_index(archive, index, 0);
+    if (!source) {
+        const int code = zip_error_code_zip(zip_get_error(archive));
+        zip_error_clear(archive);
+        return code == ZIP_ER_WRONGPASSWD ? DataResult::WrongPassword : DataResult::Damaged;
+    }
+    PendingFile file(folder, name);
+    DataResult result = file.create() ? copyData(source, entry, file) : DataResult::NotWritable;
+    zip_fclose(source);
+    if (result == DataResult::Written) {
+        const unsigned mode = entry.unixMode ? ((entry.unixMode & 0777) | 0400) : DefaultFileMode;
+        if (!file.commit(mode, entry.modificationTime))
+            result = DataResult::NotWritable;
+    }
+    return result;
+}
+
+ZipReader::Extraction::DataResult ZipReader::Extraction::copyData(zip_file_t *source,
+                                                                  const ListedEntry &entry,
+                                                                  PendingFile &file)
+{
+    // Some wrong passwords pass the check at opening and garble the data instead; a damaged
+    // encrypted entry then gets another password prompt, which costs nothing but a question.
+    const DataResult unreadable =
+        entry.isEncrypted() ? DataResult::WrongPassword : DataResult::Damaged;
+    quint64 total = 0;
+    for (;;) {
+        const zip_int64_t count = zip_fread(source, m_buffer.data(), m_buffer.size());
+        if (count < 0)
+            return unreadable; // includes a CRC mismatch, which libzip reports at the end
+        if (count == 0)
+            break;
+        // Never more than the entry declares: a lying header must not fill the disk.
+        if (quint64(count) > entry.size - total)
+            return unreadable;
+        if (!file.write(m_buffer.data(), count))
+            return DataResult::NotWritable;
+        total += quint64(count);
+    }
+    return total == entry.size ? DataResult::Written : unreadable;
+}
+
+ZipReader::ZipReader() = default;
+
+ZipReader::~ZipReader()
+{
+    close();
+}
+
+bool ZipReader::fail(const QString &text)
+{
+    m_errorText = text;
+    close();
+    return false;
+}
+
+bool ZipReader::open(const QString &archivePath)
+{
+    close();
+    m_path = archivePath;
+    m_errorText.clear();
+    m_file.setFileName(archivePath);
+    if (!m_file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open: ") + m_file.errorString());
+    if (!m_directory.read(m_file))
+        return fail(QStringLiteral("no zip archive or damaged central directory"));
+    int error = 0;
+    m_archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error);
+    if (!m_archive) {
+        zip_error_t details;
+        zip_error_init_with_code(&details, error);
+        const QString text = QString::fromUtf8(zip_error_strerror(&details));
+        zip_error_fini(&details);
+        return fail(text);
+    }
+    if (zip_get_num_entries(m_archive, 0) != qint64(m_directory.records().size()))
+        return fail(QStringLiteral("inconsistent central directory"));
+    if (m_directory.hasOverlappingEntries())
+        return fail(QStringLiteral("overlapping entries"));
+    listEntries();
+    int rawLength = 0;
+    zip_get_archive_comment(m_archive, &rawLength, ZIP_FL_ENC_RAW);
+    m_commentLength = rawLength;
+    return true;
+}
+
+void ZipReader::close()
+{
+    if (m_archive)
+        zip_discard(m_archive);
+    m_archive = nullptr;
+    m_file.close();
+    m_entries.clear();
+    m_totalSize = m_totalCompressed = 0;
+    m_commentLength = 0;
+    m_exactNames.clear();
+    m_foldedNames.clear();
+    m_nameIndexBuilt = false;
+}
+
+void ZipReader::listEntries()
+{
+    const auto &records = m_directory.records();
+    m_entries.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CentralRecord &record = records[i];
+        ListedEntry &entry = m_entries[i];
+        entry.index = qsizetype(i);
+        zip_stat_t status;
+        if (zip_stat_index(m_archive, i, 0, &status) == 0) {
+            entry.name = QString::fromUtf8(status.name);
+            entry.size = status.size;
+            entry.compressedSize = status.comp_size;
+            entry.crc = status.crc;
+            entry.method = MethodText(status.comp_method);
+            if ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+                status.encryption_method != ZIP_EM_NONE)
+                entry.cryptMark = QLatin1Char('E');
+        }
+        entry.factor = CompressionFactor(entry.size, entry.compressedSize);
+        entry.isFolder = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
+        if (record.madeByHost == UnixHost) {
+            const quint32 mode = record.externalAttributes >> 16;
+            entry.isLink = (mode & S_IFMT) == S_IFLNK;
+            entry.unixMode = mode & 07777;
+        }
+        SetListedTime(entry, record);
+        m_totalSize += entry.size;
+        m_totalCompressed += entry.compressedSize;
+    }
+}
+
+QString ZipReader::comment() const
+{
+    if (!m_archive)
+        return {};
+    int length = 0;
+    const char *text = zip_get_archive_comment(m_archive, &length, 0);
+    return text ? QString::fromUtf8(text, length) : QString();
+}
+
+bool ZipReader::dataFitsRoom(qsizetype index)
+{
+    const CentralRecord &record = m_directory.records()[size_t(index)];
+    if (!m_file.seek(qint64(record.localHeaderOffset)))
+        return false;
+    const QByteArray header = m_file.read(LocalHeaderSize);
+    if (header.size() != LocalHeaderSize || u32(header.constData()) != LocalHeaderSignature)
+        return false;
+    const quint64 dataStart = record.localHeaderOffset + LocalHeaderSize +
+                              u16(header.constData() + 26) + u16(header.constData() + 28);
+    const quint64 limit = m_directory.dataLimit(index);
+    return dataStart <= limit && record.compressedSize <= limit - dataStart;
+}
+
+void ZipReader::buildNameIndex() const
+{
+    m_exactNames.reserve(qsizetype(m_entries.size()));
+    m_foldedNames.reserve(qsizetype(m_entries.size()));
+    for (const ListedEntry &entry : m_entries) {
+        const QString name = EntryPattern::NormalizedName(entry.name);
+        m_exactNames.insert(name, entry.index);
+        // emplace keeps the first entry of a name, as directory order asks
+        m_foldedNames.emplace(name.toCaseFolded(), entry.index);
+    }
+    m_nameIndexBuilt = true;
+}
+
+qsizetype ZipReader::indexOf(const QString &storedName) const
+{
+    if (!m_nameIndexBuilt)
+        buildNameIndex();
+    const QString name = EntryPattern::NormalizedName(storedName);
+    if (const auto exact = m_exactNames.constFind(name); exact != m_exactNames.cend())
+        return *exact;
+    return m_foldedNames.value(name.toCaseFolded(), -1);
+}
+
+QList<qsizetype> ZipReader::select(const QStringList &patterns) const
+{
+    QList<qsizetype> selected;
+    if (patterns.isEmpty()) {
+        for (const ListedEntry &entry : m_entries)
+            selected.append(entry.index);
+        return selected;
+    }
+    QList<EntryPattern> wildcards;
+    QSet<qsizetype> named;
+    for (const QString &text : patterns) {
+        EntryPattern pattern(text);
+        if (pattern.isWildcard())
+            wildcards.append(pattern);
+        else if (const qsizetype index = indexOf(pattern.text()); index >= 0)
+            named.insert(index);
+    }
+    if (wildcards.isEmpty()) {
+        selected = QList<qsizetype>(named.cbegin(), named.cend());
+        std::sort(selected.begin(), selected.end());
+        return selected;
+    }
+    for (const ListedEntry &entry : m_entries) {
+        const QString name = EntryPattern::NormalizedName(entry.name);
+        const bool matched =
+            named.contains(entry.index) ||
+            std::any_of(wildcards.cbegin(), wildcards.cend(),
+                        [&name](const EntryPattern &pattern) { return pattern.matches(name); });
+        if (matched)
+            selected.append(entry.index);
+    }
+    return selected;
+}
+
+ExtractResult ZipReader::extract(const QStringList &patterns, const ExtractOptions &options,
+                                 UnzipCallbacks &callbacks)
+{
+    const QList<qsizetype> selected = select(patterns);
+    if (!patterns.isEmpty() && selected.isEmpty()) {
+        m_errorText = QStringLiteral("no entry matches");
+        return {}; // patterns that match nothing fail, as they always did
+    }
+    return extractIndexes(selected, options, callbacks);
+}
+
+ExtractResult ZipReader::extractIndexes(const QList<qsizetype> &indexes,
+                                        const ExtractOptions &options, UnzipCallbacks &callbacks)
+{
+    ExtractResult result;
+    if (!m_archive) {
+        m_errorText = QStringLiteral("archive not open");
+        return result;
+    }
+    TargetFolder target;
+    if (!target.open(options.targetFolder)) {
+        m_errorText = QStringLiteral("target folder cannot be created: ") + options.targetFolder;
+        return result;
+    }
+    Extraction extraction(*this, target, options, callbacks);
+    for (const qsizetype index : indexes) {
+        if (index < 0 || index >= qsizetype(m_entries.size()))
+            continue;
+        if (!extraction.extract(m_entries[size_t(index)], result))
+            break;
+    }
+    result.ok = !result.cancelled && result.count(EntryOutcome::Failed) == 0;
+    return result;
+}
+
+ExtractResult ZipReader::ExtractArchive(const QString &archivePath, const QStringList &patterns,
+                                        const ExtractOptions &options, UnzipCallbacks &callbacks)
+{
+    ZipReader reader;
+    if (!reader.open(archivePath))
+        return {};
+    return reader.extract(patterns, options, callbacks);
+}

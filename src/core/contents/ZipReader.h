@@ -1,0 +1,123 @@
+#pragma once
+
+#include "ListedEntry.h"
+#include "ZipCentralDirectory.h"
+
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class UnzipCallbacks;
+class TargetFolder;
+struct zip;
+
+// The choices of one extraction call.
+struct ExtractOptions
+{
+    QString targetFolder;
+    bool overwrite = false; // replace existing files without asking; wins over skipOlder
+    bool skipOlder = false; // keep existing files that are not older than the entry
+    bool usePaths = true;   // recreate the stored folders below the target folder
+};
+
+enum class EntryOutcome {
+    Extracted, // read to its end with a matching CRC and in place
+    Skipped,   // by the replace answer or because the existing file is newer
+    Failed,    // damaged, wrong or refused password, not writable, a link entry
+};
+
+struct ExtractedEntry
+{
+    qsizetype index = 0;
+    EntryOutcome outcome = EntryOutcome::Failed;
+    QString targetPath; // where the file is (or would have been) written
+};
+
+struct ExtractResult
+{
+    bool ok = false;        // every selected entry extracted or skipped by choice
+    bool cancelled = false; // ServCallBk asked to stop
+    QList<ExtractedEntry> entries; // one per selected file entry, in directory order
+    int count(EntryOutcome outcome) const;
+};
+
+// Reads zip archives through libzip: the listing with its totals, the comment, and extraction
+// with include patterns and the replace, password and per-file callbacks. An archive is outside
+// input: a file that is not a sound zip archive fails to open, and a damaged entry fails on its
+// own without ever leaving a wrong file behind.
+class ZipReader
+{
+public:
+    // Password buffer size handed to UnzipCallbacks::password.
+    static constexpr int PasswordBufferSize = 81;
+    // Wrong passwords accepted per entry before it fails; keeps a prompt that answers the same
+    // wrong password from looping forever.
+    static constexpr int MaxPasswordAttempts = 5;
+
+    ZipReader();
+    ~ZipReader();
+    ZipReader(const ZipReader &) = delete;
+    ZipReader &operator=(const ZipReader &) = delete;
+
+    [[nodiscard]] bool open(const QString &archivePath);
+    void close();
+    bool isOpen() const { return m_archive != nullptr; }
+    const QString &archivePath() const { return m_path; }
+    // Why the last open or extraction failed, for logs and tests; not shown to users.
+    const QString &errorText() const { return m_errorText; }
+
+    // Every entry of the central directory, folders included, in directory order.
+    const std::vector<ListedEntry> &entries() const { return m_entries; }
+    quint64 TotalSizeComp() const { return m_totalCompressed; }
+    quint64 TotalSize() const { return m_totalSize; }
+    unsigned CompFactor() const { return CompressionFactor(m_totalSize, m_totalCompressed); }
+    // Length in bytes of the archive comment as stored.
+    qsizetype cchComment() const { return m_commentLength; }
+    QString comment() const;
+
+    // Index of the entry stored under that name (backslashes count as "/"): an exact match wins,
+    // else the first entry equal without regard to case; -1 when there is none. Hashed, so a
+    // caller may look up every entry of a large archive.
+    qsizetype indexOf(const QString &storedName) const;
+
+    // Extracts the file entries matched by the patterns (stored names or wildcards; an empty
+    // list means every entry). Stored names are looked up, not scanned for, so that extracting
+    // one entry at a time stays cheap in large archives.
+    ExtractResult extract(const QStringList &patterns, const ExtractOptions &options,
+                          UnzipCallbacks &callbacks);
+    ExtractResult extractIndexes(const QList<qsizetype> &indexes, const ExtractOptions &options,
+                                 UnzipCallbacks &callbacks);
+
+    // Opens the archive, extracts and closes it: the one-call form of the dialogs.
+    static ExtractResult ExtractArchive(const QString &archivePath, const QStringList &patterns,
+                                        const ExtractOptions &options, UnzipCallbacks &callbacks);
+
+private:
+    class Extraction;
+
+    bool fail(const QString &text);
+    // The entry's local header is sound and its data ends before the next entry begins.
+    bool dataFitsRoom(qsizetype index);
+    void listEntries();
+    void buildNameIndex() const;
+    QList<qsizetype> select(const QStringList &patterns) const;
+
+    QString m_path;
+    QString m_errorText;
+    zip *m_archive = nullptr;
+    QFile m_file; // our own handle for the local header checks
+    ZipCentralDirectory m_directory;
+    std::vector<ListedEntry> m_entries;
+    quint64 m_totalSize = 0;
+    quint64 m_totalCompressed = 0;
+    qsizetype m_commentLength = 0;
+    // Built on the first lookup by name: a listing alone does not need it.
+    mutable QHash<QString, qsizetype> m_exactNames;
+    mutable QHash<QString, qsizetype> m_foldedNames;
+    mutable bool m_nameIndexBuilt = false;
+};
