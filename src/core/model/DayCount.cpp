@@ -38,5 +38,6 @@ QDateTime DayCountToDateTime(double dayCount)
         msecs = 0;
         wholeDays += 1;
     }
-    return QDateTime(dayZero().addDays(qint64(wholeDays)), QTime::fromMSecsSinceStartOfDay(int(msecs)));
+    return QDateTime(dayZero().addDays(qint64(wholeDays)),
+                     QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }

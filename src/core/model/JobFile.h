@@ -6,7 +6,8 @@
 
 struct TBackupJob;
 
-enum class JobFileLoad {
+enum class JobFileLoad
+{
     Loaded,       // the whole job was read
     ReadError,    // damaged or truncated file; complete archive jobs read before stay
     NewerVersion, // written by a newer version of the program; nothing read
@@ -15,8 +16,9 @@ enum class JobFileLoad {
 // Reads the job file into a job its caller has just reset and named after the file. Marks the
 // job named, never modified; fills each archive job's last backup from the register and sorts
 // the archive jobs once all were read. Throws PackwartError when the file cannot be opened.
-[[nodiscard]] JobFileLoad LoadJobFile(TBackupJob &job, const QString &path,
-                                      const TLastBackupRegister &lastBackups = LastBackupRegister());
+[[nodiscard]] JobFileLoad
+LoadJobFile(TBackupJob &job, const QString &path,
+            const TLastBackupRegister &lastBackups = LastBackupRegister());
 
 // Writes the job, replacing the file only once the new content is complete, and marks the job
 // unmodified. Throws PackwartError when the file cannot be created or written; the file on disk

@@ -47,21 +47,20 @@ void SortArchiveJobs(TBackupJob &job)
 TArchiveJob *AddArchiveJob(TBackupJob &job, std::unique_ptr<TArchiveJob> archiveJob)
 {
     const QCollator collator = zipNameCollator();
-    const auto place = std::upper_bound(job.ArchiveJobs.begin(), job.ArchiveJobs.end(),
-                                        archiveJob->ZipName,
-                                        [&collator](const QString &name, const auto &item) {
-                                            return collator.compare(name, item->ZipName) < 0;
-                                        });
+    const auto place =
+        std::upper_bound(job.ArchiveJobs.begin(), job.ArchiveJobs.end(), archiveJob->ZipName,
+                         [&collator](const QString &name, const auto &item) {
+                             return collator.compare(name, item->ZipName) < 0;
+                         });
     return job.ArchiveJobs.insert(place, std::move(archiveJob))->get();
 }
 
 int FindArchiveJob(const TBackupJob &job, const QString &targetDir, const QString &zipName)
 {
-    const auto it = std::find_if(job.ArchiveJobs.begin(), job.ArchiveJobs.end(),
-                                 [&](const auto &item) {
-                                     return item->TargetDir == targetDir &&
-                                            item->ZipName == zipName;
-                                 });
+    const auto it =
+        std::find_if(job.ArchiveJobs.begin(), job.ArchiveJobs.end(), [&](const auto &item) {
+            return item->TargetDir == targetDir && item->ZipName == zipName;
+        });
     return it == job.ArchiveJobs.end() ? -1 : int(it - job.ArchiveJobs.begin());
 }
 

@@ -102,15 +102,17 @@ bool TLastBackupRegister::LoadRegister(const QString &path)
         return false;
 
     // Sorting once and dropping equal neighbours keeps a long file from costing a sorted
-    // insertion per line.
+    // insertion per line; a stable sort keeps the first of equal lines, as adding them one by
+    // one would.
     QStringList lines = splitLines(decodeRegister(bytes));
     const QCollator collator = lineCollator();
-    std::sort(lines.begin(), lines.end(),
-              [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-    const auto last = std::unique(lines.begin(), lines.end(),
-                                  [&collator](const QString &a, const QString &b) {
-                                      return collator.compare(a, b) == 0;
-                                  });
+    std::stable_sort(lines.begin(), lines.end(), [&collator](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    });
+    const auto last =
+        std::unique(lines.begin(), lines.end(), [&collator](const QString &a, const QString &b) {
+            return collator.compare(a, b) == 0;
+        });
     lines.erase(last, lines.end());
     for (const QString &line : std::as_const(lines))
         m_linesByName[nameKey(nameOf(line))].append(line);
@@ -159,10 +161,9 @@ void TLastBackupRegister::insertLine(const QString &line)
     // A zip name holding "=" gives a line of another name: it is never found again.
     QStringList &lines = m_linesByName[nameKey(nameOf(line))];
     const QCollator collator = lineCollator();
-    const auto place = std::lower_bound(lines.begin(), lines.end(), line,
-                                        [&collator](const QString &a, const QString &b) {
-                                            return collator.compare(a, b) < 0;
-                                        });
+    const auto place = std::lower_bound(
+        lines.begin(), lines.end(), line,
+        [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     if (place == lines.end() || collator.compare(*place, line) != 0)
         lines.insert(place, line);
 }

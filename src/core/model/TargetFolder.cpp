@@ -80,7 +80,8 @@ QString LastTimeText(const TArchiveJob &archiveJob)
     const QString date = locale.toString(archiveJob.LastTime.date(), QLocale::ShortFormat);
     if (archiveJob.LastTime.time() == QTime(0, 0))
         return date;
-    return date + QLatin1Char(' ') + locale.toString(archiveJob.LastTime.time(), QLocale::LongFormat);
+    return date + QLatin1Char(' ') +
+           locale.toString(archiveJob.LastTime.time(), QLocale::LongFormat);
 }
 
 QString DisplayText(const QString &text)

@@ -61,10 +61,15 @@ private slots:
         QTest::addColumn<QString>("wildcards");
         QTest::addColumn<QString>("storedPath");
         QTest::addColumn<bool>("allFiles");
-        QTest::newRow("all files") << "/home/anna/Daten/" << "" << "/home/anna/Daten" << true;
-        QTest::newRow("wildcards") << "/home/anna/Daten" << "*.doc *.xls" << "/home/anna/Daten"
-                                   << false;
-        QTest::newRow("one separator removed") << "/a//" << "" << "/a/" << true;
+        QTest::newRow("all files") << "/home/anna/Daten/"
+                                   << ""
+                                   << "/home/anna/Daten" << true;
+        QTest::newRow("wildcards") << "/home/anna/Daten"
+                                   << "*.doc *.xls"
+                                   << "/home/anna/Daten" << false;
+        QTest::newRow("one separator removed") << "/a//"
+                                               << ""
+                                               << "/a/" << true;
     }
     void addFolderSource()
     {
@@ -73,7 +78,8 @@ private slots:
         QFETCH(QString, storedPath);
         QFETCH(bool, allFiles);
         TBackupJob job;
-        TArchiveJob *archiveJob = addArchiveJob(job, QStringLiteral("a.zip"), QStringLiteral("/b/"));
+        TArchiveJob *archiveJob =
+            addArchiveJob(job, QStringLiteral("a.zip"), QStringLiteral("/b/"));
         const TSourceFolder *source = AddFolderSource(job, *archiveJob, path, wildcards);
         QVERIFY(job.Modified);
         QCOMPARE(archiveJob->Folders.size(), size_t(1));
@@ -90,13 +96,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<QStringList>("sorted");
-        QTest::newRow("design example") << words("b.zip A.zip c.zip")
-                                        << words("A.zip b.zip c.zip");
+        QTest::newRow("design example") << words("b.zip A.zip c.zip") << words("A.zip b.zip c.zip");
         QTest::newRow("case only between equal names")
-            << words("B.zip a.zip A.zip b.zip")
-            << words("a.zip A.zip b.zip B.zip");
-        QTest::newRow("umlaut in dictionary order") << words("Zeit.zip Übersicht.zip Uhr.zip")
-                                                    << words("Übersicht.zip Uhr.zip Zeit.zip");
+            << words("B.zip a.zip A.zip b.zip") << words("a.zip A.zip b.zip B.zip");
+        QTest::newRow("umlaut in dictionary order")
+            << words("Zeit.zip Übersicht.zip Uhr.zip") << words("Übersicht.zip Uhr.zip Zeit.zip");
     }
     void archiveJobsStaySorted()
     {

@@ -105,9 +105,11 @@ private slots:
         QTest::addColumn<QString>("targetDir");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("Windows strings") << "D:\\Backup\\" << "C:\\Texte" << ExampleBytes;
+        QTest::newRow("Windows strings") << "D:\\Backup\\"
+                                         << "C:\\Texte" << ExampleBytes;
         QTest::newRow("Linux paths")
-            << "/backup/" << "/home/anna/Texte"
+            << "/backup/"
+            << "/home/anna/Texte"
             << hex("06074040 4b505740 40 0201 0600 0201 0609 446174656e2e7a6970"
                    "0608 2f6261636b75702f"
                    "0600 08 09 06015f 0200 09 08"
@@ -174,7 +176,8 @@ private slots:
         QCOMPARE(LoadJobFile(loaded, path, lastBackups), JobFileLoad::Loaded);
         QVERIFY(!loaded.Unnamed);
         QVERIFY(!loaded.Modified);
-        QCOMPARE(zipNames(loaded), QString::fromUtf8("a.zip c.zip Übung.zip").split(QLatin1Char(' ')));
+        QCOMPARE(zipNames(loaded),
+                 QString::fromUtf8("a.zip c.zip Übung.zip").split(QLatin1Char(' ')));
         SortArchiveJobs(job);
         QCOMPARE(persistentFields(loaded), persistentFields(job));
         QCOMPARE(loaded.ArchiveJobs[1]->LastDir, QStringLiteral("/media/sich_240131/"));
@@ -289,8 +292,8 @@ private slots:
             (void)LoadJobFile(job, path, m_noBackups);
             QFAIL("no error raised");
         } catch (const PackwartError &error) {
-            QVERIFY2(error.message().startsWith(QStringLiteral("Datei %1 kann nicht geöffnet werden. ")
-                                                    .arg(path)),
+            QVERIFY2(error.message().startsWith(
+                         QStringLiteral("Datei %1 kann nicht geöffnet werden. ").arg(path)),
                      qPrintable(error.message()));
             QVERIFY(error.message().size() > path.size() + 36); // the system's reason follows
         }

@@ -64,14 +64,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QString() << hex("0600");
         QTest::newRow("ascii") << QStringLiteral("_") << hex("06015f");
-        QTest::newRow("255 characters") << QString(255, QLatin1Char('a'))
-                                        << hex("06ff") + QByteArray(255, 'a');
-        QTest::newRow("256 characters") << QString(256, QLatin1Char('a'))
-                                        << hex("0c00010000") + QByteArray(256, 'a');
-        QTest::newRow("umlaut as UTF-8") << QStringLiteral("Übersicht")
-                                         << hex("140a000000c39c6265727369636874");
-        QTest::newRow("outside code page 1252") << QStringLiteral("/home/\u4E2D")
-                                                << hex("1409000000") + "/home/\xE4\xB8\xAD";
+        QTest::newRow("255 characters")
+            << QString(255, QLatin1Char('a')) << hex("06ff") + QByteArray(255, 'a');
+        QTest::newRow("256 characters")
+            << QString(256, QLatin1Char('a')) << hex("0c00010000") + QByteArray(256, 'a');
+        QTest::newRow("umlaut as UTF-8")
+            << QStringLiteral("Übersicht") << hex("140a000000c39c6265727369636874");
+        QTest::newRow("outside code page 1252")
+            << QStringLiteral("/home/\u4E2D") << hex("1409000000") + "/home/\xE4\xB8\xAD";
     }
     void strings()
     {
@@ -88,8 +88,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("short, code page 1252") << hex("0609dc6265727369636874")
-                                               << QStringLiteral("Übersicht");
+        QTest::newRow("short, code page 1252")
+            << hex("0609dc6265727369636874") << QStringLiteral("Übersicht");
         QTest::newRow("long, code page 1252") << hex("0c0200000080e4") << QStringLiteral("€ä");
         QTest::newRow("UTF-8") << hex("1402000000c39c") << QStringLiteral("Ü");
         QTest::newRow("UTF-16") << hex("120200000041002d4e") << QStringLiteral("A\u4E2D");
@@ -153,8 +153,8 @@ private slots:
         QTest::newRow("UTF-8, length cut short") << hex("1401") << true;
         QTest::newRow("UTF-16, odd bytes left") << hex("1201000000ff") << true;
         QTest::newRow("UTF-16, negative count") << hex("12feffffff") << true;
-        QTest::newRow("UTF-16, count doubling past 32 bits") << hex("1200000080") + QByteArray(16, 'a')
-                                                              << true;
+        QTest::newRow("UTF-16, count doubling past 32 bits")
+            << hex("1200000080") + QByteArray(16, 'a') << true;
     }
     void readErrors()
     {

@@ -1,0 +1,236 @@
+#include "core/model/DayCount.h"
+#include "core/model/TArchiveJob.h"
+#include "core/model/TLastBackupRegister.h"
+#include "core/util/PackwartError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QDateTime BackupTime(QDate(2024, 1, 31), QTime(22, 0, 18));
+
+TArchiveJob backedUp(const QString &zipName, const QString &folder, const QDateTime &time)
+{
+    TArchiveJob archiveJob;
+    archiveJob.ZipName = zipName;
+    archiveJob.LastDir = folder;
+    archiveJob.LastTime = time;
+    return archiveJob;
+}
+
+} // namespace
+
+class TestLastBackupRegister : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A register loaded from a file holding the bytes.
+    TLastBackupRegister loaded(const QByteArray &bytes)
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the test register");
+        file.close();
+        TLastBackupRegister reg;
+        if (!reg.LoadRegister(m_path))
+            qFatal("cannot load the test register");
+        return reg;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+
+private slots:
+    void init()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->filePath(QStringLiteral("packwart.bud"));
+    }
+
+    void dayCount_data()
+    {
+        QTest::addColumn<double>("dayCount");
+        QTest::addColumn<QDateTime>("time");
+        QTest::newRow("design example") << 45322.916875 << BackupTime;
+        QTest::newRow("midnight") << 45322.0 << QDateTime(QDate(2024, 1, 31), QTime(0, 0));
+        QTest::newRow("before day zero") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+        QTest::newRow("zero means unknown") << 0.0 << QDateTime();
+    }
+    void dayCount()
+    {
+        QFETCH(double, dayCount);
+        QFETCH(QDateTime, time);
+        QCOMPARE(DayCountToDateTime(dayCount), time);
+        QCOMPARE(DateTimeToDayCount(time), dayCount);
+    }
+
+    void absurdDayCountsAreUnknown()
+    {
+        for (const double dayCount :
+             {std::nan(""), std::numeric_limits<double>::infinity(), 1e300, -1e12, 2958466.0})
+            QVERIFY2(!DayCountToDateTime(dayCount).isValid(),
+                     qPrintable(QString::number(dayCount)));
+    }
+
+    void lineFormat_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
+                                << "Daten.zip=/media/e/Sich_240131/45322,91687500";
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                 << "Daten.zip=/media/e/Sich_240131/45322.91687500";
+    }
+    void lineFormat()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, line);
+        QLocale::setDefault(locale);
+        TLastBackupRegister reg;
+        reg.UpdateLastBackup(backedUp(QStringLiteral("Daten.zip"),
+                                      QStringLiteral("/media/e/Sich_240131/"), BackupTime));
+        QCOMPARE(reg.Lines(), QStringList{line});
+    }
+
+    void lookup_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("zipName");
+        QTest::addColumn<QString>("lastDir"); // empty: the job keeps what it had
+        QTest::addColumn<QDateTime>("lastTime");
+        const QDateTime noon(QDate(2024, 1, 31), QTime(12, 0));
+        QTest::newRow("comma") << QByteArray("Daten.zip=/s/45322,5\r\n") << "Daten.zip"
+                               << "/s/" << noon;
+        QTest::newRow("point, other case, LF")
+            << QByteArray("DATEN.ZIP=/s/45322.5\n") << "daten.zip"
+            << "/s/" << noon;
+        QTest::newRow("first of two names")
+            << QByteArray("Daten.zip=/b/45322.5\rdaten.zip=/a/1\r") << "Daten.zip"
+            << "/a/" << QDateTime(QDate(1899, 12, 31), QTime(0, 0));
+        QTest::newRow("umlaut name, other case")
+            << QByteArray("Übung.zip=/ü/45322,5\r\n") << "übung.zip"
+            << "/ü/" << noon;
+        QTest::newRow("other name") << QByteArray("Daten2.zip=/s/45322,5\r\n") << "Daten.zip"
+                                    << "" << QDateTime();
+        QTest::newRow("empty value") << QByteArray("Daten.zip=\r\n") << "Daten.zip"
+                                     << "" << QDateTime();
+        QTest::newRow("no time part") << QByteArray("Daten.zip=/s/\r\n") << "Daten.zip"
+                                      << "" << QDateTime();
+        QTest::newRow("time not a number") << QByteArray("Daten.zip=/s/45x322\r\n") << "Daten.zip"
+                                           << "" << QDateTime();
+        QTest::newRow("no folder") << QByteArray("Daten.zip=45322,5\r\n") << "Daten.zip"
+                                   << "" << QDateTime();
+        QTest::newRow("name holding =") << QByteArray("a=b.zip=/s/45322,5\r\n") << "a=b.zip"
+                                        << "" << QDateTime();
+        QTest::newRow("line without =") << QByteArray("Daten.zip\r\n") << "Daten.zip"
+                                        << "" << QDateTime();
+    }
+    void lookup()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, zipName);
+        QFETCH(QString, lastDir);
+        QFETCH(QDateTime, lastTime);
+        const TLastBackupRegister reg = loaded(content);
+        TArchiveJob archiveJob = backedUp(zipName, QStringLiteral("/old/"), BackupTime);
+        reg.LookupLastBackup(archiveJob);
+        QCOMPARE(archiveJob.LastDir, lastDir.isEmpty() ? QStringLiteral("/old/") : lastDir);
+        QCOMPARE(archiveJob.LastTime, lastDir.isEmpty() ? BackupTime : lastTime);
+    }
+
+    void codePage1252FileIsRead()
+    {
+        const TLastBackupRegister reg = loaded("\xDC"
+                                               "bung.zip=/\xFC/45322,5\r\n");
+        TArchiveJob archiveJob = backedUp(QStringLiteral("Übung.zip"), {}, {});
+        reg.LookupLastBackup(archiveJob);
+        QCOMPARE(archiveJob.LastDir, QStringLiteral("/ü/"));
+    }
+
+    void loadSortsAndDropsEqualLines()
+    {
+        const TLastBackupRegister reg =
+            loaded("x.zip=/s/1,5\r\nDaten.zip=/s/2,5\r\n\r\nb.zip=/s/3,5\r\nDATEN.ZIP=/S/2,5\r\n");
+        QCOMPARE(reg.Lines(),
+                 QStringList({QStringLiteral("b.zip=/s/3,5"), QStringLiteral("Daten.zip=/s/2,5"),
+                              QStringLiteral("x.zip=/s/1,5")}));
+    }
+
+    void updateReplacesTheLineOfAnyCase()
+    {
+        TLastBackupRegister reg = loaded("daten.zip=/alt/45000,5\r\nx.zip=/s/1,5\r\n");
+        reg.UpdateLastBackup(
+            backedUp(QStringLiteral("Daten.zip"), QStringLiteral("/neu/"), BackupTime));
+        QCOMPARE(reg.Lines(), QStringList({QStringLiteral("Daten.zip=/neu/45322,91687500"),
+                                           QStringLiteral("x.zip=/s/1,5")}));
+
+        // Every job naming this zip file now gets the new folder, whatever its case.
+        TArchiveJob other = backedUp(QStringLiteral("DATEN.zip"), {}, {});
+        reg.LookupLastBackup(other);
+        QCOMPARE(other.LastDir, QStringLiteral("/neu/"));
+        QCOMPARE(other.LastTime, BackupTime);
+    }
+
+    void nameHoldingEqualsAddsALinePerBackup()
+    {
+        TLastBackupRegister reg;
+        reg.UpdateLastBackup(
+            backedUp(QStringLiteral("a=b.zip"), QStringLiteral("/s/"), BackupTime));
+        reg.UpdateLastBackup(
+            backedUp(QStringLiteral("a=b.zip"), QStringLiteral("/s/"), BackupTime.addDays(1)));
+        QCOMPARE(reg.Lines().size(), 2);
+    }
+
+    void saveWritesSortedUtf8AndCreatesTheFolder()
+    {
+        TLastBackupRegister reg;
+        reg.UpdateLastBackup(backedUp(QStringLiteral("x.zip"), QStringLiteral("/s/"), BackupTime));
+        reg.UpdateLastBackup(
+            backedUp(QStringLiteral("Übung.zip"), QStringLiteral("/ü/"), BackupTime));
+        reg.UpdateLastBackup(backedUp(QStringLiteral("a.zip"), QStringLiteral("/s/"), BackupTime));
+        const QString path = m_dir->filePath(QStringLiteral("neu/packwart.bud"));
+        reg.SaveRegister(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("a.zip=/s/45322,91687500\r\n"
+                                            "\xC3\x9C"
+                                            "bung.zip=/\xC3\xBC/45322,91687500\r\n"
+                                            "x.zip=/s/45322,91687500\r\n"));
+    }
+
+    void unwritableRegisterThrows()
+    {
+        TLastBackupRegister reg;
+        reg.UpdateLastBackup(backedUp(QStringLiteral("x.zip"), QStringLiteral("/s/"), BackupTime));
+        QVERIFY(QDir().mkdir(m_path));
+        QVERIFY_THROWS_EXCEPTION(PackwartError, reg.SaveRegister(m_path));
+    }
+
+    void missingFileIsAnEmptyRegister()
+    {
+        TLastBackupRegister reg;
+        reg.UpdateLastBackup(backedUp(QStringLiteral("x.zip"), QStringLiteral("/s/"), BackupTime));
+        QVERIFY(reg.LoadRegister(m_path));
+        QVERIFY(reg.Lines().isEmpty());
+    }
+
+    void unreadableFileIsReported()
+    {
+        TLastBackupRegister reg;
+        QVERIFY(QDir().mkdir(m_path));
+        QVERIFY(!reg.LoadRegister(m_path));
+        QVERIFY(reg.Lines().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLastBackupRegister)
+#include "tst_lastbackupregister.moc"

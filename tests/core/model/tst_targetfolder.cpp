@@ -1,0 +1,124 @@
+#include "core/model/TArchiveJob.h"
+#include "core/model/TargetFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QDate Today(2024, 12, 14);
+
+} // namespace
+
+class TestTargetFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+
+    void targetFolder_data()
+    {
+        QTest::addColumn<QString>("targetDir"); // below the test's temporary folder
+        QTest::addColumn<bool>("autoDate");
+        QTest::addColumn<bool>("useSeparator");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<int>("dateFormat");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("JJMMTT") << "Sich/" << true << true << "_" << 0 << "Sich_241214/";
+        QTest::newRow("TTMMJJ") << "Sich/" << true << true << "_" << 1 << "Sich_141224/";
+        QTest::newRow("JJTTMM") << "Sich/" << true << true << "_" << 2 << "Sich_241412/";
+        QTest::newRow("MMTTJJ") << "Sich/" << true << true << "_" << 3 << "Sich_121424/";
+        QTest::newRow("unknown format as JJMMTT")
+            << "Sich/" << true << true << "-" << 9 << "Sich-241214/";
+        QTest::newRow("separator off ignores it")
+            << "Sich/" << true << false << "_" << 0 << "Sich241214/";
+        QTest::newRow("folder separator: dated subfolder")
+            << "Sich/" << true << true << "/" << 1 << "Sich/141224/";
+        QTest::newRow("backslash is a name character")
+            << "Sich/" << true << true << "\\" << 1 << "Sich\\141224/";
+        QTest::newRow("no trailing separator")
+            << "a/Sich" << true << true << "#" << 0 << "a/Sich#241214/";
+        QTest::newRow("without date unchanged") << "a/b/" << false << true << "_" << 0 << "a/b/";
+        QTest::newRow("without date, separator added")
+            << "a/b" << false << true << "_" << 0 << "a/b/";
+    }
+    void targetFolder()
+    {
+        QFETCH(QString, targetDir);
+        QFETCH(bool, autoDate);
+        QFETCH(bool, useSeparator);
+        QFETCH(QString, separator);
+        QFETCH(int, dateFormat);
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        const QString base = dir.path() + QLatin1Char('/');
+        TArchiveJob archiveJob;
+        archiveJob.ZipName = QStringLiteral("Daten.zip");
+        archiveJob.TargetDir = base + targetDir;
+        archiveJob.AutoDate = autoDate;
+        archiveJob.UseSeparator = useSeparator;
+        archiveJob.Separator = separator;
+        archiveJob.DateFormat = dateFormat;
+
+        QCOMPARE(TargetFolderName(archiveJob, Today), base + folder);
+        QVERIFY(!QFileInfo::exists(base + folder));
+        QCOMPARE(TargetFolder(archiveJob, Today), base + folder);
+        QVERIFY(QFileInfo(base + folder).isDir());
+        QCOMPARE(ZipFilePath(archiveJob, Today), base + folder + QStringLiteral("Daten.zip"));
+        QCOMPARE(ContentsZipPath(archiveJob, Today), base + folder + QStringLiteral("Daten.zip"));
+    }
+
+    void rootTargetGetsADatedFolderBelowIt()
+    {
+        TArchiveJob archiveJob;
+        archiveJob.TargetDir = QStringLiteral("/");
+        archiveJob.AutoDate = true;
+        QCOMPARE(TargetFolderName(archiveJob, Today), QStringLiteral("/_241214/"));
+    }
+
+    void neverBackedUp()
+    {
+        const TArchiveJob archiveJob;
+        QCOMPARE(LastFolderText(archiveJob), QStringLiteral("nicht gesichert"));
+        QCOMPARE(LastTimeText(archiveJob), QStringLiteral("unbekannt"));
+    }
+
+    void lastBackupTexts()
+    {
+        TArchiveJob archiveJob;
+        archiveJob.LastDir = QStringLiteral("/media/e/Sich_240131/");
+        archiveJob.LastTime = QDateTime(QDate(2024, 1, 31), QTime(22, 0, 18));
+        QCOMPARE(LastFolderText(archiveJob), QStringLiteral("/media/e/Sich_240131/"));
+        QCOMPARE(DisplayText(LastFolderText(archiveJob)), QStringLiteral("/media/e/Sich_240131"));
+        QVERIFY2(LastTimeText(archiveJob).startsWith(QStringLiteral("31.01.24 22:00:18")),
+                 qPrintable(LastTimeText(archiveJob)));
+
+        archiveJob.LastTime.setTime(QTime(0, 0));
+        QCOMPARE(LastTimeText(archiveJob), QStringLiteral("31.01.24"));
+    }
+
+    void displayText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one separator removed") << "/a/b//"
+                                               << "/a/b/";
+        QTest::newRow("root stays") << "/"
+                                    << "/";
+        QTest::newRow("no separator") << "nicht gesichert"
+                                      << "nicht gesichert";
+    }
+    void displayText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(DisplayText(text), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTargetFolder)
+#include "tst_targetfolder.moc"
