@@ -1,12 +1,113 @@
 #pragma once
 
+#include "core/model/TBackupJob.h"
+#include "gui/app/MainMessages.h"
+
 #include <QMainWindow>
 
-// The main window: editor of the one backup job.
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class QWidget;
+
+// The main window: the editor of the one backup job. Its caption is the program's title.
 class TFrmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
     explicit TFrmMain(QWidget *parent = nullptr);
+
+    TBackupJob &Job() { return m_job; }
+    MainMessages &Messages() { return m_messages; }
+    bool ZipMode = false;
+
+    // Empties the job and shows the layout for a new job.
+    void ResetWindow();
+    // Loads a job file into the window; true when the whole job was read. Reports a damaged
+    // file or a newer version itself; a file that cannot be opened is thrown as PackwartError.
+    bool OpenFileInWindow(const QString &path);
+    // Writes the job, asking for a name first when told to or when the job has none yet.
+    bool SaveJob(bool askForName);
+    // Asks whether to save a modified job; false when the caller must not go on.
+    bool AskSaveChanges(const QString &title);
+    // Restores, raises and activates the window (a second start asked for it).
+    void BringToFront();
+
+    // Actions, named as in the rest of the program so that they can be found by name.
+    QAction *AcDateiNeu = nullptr;
+    QAction *AcDateiOeffnen = nullptr;
+    QAction *AcDateiSpeichern = nullptr;
+    QAction *AcDateiSpeichernUnter = nullptr;
+    QAction *AcDateiBeenden = nullptr;
+    QAction *AcZipHinzufuegen = nullptr;
+    QAction *AcZipDirNeuA = nullptr;
+    QAction *AcZipDirNeuE = nullptr;
+    QAction *AcZipEntfernen = nullptr;
+    QAction *AcZipAlle = nullptr;
+    QAction *AcZipEinzeln = nullptr;
+    QAction *AcQuellenAddPath = nullptr;
+    QAction *AcQuellenAddFile = nullptr;
+    QAction *AcQuellenAendern = nullptr;
+    QAction *AcQuellenEntfernen = nullptr;
+    QAction *AcExtrasVorlagen = nullptr;
+    QAction *AcExtrasOptionen = nullptr;
+    QAction *AcHilfeDirekt = nullptr;
+    QAction *AcHilfeThemen = nullptr;
+    QAction *AcHilfeInfos = nullptr;
+
+    QMenu *MenuDatei = nullptr;
+    QMenu *MenuZipArchive = nullptr;
+    QMenu *MenuQuellen = nullptr;
+    QMenu *MenuInhalt = nullptr;
+    QMenu *MenuExtras = nullptr;
+    QMenu *MenuHilfe = nullptr;
+
+    QLabel *LbDateiArt = nullptr;
+    QLabel *TxtDateiName = nullptr;
+    QLineEdit *EdtDateiBemerkung = nullptr;
+    QTreeWidget *LVZipDateien = nullptr;
+    QCheckBox *CBAutoName = nullptr;
+    QWidget *PnAutoName = nullptr;
+    QCheckBox *CBAutoTrenner = nullptr;
+    QComboBox *CobAutoTrenner = nullptr;
+    QComboBox *CBAutoFormat = nullptr;
+    QWidget *PnZipArchiv = nullptr;
+    QLabel *TxtAktZipOrdner = nullptr;
+    QLabel *TxtLastZipOrdner = nullptr;
+    QLabel *TxtLastZipUpdate = nullptr;
+    QSplitter *Splitter = nullptr;
+    QTabWidget *PCRegister = nullptr;
+    QWidget *TSQuellen = nullptr;
+    QWidget *TSInhalt = nullptr;
+    QWidget *TSProtokoll = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void AcDateiNeuExecute();
+    void AcDateiOeffnenExecute();
+    void showJobLayout();
+    void fillArchiveList();
+    void updateCaptionAndName();
+    void createActions();
+    void connectActions();
+    void createMenus();
+    QWidget *createTopBar();
+    QWidget *createLeftSide();
+    QToolBar *createZipToolBar();
+    QWidget *createDateSuffixControls();
+    QWidget *createFolderLabels();
+    void createPages();
+
+    TBackupJob m_job;
+    MainMessages m_messages;
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class TExtDialog;
+
+// The report for every error that no other part of the program handles ("Schwerer
+// Programm-Fehler"). The program goes on after it; the operation that failed is abandoned.
+class ErrorReport
+{
+public:
+    // The dialog that shows the report; until one is set, reports go to standard error.
+    static void setDialog(TExtDialog *msgException);
+    // Called after each report; an unattended run uses it to end the program.
+    static void setAfterReport(std::function<void()> afterReport);
+
+    // Shows the report for the exception currently being handled (call inside a catch block).
+    static void reportCurrentException();
+    static void report(const QString &message, const QString &advice);
+
+    // Runs an action and reports whatever it throws: the edge of every action of the windows.
+    static void guard(const std::function<void()> &action);
+};

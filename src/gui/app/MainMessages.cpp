@@ -1,0 +1,54 @@
+#include "gui/app/MainMessages.h"
+
+#include "core/app/ProgramTitle.h"
+
+namespace {
+
+void configure(TExtDialog &dialog, TMsgDlgType type, const QString &title, const QStringList &lines,
+               TMsgDlgButtons buttons = TMsgDlgBtn::mbOK, int defaultButton = 1)
+{
+    dialog.UseMessageLook();
+    dialog.DialogType = type;
+    dialog.Title = title;
+    dialog.Info = lines;
+    dialog.BtnSystem = buttons;
+    dialog.BtnDefault = defaultButton;
+}
+
+} // namespace
+
+MainMessages::MainMessages(QObject *owner)
+    : MsgWrongVersion(owner), MsgSuffixFalsch(owner), MsgDateiFehlerhaft(owner), MsgException(owner),
+      DlgGeaendert(owner), MsgReadError(owner)
+{
+    const QString error = QStringLiteral("Fehler!");
+    configure(MsgWrongVersion, TMsgDlgType::mtWarning, error,
+              {QStringLiteral("Die Packwart-Datei wurde von einer"),
+               QStringLiteral("aktuelleren Version diese Programms erstellt"),
+               QStringLiteral("und kann daher von dieser Version nicht"), QStringLiteral("verarbeitet werden."),
+               QString()});
+    configure(MsgSuffixFalsch, TMsgDlgType::mtError, error,
+              {QStringLiteral("Mit Aufrufparameter \"/a\" können nur Dateien"),
+               QStringLiteral("mit der Endung \".pwk\" angegeben werden!"), QString(),
+               QStringLiteral("Es wurde aber folgende Datei angegeben:"), QStringLiteral("%s")});
+    configure(MsgDateiFehlerhaft, TMsgDlgType::mtError, error,
+              {QStringLiteral("Die mit dem Aufrufparamter \"/a\" angegebene Datei"), QStringLiteral("\"%s\""),
+               QStringLiteral("ist entweder nicht vorhanden, keine PWK-Datei,"),
+               QStringLiteral("ist beschädigt oder aus einem anderen Grund"), QStringLiteral("nicht lesbar."),
+               QString(), QStringLiteral("Es wurde daher keine Sicherung durchgeführt!")});
+    configure(MsgException, TMsgDlgType::mtError, QStringLiteral("Schwerer Programm-Fehler"),
+              {QStringLiteral("Im Programm trat folgender Fehler auf:"), QStringLiteral("%s"), QString(),
+               QStringLiteral("%s")});
+    MsgException.Bevel = TBevelSize::bsAll;
+    MsgException.ModulSound = false;
+    MsgException.Sound = false;
+    configure(DlgGeaendert, TMsgDlgType::mtConfirmation, QString(),
+              {QStringLiteral("Möchten Sie die Änderungen in %s speichern?")},
+              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel, 1);
+
+    // A plain message box: the application title as caption, no icon, one OK button.
+    MsgReadError.DialogType = TMsgDlgType::mtCustom;
+    MsgReadError.Title = ApplicationTitle();
+    MsgReadError.Info = {QStringLiteral("on EReadError: %s")};
+    MsgReadError.Position = TDlgPos::poActiveCenter;
+}

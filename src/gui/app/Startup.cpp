@@ -1,0 +1,86 @@
+#include "gui/app/Startup.h"
+
+#include "core/app/ProgramTitle.h"
+#include "core/app/StartupOptions.h"
+#include "core/model/TLastBackupRegister.h"
+#include "gui/app/ErrorReport.h"
+#include "gui/app/PackwartApplication.h"
+#include "gui/app/SingleInstance.h"
+#include "gui/app/StartupController.h"
+#include "gui/app/TFrmMain.h"
+#include "gui/util/TExtDialog.h"
+
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+QStringList argumentsOf(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return args;
+}
+
+bool displayAvailable()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
+// Without a display, a dialog would wait forever: every message goes to standard error and is
+// answered with its default button.
+int messageToStandardError(TExtDialog::Message &message)
+{
+    QTextStream err(stderr);
+    err << message.title << ": " << QString(message.text).replace(QLatin1Char('\n'), QLatin1Char(' '))
+        << '\n';
+    return message.defaultResult();
+}
+
+} // namespace
+
+int RunPackwart(int argc, char **argv)
+{
+    const StartupOptions options = StartupOptions::parse(argumentsOf(argc, argv));
+    if (options.showHelp) {
+        QTextStream(stdout) << StartupHelpText();
+        return 0;
+    }
+    if (options.showVersion) {
+        QTextStream(stdout) << ProgramTitle() << '\n';
+        return 0;
+    }
+    for (const QString &unknown : options.unknownSwitches)
+        QTextStream(stderr) << "Unbekannte Option wird übergangen: " << unknown << '\n';
+
+    const bool headless = options.unattended && !displayAvailable();
+    if (headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QCoreApplication::setApplicationName(QStringLiteral("packwart"));
+    PackwartApplication app(argc, argv);
+    if (headless)
+        TExtDialog::setMessageHandler(messageToStandardError);
+
+    SingleInstance guard(ProgramTitle());
+    if (guard.anotherInstanceRaised())
+        return 0;
+
+    // An unreadable register starts empty; the next save after a run replaces it.
+    (void)LastBackupRegister().LoadRegister();
+
+    TFrmMain window;
+    window.setWindowTitle(ProgramTitle());
+    ErrorReport::setDialog(&window.Messages().MsgException);
+    if (options.unattended)
+        ErrorReport::setAfterReport([] { QCoreApplication::exit(StartupController::ExitJobFileUnusable); });
+    QObject::connect(&guard, &SingleInstance::raiseRequested, &window, &TFrmMain::BringToFront);
+    if (!options.hidden)
+        window.show();
+
+    StartupController controller(window, options);
+    QTimer::singleShot(0, &controller, &StartupController::firstIdle);
+    return app.exec();
+}

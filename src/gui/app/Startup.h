@@ -1,0 +1,5 @@
+#pragma once
+
+// Starts the program: command line, single instance, windows, first idle step, job file start.
+// Returns the process exit code.
+int RunPackwart(int argc, char **argv);

@@ -1,0 +1,170 @@
+#include "core/model/JobFile.h"
+#include "core/model/TBackupJob.h"
+#include "core/settings/TSettings.h"
+#include "gui/app/TFrmMain.h"
+#include "gui/util/TExtDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+// Answers every message with a scripted result and remembers what was shown.
+struct MessageRecorder
+{
+    QList<TExtDialog::Message> shown;
+    int answer = TExtDialog::mrOk;
+
+    MessageRecorder()
+    {
+        TExtDialog::setMessageHandler([this](TExtDialog::Message &message) {
+            shown.append(message);
+            return answer;
+        });
+    }
+    ~MessageRecorder() { TExtDialog::setMessageHandler({}); }
+};
+
+QString writeJob(const QString &path, const QStringList &zipNames, const QString &remark = {})
+{
+    TBackupJob job;
+    job.Remark = remark;
+    for (const QString &name : zipNames) {
+        auto archiveJob = NewArchiveJob();
+        archiveJob->ZipName = name;
+        archiveJob->TargetDir = QStringLiteral("/sicherung/");
+        AddArchiveJob(job, std::move(archiveJob));
+    }
+    WriteJobFile(job, path);
+    return path;
+}
+
+QStringList listedZipNames(const TFrmMain &window)
+{
+    QStringList names;
+    for (int i = 0; i < window.LVZipDateien->topLevelItemCount(); ++i)
+        names.append(window.LVZipDateien->topLevelItem(i)->text(0));
+    return names;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void menusAndPagesOfANewJob()
+    {
+        TFrmMain window;
+        QStringList menus;
+        for (QAction *action : window.menuBar()->actions())
+            menus.append(action->text());
+        QCOMPARE(menus, (QStringList{QStringLiteral("&Datei"), QStringLiteral("&Zip-Archive"),
+                                     QStringLiteral("&Quellen"), QStringLiteral("Aktueller &Inhalt"),
+                                     QStringLiteral("&Extras"), QStringLiteral("&Hilfe")}));
+        QVERIFY(!window.MenuInhalt->isEnabled());
+        QVERIFY(window.PCRegister->isTabVisible(window.PCRegister->indexOf(window.TSQuellen)));
+        QVERIFY(window.PCRegister->isTabVisible(window.PCRegister->indexOf(window.TSProtokoll)));
+        QVERIFY(!window.PCRegister->isTabVisible(window.PCRegister->indexOf(window.TSInhalt)));
+        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("<Ohne Namen>"));
+        QCOMPARE(window.LbDateiArt->text(), QStringLiteral("PWK-Datei:"));
+    }
+
+    void openJobFileFillsWindow()
+    {
+        QTemporaryDir dir;
+        const QString path = writeJob(dir.filePath(QStringLiteral("Sicherung.pwk")),
+                                      {QStringLiteral("b.zip"), QStringLiteral("A.zip")},
+                                      QStringLiteral("Wöchentlich"));
+        MessageRecorder messages;
+        TFrmMain window;
+        QVERIFY(window.OpenFileInWindow(path));
+        QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("Sicherung.pwk"));
+        QCOMPARE(window.EdtDateiBemerkung->text(), QStringLiteral("Wöchentlich"));
+        QCOMPARE(listedZipNames(window), (QStringList{QStringLiteral("A.zip"), QStringLiteral("b.zip")}));
+        QCOMPARE(Settings().FileDir, dir.path() + QLatin1Char('/'));
+        QVERIFY(!window.Job().Modified);
+        QVERIFY(!window.Job().Unnamed);
+    }
+
+    void damagedJobFileKeepsCompleteArchiveJobs()
+    {
+        QTemporaryDir dir;
+        const QString path = writeJob(dir.filePath(QStringLiteral("kaputt.pwk")),
+                                      {QStringLiteral("a.zip"), QStringLiteral("b.zip")});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.resize(file.size() - 3); // cut into the second archive job
+        file.close();
+
+        MessageRecorder messages;
+        TFrmMain window;
+        QVERIFY(!window.OpenFileInWindow(path));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.first().title, QStringLiteral("Vandrel's Packwart"));
+        QCOMPARE(messages.shown.first().text, QStringLiteral("on EReadError: ") + path);
+        QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("a.zip")});
+        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("kaputt.pwk"));
+    }
+
+    void newerVersionIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("neu.pwk"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\x06\x07@@KPW@@\x02\x02\x06\x00\x02\x00", 14));
+        file.close();
+
+        MessageRecorder messages;
+        TFrmMain window;
+        QVERIFY(!window.OpenFileInWindow(path));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.first().title, QStringLiteral("Fehler!"));
+        QVERIFY(messages.shown.first().text.startsWith(QStringLiteral("Die Packwart-Datei wurde von einer\n")));
+    }
+
+    void askSaveChanges_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("goOn");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Ja saves") << int(TExtDialog::mrYes) << true << true;
+        QTest::newRow("Nein discards") << int(TExtDialog::mrNo) << true << false;
+        QTest::newRow("Abbrechen stays") << int(TExtDialog::mrCancel) << false << false;
+    }
+    void askSaveChanges()
+    {
+        QFETCH(int, answer);
+        QTemporaryDir dir;
+        const QString path = writeJob(dir.filePath(QStringLiteral("job.pwk")), {QStringLiteral("a.zip")});
+        MessageRecorder messages;
+        TFrmMain window;
+        QVERIFY(window.OpenFileInWindow(path));
+        QVERIFY(window.AskSaveChanges(QStringLiteral("Neue Datei ..."))); // unmodified: no question
+        QVERIFY(messages.shown.isEmpty());
+
+        window.EdtDateiBemerkung->setText(QStringLiteral("geändert"));
+        window.Job().Modified = true;
+        messages.answer = answer;
+        QTEST(window.AskSaveChanges(QStringLiteral("Neue Datei ...")), "goOn");
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.first().title, QStringLiteral("Neue Datei ..."));
+        QCOMPARE(messages.shown.first().text, QStringLiteral("Möchten Sie die Änderungen in job.pwk speichern?"));
+
+        TBackupJob reread;
+        QCOMPARE(LoadJobFile(reread, path), JobFileLoad::Loaded);
+        QFETCH(bool, saved);
+        QCOMPARE(reread.Remark == QStringLiteral("geändert"), saved);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,146 @@
+// End-to-end starts of the real program binary.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString Binary = QStringLiteral(PACKWART_BINARY);
+
+// The environment of a start without any display.
+QProcessEnvironment headlessEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+struct Outcome
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runToEnd(const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(Binary, args);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(Binary), qPrintable(Binary));
+        QVERIFY(m_runtime.isValid());
+    }
+
+    void helpAndVersionNeedNoDisplay()
+    {
+        const Outcome version = runToEnd({QStringLiteral("--version")}, headlessEnvironment());
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out.trimmed(), QStringLiteral("Vandrel`s Packwart 1.08"));
+        const Outcome help = runToEnd({QStringLiteral("--help")}, headlessEnvironment());
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains(QStringLiteral("--run")));
+    }
+
+    void unattendedWithoutDisplayReportsToStandardError_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing file")
+            << QStringList{QStringLiteral("--run"), QStringLiteral("/nonexistent/FEHLT.PWK")}
+            << QStringLiteral("\"/nonexistent/FEHLT.PWK\"");
+        QTest::newRow("wrong suffix")
+            << QStringList{QStringLiteral("/a=/nonexistent/liste.txt")}
+            << QStringLiteral("mit der Endung \".pwk\" angegeben werden!");
+        QTest::newRow("no extension gets .pwk")
+            << QStringList{QStringLiteral("/A=/nonexistent/Sicherung")}
+            << QStringLiteral("\"/nonexistent/Sicherung.pwk\"");
+    }
+    void unattendedWithoutDisplayReportsToStandardError()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        QProcessEnvironment env = headlessEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        const Outcome outcome = runToEnd(args, env);
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.err.contains(QStringLiteral("Fehler!")), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
+    }
+
+    void damagedJobFileUnattended()
+    {
+        QTemporaryDir dir;
+        const QString job = dir.filePath(QStringLiteral("kaputt.pwk"));
+        QFile file(job);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x06\x07@@KPW@X");
+        file.close();
+        QProcessEnvironment env = headlessEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        const Outcome outcome = runToEnd({QStringLiteral("/a=") + job}, env);
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.err.contains(QStringLiteral("on EReadError: ") + job), qPrintable(outcome.err));
+        QVERIFY(outcome.err.contains(QStringLiteral("keine PWK-Datei")));
+    }
+
+    void secondStartEndsAndStaleLockDoesNotBlock()
+    {
+        QTemporaryDir runtime;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(Binary, {});
+        QVERIFY(first.waitForStarted());
+        QTest::qWait(1500); // let it register
+
+        const Outcome second = runToEnd({}, env);
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // A killed instance leaves its lock and socket behind; the next start must not mind.
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished());
+        QProcess third;
+        third.setProcessEnvironment(env);
+        third.start(Binary, {});
+        QVERIFY(third.waitForStarted());
+        QVERIFY2(!third.waitForFinished(4000), "a stale lock ended the start");
+        const Outcome fourth = runToEnd({}, env);
+        QCOMPARE(fourth.exitCode, 0);
+        QCOMPARE(third.state(), QProcess::Running);
+        third.kill();
+        third.waitForFinished();
+    }
+
+private:
+    QTemporaryDir m_runtime;
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
