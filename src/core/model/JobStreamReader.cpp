@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+JobStreamReader::JobStreamReader(QIODevice &device) : m_device(device), m_size(device.size()) {}
+
 QString JobStreamReader::ReadString()
 {
     switch (readTag()) {
@@ -73,5 +75,5 @@ qint64 JobStreamReader::readLittleEndian(int size)
 
 qint64 JobStreamReader::bytesLeft() const
 {
-    return m_device.size() - m_device.pos();
+    return m_size - m_device.pos();
 }

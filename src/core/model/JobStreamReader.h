@@ -21,7 +21,8 @@ public:
 class JobStreamReader
 {
 public:
-    explicit JobStreamReader(QIODevice &device) : m_device(device) {}
+    // The device's size is taken once: the file is not expected to change while it is read.
+    explicit JobStreamReader(QIODevice &device);
 
     // Tags 6 and 12 as code page 1252, 18 (UTF-16LE) and 20 (UTF-8) into full Unicode.
     QString ReadString();
@@ -37,4 +38,5 @@ private:
     qint64 bytesLeft() const;
 
     QIODevice &m_device;
+    qint64 m_size;
 };
