@@ -19,13 +19,14 @@
 namespace {
 
 // Layout guides of the message dialog, in pixels.
-constexpr int OuterMargin = 10;
+constexpr int OuterMargin = 12;
 constexpr int IconTextGap = 10;
 constexpr int CheckBoxGap = 8;
 constexpr int ContentButtonGap = 12;
 constexpr int ButtonGap = 6;
 constexpr int ButtonMinHeight = 29;
-constexpr int ButtonMinWidth = 80;
+constexpr int ButtonMinWidth = 88;
+constexpr int ButtonPadding = 16; // beyond the caption's own needs, so that no button looks cramped
 constexpr int BevelDistance = 5;
 
 std::optional<QStyle::StandardPixmap> iconOf(TMsgDlgType type)
@@ -221,7 +222,7 @@ QLayout *ExtDialogWindow::buildButtonRow(const TExtDialog::Message &message,
         pushButton->setFont(look.buttonFont);
         connect(pushButton, &QPushButton::clicked, this,
                 [this, result = button.result] { done(result); });
-        width = std::max(width, pushButton->sizeHint().width());
+        width = std::max(width, pushButton->sizeHint().width() + ButtonPadding);
         buttons.append(pushButton);
         row->addWidget(pushButton);
     }

@@ -87,7 +87,9 @@ int InputTextWindow::clientWidth(const QString &caption, const QString &prompt,
     int promptWidth = 0;
     for (const QString &line : prompt.split(QLatin1Char('\n')))
         promptWidth = std::max(promptWidth, metrics.horizontalAdvance(line));
-    return std::max({minWidth, SmallestClientWidth,
+    // The edit spans the button pair at least, so that the window looks aligned.
+    const int buttonPairWidth = 2 * ButtonWidth + Margin + 2 * Margin;
+    return std::max({minWidth, SmallestClientWidth, buttonPairWidth,
                      metrics.horizontalAdvance(caption) + CaptionAllowance,
                      promptWidth + PromptAllowance});
 }
