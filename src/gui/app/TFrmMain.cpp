@@ -51,7 +51,6 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
 {
     setMinimumSize(800, 570);
     createActions();
-    connectActions();
     createMenus();
 
     auto *toolBar = addToolBar(QStringLiteral("Datei"));
@@ -78,6 +77,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
     Splitter->setStretchFactor(1, 65);
     layout->addWidget(Splitter, 1);
     setCentralWidget(central);
+    connectActions();
     ResetWindow();
 }
 

@@ -92,6 +92,9 @@ private slots:
         QCOMPARE(Settings().FileDir, dir.path() + QLatin1Char('/'));
         QVERIFY(!window.Job().Modified);
         QVERIFY(!window.Job().Unnamed);
+
+        QTest::keyClicks(window.EdtDateiBemerkung, QStringLiteral("!"));
+        QVERIFY(window.Job().Modified);
     }
 
     void damagedJobFileKeepsCompleteArchiveJobs()
