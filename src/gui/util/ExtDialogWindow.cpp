@@ -70,8 +70,7 @@ QFrame *bevelLine(QFrame::Shape shape, TBevelStyle style)
 // Puts the bevel of the given shape around (or beside) the inner widget, 5 pixels away from it.
 QWidget *withBevel(QWidget *inner, TBevelShape shape, TBevelStyle style)
 {
-    const QFrame::Shadow shadow =
-        style == TBevelStyle::bsRaised ? QFrame::Raised : QFrame::Sunken;
+    const QFrame::Shadow shadow = style == TBevelStyle::bsRaised ? QFrame::Raised : QFrame::Sunken;
     if (shape == TBevelShape::bsBox || shape == TBevelShape::bsFrame) {
         auto *frame = new QFrame;
         // A box is a 3-D panel, a frame an etched double line.
@@ -85,8 +84,8 @@ QWidget *withBevel(QWidget *inner, TBevelShape shape, TBevelStyle style)
     auto *holder = new QWidget;
     const bool vertical = shape == TBevelShape::bsTopLine || shape == TBevelShape::bsBottomLine ||
                           shape == TBevelShape::bsSpacer;
-    QBoxLayout *layout = vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(holder))
-                                  : new QHBoxLayout(holder);
+    QBoxLayout *layout =
+        vertical ? static_cast<QBoxLayout *>(new QVBoxLayout(holder)) : new QHBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(BevelDistance);
     switch (shape) {
@@ -135,8 +134,8 @@ ExtDialogWindow::ExtDialogWindow(const TExtDialog::Message &message, const ExtDi
                                  QWidget *parent)
     : QDialog(parent), m_escapeResult(message.escapeResult)
 {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowStaysOnTopHint;
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
     // A close button only where closing has an answer.
     if (m_escapeResult != 0)
         flags |= Qt::WindowCloseButtonHint;
@@ -228,7 +227,8 @@ QLayout *ExtDialogWindow::buildButtonRow(const TExtDialog::Message &message,
     }
     row->addStretch(1);
     for (QPushButton *pushButton : std::as_const(buttons))
-        pushButton->setMinimumSize(width, std::max(ButtonMinHeight, pushButton->sizeHint().height()));
+        pushButton->setMinimumSize(width,
+                                   std::max(ButtonMinHeight, pushButton->sizeHint().height()));
 
     m_defaultButton = buttons.at(message.defaultButton);
     return row;

@@ -27,8 +27,7 @@ class ExtDialogWindow : public QDialog
     Q_OBJECT
 
 public:
-    ExtDialogWindow(const TExtDialog::Message &message, const ExtDialogLook &look,
-                    QWidget *parent);
+    ExtDialogWindow(const TExtDialog::Message &message, const ExtDialogLook &look, QWidget *parent);
 
     bool checkBoxChecked() const;
 

@@ -14,8 +14,7 @@ InputTextHandler &inputTextHandler()
     return handler;
 }
 
-bool answerByHandler(const QString &caption, const QString &prompt, QString &value,
-                     int maxLength)
+bool answerByHandler(const QString &caption, const QString &prompt, QString &value, int maxLength)
 {
     InputTextRequest request{caption, prompt, value, maxLength};
     if (!inputTextHandler()(request))
@@ -41,8 +40,8 @@ bool InputTextDialog(const QString &caption, const QString &prompt, QString &val
         return answerByHandler(caption, prompt, value, maxLength);
 
     // Held by a guard: the parent window may go away while the dialog is open.
-    QPointer<InputTextWindow> dialog = new InputTextWindow(
-        caption, prompt, value, maxLength, minWidth, dialogParentWindow(nullptr));
+    QPointer<InputTextWindow> dialog = new InputTextWindow(caption, prompt, value, maxLength,
+                                                           minWidth, dialogParentWindow(nullptr));
     const bool accepted = execDialog(*dialog) == QDialog::Accepted && dialog;
     if (accepted)
         value = dialog->text();

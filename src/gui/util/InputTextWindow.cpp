@@ -21,8 +21,7 @@ constexpr int ButtonHeight = 30;
 } // namespace
 
 InputTextWindow::InputTextWindow(const QString &caption, const QString &prompt,
-                                 const QString &value, int maxLength, int minWidth,
-                                 QWidget *parent)
+                                 const QString &value, int maxLength, int minWidth, QWidget *parent)
     : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -80,8 +79,7 @@ void InputTextWindow::updateOkButton()
     m_okButton->setEnabled(!m_edit->text().trimmed().isEmpty());
 }
 
-int InputTextWindow::clientWidth(const QString &caption, const QString &prompt,
-                                 int minWidth) const
+int InputTextWindow::clientWidth(const QString &caption, const QString &prompt, int minWidth) const
 {
     const QFontMetrics metrics = fontMetrics();
     int promptWidth = 0;

@@ -46,12 +46,12 @@ public:
     struct Message
     {
         TMsgDlgType type = TMsgDlgType::mtCustom;
-        QString title;              // the caption shown, the type's one when Title is empty
-        QString text;               // as the user reads it: lines joined by "\n", "&" marks resolved
-        QList<Button> buttons;      // in the order shown, never empty
-        int defaultButton = 0;      // 0-based index into buttons: Enter and the focus
-        int escapeResult = 0;       // result of Escape and of closing the window; 0: none
-        QString checkBoxCaption;    // empty: no check box
+        QString title;           // the caption shown, the type's one when Title is empty
+        QString text;            // as the user reads it: lines joined by "\n", "&" marks resolved
+        QList<Button> buttons;   // in the order shown, never empty
+        int defaultButton = 0;   // 0-based index into buttons: Enter and the focus
+        int escapeResult = 0;    // result of Escape and of closing the window; 0: none
+        QString checkBoxCaption; // empty: no check box
         bool checkBoxChecked = false; // state on opening; a handler sets the state it chose
 
         int defaultResult() const { return buttons.at(defaultButton).result; }

@@ -102,13 +102,13 @@ private slots:
         QTest::addColumn<TMsgDlgButtons>("buttons");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QList<int>>("results");
-        QTest::newRow("empty set is OK") << TMsgDlgButtons() << QStringList{u"OK"_qs}
-                                         << QList<int>{1};
+        QTest::newRow("empty set is OK")
+            << TMsgDlgButtons() << QStringList{u"OK"_qs} << QList<int>{1};
         QTest::newRow("cancel, no, yes")
             << (Btn::mbCancel | Btn::mbNo | Btn::mbYes)
             << QStringList{u"Ja"_qs, u"Nein"_qs, u"Abbrechen"_qs} << QList<int>{6, 7, 2};
-        QTest::newRow("all, ok")
-            << (Btn::mbAll | Btn::mbOK) << QStringList{u"OK"_qs, u"Alle"_qs} << QList<int>{1, 8};
+        QTest::newRow("all, ok") << (Btn::mbAll | Btn::mbOK) << QStringList{u"OK"_qs, u"Alle"_qs}
+                                 << QList<int>{1, 8};
         QTest::newRow("ignore, retry, abort")
             << (Btn::mbIgnore | Btn::mbRetry | Btn::mbAbort)
             << QStringList{u"Abbrechen"_qs, u"Wiederholen"_qs, u"Ignorieren"_qs}
@@ -116,9 +116,8 @@ private slots:
         QTest::newRow("every button")
             << (Btn::mbAll | Btn::mbIgnore | Btn::mbRetry | Btn::mbAbort | Btn::mbCancel |
                 Btn::mbOK | Btn::mbNo | Btn::mbYes)
-            << QStringList{u"Ja"_qs,          u"Nein"_qs,        u"OK"_qs,
-                           u"Abbrechen"_qs,   u"Abbrechen"_qs,   u"Wiederholen"_qs,
-                           u"Ignorieren"_qs,  u"Alle"_qs}
+            << QStringList{u"Ja"_qs,        u"Nein"_qs,        u"OK"_qs,         u"Abbrechen"_qs,
+                           u"Abbrechen"_qs, u"Wiederholen"_qs, u"Ignorieren"_qs, u"Alle"_qs}
             << QList<int>{6, 7, 1, 2, 3, 4, 5, 8};
     }
     void buttonOrder()
@@ -180,8 +179,7 @@ private slots:
         QTest::newRow("yes, no") << (Btn::mbYes | Btn::mbNo) << 7;
         QTest::newRow("ok") << TMsgDlgButtons(Btn::mbOK) << 1;
         QTest::newRow("ok, cancel") << (Btn::mbOK | Btn::mbCancel) << 2;
-        QTest::newRow("abort, retry, ignore")
-            << (Btn::mbAbort | Btn::mbRetry | Btn::mbIgnore) << 0;
+        QTest::newRow("abort, retry, ignore") << (Btn::mbAbort | Btn::mbRetry | Btn::mbIgnore) << 0;
     }
     void escape()
     {
@@ -346,8 +344,8 @@ private slots:
     {
         QTest::addColumn<bool>("formatted");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ExecuteFmt") << true
-                                    << u"Die Datei \"%s %1 50%% a&b\"\nin /x/%s wirklich?"_qs;
+        QTest::newRow("ExecuteFmt")
+            << true << u"Die Datei \"%s %1 50%% a&b\"\nin /x/%s wirklich?"_qs;
         QTest::newRow("Execute") << false << u"Die Datei \"%s\"\nin %s wirklich?"_qs;
     }
     void placeholders()

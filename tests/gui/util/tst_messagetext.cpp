@@ -72,8 +72,8 @@ private slots:
         QTest::addColumn<bool>("showAccelChar");
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("underlined");
-        QTest::newRow("marks next") << QStringLiteral("&Datei") << true << QStringLiteral("Datei")
-                                    << QStringLiteral("D");
+        QTest::newRow("marks next")
+            << QStringLiteral("&Datei") << true << QStringLiteral("Datei") << QStringLiteral("D");
         QTest::newRow("double shows one")
             << QStringLiteral("A && B") << true << QStringLiteral("A & B") << QString();
         QTest::newRow("mixed") << QStringLiteral("&&x&y") << true << QStringLiteral("&xy")
@@ -85,10 +85,10 @@ private slots:
             << QStringLiteral("f");
         QTest::newRow("line breaks") << QStringLiteral("a\r\nb\rc\n\nd") << true
                                      << QStringLiteral("a\nb\nc\n\nd") << QString();
-        QTest::newRow("blanks kept") << QStringLiteral("a   b") << true << QStringLiteral("a   b")
-                                     << QString();
-        QTest::newRow("lone at end") << QStringLiteral("a&") << true << QStringLiteral("a&")
-                                     << QString();
+        QTest::newRow("blanks kept")
+            << QStringLiteral("a   b") << true << QStringLiteral("a   b") << QString();
+        QTest::newRow("lone at end")
+            << QStringLiteral("a&") << true << QStringLiteral("a&") << QString();
     }
     void accelerators()
     {
