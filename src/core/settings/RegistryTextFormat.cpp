@@ -1,5 +1,7 @@
 #include "core/settings/RegistryTextFormat.h"
 
+#include "core/util/Cp1252.h"
+
 #include <QIODevice>
 #include <QMap>
 #include <QStringDecoder>
@@ -15,14 +17,19 @@ const QByteArray FileHeader = QByteArrayLiteral("Windows Registry Editor Version
 
 // ---- reading ----------------------------------------------------------------------------------
 
-// Exports written by Windows are UTF-16 with a byte order mark; ours are UTF-8.
+// Exports written by Windows are UTF-16 with a byte order mark; ours are UTF-8 (a byte order
+// mark is skipped by the decoder).
 QString DecodeFile(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE)(QByteArrayView(bytes).sliced(2));
     if (bytes.startsWith("\xFE\xFF"))
         return QStringDecoder(QStringDecoder::Utf16BE)(QByteArrayView(bytes).sliced(2));
-    return QStringDecoder(QStringDecoder::Utf8)(bytes);
+    // A file saved by hand in the old single-byte code page is read as such rather than with
+    // its umlauts lost.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? Cp1252::toUnicode(bytes) : text;
 }
 
 int HexDigit(QChar c)
@@ -160,26 +167,25 @@ public:
 
     void line(QStringView text)
     {
+        text = text.trimmed();
         if (m_continued) {
-            m_pending.append(text.trimmed());
-        } else {
-            text = text.trimmed();
-            if (text.isEmpty() || text.startsWith(u';'))
-                return;
-            if (text.startsWith(u'[')) {
-                section(text);
+            if (IsHexContinuation(text)) {
+                m_pending.append(text);
+                takePending();
                 return;
             }
-            m_pending = text.toString();
+            // Not bytes: the block ended too early, and this line is one of its own.
+            m_continued = false;
+            value(m_pending);
         }
-        // A block of bytes may go on in the next line after a trailing "\".
-        m_continued = m_pending.endsWith(u'\\');
-        if (m_continued) {
-            m_pending.chop(1);
+        if (text.isEmpty() || text.startsWith(u';'))
+            return;
+        if (text.startsWith(u'[')) {
+            section(text);
             return;
         }
-        value(m_pending);
-        m_pending.clear();
+        m_pending = text.toString();
+        takePending();
     }
 
     void finish()
@@ -189,6 +195,34 @@ public:
     }
 
 private:
+    // A block of bytes may go on in the next line after a trailing "\\"; no other value may,
+    // so that a string cut off after a backslash cannot swallow the lines that follow.
+    void takePending()
+    {
+        m_continued = m_pending.endsWith(u'\\') && IsHexValue(m_pending);
+        if (m_continued) {
+            m_pending.chop(1);
+            return;
+        }
+        value(m_pending);
+        m_pending.clear();
+    }
+
+    static bool IsHexValue(QStringView text)
+    {
+        const qsizetype equals = text.lastIndexOf(u'=');
+        return equals >= 0 && text.sliced(equals + 1).trimmed().startsWith(u"hex", Qt::CaseInsensitive);
+    }
+
+    static bool IsHexContinuation(QStringView text)
+    {
+        for (const QChar c : text) {
+            if (HexDigit(c) < 0 && c != u',' && c != u'\\' && !c.isSpace())
+                return false;
+        }
+        return true;
+    }
+
     void section(QStringView text)
     {
         m_group.clear();

@@ -22,7 +22,8 @@ class QIODevice;
 class RegistryTextFormat
 {
 public:
-    // Registers the format with QSettings once.
+    // Registers the format with QSettings once. Names are compared with regard to case: QSettings
+    // on Linux ignores the case-insensitive option of a registered format.
     static QSettings::Format format();
 
     static bool read(QIODevice &device, QSettings::SettingsMap &map);

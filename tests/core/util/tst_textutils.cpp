@@ -103,6 +103,31 @@ private slots:
         QCOMPARE(JoinWithBlanks({QStringLiteral("*.a")}), QStringLiteral("*.a"));
         QCOMPARE(JoinWithBlanks({QStringLiteral("*.a"), QStringLiteral("*.b")}), QStringLiteral("*.a *.b"));
     }
+
+    void textToLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("final break adds no line") << u"a\r\n"_s << QStringList{u"a"_s};
+        QTest::newRow("CR, LF and CR LF") << u"a\rb\nc\r\nd"_s << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+        QTest::newRow("LF CR is two breaks") << u"a\n\rb"_s << QStringList{u"a"_s, u""_s, u"b"_s};
+        QTest::newRow("empty lines kept") << u"\r\n\r\n"_s << QStringList{u""_s, u""_s};
+    }
+    void textToLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(TextToLines(text), lines);
+        // Writing the lines back gives each one its CR LF.
+        QCOMPARE(TextToLines(LinesToText(lines)), lines);
+    }
+
+    void linesToText()
+    {
+        QCOMPARE(LinesToText({}), QString());
+        QCOMPARE(LinesToText({u"a"_s, u""_s, u"b"_s}), u"a\r\n\r\nb\r\n"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextUtils)
