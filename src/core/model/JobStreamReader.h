@@ -1,19 +1,11 @@
 #pragma once
 
+#include "core/model/JobStreamReadError.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <exception>
-
 class QIODevice;
-
-// A job file that does not hold what its format promises: a wrong tag, a length beyond the
-// end, or the end of the file where a value was due.
-class JobStreamReadError : public std::exception
-{
-public:
-    const char *what() const noexcept override { return "job file read error"; }
-};
 
 // Decodes the typed values of a job file from a device opened for reading. Every length is
 // checked against the bytes left before anything is allocated, so a hostile file costs no
