@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ZipOptions.h"
+#include "ZipResult.h"
+#include "ZipWriteMonitor.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+#include <zip.h>
+
+class ZipArchiveFile;
+class ZipEntrySource;
+class ZipWriterObserver;
+struct ZipSourceItem;
+
+// One archive session of an archive run, in place of the zip library's init, set-options and
+// archive calls: open() once, archive() for every name list (with setOptions() before it when
+// the per-source options change), commit() once at the end. Nothing is written before commit();
+// it writes the whole archive in one go with store notifications, progress and cancel, and a
+// cancelled or failed commit leaves the archive on disk exactly as it was.
+//
+// Update mode: a file is stored when it has no entry or is newer than its entry (the entry's
+// extended timestamp when it has one, else its DOS time); all other entries stay. Create-new
+// mode: the old archive is replaced only by a complete new one; a session that stores nothing
+// removes it, as a create-new run without sources leaves no archive.
+class TZipWriter
+{
+public:
+    explicit TZipWriter(ZipWriterObserver &observer);
+    ~TZipWriter();
+    TZipWriter(const TZipWriter &) = delete;
+    TZipWriter &operator=(const TZipWriter &) = delete;
+
+    ZipResult open(const QString &zipPath, const ZipOptions &options);
+    // Takes over the per-source options (recursion, system and hidden, junk folders).
+    void setOptions(const ZipOptions &options);
+    // Adds what the names match; relative names are resolved against baseFolder. Returns the
+    // number of entries that will be stored.
+    int archive(const QStringList &names, const QString &baseFolder);
+    ZipResult commit();
+    // Drops the session without touching the archive.
+    void discard();
+
+    bool isOpen() const { return m_zip != nullptr; }
+    const QString &zipPath() const { return m_zipPath; }
+
+private:
+    bool add(ZipSourceItem &&item);
+    bool isNewerThanEntry(zip_uint64_t index, qint64 mtime) const;
+    void describeEntry(zip_uint64_t index, const ZipSourceItem &item);
+    ZipResult removeFailedEntries(const QString &heldBackPath);
+    bool restoreEntry(zip_t *zip, zip_uint64_t index, zip_t *original, zip_uint64_t oldIndex) const;
+    ZipResult writeFailure(zip_error_t *error) const;
+    void closeSession();
+
+    ZipWriterObserver &m_observer;
+    ZipWriteMonitor m_monitor;
+    ZipOptions m_options;
+    QString m_zipPath;
+    zip_t *m_zip = nullptr;
+    std::unique_ptr<ZipArchiveFile> m_archiveFile;
+    std::vector<std::unique_ptr<ZipEntrySource>> m_sources;
+    QHash<zip_uint64_t, ZipEntrySource *> m_pending; // entry index -> source stored there
+    qint64 m_pendingBytes = 0;
+};

@@ -1,0 +1,268 @@
+#include "ZipArchiveFile.h"
+
+#include "ZipWriteMonitor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool syncFolderOf(const QString &path)
+{
+    const int fd = ::open(nativePath(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+} // namespace
+
+ZipArchiveFile::ZipArchiveFile(QString readPath, QString targetPath, ZipWriteMonitor &monitor)
+    : m_readPath(std::move(readPath)), m_targetPath(std::move(targetPath)), m_monitor(monitor)
+{
+    zip_error_init(&m_error);
+}
+
+ZipArchiveFile::~ZipArchiveFile()
+{
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    rollbackWrite();
+    zip_error_fini(&m_error);
+}
+
+zip_source_t *ZipArchiveFile::create(zip_error_t *error)
+{
+    return zip_source_function_create(&ZipArchiveFile::callback, this, error);
+}
+
+QString ZipArchiveFile::temporaryPrefix(const QString &targetPath)
+{
+    return targetPath + QStringLiteral(".pwtmp-");
+}
+
+void ZipArchiveFile::removeLeftovers(const QString &targetPath)
+{
+    const QFileInfo target(targetPath);
+    const QString pattern = target.fileName() + QStringLiteral(".pwtmp-??????");
+    const QDir folder = target.absoluteDir();
+    const QStringList names = folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = nativePath(folder.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A running writer holds its lock; only an abandoned file can be locked here.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+zip_int64_t ZipArchiveFile::callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    return static_cast<ZipArchiveFile *>(state)->dispatch(data, length, command);
+}
+
+zip_int64_t ZipArchiveFile::dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    switch (command) {
+    case ZIP_SOURCE_STAT:
+        return stat(data, length);
+    case ZIP_SOURCE_OPEN:
+        return openRead();
+    case ZIP_SOURCE_READ:
+        return read(data, length);
+    case ZIP_SOURCE_CLOSE:
+        if (m_readFd >= 0)
+            ::close(m_readFd);
+        m_readFd = -1;
+        return 0;
+    case ZIP_SOURCE_SEEK:
+        return seekRead(data, length);
+    case ZIP_SOURCE_TELL:
+        return zip_int64_t(m_readPosition);
+    case ZIP_SOURCE_BEGIN_WRITE:
+        return beginWrite();
+    case ZIP_SOURCE_WRITE:
+        return write(data, length);
+    case ZIP_SOURCE_SEEK_WRITE:
+        return seekWrite(data, length);
+    case ZIP_SOURCE_TELL_WRITE: {
+        const off_t position = ::lseek(m_writeFd, 0, SEEK_CUR);
+        return position < 0 ? systemError(ZIP_ER_TELL) : zip_int64_t(position);
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+        return commitWrite();
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        rollbackWrite();
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&m_error, data, length);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_REMOVE:
+        // libzip deletes an archive left without entries through this; whether an archive goes
+        // away is decided by the writer alone, which never closes an archive without entries.
+        zip_error_set(&m_error, ZIP_ER_INTERNAL, 0);
+        return -1;
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+        zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+zip_int64_t ZipArchiveFile::systemError(int zipError)
+{
+    zip_error_set(&m_error, zipError, errno);
+    return -1;
+}
+
+zip_int64_t ZipArchiveFile::stat(void *data, zip_uint64_t length)
+{
+    zip_stat_t *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
+    if (st == nullptr)
+        return -1;
+    struct stat info {};
+    if (m_readPath.isEmpty()) {
+        // libzip takes a read error "no such file" as "create a new archive".
+        zip_error_set(&m_error, ZIP_ER_READ, ENOENT);
+        return -1;
+    }
+    if (::stat(nativePath(m_readPath).constData(), &info) != 0)
+        return systemError(ZIP_ER_READ);
+    zip_stat_init(st);
+    st->size = zip_uint64_t(info.st_size);
+    st->mtime = info.st_mtime;
+    st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+    return sizeof(zip_stat_t);
+}
+
+zip_int64_t ZipArchiveFile::openRead()
+{
+    m_readFd = ::open(nativePath(m_readPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_readFd < 0)
+        return systemError(ZIP_ER_OPEN);
+    struct stat info {};
+    if (::fstat(m_readFd, &info) != 0)
+        return systemError(ZIP_ER_READ);
+    m_readSize = zip_uint64_t(info.st_size);
+    m_readPosition = 0;
+    return 0;
+}
+
+zip_int64_t ZipArchiveFile::read(void *data, zip_uint64_t length)
+{
+    // Copying the unchanged entries of a large archive must stay cancellable as well.
+    if (m_writeFd >= 0 && m_monitor.pollCancel()) {
+        zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
+        return -1;
+    }
+    ssize_t n;
+    do {
+        n = ::pread(m_readFd, data, size_t(length), off_t(m_readPosition));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return systemError(ZIP_ER_READ);
+    m_readPosition += zip_uint64_t(n);
+    return n;
+}
+
+zip_int64_t ZipArchiveFile::seekRead(void *data, zip_uint64_t length)
+{
+    const zip_int64_t position = zip_source_seek_compute_offset(m_readPosition, m_readSize, data, length, &m_error);
+    if (position < 0)
+        return -1;
+    m_readPosition = zip_uint64_t(position);
+    return 0;
+}
+
+zip_int64_t ZipArchiveFile::beginWrite()
+{
+    QByteArray path = nativePath(temporaryPrefix(m_targetPath)) + "XXXXXX";
+    m_writeFd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (m_writeFd < 0)
+        return systemError(ZIP_ER_TMPOPEN);
+    m_temporaryPath = QFile::decodeName(path);
+    ::flock(m_writeFd, LOCK_EX);
+    // The new archive keeps the permissions of the old one; a new one gets the usual ones.
+    struct stat old {};
+    if (::stat(nativePath(m_targetPath).constData(), &old) == 0) {
+        ::fchmod(m_writeFd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(m_writeFd, 0666 & ~mask);
+    }
+    return 0;
+}
+
+zip_int64_t ZipArchiveFile::write(const void *data, zip_uint64_t length)
+{
+    const char *bytes = static_cast<const char *>(data);
+    zip_uint64_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(m_writeFd, bytes + done, size_t(length - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemError(ZIP_ER_WRITE);
+        }
+        done += zip_uint64_t(n);
+    }
+    return zip_int64_t(length);
+}
+
+zip_int64_t ZipArchiveFile::seekWrite(void *data, zip_uint64_t length)
+{
+    auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &m_error);
+    if (args == nullptr)
+        return -1;
+    if (::lseek(m_writeFd, off_t(args->offset), args->whence) < 0)
+        return systemError(ZIP_ER_SEEK);
+    return 0;
+}
+
+zip_int64_t ZipArchiveFile::commitWrite()
+{
+    // The data must be on disk before the rename makes it the archive, or a crash right after
+    // could leave an archive of zeros in place of a good one.
+    if (::fsync(m_writeFd) != 0)
+        return systemError(ZIP_ER_WRITE);
+    if (m_holdBack && m_monitor.hasFailedSources()) {
+        m_heldBackPath = m_temporaryPath;
+    } else {
+        if (::rename(nativePath(m_temporaryPath).constData(), nativePath(m_targetPath).constData()) != 0)
+            return systemError(ZIP_ER_RENAME);
+        syncFolderOf(m_targetPath);
+    }
+    ::close(m_writeFd);
+    m_writeFd = -1;
+    m_temporaryPath.clear();
+    return 0;
+}
+
+void ZipArchiveFile::rollbackWrite()
+{
+    if (m_writeFd < 0)
+        return;
+    ::unlink(nativePath(m_temporaryPath).constData());
+    ::close(m_writeFd);
+    m_writeFd = -1;
+    m_temporaryPath.clear();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <zip.h>
+
+class ZipWriteMonitor;
+
+// The archive file as libzip sees it: reads the existing archive and writes the new one into a
+// temporary file beside it ("<archive>.pwtmp-XXXXXX"), which replaces the archive by a rename
+// only after it has been synced to disk, so that the archive on disk is at every moment either
+// the old one or the complete new one. The temporary file stays locked while it is written;
+// a leftover of a killed run is unlocked and is removed by the next session for the archive.
+class ZipArchiveFile
+{
+public:
+    // readPath: the archive to read (empty for a new one); targetPath: where the result goes.
+    ZipArchiveFile(QString readPath, QString targetPath, ZipWriteMonitor &monitor);
+    ~ZipArchiveFile();
+    ZipArchiveFile(const ZipArchiveFile &) = delete;
+    ZipArchiveFile &operator=(const ZipArchiveFile &) = delete;
+
+    zip_source_t *create(zip_error_t *error);
+
+    // When a source failed during the write, the complete file keeps its temporary name
+    // (heldBackPath()) instead of replacing the target.
+    void setHoldBackOnFailedSources(bool holdBack) { m_holdBack = holdBack; }
+    QString heldBackPath() const { return m_heldBackPath; }
+
+    // Removes temporary files of ours for the archive that no running writer holds.
+    static void removeLeftovers(const QString &targetPath);
+    static QString temporaryPrefix(const QString &targetPath);
+
+private:
+    static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command);
+    zip_int64_t dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command);
+    zip_int64_t stat(void *data, zip_uint64_t length);
+    zip_int64_t openRead();
+    zip_int64_t read(void *data, zip_uint64_t length);
+    zip_int64_t seekRead(void *data, zip_uint64_t length);
+    zip_int64_t beginWrite();
+    zip_int64_t write(const void *data, zip_uint64_t length);
+    zip_int64_t seekWrite(void *data, zip_uint64_t length);
+    zip_int64_t commitWrite();
+    void rollbackWrite();
+    zip_int64_t systemError(int zipError);
+
+    QString m_readPath;
+    QString m_targetPath;
+    QString m_temporaryPath;
+    QString m_heldBackPath;
+    ZipWriteMonitor &m_monitor;
+    zip_error_t m_error;
+    int m_readFd = -1;
+    zip_uint64_t m_readSize = 0;
+    zip_uint64_t m_readPosition = 0;
+    int m_writeFd = -1;
+    bool m_holdBack = false;
+};

@@ -1,0 +1,171 @@
+#include "ZipEntrySource.h"
+
+#include "ZipWriteMonitor.h"
+#include "ZipWriterObserver.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Largest entry libzip writes without zip64 headers when it announces the size beforehand
+// (deflate may grow data by a few bytes per 16 KiB block).
+constexpr zip_uint64_t MaxPlainSize = 4293656963u;
+// libzip 1.7 writes an entry of exactly this size with an empty zip64 field that no reader
+// accepts, so an entry must never end up with it.
+constexpr zip_uint64_t BrokenZip64Size = 0xFFFFFFFFu;
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+ZipEntrySource::ZipEntrySource(ZipSourceItem item, ZipWriteMonitor &monitor) : m_item(std::move(item)), m_monitor(monitor)
+{
+    zip_error_init(&m_error);
+}
+
+ZipEntrySource::~ZipEntrySource()
+{
+    close();
+    zip_error_fini(&m_error);
+}
+
+zip_source_t *ZipEntrySource::create(zip_t *zip)
+{
+    return zip_source_function(zip, &ZipEntrySource::callback, this);
+}
+
+zip_uint64_t ZipEntrySource::readLimit() const
+{
+    // An entry announced below the zip64 limit has a plain local header already written, so it
+    // must stay below that limit even when the file grows meanwhile.
+    if (zip_uint64_t(m_item.size) <= MaxPlainSize)
+        return MaxPlainSize;
+    // One byte short, so that the archive stays readable; the entry is then left out.
+    if (zip_uint64_t(m_item.size) == BrokenZip64Size)
+        return BrokenZip64Size - 1;
+    return std::numeric_limits<zip_uint64_t>::max();
+}
+
+zip_int64_t ZipEntrySource::callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *self = static_cast<ZipEntrySource *>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        return self->open();
+    case ZIP_SOURCE_READ:
+        return self->read(data, length);
+    case ZIP_SOURCE_CLOSE:
+        self->close();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        zip_stat_t *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->m_error);
+        if (st == nullptr)
+            return -1;
+        zip_stat_init(st);
+        st->mtime = time_t(self->m_item.mtime);
+        st->valid |= ZIP_STAT_MTIME;
+        // Before reading, the size found when the entry was added decides the header form;
+        // afterwards libzip takes the size of the data really read.
+        st->size = zip_uint64_t(self->m_item.size);
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->m_error, data, length);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+        zip_error_set(&self->m_error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+zip_int64_t ZipEntrySource::open()
+{
+    m_bytesRead = 0;
+    if (m_monitor.askCancel()) {
+        zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
+        return -1;
+    }
+    if (!m_item.isFolder && !m_failed) {
+        m_fd = ::open(QFile::encodeName(m_item.sourcePath).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (m_fd < 0) {
+            fail(systemReason(errno));
+            return 0;
+        }
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            fail(QStringLiteral("keine Datei mehr"));
+            return 0;
+        }
+    }
+    if (!m_failed && !m_notified) {
+        m_notified = true;
+        m_monitor.observer().storeNotification(m_item.storedName, m_item.sourcePath);
+    }
+    return 0;
+}
+
+zip_int64_t ZipEntrySource::read(void *data, zip_uint64_t length)
+{
+    if (m_fd < 0)
+        return 0;
+    const zip_uint64_t left = readLimit() - m_bytesRead;
+    const size_t wanted = size_t(std::min<zip_uint64_t>(length, left));
+    if (wanted == 0)
+        return 0;
+    ssize_t n;
+    do {
+        n = ::read(m_fd, data, wanted);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        fail(systemReason(errno));
+        return 0;
+    }
+    m_bytesRead += zip_uint64_t(n);
+    if (!m_monitor.advance(n)) {
+        zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
+        return -1;
+    }
+    return n;
+}
+
+void ZipEntrySource::close()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    if (m_failed)
+        return;
+    if (zip_uint64_t(m_item.size) == BrokenZip64Size) {
+        fail(QStringLiteral("Dateigröße 4.294.967.295 Bytes wird nicht unterstützt"));
+        return;
+    }
+    if (m_bytesRead != zip_uint64_t(m_item.size))
+        m_monitor.observer().sourceChanged(m_item.storedName, m_item.sourcePath);
+}
+
+void ZipEntrySource::fail(const QString &reason)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_monitor.noteFailedSource();
+    m_monitor.observer().sourceFailed(m_item.storedName, m_item.sourcePath, reason);
+}

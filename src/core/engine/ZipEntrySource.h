@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ZipSourceItem.h"
+
+#include <zip.h>
+
+class ZipWriteMonitor;
+
+// The data of one entry, read by libzip while the archive is written. It opens the file only
+// then, so that the store notification fires while the entry is really compressed, and reads
+// whatever is there: the stored size and CRC always match the stored data. A file that cannot
+// be opened or read gives no data and is marked failed; the writer removes such entries
+// afterwards instead of letting one file cost the whole archive.
+class ZipEntrySource
+{
+public:
+    ZipEntrySource(ZipSourceItem item, ZipWriteMonitor &monitor);
+    ~ZipEntrySource();
+    ZipEntrySource(const ZipEntrySource &) = delete;
+    ZipEntrySource &operator=(const ZipEntrySource &) = delete;
+
+    // A libzip source reading through this object; the object must outlive the archive handle.
+    zip_source_t *create(zip_t *zip);
+
+    const ZipSourceItem &item() const { return m_item; }
+    bool failed() const { return m_failed; }
+
+private:
+    static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command);
+    zip_int64_t open();
+    zip_int64_t read(void *data, zip_uint64_t length);
+    void close();
+    void fail(const QString &reason);
+    zip_uint64_t readLimit() const;
+
+    ZipSourceItem m_item;
+    ZipWriteMonitor &m_monitor;
+    zip_error_t m_error;
+    int m_fd = -1;
+    zip_uint64_t m_bytesRead = 0;
+    bool m_failed = false;
+    bool m_notified = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// How the zip writer talks to its caller while it writes. Every call comes on the thread
+// that runs the writer; the GUI may process pending events in isCancelRequested().
+class ZipWriterObserver
+{
+public:
+    virtual ~ZipWriterObserver() = default;
+
+    // The entry is being compressed and written now. Fires once per stored entry, folder
+    // entries included, with the stored name ("/" separators, folders end in "/").
+    virtual void storeNotification(const QString &storedName, const QString &sourcePath) = 0;
+    // The source could not be read while the archive was written; the entry is left out of
+    // the archive. May follow a storeNotification for the same entry (a read failing midway).
+    virtual void sourceFailed(const QString &storedName, const QString &sourcePath, const QString &reason) = 0;
+    // The source changed its size while it was stored; the entry holds the data as read.
+    virtual void sourceChanged(const QString &storedName, const QString &sourcePath) = 0;
+    // Bytes of source files read so far of all that are to be stored.
+    virtual void progress(qint64 done, qint64 total) = 0;
+    // Asked a few times a second while the archive is written.
+    virtual bool isCancelRequested() = 0;
+};

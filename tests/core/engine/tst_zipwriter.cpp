@@ -1,0 +1,629 @@
+#include "core/engine/TZipWriter.h"
+#include "zipwriter_helper.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ZipOptions createNew()
+{
+    return ZipOptions{};
+}
+
+ZipOptions updating()
+{
+    ZipOptions options;
+    options.update = true;
+    return options;
+}
+
+ZipOptions sourceOptions(bool recurse, bool hidden = false, bool junk = false)
+{
+    ZipOptions options;
+    options.recurse = recurse;
+    options.systemAndHidden = hidden;
+    options.junkFolders = junk;
+    return options;
+}
+
+// One session: open, one name list, commit.
+ZipResult writeArchive(RecordingObserver &observer, const QString &zipPath, const ZipOptions &run, const QStringList &names,
+                       const QString &base, const ZipOptions &source = sourceOptions(true))
+{
+    TZipWriter writer(observer);
+    if (ZipResult opened = writer.open(zipPath, run); !opened.ok())
+        return opened;
+    writer.setOptions(source);
+    writer.archive(names, base);
+    return writer.commit();
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+class TestZipWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resolvesNamesLikeTheEngineExpects_data();
+    void resolvesNamesLikeTheEngineExpects();
+    void storedContentsExtractAsTheSources();
+    void updateStoresNewAndNewerFilesOnly();
+    void updateKeepsUnchangedFilesAcrossTimeShift();
+    void updateUsesDosTimeWithoutTimestampField();
+    void updateRefusesAFileThatIsNoArchive();
+    void updateWithoutChangesLeavesArchiveUntouched();
+    void createNewWithoutMatchesRemovesOldArchive();
+    void cancelLeavesOldArchiveAsItWas_data();
+    void cancelLeavesOldArchiveAsItWas();
+    void cancelInsideLargeFileIsQuick();
+    void vanishedSourceIsLeftOutAndReported_data();
+    void vanishedSourceIsLeftOutAndReported();
+    void allSourcesVanishedKeepsOldArchive();
+    void changedSizeIsStoredAsRead();
+    void unreadableSourceIsLeftOut();
+    void unwritableFolderFailsWithReason();
+    void leftoverTemporaryFilesAreRemoved();
+    void moreThan65535Entries();
+
+private:
+    void makeTree(const QString &base);
+};
+
+void TestZipWriter::makeTree(const QString &base)
+{
+    QDir dir(base);
+    for (const char *folder : {"Sub/Deep", ".cfg"})
+        QVERIFY(dir.mkpath(QString::fromLatin1(folder)));
+    const QList<QPair<const char *, QByteArray>> files = {
+        {"a.txt", "alpha"},         {"A.TXT", "ALPHA"},    {"B.Txt", "beta"},           {"noext", "n"},
+        {".hid", "hidden"},         {"[x].txt", "x"},      {"Sub/c.txt", QByteArray(5000, 'c')},
+        {"Sub/d.doc", "doc"},       {"Sub/Deep/e.txt", "deep"}, {".cfg/f.txt", "config"}};
+    for (const auto &[name, content] : files)
+        writeFile(base + u'/' + QString::fromLatin1(name), content);
+    QVERIFY(::mkfifo(QFile::encodeName(base + u"/fifo"_s).constData(), 0644) == 0);
+    QVERIFY(QFile::link(base + u"/Sub"_s, base + u"/link-dir"_s));
+    QVERIFY(QFile::link(base + u"/Sub/c.txt"_s, base + u"/link-file.txt"_s));
+}
+
+void TestZipWriter::resolvesNamesLikeTheEngineExpects_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("base"); // "tree", "missing" or empty
+    QTest::addColumn<bool>("recurse");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("junk");
+    QTest::addColumn<QStringList>("expected"); // "{abs}" stands for the tree without its leading "/"
+
+    const QStringList everything = {u"A.TXT"_s,     u"B.Txt"_s,     u"Sub/"_s,    u"Sub/Deep/"_s, u"Sub/Deep/e.txt"_s, u"Sub/c.txt"_s,
+                                    u"Sub/d.doc"_s, u"[x].txt"_s,   u"a.txt"_s,   u"link-dir/"_s, u"link-file.txt"_s,  u"noext"_s};
+    QTest::newRow("all files with subfolders") << QStringList{u"*.*"_s} << u"tree"_s << true << false << false << everything;
+    QTest::newRow("hidden entries on request")
+        << QStringList{u"*.*"_s} << u"tree"_s << true << true << false
+        << (QStringList{u".cfg/"_s, u".cfg/f.txt"_s, u".hid"_s} + everything);
+    QTest::newRow("pattern without regard to case")
+        << QStringList{u"*.TXT"_s} << u"tree"_s << false << false << false
+        << QStringList{u"A.TXT"_s, u"B.Txt"_s, u"[x].txt"_s, u"a.txt"_s, u"link-file.txt"_s};
+    QTest::newRow("names in list order")
+        << QStringList{u"Sub/*.doc"_s, u"Sub/*.txt"_s} << u"tree"_s << false << false << false
+        << QStringList{u"Sub/d.doc"_s, u"Sub/c.txt"_s};
+    QTest::newRow("x.* matches a name without dot") << QStringList{u"noext.*"_s} << u"tree"_s << false << false << false
+                                                     << QStringList{u"noext"_s};
+    QTest::newRow("brackets are ordinary characters") << QStringList{u"[x].*"_s} << u"tree"_s << false << false << false
+                                                       << QStringList{u"[x].txt"_s};
+    QTest::newRow("exact name wins over case variant") << QStringList{u"a.txt"_s} << u"tree"_s << false << false << false
+                                                        << QStringList{u"a.txt"_s};
+    QTest::newRow("name differing in case only") << QStringList{u"b.txt"_s} << u"tree"_s << false << false << false
+                                                  << QStringList{u"B.Txt"_s};
+    QTest::newRow("folder without recursion") << QStringList{u"Sub"_s} << u"tree"_s << false << false << false << QStringList{u"Sub/"_s};
+    QTest::newRow("folder with recursion")
+        << QStringList{u"Sub"_s} << u"tree"_s << true << false << false
+        << QStringList{u"Sub/"_s, u"Sub/Deep/"_s, u"Sub/Deep/e.txt"_s, u"Sub/c.txt"_s, u"Sub/d.doc"_s};
+    QTest::newRow("linked folder is not descended") << QStringList{u"link-dir"_s} << u"tree"_s << true << false << false
+                                                     << QStringList{u"link-dir/"_s};
+    QTest::newRow("absolute name") << QStringList{u"{tree}/Sub/*.txt"_s} << QString() << false << false << false
+                                   << QStringList{u"{abs}/Sub/c.txt"_s};
+    QTest::newRow("junk folders") << QStringList{u"{tree}/Sub/Deep/e.txt"_s} << QString() << false << false << true
+                                  << QStringList{u"e.txt"_s};
+    QTest::newRow("dot-dot parts are not stored") << QStringList{u"Sub/../Sub/Deep/../c.txt"_s} << u"tree"_s << false << false << false
+                                                   << QStringList{u"Sub/c.txt"_s};
+    QTest::newRow("missing base folder matches nothing") << QStringList{u"*.*"_s} << u"missing"_s << true << true << false
+                                                          << QStringList{};
+    QTest::newRow("relative name without base folder") << QStringList{u"a.txt"_s} << QString() << false << false << false
+                                                        << QStringList{};
+    QTest::newRow("hidden file by name needs the option") << QStringList{u".hid"_s} << u"tree"_s << false << false << false
+                                                           << QStringList{};
+    QTest::newRow("hidden file by name with the option") << QStringList{u".hid"_s} << u"tree"_s << false << true << false
+                                                          << QStringList{u".hid"_s};
+    QTest::newRow("FIFO is never stored") << QStringList{u"fifo"_s, u"fi*"_s} << u"tree"_s << false << true << false
+                                          << QStringList{};
+}
+
+void TestZipWriter::resolvesNamesLikeTheEngineExpects()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, base);
+    QFETCH(bool, recurse);
+    QFETCH(bool, hidden);
+    QFETCH(bool, junk);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir temp;
+    const QString tree = temp.filePath(u"tree"_s);
+    makeTree(tree);
+    for (QString &name : names)
+        name.replace(u"{tree}"_s, tree);
+    for (QString &name : expected)
+        name.replace(u"{abs}"_s, tree.mid(1));
+    const QString baseFolder = base.isEmpty() ? QString() : temp.filePath(base);
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+
+    RecordingObserver observer;
+    TZipWriter writer(observer);
+    QVERIFY(writer.open(zipPath, createNew()).ok());
+    writer.setOptions(sourceOptions(recurse, hidden, junk));
+    QCOMPARE(writer.archive(names, baseFolder), expected.size());
+    QVERIFY2(observer.stored.isEmpty(), "entries are reported while they are written, not when they are added");
+    QVERIFY(writer.commit().ok());
+
+    QCOMPARE(observer.stored, expected);
+    QVERIFY(observer.failed.isEmpty());
+    if (expected.isEmpty()) {
+        QVERIFY(!QFile::exists(zipPath));
+        return;
+    }
+    ToolListing listing;
+    const QString error = checkWithTools(zipPath, &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(listing.names, expected);
+    for (qsizetype i = 0; i < listing.names.size(); ++i)
+        QCOMPARE(listing.methods.at(i), (listing.names.at(i).endsWith(u'/') || listing.sizes.at(i) == 0) ? 0 : 8);
+    // The root prefix plus the reported name is the source file.
+    for (qsizetype i = 0; i < observer.stored.size(); ++i) {
+        if (!junk && !observer.stored.at(i).endsWith(u'/'))
+            QCOMPARE(observer.storedPaths.at(i), QDir::cleanPath((baseFolder.isEmpty() ? QString() : baseFolder) + u'/' + observer.stored.at(i)));
+    }
+}
+
+void TestZipWriter::storedContentsExtractAsTheSources()
+{
+    QTemporaryDir temp;
+    const QString tree = temp.filePath(u"tree"_s);
+    makeTree(tree);
+    const QString umlaut = u"Ärger über Größe 日本.txt"_s;
+    writeFile(tree + u'/' + umlaut, "Umlaute");
+    QByteArray random(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + (i >> 7) * 31) & 0xff);
+    writeFile(tree + u"/Sub/mixed.bin"_s, random);
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+
+    RecordingObserver observer;
+    QVERIFY(writeArchive(observer, zipPath, createNew(), {u"*.*"_s}, tree).ok());
+    ToolListing listing;
+    const QString error = checkWithTools(zipPath, &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const qsizetype umlautIndex = listing.names.indexOf(umlaut);
+    QVERIFY(umlautIndex >= 0);
+    QCOMPARE(listing.utf8Flag.at(umlautIndex), 1);
+
+    const QString out = temp.filePath(u"out"_s);
+    QCOMPARE(QProcess::execute(u"unzip"_s, {u"-qq"_s, zipPath, u"-d"_s, out}), 0);
+    QCOMPARE(readFile(out + u'/' + umlaut), QByteArray("Umlaute"));
+    QCOMPARE(readFile(out + u"/Sub/mixed.bin"_s), random);
+    QCOMPARE(readFile(out + u"/link-file.txt"_s), QByteArray(5000, 'c'));
+    QVERIFY(QFileInfo(out + u"/link-file.txt"_s).isFile() && !QFileInfo(out + u"/link-file.txt"_s).isSymLink());
+    QCOMPARE(readFile(out + u"/Sub/Deep/e.txt"_s), QByteArray("deep"));
+    QVERIFY(QFileInfo(out + u"/link-dir"_s).isDir());
+    QVERIFY(folderEntries(out + u"/link-dir"_s).isEmpty());
+    QCOMPARE(observer.lastDone, observer.lastTotal);
+}
+
+void TestZipWriter::updateStoresNewAndNewerFilesOnly()
+{
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    const QDateTime old = QDateTime::currentDateTime().addDays(-2);
+    writeFile(src + u"/same.txt"_s, "same", old);
+    writeFile(src + u"/changed.txt"_s, "before", old);
+    writeFile(src + u"/gone.txt"_s, "gone", old);
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
+
+    writeFile(src + u"/changed.txt"_s, "after, longer", old.addSecs(3600));
+    writeFile(src + u"/new.txt"_s, "new", old.addSecs(-3600)); // new, even though older
+    QFile::remove(src + u"/gone.txt"_s);
+    RecordingObserver second;
+    QVERIFY(writeArchive(second, zipPath, updating(), {u"*.*"_s}, src).ok());
+
+    QCOMPARE(second.stored, (QStringList{u"changed.txt"_s, u"new.txt"_s}));
+    ToolListing listing;
+    const QString error = checkWithTools(zipPath, &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(listing.names, (QStringList{u"changed.txt"_s, u"gone.txt"_s, u"same.txt"_s, u"new.txt"_s}));
+    QCOMPARE(pythonExtract(zipPath, u"changed.txt"_s), QByteArray("after, longer"));
+    QCOMPARE(pythonExtract(zipPath, u"gone.txt"_s), QByteArray("gone"));
+}
+
+void TestZipWriter::updateKeepsUnchangedFilesAcrossTimeShift()
+{
+    // A change of daylight saving time moves every local DOS time by an hour; the UTC time of
+    // the extended timestamp field does not move.
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    writeFile(src + u"/a.txt"_s, "a", QDateTime::currentDateTime().addDays(-1));
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    RecordingObserver first;
+    const bool written = writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok();
+    qputenv("TZ", "UTC-1");
+    tzset();
+    RecordingObserver second;
+    const bool updated = writeArchive(second, zipPath, updating(), {u"*.*"_s}, src).ok();
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    QVERIFY(written && updated);
+    QCOMPARE(first.stored, QStringList{u"a.txt"_s});
+    QCOMPARE(second.stored, QStringList{});
+}
+
+void TestZipWriter::updateUsesDosTimeWithoutTimestampField()
+{
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    writeFile(src + u"/same.txt"_s, "same", old.addSecs(1 - old.time().second() % 2)); // odd second
+    writeFile(src + u"/newer.txt"_s, "newer", old);
+    const QString zipPath = temp.filePath(u"other.zip"_s);
+    QProcess zip;
+    zip.setWorkingDirectory(src);
+    zip.start(u"zip"_s, {u"-qX"_s, zipPath, u"same.txt"_s, u"newer.txt"_s}); // -X: no extra fields
+    QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+    writeFile(src + u"/newer.txt"_s, "newer!", old.addSecs(10));
+
+    RecordingObserver observer;
+    QVERIFY(writeArchive(observer, zipPath, updating(), {u"*.*"_s}, src).ok());
+    QCOMPARE(observer.stored, QStringList{u"newer.txt"_s});
+    const QString error = checkWithTools(zipPath);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(pythonExtract(zipPath, u"newer.txt"_s), QByteArray("newer!"));
+}
+
+void TestZipWriter::updateRefusesAFileThatIsNoArchive()
+{
+    QTemporaryDir temp;
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    writeFile(zipPath, "this is no zip archive");
+    RecordingObserver observer;
+    TZipWriter writer(observer);
+    const ZipResult result = writer.open(zipPath, updating());
+    QCOMPARE(result.status, ZipResult::Status::Failed);
+    QVERIFY2(result.message.contains(zipPath), qPrintable(result.message));
+    QCOMPARE(readFile(zipPath), QByteArray("this is no zip archive"));
+}
+
+void TestZipWriter::updateWithoutChangesLeavesArchiveUntouched()
+{
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    writeFile(src + u"/a.txt"_s, "a", QDateTime::currentDateTime().addDays(-1));
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
+    const QByteArray before = readFile(zipPath);
+    const QDateTime written = QFileInfo(zipPath).lastModified();
+    QTest::qWait(20);
+
+    for (const QStringList &names : {QStringList{u"*.*"_s}, QStringList{u"nothing*"_s}, QStringList{}}) {
+        RecordingObserver observer;
+        QVERIFY(writeArchive(observer, zipPath, updating(), names, src).ok());
+        QVERIFY(observer.stored.isEmpty());
+        QCOMPARE(readFile(zipPath), before);
+        QCOMPARE(QFileInfo(zipPath).lastModified(), written);
+    }
+}
+
+void TestZipWriter::createNewWithoutMatchesRemovesOldArchive()
+{
+    // A create-new run without anything to store leaves no archive, as the old one is replaced.
+    QTemporaryDir temp;
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    writeFile(temp.filePath(u"a.txt"_s), "a");
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"a.txt"_s}, temp.path()).ok());
+    QVERIFY(QFile::exists(zipPath));
+    RecordingObserver second;
+    QVERIFY(writeArchive(second, zipPath, createNew(), {u"nothing*"_s}, temp.path()).ok());
+    QVERIFY(!QFile::exists(zipPath));
+}
+
+void TestZipWriter::cancelLeavesOldArchiveAsItWas_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::newRow("create new") << false;
+    QTest::newRow("update") << true;
+}
+
+void TestZipWriter::cancelLeavesOldArchiveAsItWas()
+{
+    QFETCH(bool, update);
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < 5; ++i)
+        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(20000, char('a' + i)), old);
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
+    const QByteArray before = readFile(zipPath);
+
+    for (int i = 0; i < 5; ++i)
+        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(30000, char('k' + i)));
+    RecordingObserver observer;
+    observer.cancelWhen = [&observer] { return observer.stored.size() >= 2; };
+    const ZipResult result = writeArchive(observer, zipPath, update ? updating() : createNew(), {u"*.*"_s}, src);
+    QCOMPARE(result.status, ZipResult::Status::Cancelled);
+    QCOMPARE(readFile(zipPath), before);
+    QCOMPARE(folderEntries(temp.path()), (QStringList{u"out.zip"_s, u"src"_s}));
+}
+
+void TestZipWriter::cancelInsideLargeFileIsQuick()
+{
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    QFile random(u"/dev/urandom"_s);
+    QVERIFY(random.open(QIODevice::ReadOnly));
+    writeFile(src + u"/big.bin"_s, random.read(96 * 1024 * 1024)); // several seconds of level 9
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+
+    RecordingObserver observer;
+    QElapsedTimer sinceStore;
+    QElapsedTimer sinceCancel;
+    observer.cancelWhen = [&] {
+        if (observer.stored.isEmpty())
+            return false;
+        if (!sinceStore.isValid())
+            sinceStore.start();
+        if (sinceStore.elapsed() < 300)
+            return false;
+        if (!sinceCancel.isValid())
+            sinceCancel.start();
+        return true;
+    };
+    const ZipResult result = writeArchive(observer, zipPath, createNew(), {u"big.bin"_s}, src);
+    QCOMPARE(result.status, ZipResult::Status::Cancelled);
+    QVERIFY(sinceCancel.isValid());
+    QVERIFY2(sinceCancel.elapsed() < 1000, qPrintable(u"cancel took %1 ms"_s.arg(sinceCancel.elapsed())));
+    QVERIFY(observer.lastDone < observer.lastTotal);
+    QCOMPARE(folderEntries(temp.path()), QStringList{u"src"_s});
+}
+
+void TestZipWriter::vanishedSourceIsLeftOutAndReported_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::newRow("create new") << false;
+    QTest::newRow("update") << true;
+}
+
+void TestZipWriter::vanishedSourceIsLeftOutAndReported()
+{
+    QFETCH(bool, update);
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        writeFile(src + u'/' + QLatin1String(name), QByteArray("old ") + name, old);
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        writeFile(src + u'/' + QLatin1String(name), QByteArray("new ") + name);
+    writeFile(src + u"/d.txt"_s, "new d.txt");
+
+    RecordingObserver observer;
+    TZipWriter writer(observer);
+    QVERIFY(writer.open(zipPath, update ? updating() : createNew()).ok());
+    QCOMPARE(writer.archive({u"*.*"_s}, src), 4);
+    QVERIFY(QFile::remove(src + u"/b.txt"_s));
+    QVERIFY(QFile::remove(src + u"/d.txt"_s));
+    QVERIFY(writer.commit().ok());
+
+    QCOMPARE(observer.failed, (QStringList{u"b.txt"_s, u"d.txt"_s}));
+    QVERIFY(!observer.stored.contains(u"b.txt"_s));
+    ToolListing listing;
+    const QString error = checkWithTools(zipPath, &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(pythonExtract(zipPath, u"a.txt"_s), QByteArray("new a.txt"));
+    QCOMPARE(pythonExtract(zipPath, u"c.txt"_s), QByteArray("new c.txt"));
+    if (update) {
+        // The entry of a file that could not be read again keeps its old data.
+        QCOMPARE(listing.names, (QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}));
+        QCOMPARE(pythonExtract(zipPath, u"b.txt"_s), QByteArray("old b.txt"));
+    } else {
+        QCOMPARE(listing.names, (QStringList{u"a.txt"_s, u"c.txt"_s}));
+    }
+    QCOMPARE(folderEntries(temp.path()), (QStringList{u"out.zip"_s, u"src"_s}));
+}
+
+void TestZipWriter::allSourcesVanishedKeepsOldArchive()
+{
+    QTemporaryDir temp;
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    writeFile(temp.filePath(u"a.txt"_s), "a");
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"a.txt"_s}, temp.path()).ok());
+    const QByteArray before = readFile(zipPath);
+
+    RecordingObserver observer;
+    TZipWriter writer(observer);
+    QVERIFY(writer.open(zipPath, createNew()).ok());
+    QCOMPARE(writer.archive({u"a.txt"_s}, temp.path()), 1);
+    QVERIFY(QFile::remove(temp.filePath(u"a.txt"_s)));
+    const ZipResult result = writer.commit();
+    QCOMPARE(result.status, ZipResult::Status::Failed);
+    QVERIFY(!result.message.isEmpty());
+    QCOMPARE(observer.failed, QStringList{u"a.txt"_s});
+    QCOMPARE(readFile(zipPath), before);
+    QCOMPARE(folderEntries(temp.path()), QStringList{u"out.zip"_s});
+}
+
+void TestZipWriter::changedSizeIsStoredAsRead()
+{
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    writeFile(src + u"/grow.txt"_s, "short");
+    writeFile(src + u"/shrink.txt"_s, QByteArray(100000, 's'));
+    writeFile(src + u"/same.txt"_s, "same");
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+
+    RecordingObserver observer;
+    TZipWriter writer(observer);
+    QVERIFY(writer.open(zipPath, createNew()).ok());
+    writer.archive({u"*.*"_s}, src);
+    const QByteArray grown = QByteArray(200000, 'g') + "end";
+    writeFile(src + u"/grow.txt"_s, grown);
+    writeFile(src + u"/shrink.txt"_s, "tiny");
+    QVERIFY(writer.commit().ok());
+
+    QCOMPARE(observer.changed, (QStringList{u"grow.txt"_s, u"shrink.txt"_s}));
+    ToolListing listing;
+    const QString error = checkWithTools(zipPath, &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(listing.sizes, (QList<qint64>{grown.size(), 4, 4}));
+    QCOMPARE(pythonExtract(zipPath, u"grow.txt"_s), grown);
+    QCOMPARE(pythonExtract(zipPath, u"shrink.txt"_s), QByteArray("tiny"));
+}
+
+void TestZipWriter::unreadableSourceIsLeftOut()
+{
+    if (isRoot()) {
+        QCOMPARE(rerunUnprivileged("unreadableSourceIsLeftOut"), 0);
+        return;
+    }
+    QTemporaryDir temp;
+    writeFile(temp.filePath(u"a.txt"_s), "a");
+    writeFile(temp.filePath(u"secret.txt"_s), "secret");
+    QVERIFY(QFile::setPermissions(temp.filePath(u"secret.txt"_s), QFileDevice::Permissions()));
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+
+    RecordingObserver observer;
+    QVERIFY(writeArchive(observer, zipPath, createNew(), {u"*.txt"_s}, temp.path()).ok());
+    QCOMPARE(observer.failed, QStringList{u"secret.txt"_s});
+    QVERIFY2(observer.failReasons.value(0).contains(u"Permission denied"_s), qPrintable(observer.failReasons.value(0)));
+    ToolListing listing;
+    const QString error = checkWithTools(zipPath, &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(listing.names, QStringList{u"a.txt"_s});
+}
+
+void TestZipWriter::unwritableFolderFailsWithReason()
+{
+    if (isRoot()) {
+        QCOMPARE(rerunUnprivileged("unwritableFolderFailsWithReason"), 0);
+        return;
+    }
+    QTemporaryDir temp;
+    const QString target = temp.filePath(u"target"_s);
+    QDir().mkpath(target);
+    const QString zipPath = target + u"/out.zip"_s;
+    writeFile(temp.filePath(u"a.txt"_s), "a");
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"a.txt"_s}, temp.path()).ok());
+    const QByteArray before = readFile(zipPath);
+    writeFile(temp.filePath(u"b.txt"_s), "b");
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    for (const ZipOptions &run : {createNew(), updating()}) {
+        RecordingObserver observer;
+        const ZipResult result = writeArchive(observer, zipPath, run, {u"*.txt"_s}, temp.path());
+        QCOMPARE(result.status, ZipResult::Status::Failed);
+        QVERIFY2(result.message.contains(zipPath) && result.message.contains(u"Permission denied"_s), qPrintable(result.message));
+        QCOMPARE(readFile(zipPath), before);
+    }
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+void TestZipWriter::leftoverTemporaryFilesAreRemoved()
+{
+    QTemporaryDir temp;
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    for (const char *name : {"out.zip.pwtmp-abc123", "out.zip.pwtmp-def456", "out.zip.bak", "other.zip.pwtmp-abc123", "out.zip.pwtmp-toolong"})
+        writeFile(temp.filePath(QLatin1String(name)), "x");
+    // A temporary file that a running writer holds stays.
+    QFile held(temp.filePath(u"out.zip.pwtmp-def456"_s));
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QVERIFY(::flock(held.handle(), LOCK_EX) == 0);
+
+    RecordingObserver observer;
+    TZipWriter writer(observer);
+    QVERIFY(writer.open(zipPath, createNew()).ok());
+    writer.discard();
+    QCOMPARE(folderEntries(temp.path()),
+             (QStringList{u"other.zip.pwtmp-abc123"_s, u"out.zip.bak"_s, u"out.zip.pwtmp-def456"_s, u"out.zip.pwtmp-toolong"_s}));
+}
+
+void TestZipWriter::moreThan65535Entries()
+{
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    constexpr int Folders = 66;
+    constexpr int FilesPerFolder = 1000;
+    for (int f = 0; f < Folders; ++f) {
+        const QString folder = src + u"/d%1"_s.arg(f, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        for (int i = 0; i < FilesPerFolder; ++i)
+            writeFile(folder + u"/f%1"_s.arg(i, 4, 10, QLatin1Char('0')), QByteArray::number(i), QDateTime::currentDateTime().addDays(-1));
+    }
+    // The folder must look older than its new file below, also on a fast machine.
+    const timespec yesterday[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(src + u"/d00"_s).constData(), yesterday, 0) == 0);
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
+    const qsizetype total = Folders + Folders * FilesPerFolder;
+    QCOMPARE(first.stored.size(), total);
+
+    writeFile(src + u"/d00/new"_s, "new");
+    RecordingObserver second;
+    QVERIFY(writeArchive(second, zipPath, updating(), {u"*.*"_s}, src).ok());
+    QCOMPARE(second.stored, (QStringList{u"d00/"_s, u"d00/new"_s})); // the folder changed with its new file
+
+    ToolListing listing;
+    const QString error = checkWithTools(zipPath, &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(listing.names.size(), total + 1);
+    QCOMPARE(listing.names.constLast(), u"d00/new"_s);
+}
+
+QTEST_GUILESS_MAIN(TestZipWriter)
+#include "tst_zipwriter.moc"

@@ -1,0 +1,141 @@
+#include "zipwriter_helper.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <unistd.h>
+
+void RecordingObserver::storeNotification(const QString &storedName, const QString &sourcePath)
+{
+    stored.append(storedName);
+    storedPaths.append(sourcePath);
+}
+
+void RecordingObserver::sourceFailed(const QString &storedName, const QString &, const QString &reason)
+{
+    failed.append(storedName);
+    failReasons.append(reason);
+}
+
+void RecordingObserver::sourceChanged(const QString &storedName, const QString &)
+{
+    changed.append(storedName);
+}
+
+void RecordingObserver::progress(qint64 done, qint64 total)
+{
+    lastDone = done;
+    lastTotal = total;
+}
+
+bool RecordingObserver::isCancelRequested()
+{
+    return cancelWhen && cancelWhen();
+}
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments, QByteArray *output, int timeoutMs = 600000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs))
+        return program + QStringLiteral(" did not finish");
+    *output = process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromUtf8(*output + process.readAllStandardError());
+    return {};
+}
+
+const char *PythonListing = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        print("%d\t%d\t%d\t%s" % (i.file_size, i.compress_type, 1 if i.flag_bits & 0x800 else 0, i.filename))
+)";
+
+} // namespace
+
+QString checkWithTools(const QString &zipPath, ToolListing *listing)
+{
+    QByteArray out;
+    if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zipPath}, &out); !error.isEmpty())
+        return error;
+
+    ToolListing python;
+    if (QString error = run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(PythonListing), zipPath}, &out);
+        !error.isEmpty())
+        return error;
+    const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        python.sizes.append(fields.value(0).toLongLong());
+        python.methods.append(fields.value(1).toInt());
+        python.utf8Flag.append(fields.value(2).toInt());
+        python.names.append(fields.mid(3).join(QLatin1Char('\t')));
+    }
+
+    if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zipPath}, &out); !error.isEmpty())
+        return error;
+    const QStringList unzipNames = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (unzipNames != python.names)
+        return QStringLiteral("unzip -Z1 lists %1, zipfile %2").arg(unzipNames.join(QLatin1Char('|')), python.names.join(QLatin1Char('|')));
+
+    if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-l"), zipPath}, &out); !error.isEmpty())
+        return error;
+    static const QRegularExpression line(QStringLiteral("^\\s*(\\d+)\\s+\\S+\\s+\\S+\\s+(.*)$"));
+    QList<qint64> unzipSizes;
+    const QStringList listLines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+    for (const QString &text : listLines) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch() && !match.captured(2).isEmpty() && unzipSizes.size() < python.names.size())
+            unzipSizes.append(match.captured(1).toLongLong());
+    }
+    if (unzipSizes != python.sizes)
+        return QStringLiteral("unzip -l and zipfile disagree on sizes");
+    if (listing)
+        *listing = python;
+    return {};
+}
+
+QByteArray pythonExtract(const QString &zipPath, const QString &name)
+{
+    QByteArray out;
+    const QString script = QStringLiteral("import sys, zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))");
+    const QString error = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath, name}, &out);
+    return error.isEmpty() ? out : QByteArray("<error> ") + error.toUtf8();
+}
+
+void writeFile(const QString &path, const QByteArray &content, const QDateTime &mtime)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(content);
+    file.flush(); // before the time is set, or the write at closing would move it again
+    if (mtime.isValid())
+        file.setFileTime(mtime, QFileDevice::FileModificationTime);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+int rerunUnprivileged(const char *testFunction)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                              QCoreApplication::applicationFilePath(), QString::fromLatin1(testFunction)});
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/engine/ZipWriterObserver.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Observer that records everything the writer reports; the cancel answer is scripted.
+class RecordingObserver : public ZipWriterObserver
+{
+public:
+    void storeNotification(const QString &storedName, const QString &sourcePath) override;
+    void sourceFailed(const QString &storedName, const QString &sourcePath, const QString &reason) override;
+    void sourceChanged(const QString &storedName, const QString &sourcePath) override;
+    void progress(qint64 done, qint64 total) override;
+    bool isCancelRequested() override;
+
+    QStringList stored;
+    QStringList storedPaths;
+    QStringList failed;
+    QStringList failReasons;
+    QStringList changed;
+    qint64 lastDone = -1;
+    qint64 lastTotal = -1;
+    std::function<bool()> cancelWhen;
+};
+
+// An archive as the tools of others see it.
+struct ToolListing
+{
+    QStringList names;
+    QList<qint64> sizes;
+    QList<int> methods;  // compression method per entry (0 stored, 8 deflate)
+    QList<int> utf8Flag; // 1 when the entry carries the UTF-8 flag
+    QStringList contentsHex; // only when asked for
+};
+
+// Runs "unzip -t", "unzip -Z1", "unzip -l" and Python's zipfile on the archive and checks that
+// they agree on names and sizes. Returns an error text, empty when all is well.
+QString checkWithTools(const QString &zipPath, ToolListing *listing = nullptr);
+// Content of one entry as Python's zipfile extracts it.
+QByteArray pythonExtract(const QString &zipPath, const QString &name);
+
+void writeFile(const QString &path, const QByteArray &content, const QDateTime &mtime = {});
+QByteArray readFile(const QString &path);
+
+// Permission tests must not run as root, where every permission check passes: as root, the
+// test binary runs the one test function again as "nobody" and reports its exit code.
+bool isRoot();
+int rerunUnprivileged(const char *testFunction);
