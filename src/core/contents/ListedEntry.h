@@ -21,6 +21,7 @@ struct ListedEntry
     QChar cryptMark = QLatin1Char(' '); // 'E' for an encrypted entry
     qint64 modificationTime = 0;        // seconds since 1970 (UTC), used for extracted files
     bool hasExactTime = false;          // from the extended timestamp, not the 2-second DOS time
+    bool crcOmitted = false; // AES entry of vendor version 2: its CRC field is 0 by design
     bool isFolder = false;
     bool isLink = false;  // unix mode S_IFLNK: never restored as a link
     quint32 unixMode = 0; // permission bits when the entry was made on a unix system, else 0

@@ -33,6 +33,13 @@ TZipEntry *Lookup(const QHash<QString, TZipEntry *> &exact, const QHash<QString,
     return folded.value(key.toCaseFolded(), nullptr);
 }
 
+// Directory order decides between equal keys: the first entry stays.
+void InsertFirst(QHash<QString, TZipEntry *> &index, const QString &key, TZipEntry *entry)
+{
+    if (!index.contains(key))
+        index.insert(key, entry);
+}
+
 } // namespace
 
 TZipArchiv::TZipArchiv(TQuellInfosList &groups)
@@ -131,11 +138,10 @@ void TZipArchiv::AddEntry(std::unique_ptr<TZipEntry> entry)
 {
     TZipEntry *raw = entry.get();
     const QString stored = raw->StoredName();
-    // emplace keeps the first entry of a key: directory order decides between equal names.
-    m_byPath.emplace(stored, raw);
-    m_byFoldedPath.emplace(stored.toCaseFolded(), raw);
-    m_byName.emplace(raw->Name, raw);
-    m_byFoldedName.emplace(raw->Name.toCaseFolded(), raw);
+    InsertFirst(m_byPath, stored, raw);
+    InsertFirst(m_byFoldedPath, stored.toCaseFolded(), raw);
+    InsertFirst(m_byName, raw->Name, raw);
+    InsertFirst(m_byFoldedName, raw->Name.toCaseFolded(), raw);
     m_entries.push_back(std::move(entry));
 }
 

@@ -53,7 +53,7 @@ QStringList TargetFolder::SafeComponents(const QString &storedName, bool usePath
 {
     QString name = storedName;
     for (QChar &c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (c.category() == QChar::Other_Control)
             c = QLatin1Char('_');
     }
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -19,6 +19,7 @@ constexpr qint64 LocalHeaderSize = 30;
 constexpr qint64 MaxCommentLength = 0xFFFF;
 constexpr quint16 Zip64ExtraId = 0x0001;
 constexpr quint16 ExtendedTimestampExtraId = 0x5455;
+constexpr quint16 AesExtraId = 0x9901;
 
 // Little-endian reads from a byte range whose bounds the caller has checked.
 quint16 u16(const char *p)
@@ -172,6 +173,8 @@ bool ZipCentralDirectory::parseRecords(const QByteArray &directory)
                 record.hasUnixTime = true;
                 record.unixTime = qint32(u32(field + 1));
             }
+            if (id == AesExtraId && length >= 2)
+                record.aesVendorVersion = u16(field);
             at += 4 + length;
         }
         m_records.push_back(record);

@@ -18,6 +18,7 @@ struct CentralRecord
     quint32 externalAttributes = 0;
     bool hasUnixTime = false; // extended timestamp extra field with a modification time
     qint64 unixTime = 0;
+    quint16 aesVendorVersion = 0; // 2 (AE-2): no CRC stored, the authentication code guards the data
 };
 
 // Our own reading of an archive's end records and central directory. libzip reads the same

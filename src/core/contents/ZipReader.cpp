@@ -19,6 +19,7 @@ constexpr qint64 LocalHeaderSize = 30;
 constexpr quint8 UnixHost = 3;
 constexpr unsigned DefaultFileMode = 0644;
 constexpr qint64 ReadChunk = 64 * 1024;
+constexpr quint16 AesWithoutCrc = 2;
 
 QString MethodText(qint32 method)
 {
@@ -108,7 +109,9 @@ private:
     EntryOutcome extractEncrypted(const ListedEntry &entry, int folder, const QByteArray &name);
     DataResult writeData(const ListedEntry &entry, int folder, const QByteArray &name,
                          const QByteArray &password);
-    DataResult copyData(zip_file_t *source, const ListedEntry &entry, PendingFile &file);
+    DataResult copyData(zip_file_t *source, const ListedEntry &entry, PendingFile &file,
+                        const QByteArray &password);
+    bool isAuthentic(const ListedEntry &entry, const QByteArray &password);
 
     ZipReader &m_reader;
     const TargetFolder &m_target;
@@ -234,7 +237,8 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::writeData(const ListedE
         return code == ZIP_ER_WRONGPASSWD ? DataResult::WrongPassword : DataResult::Damaged;
     }
     PendingFile file(folder, name);
-    DataResult result = file.create() ? copyData(source, entry, file) : DataResult::NotWritable;
+    DataResult result =
+        file.create() ? copyData(source, entry, file, password) : DataResult::NotWritable;
     zip_fclose(source);
     if (result == DataResult::Written) {
         const unsigned mode = entry.unixMode ? ((entry.unixMode & 0777) | 0400) : DefaultFileMode;
@@ -246,7 +250,8 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::writeData(const ListedE
 
 ZipReader::Extraction::DataResult ZipReader::Extraction::copyData(zip_file_t *source,
                                                                   const ListedEntry &entry,
-                                                                  PendingFile &file)
+                                                                  PendingFile &file,
+                                                                  const QByteArray &password)
 {
     // Some wrong passwords pass the check at opening and garble the data instead; a damaged
     // encrypted entry then gets another password prompt, which costs nothing but a question.
@@ -255,6 +260,9 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::copyData(zip_file_t *so
     quint64 total = 0;
     for (;;) {
         const zip_int64_t count = zip_fread(source, m_buffer.data(), m_buffer.size());
+        if (count < 0 && entry.crcOmitted && total == entry.size &&
+            zip_error_code_zip(zip_file_get_error(source)) == ZIP_ER_CRC)
+            return isAuthentic(entry, password) ? DataResult::Written : unreadable;
         if (count < 0)
             return unreadable; // includes a CRC mismatch, which libzip reports at the end
         if (count == 0)
@@ -267,6 +275,22 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::copyData(zip_file_t *so
         total += quint64(count);
     }
     return total == entry.size ? DataResult::Written : unreadable;
+}
+
+// libzip 1.7 checks the CRC of a compressed AE-2 entry against the 0 such entries store and
+// reports a mismatch after delivering all data. Reading the entry once more without
+// decompressing lets libzip check the authentication code, which is what guards AE-2 data.
+bool ZipReader::Extraction::isAuthentic(const ListedEntry &entry, const QByteArray &password)
+{
+    zip_file_t *raw = zip_fopen_index_encrypted(m_reader.m_archive, zip_uint64_t(entry.index),
+                                                ZIP_FL_COMPRESSED, password.constData());
+    if (!raw)
+        return false;
+    zip_int64_t count = 0;
+    while ((count = zip_fread(raw, m_buffer.data(), m_buffer.size())) > 0) {
+    }
+    zip_fclose(raw);
+    return count == 0;
 }
 
 ZipReader::ZipReader() = default;
@@ -353,6 +377,7 @@ void ZipReader::listEntries()
             entry.isLink = (mode & S_IFMT) == S_IFLNK;
             entry.unixMode = mode & 07777;
         }
+        entry.crcOmitted = entry.isEncrypted() && record.aesVendorVersion == AesWithoutCrc;
         SetListedTime(entry, record);
         m_totalSize += entry.size;
         m_totalCompressed += entry.compressedSize;
@@ -388,9 +413,12 @@ void ZipReader::buildNameIndex() const
     m_foldedNames.reserve(qsizetype(m_entries.size()));
     for (const ListedEntry &entry : m_entries) {
         const QString name = EntryPattern::NormalizedName(entry.name);
-        m_exactNames.insert(name, entry.index);
-        // emplace keeps the first entry of a name, as directory order asks
-        m_foldedNames.emplace(name.toCaseFolded(), entry.index);
+        // The first entry of a name wins, as directory order asks.
+        const QString folded = name.toCaseFolded();
+        if (!m_exactNames.contains(name))
+            m_exactNames.insert(name, entry.index);
+        if (!m_foldedNames.contains(folded))
+            m_foldedNames.insert(folded, entry.index);
     }
     m_nameIndexBuilt = true;
 }

@@ -1,0 +1,592 @@
+#include "core/contents/ZipReader.h"
+#include "zipfixture_helper.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace ZipFixture;
+
+using PasswordScript = QList<QPair<PasswordAnswer, QString>>;
+
+namespace {
+
+struct SourceFile
+{
+    QString name;
+    QByteArray data;
+    QDateTime modified; // even seconds, so that DOS times hold them exactly
+    quint32 crc;
+};
+
+QList<SourceFile> SourceFiles()
+{
+    return {
+        {QStringLiteral("docs/a.txt"), QByteArray("alpha ").repeated(200),
+         QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8)), 0x5c4c571c},
+        {QStringLiteral("docs/sub/b.txt"), QByteArray("beta\n"),
+         QDateTime(QDate(2019, 11, 12), QTime(13, 14, 16)), 0xe6e3a775},
+        {QStringLiteral("empty.txt"), QByteArray(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 6)),
+         0},
+    };
+}
+
+QStringList Names(const ZipReader &reader, const QList<ExtractedEntry> &entries)
+{
+    QStringList names;
+    for (const ExtractedEntry &entry : entries)
+        names.append(reader.entries()[size_t(entry.index)].name);
+    return names;
+}
+
+// Makes an archive with Python's zipfile from (name, data) pairs; "stored" picks ZIP_STORED.
+bool PythonArchive(const QString &archive, const QStringList &namesAndData, bool stored = false)
+{
+    const QString code = QStringLiteral(
+        "import sys, zipfile\n"
+        "method = zipfile.ZIP_STORED if sys.argv[2] == 'stored' else zipfile.ZIP_DEFLATED\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', method) as z:\n"
+        "    args = sys.argv[3:]\n"
+        "    for name, data in zip(args[0::2], args[1::2]):\n"
+        "        z.writestr(zipfile.ZipInfo(name, (2022, 6, 1, 12, 0, 0)), data)\n");
+    return Python(code,
+                  QStringList{archive, stored ? QStringLiteral("stored") : QStringLiteral("deflated")} +
+                      namesAndData,
+                  QDir::tempPath());
+}
+
+} // namespace
+
+class TestZipReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void peerArchiveListsAndExtracts_data();
+    void peerArchiveListsAndExtracts();
+    void hostileArchive_data();
+    void hostileArchive();
+    void hostileNamesStayInsideTarget();
+    void linkEntryIsNeverALink();
+    void plantedLinksAreNotFollowed();
+    void existingFiles_data();
+    void existingFiles();
+    void passwordAnswers_data();
+    void passwordAnswers();
+    void patterns_data();
+    void patterns();
+    void withoutPathsFilesLandInTarget();
+    void storedNameLookupPrefersExactCase();
+    void servCallBkCancels();
+};
+
+void TestZipReader::peerArchiveListsAndExtracts_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("hasFolders");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("crcStored"); // AE-2 entries keep 0 in place of the CRC
+    QTest::addColumn<QString>("comment");
+
+    const QStringList sources{QStringLiteral("docs"), QStringLiteral("empty.txt")};
+    const QString zip = QStringLiteral("zip");
+    QTest::newRow("zip with folders and comment")
+        << zip << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-z"),
+                              QStringLiteral("peer.zip")} + sources
+        << QByteArray("Kommentar\nZeile 2\n") << QString() << true << false << true
+        << QStringLiteral("Kommentar\r\nZeile 2");
+    QTest::newRow("zip without folder entries")
+        << zip << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-D"),
+                              QStringLiteral("peer.zip")} + sources
+        << QByteArray() << QString() << false << false << true << QString();
+    QTest::newRow("zip stored")
+        << zip << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-0"),
+                              QStringLiteral("peer.zip")} + sources
+        << QByteArray() << QString() << true << true << true << QString();
+    QTest::newRow("zip traditional encryption")
+        << zip << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-P"),
+                              QStringLiteral("SECRET"), QStringLiteral("peer.zip")} + sources
+        << QByteArray() << QStringLiteral("SECRET") << true << false << true << QString();
+    QTest::newRow("7z AES-256")
+        << QStringLiteral("7z")
+        << QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=AES256"),
+                       QStringLiteral("-pSECRET"), QStringLiteral("peer.zip")} + sources
+        << QByteArray() << QStringLiteral("SECRET") << true << false << false << QString();
+    QTest::newRow("python zipfile")
+        << QStringLiteral("python3")
+        << QStringList{QStringLiteral("-c"),
+                       QStringLiteral("import zipfile\n"
+                                      "with zipfile.ZipFile('peer.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                      "    for n in ['docs/a.txt', 'docs/sub/b.txt', 'empty.txt']:\n"
+                                      "        z.write(n)\n"
+                                      "    z.comment = b'von Python'\n")}
+        << QByteArray() << QString() << false << false << true << QStringLiteral("von Python");
+}
+
+void TestZipReader::peerArchiveListsAndExtracts()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, password);
+    QFETCH(bool, hasFolders);
+    QFETCH(bool, stored);
+    QFETCH(bool, crcStored);
+    QFETCH(QString, comment);
+
+    QTemporaryDir dir;
+    const QList<SourceFile> files = SourceFiles();
+    for (const SourceFile &file : files)
+        QVERIFY(WriteFile(dir.filePath(QStringLiteral("src/") + file.name), file.data, file.modified));
+    QVERIFY(Run(program, arguments, dir.filePath(QStringLiteral("src")), input));
+
+    ZipReader reader;
+    QVERIFY2(reader.open(dir.filePath(QStringLiteral("src/peer.zip"))), qPrintable(reader.errorText()));
+    QStringList fileNames;
+    bool folderSeen = false;
+    quint64 totalSize = 0, totalCompressed = 0;
+    for (const ListedEntry &entry : reader.entries()) {
+        totalSize += entry.size;
+        totalCompressed += entry.compressedSize;
+        if (entry.isFolder) {
+            folderSeen = true;
+            continue;
+        }
+        fileNames.append(entry.name);
+        const auto source = std::find_if(files.cbegin(), files.cend(),
+                                         [&](const SourceFile &f) { return f.name == entry.name; });
+        QVERIFY2(source != files.cend(), qPrintable(entry.name));
+        QCOMPARE(entry.size, quint64(source->data.size()));
+        QCOMPARE(entry.crc, crcStored ? source->crc : 0);
+        QCOMPARE(entry.cryptMark, password.isEmpty() ? QLatin1Char(' ') : QLatin1Char('E'));
+        if (stored)
+            QCOMPARE(entry.compressedSize, entry.size);
+        QCOMPARE(entry.factor, CompressionFactor(entry.size, entry.compressedSize));
+        const QDateTime local = source->modified;
+        QCOMPARE(entry.year + 1900, local.date().year());
+        QCOMPARE(entry.month, local.date().month());
+        QCOMPARE(entry.day, local.date().day());
+        QCOMPARE(entry.hour, local.time().hour());
+        QCOMPARE(entry.minute, local.time().minute());
+        QCOMPARE(entry.modificationTime, local.toSecsSinceEpoch());
+    }
+    fileNames.sort();
+    QCOMPARE(fileNames, QStringList({QStringLiteral("docs/a.txt"), QStringLiteral("docs/sub/b.txt"),
+                                     QStringLiteral("empty.txt")}));
+    QCOMPARE(folderSeen, hasFolders);
+    QCOMPARE(reader.TotalSize(), totalSize);
+    QCOMPARE(reader.TotalSizeComp(), totalCompressed);
+    QCOMPARE(reader.CompFactor(), CompressionFactor(totalSize, totalCompressed));
+    QCOMPARE(reader.comment(), comment);
+    QCOMPARE(reader.cchComment(), comment.toUtf8().size());
+
+    ScriptedCallbacks callbacks;
+    for (int i = 0; i < files.size(); ++i)
+        callbacks.passwordAnswers.append({PasswordAnswer::Given, password});
+    const ExtractResult result =
+        reader.extract({}, {dir.filePath(QStringLiteral("out")), false, false, true}, callbacks);
+    QVERIFY(result.ok);
+    QCOMPARE(result.count(EntryOutcome::Extracted), files.size());
+    QCOMPARE(callbacks.served.size(), files.size());
+    for (const SourceFile &file : files) {
+        const QString extracted = dir.filePath(QStringLiteral("out/") + file.name);
+        QCOMPARE(ReadFile(extracted), file.data);
+        QCOMPARE(QFileInfo(extracted).lastModified(), file.modified);
+    }
+}
+
+void TestZipReader::hostileArchive_data()
+{
+    QTest::addColumn<QString>("caseName");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("failingName"); // a good file of this name must survive
+    QTest::addColumn<QStringList>("extracted");
+
+    const QStringList none;
+    QTest::newRow("zero bytes") << QStringLiteral("empty") << false << QString() << none;
+    QTest::newRow("garbage") << QStringLiteral("garbage") << false << QString() << none;
+    QTest::newRow("truncated") << QStringLiteral("truncated") << false << QString() << none;
+    QTest::newRow("damaged central directory")
+        << QStringLiteral("damaged_directory") << false << QString() << none;
+    QTest::newRow("directory beyond the end")
+        << QStringLiteral("directory_beyond_end") << false << QString() << none;
+    QTest::newRow("entry count too large")
+        << QStringLiteral("entry_count_too_large") << false << QString() << none;
+    QTest::newRow("overlapping entries")
+        << QStringLiteral("overlapping_entries") << false << QString() << none;
+    QTest::newRow("data longer than declared")
+        << QStringLiteral("data_longer_than_declared") << true << QStringLiteral("long.txt") << none;
+    QTest::newRow("CRC mismatch") << QStringLiteral("crc_mismatch") << true << QStringLiteral("a.txt")
+                                  << none;
+    QTest::newRow("local header runs into the next entry")
+        << QStringLiteral("local_extra_overrun") << true << QStringLiteral("a.txt")
+        << QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+}
+
+void TestZipReader::hostileArchive()
+{
+    QFETCH(QString, caseName);
+    QFETCH(bool, opens);
+    QFETCH(QString, failingName);
+    QFETCH(QStringList, extracted);
+
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("hostile.zip"));
+    QVERIFY(MakeHostile(caseName, archive, dir.path()));
+    ZipReader reader;
+    QCOMPARE(reader.open(archive), opens);
+    if (!opens) {
+        QVERIFY(reader.entries().empty());
+        return;
+    }
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QByteArray good("a good file that must survive");
+    QVERIFY(WriteFile(target + QLatin1Char('/') + failingName, good));
+
+    ScriptedCallbacks callbacks;
+    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+    QVERIFY(!result.ok);
+    QCOMPARE(callbacks.served, extracted);
+    QCOMPARE(ReadFile(target + QLatin1Char('/') + failingName), good);
+    // No temporary file is left behind, and nothing else appears.
+    QStringList expectedTree = QStringList(extracted) << failingName;
+    expectedTree.sort();
+    QCOMPARE(TreeBelow(target), expectedTree);
+}
+
+void TestZipReader::hostileNamesStayInsideTarget()
+{
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    const QString archive = dir.filePath(QStringLiteral("names.zip"));
+    QVERIFY(MakeHostile(QStringLiteral("hostile_names"), archive, outside));
+
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    ScriptedCallbacks callbacks;
+    const ExtractResult result =
+        reader.extract({}, {dir.filePath(QStringLiteral("target")), true, false, true}, callbacks);
+    QVERIFY(result.ok);
+
+    QStringList expected{QStringLiteral("archive"), QStringLiteral("evil.txt"),
+                         QStringLiteral("evil2.txt"), QStringLiteral("evil3.txt"),
+                         QStringLiteral("ctl_näme__.txt"), QStringLiteral("sub/evil4.txt")};
+    // The absolute name lands below the target with its folders.
+    const QString absolute = outside.mid(1) + QStringLiteral("/absolute.txt");
+    expected[0] = absolute;
+    for (const QString &name : expected)
+        QVERIFY2(QFileInfo(dir.filePath(QStringLiteral("target/") + name)).isFile(), qPrintable(name));
+    QCOMPARE(TreeBelow(outside), QStringList());
+    const QStringList top = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QCOMPARE(top, QStringList({QStringLiteral("names.zip"), QStringLiteral("outside"),
+                               QStringLiteral("target")}));
+}
+
+void TestZipReader::linkEntryIsNeverALink()
+{
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    const QString archive = dir.filePath(QStringLiteral("link.zip"));
+    QVERIFY(MakeHostile(QStringLiteral("link_entry"), archive, outside));
+
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    QVERIFY(reader.entries()[0].isLink);
+    ScriptedCallbacks callbacks;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+    QVERIFY(!result.ok); // the link entry itself is refused
+    QCOMPARE(result.entries.at(0).outcome, EntryOutcome::Failed);
+    QCOMPARE(TreeBelow(target), QStringList({QStringLiteral("link/"), QStringLiteral("link/file.txt")}));
+    QCOMPARE(TreeBelow(outside), QStringList());
+}
+
+void TestZipReader::plantedLinksAreNotFollowed()
+{
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const QString victim = outside + QStringLiteral("/victim.txt");
+    QVERIFY(WriteFile(victim, "precious"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QFile::link(outside, target + QStringLiteral("/sub")));
+    QVERIFY(QFile::link(victim, target + QStringLiteral("/x.txt")));
+    const QString archive = dir.filePath(QStringLiteral("a.zip"));
+    QVERIFY(PythonArchive(archive, {QStringLiteral("sub/victim.txt"), QStringLiteral("overwritten"),
+                                    QStringLiteral("sub/new.txt"), QStringLiteral("created"),
+                                    QStringLiteral("x.txt"), QStringLiteral("replaced")}));
+
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    ScriptedCallbacks callbacks;
+    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+    QVERIFY(!result.ok);
+    QCOMPARE(callbacks.served, QStringList{QStringLiteral("x.txt")});
+    QCOMPARE(ReadFile(victim), QByteArray("precious"));
+    QCOMPARE(TreeBelow(outside), QStringList{QStringLiteral("victim.txt")});
+    // The link in the target folder was replaced by the file, not written through.
+    QVERIFY(!QFileInfo(target + QStringLiteral("/x.txt")).isSymLink());
+    QCOMPARE(ReadFile(target + QStringLiteral("/x.txt")), QByteArray("replaced"));
+}
+
+void TestZipReader::existingFiles_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("skipOlder");
+    QTest::addColumn<QList<ReplaceAnswer>>("answers");
+    QTest::addColumn<QStringList>("replaced"); // besides four.txt, which never existed
+    QTest::addColumn<int>("asked");
+
+    using A = ReplaceAnswer;
+    const QString one = QStringLiteral("one.txt"), two = QStringLiteral("two.txt"),
+                  three = QStringLiteral("three.txt");
+    QTest::newRow("overwrite") << true << false << QList<A>{} << QStringList{one, two, three} << 0;
+    QTest::newRow("overwrite wins over skip older")
+        << true << true << QList<A>{} << QStringList{one, two, three} << 0;
+    QTest::newRow("skip older") << false << true << QList<A>{} << QStringList{one, three} << 0;
+    QTest::newRow("ask: yes, no, yes")
+        << false << false << QList<A>{A::Replace, A::Skip, A::Replace} << QStringList{one, three}
+        << 3;
+    QTest::newRow("ask: replace all")
+        << false << false << QList<A>{A::ReplaceAll} << QStringList{one, two, three} << 1;
+    QTest::newRow("ask: skip all") << false << false << QList<A>{A::SkipAll} << QStringList{} << 1;
+    QTest::newRow("ask: no, then replace all")
+        << false << false << QList<A>{A::Skip, A::ReplaceAll} << QStringList{two, three} << 2;
+}
+
+void TestZipReader::existingFiles()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(bool, skipOlder);
+    QFETCH(QList<ReplaceAnswer>, answers);
+    QFETCH(QStringList, replaced);
+    QFETCH(int, asked);
+
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("a.zip")); // entries of 1 June 2022
+    QVERIFY(PythonArchive(archive, {QStringLiteral("one.txt"), QStringLiteral("new"),
+                                    QStringLiteral("two.txt"), QStringLiteral("new"),
+                                    QStringLiteral("three.txt"), QStringLiteral("new"),
+                                    QStringLiteral("four.txt"), QStringLiteral("new")}));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QDateTime older(QDate(2020, 1, 1), QTime(0, 0));
+    const QDateTime newer(QDate(2024, 1, 1), QTime(0, 0));
+    QVERIFY(WriteFile(target + QStringLiteral("/one.txt"), "old", older));
+    QVERIFY(WriteFile(target + QStringLiteral("/two.txt"), "old", newer));
+    QVERIFY(WriteFile(target + QStringLiteral("/three.txt"), "old", older));
+
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    ScriptedCallbacks callbacks;
+    callbacks.replaceAnswers = answers;
+    const ExtractResult result = reader.extract({}, {target, overwrite, skipOlder, true}, callbacks);
+    QVERIFY(result.ok);
+    QCOMPARE(callbacks.replaceAsked.size(), asked);
+    if (asked > 0)
+        QCOMPARE(callbacks.replaceAsked.first(), target + QStringLiteral("/one.txt"));
+    for (const QString &name : {QStringLiteral("one.txt"), QStringLiteral("two.txt"),
+                                QStringLiteral("three.txt"), QStringLiteral("four.txt")}) {
+        const bool isNew = replaced.contains(name) || name == QLatin1String("four.txt");
+        QCOMPARE(ReadFile(target + QLatin1Char('/') + name), QByteArray(isNew ? "new" : "old"));
+    }
+    QCOMPARE(result.count(EntryOutcome::Skipped), 3 - replaced.size());
+}
+
+void TestZipReader::passwordAnswers_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<PasswordScript>("answers");
+    QTest::addColumn<QStringList>("extracted");
+    QTest::addColumn<QStringList>("prompts"); // E: first request, W: after a wrong password
+
+    using P = QPair<PasswordAnswer, QString>;
+    const P right{PasswordAnswer::Given, QStringLiteral("SECRET")};
+    const P wrong{PasswordAnswer::Given, QStringLiteral("falsch")};
+    const P skip{PasswordAnswer::Skip, QString()};
+    const P skipAll{PasswordAnswer::SkipAll, QString()};
+    const QString p1 = QStringLiteral("p1.txt"), p2 = QStringLiteral("p2.txt");
+    const QString E = QStringLiteral("E"), W = QStringLiteral("W");
+    const QString longSecret(ZipReader::PasswordBufferSize - 1, QLatin1Char('k'));
+
+    const QStringList allWrong = QStringList{E} + QStringList(ZipReader::MaxPasswordAttempts - 1, W);
+    for (const QString &tool : {QStringLiteral("zip"), QStringLiteral("7z")}) {
+        const QString prefix = tool + QStringLiteral(": ");
+        QTest::newRow(qPrintable(prefix + QStringLiteral("right"))) << tool << QStringLiteral("SECRET") << QList<P>{right, right}
+                                        << QStringList{p1, p2} << QStringList{E, E};
+        QTest::newRow(qPrintable(prefix + QStringLiteral("wrong, then right")))
+            << tool << QStringLiteral("SECRET") << QList<P>{wrong, right, right}
+            << QStringList{p1, p2} << QStringList{E, W, E};
+        QTest::newRow(qPrintable(prefix + QStringLiteral("skip the first")))
+            << tool << QStringLiteral("SECRET") << QList<P>{skip, right} << QStringList{p2}
+            << QStringList{E, E};
+        QTest::newRow(qPrintable(prefix + QStringLiteral("skip all")))
+            << tool << QStringLiteral("SECRET") << QList<P>{skipAll} << QStringList{}
+            << QStringList{E};
+        QTest::newRow(qPrintable(prefix + QStringLiteral("always wrong ends")))
+            << tool << QStringLiteral("SECRET") << QList<P>(20, wrong) << QStringList{}
+            << allWrong + allWrong;
+    }
+    QTest::newRow("zip: cut at the buffer size")
+        << QStringLiteral("zip") << longSecret
+        << QList<P>(2, P{PasswordAnswer::Given, longSecret + QStringLiteral("EXTRA")})
+        << QStringList{p1, p2} << QStringList{E, E};
+}
+
+void TestZipReader::passwordAnswers()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, secret);
+    QFETCH(PasswordScript, answers);
+    QFETCH(QStringList, extracted);
+    QFETCH(QStringList, prompts);
+
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("src/p1.txt")), QByteArray("first ").repeated(50)));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("src/p2.txt")), QByteArray("second ").repeated(50)));
+    const QStringList files{QStringLiteral("p1.txt"), QStringLiteral("p2.txt")};
+    const QStringList arguments =
+        tool == QLatin1String("zip")
+            ? QStringList{QStringLiteral("-q"), QStringLiteral("-P"), secret, QStringLiteral("../e.zip")}
+            : QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=AES256"),
+                          QStringLiteral("-p") + secret, QStringLiteral("../e.zip")};
+    QVERIFY(Run(tool, arguments + files, dir.filePath(QStringLiteral("src"))));
+
+    ZipReader reader;
+    QVERIFY(reader.open(dir.filePath(QStringLiteral("e.zip"))));
+    ScriptedCallbacks callbacks;
+    callbacks.passwordAnswers = answers;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+
+    QCOMPARE(result.ok, extracted.size() == 2);
+    QCOMPARE(callbacks.served, extracted);
+    QCOMPARE(TreeBelow(target), extracted); // no half-written file of a refused entry
+    for (const QString &name : extracted)
+        QCOMPARE(ReadFile(target + QLatin1Char('/') + name),
+                 ReadFile(dir.filePath(QStringLiteral("src/") + name)));
+    QStringList kinds;
+    for (const QString &prompt : std::as_const(callbacks.passwordPrompts))
+        kinds.append(prompt.startsWith(QLatin1String("Enter")) ? QStringLiteral("E") : QStringLiteral("W"));
+    QCOMPARE(kinds, prompts);
+    QCOMPARE(callbacks.passwordEntries.value(0), QStringLiteral("p1.txt"));
+    QVERIFY(std::all_of(callbacks.passwordBufferSizes.cbegin(), callbacks.passwordBufferSizes.cend(),
+                        [](int size) { return size == ZipReader::PasswordBufferSize; }));
+}
+
+void TestZipReader::patterns_data()
+{
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<bool>("ok");
+
+    const QString readme = QStringLiteral("Readme.TXT"), a = QStringLiteral("docs/a.txt"),
+                  b = QStringLiteral("docs/b.doc"), c = QStringLiteral("docs/sub/c.txt"),
+                  abc = QStringLiteral("abc.txt"), x = QStringLiteral("x[1].txt");
+    QTest::newRow("star crosses folders") << QStringList{QStringLiteral("*.txt")}
+                                          << QStringList{readme, a, c, abc, x} << true;
+    QTest::newRow("without regard to case") << QStringList{QStringLiteral("*.TXT")}
+                                            << QStringList{readme, a, c, abc, x} << true;
+    QTest::newRow("folder") << QStringList{QStringLiteral("docs/*")} << QStringList{a, b, c} << true;
+    QTest::newRow("stored name, other case")
+        << QStringList{QStringLiteral("DOCS/A.TXT")} << QStringList{a} << true;
+    QTest::newRow("backslash separator")
+        << QStringList{QStringLiteral("docs\\sub\\c.txt")} << QStringList{c} << true;
+    QTest::newRow("question mark") << QStringList{QStringLiteral("?bc.txt")} << QStringList{abc} << true;
+    QTest::newRow("set") << QStringList{QStringLiteral("[ab]*")} << QStringList{abc} << true;
+    QTest::newRow("negated set") << QStringList{QStringLiteral("[!d]*.txt")}
+                                 << QStringList{readme, abc, x} << true;
+    QTest::newRow("name and wildcard")
+        << QStringList{QStringLiteral("abc.txt"), QStringLiteral("*.doc")} << QStringList{b, abc} << true;
+    QTest::newRow("nothing matches") << QStringList{QStringLiteral("missing.txt")} << QStringList{}
+                                     << false;
+}
+
+void TestZipReader::patterns()
+{
+    QFETCH(QStringList, patterns);
+    QFETCH(QStringList, selected);
+    QFETCH(bool, ok);
+
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("p.zip"));
+    QStringList content;
+    for (const char *name : {"Readme.TXT", "docs/a.txt", "docs/b.doc", "docs/sub/c.txt", "abc.txt", "x[1].txt"})
+        content << QString::fromLatin1(name) << QStringLiteral("data");
+    QVERIFY(PythonArchive(archive, content));
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    ScriptedCallbacks callbacks;
+    const ExtractResult result =
+        reader.extract(patterns, {dir.filePath(QStringLiteral("t")), false, false, true}, callbacks);
+    QCOMPARE(result.ok, ok);
+    QStringList names = Names(reader, result.entries);
+    names.sort();
+    selected.sort();
+    QCOMPARE(names, selected);
+}
+
+void TestZipReader::withoutPathsFilesLandInTarget()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("p.zip"));
+    QVERIFY(PythonArchive(archive, {QStringLiteral("docs/sub/c.txt"), QStringLiteral("c"),
+                                    QStringLiteral("top.txt"), QStringLiteral("t")}));
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    ScriptedCallbacks callbacks;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    QVERIFY(reader.extract({}, {target, false, false, false}, callbacks).ok);
+    QCOMPARE(TreeBelow(target), QStringList({QStringLiteral("c.txt"), QStringLiteral("top.txt")}));
+}
+
+void TestZipReader::storedNameLookupPrefersExactCase()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("c.zip"));
+    QVERIFY(PythonArchive(archive, {QStringLiteral("Data/File.txt"), QStringLiteral("upper"),
+                                    QStringLiteral("data/file.txt"), QStringLiteral("lower")}));
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    QCOMPARE(reader.indexOf(QStringLiteral("Data/File.txt")), 0);
+    QCOMPARE(reader.indexOf(QStringLiteral("data/file.txt")), 1);
+    QCOMPARE(reader.indexOf(QStringLiteral("DATA/FILE.TXT")), 0);
+    QCOMPARE(reader.indexOf(QStringLiteral("data/other.txt")), -1);
+
+    ScriptedCallbacks callbacks;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    const ExtractResult result =
+        reader.extract({QStringLiteral("data/file.txt")}, {target, true, false, true}, callbacks);
+    QVERIFY(result.ok);
+    QCOMPARE(result.entries.size(), 1);
+    QCOMPARE(result.entries.first().targetPath, target + QStringLiteral("/data/file.txt"));
+    QCOMPARE(ReadFile(result.entries.first().targetPath), QByteArray("lower"));
+}
+
+void TestZipReader::servCallBkCancels()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("c.zip"));
+    QVERIFY(PythonArchive(archive, {QStringLiteral("1.txt"), QStringLiteral("1"), QStringLiteral("2.txt"),
+                                    QStringLiteral("2"), QStringLiteral("3.txt"), QStringLiteral("3")}));
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    ScriptedCallbacks callbacks;
+    callbacks.cancelAfterFiles = 1;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    const ExtractResult result = reader.extract({}, {target, false, false, true}, callbacks);
+    QVERIFY(result.cancelled);
+    QVERIFY(!result.ok);
+    QCOMPARE(TreeBelow(target), QStringList{QStringLiteral("1.txt")});
+}
+
+QTEST_GUILESS_MAIN(TestZipReader)
+#include "tst_zipreader.moc"

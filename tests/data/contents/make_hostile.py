@@ -1,0 +1,131 @@
+"""Writes small damaged or hostile zip archives for the reader's tests.
+
+Usage: make_hostile.py CASE OUTPUT [OUTSIDE]
+OUTSIDE is an absolute folder that entry names try to reach.
+"""
+import io
+import struct
+import sys
+import zipfile
+import zlib
+
+
+def valid_archive(files):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in files:
+            archive.writestr(name, data)
+    return bytearray(buffer.getvalue())
+
+
+def central_records(data):
+    """Offsets of the central directory records, in order."""
+    offsets, at = [], data.find(b"PK\x01\x02")
+    while at >= 0:
+        offsets.append(at)
+        at = data.find(b"PK\x01\x02", at + 4)
+    return offsets
+
+
+THREE = [("a.txt", b"alpha " * 200), ("b.txt", b"beta\n" * 50), ("c.txt", b"gamma\n" * 70)]
+
+
+def case_empty(_):
+    return b""
+
+
+def case_garbage(_):
+    return b"this is no zip archive at all\n" * 40
+
+
+def case_truncated(_):
+    data = valid_archive(THREE)
+    return data[: len(data) // 2]
+
+
+def case_damaged_directory(_):
+    data = valid_archive(THREE)
+    second = central_records(data)[1]
+    data[second : second + 4] = b"XXXX"
+    return data
+
+
+def case_directory_beyond_end(_):
+    data = valid_archive(THREE)
+    end = data.rfind(b"PK\x05\x06")
+    data[end + 16 : end + 20] = struct.pack("<I", len(data) + 1000)
+    return data
+
+
+def case_entry_count_too_large(_):
+    data = valid_archive(THREE)
+    end = data.rfind(b"PK\x05\x06")
+    data[end + 8 : end + 12] = struct.pack("<HH", 60000, 60000)
+    return data
+
+
+def case_data_longer_than_declared(_):
+    """Deflated data of 100000 bytes in an entry that declares 10."""
+    data = valid_archive([("long.txt", b"A" * 100000)])
+    data[22:26] = struct.pack("<I", 10)
+    record = central_records(data)[0]
+    data[record + 24 : record + 28] = struct.pack("<I", 10)
+    return data
+
+
+def case_crc_mismatch(_):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as archive:
+        archive.writestr("a.txt", b"hello world, this is stored text")
+    data = bytearray(buffer.getvalue())
+    at = data.find(b"hello")
+    data[at] = ord("j")
+    return data
+
+
+def case_overlapping_entries(_):
+    """Two directory records point at the same local header (a zip bomb's trick)."""
+    data = valid_archive([("a.txt", b"alpha " * 200), ("b.txt", b"alpha " * 200)])
+    first, second = central_records(data)
+    data[second + 42 : second + 46] = data[first + 42 : first + 46]
+    return data
+
+
+def case_local_extra_overrun(_):
+    """A local header whose extra field length makes the data run into the next entry."""
+    data = valid_archive(THREE)
+    data[28:30] = struct.pack("<H", 0xFFFF)
+    return data
+
+
+def case_hostile_names(outside):
+    return valid_archive([
+        ("../evil.txt", b"1"),
+        (outside.rstrip("/") + "/absolute.txt", b"2"),
+        ("..\\evil2.txt", b"3"),
+        ("C:\\evil3.txt", b"4"),
+        ("ctl\nn\u00e4me\u0085\x7f.txt", b"5"),  # UTF-8 flagged: libzip keeps the controls
+        ("sub/../../evil4.txt", b"6"),
+    ])
+
+
+def case_link_entry(outside):
+    """An entry marked as a unix symbolic link pointing outside, then a file written through it."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        link = zipfile.ZipInfo("link")
+        link.create_system = 3
+        link.external_attr = 0o120777 << 16
+        archive.writestr(link, outside)
+        archive.writestr("link/file.txt", b"through the link")
+    return buffer.getvalue()
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items()
+         if name.startswith("case_")}
+
+if __name__ == "__main__":
+    case, output = sys.argv[1], sys.argv[2]
+    outside = sys.argv[3] if len(sys.argv) > 3 else "/nonexistent"
+    with open(output, "wb") as stream:
+        stream.write(CASES[case](outside))
