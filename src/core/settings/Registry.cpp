@@ -26,7 +26,8 @@ QString KeyPath(const QString &subkey)
 // the store can hold.
 bool IsValueName(const QString &name)
 {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != RegistryTextFormat::KeyMarker;
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+           name != RegistryTextFormat::KeyMarker;
 }
 
 QString MarkerOf(const QString &path)
@@ -112,9 +113,11 @@ qint32 RegDataSize(const QString &subkey, const QString &name)
     case QMetaType::Int:
         return 4;
     case QMetaType::QByteArray:
-        return qint32(qMin<qsizetype>(value.toByteArray().size(), std::numeric_limits<qint32>::max()));
+        return qint32(
+            qMin<qsizetype>(value.toByteArray().size(), std::numeric_limits<qint32>::max()));
     case QMetaType::QString:
-        return qint32(qMin<qsizetype>(value.toString().toUtf8().size() + 1, std::numeric_limits<qint32>::max()));
+        return qint32(qMin<qsizetype>(value.toString().toUtf8().size() + 1,
+                                      std::numeric_limits<qint32>::max()));
     default:
         return -1;
     }

@@ -10,7 +10,8 @@
 // it does not exist.
 
 // All 1.x versions share this key path; "1.xx" is meant literally.
-inline const QString ProductKey = QStringLiteral("Software/Vandrel Software/Vandrel's Packwart/1.xx");
+inline const QString ProductKey =
+    QStringLiteral("Software/Vandrel Software/Vandrel's Packwart/1.xx");
 
 // The stored string; the default when the value is missing, not a string, or empty.
 QString RegReadString(const QString &subkey, const QString &name, const QString &defaultValue);

@@ -15,6 +15,10 @@ namespace {
 
 const QByteArray FileHeader = QByteArrayLiteral("Windows Registry Editor Version 5.00\n");
 
+// The program's own values take a few kilobytes. A far larger file is not a settings file of
+// ours, and reading it whole could exhaust memory before the program has even started.
+constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+
 // ---- reading ----------------------------------------------------------------------------------
 
 // Exports written by Windows are UTF-16 with a byte order mark; ours are UTF-8 (a byte order
@@ -66,8 +70,8 @@ std::optional<QString> ReadQuoted(QStringView line, qsizetype &pos)
             text.append(u'\n');
         } else if (next == u't') {
             text.append(u'\t');
-        } else if (next == u'x' && i + 2 < line.size() && HexDigit(line.at(i + 1)) >= 0
-                   && HexDigit(line.at(i + 2)) >= 0) {
+        } else if (next == u'x' && i + 2 < line.size() && HexDigit(line.at(i + 1)) >= 0 &&
+                   HexDigit(line.at(i + 2)) >= 0) {
             text.append(QChar(char16_t(HexDigit(line.at(i + 1)) * 16 + HexDigit(line.at(i + 2)))));
             i += 2;
         } else {
@@ -211,7 +215,8 @@ private:
     static bool IsHexValue(QStringView text)
     {
         const qsizetype equals = text.lastIndexOf(u'=');
-        return equals >= 0 && text.sliced(equals + 1).trimmed().startsWith(u"hex", Qt::CaseInsensitive);
+        return equals >= 0 &&
+               text.sliced(equals + 1).trimmed().startsWith(u"hex", Qt::CaseInsensitive);
     }
 
     static bool IsHexContinuation(QStringView text)
@@ -306,7 +311,8 @@ QString DataText(const QVariant &value)
         // Only what fits into 32 bits is an integer of the store; anything else stays readable.
         bool ok = false;
         const qlonglong n = value.toLongLong(&ok);
-        if (ok && n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<quint32>::max())
+        if (ok && n >= std::numeric_limits<qint32>::min() &&
+            n <= std::numeric_limits<quint32>::max())
             return QString::asprintf("dword:%08x", quint32(n));
         return Quoted(value.toString());
     }
@@ -329,14 +335,17 @@ struct Section
 
 QSettings::Format RegistryTextFormat::format()
 {
-    static const QSettings::Format registered =
-        QSettings::registerFormat(QStringLiteral("reg"), &RegistryTextFormat::read, &RegistryTextFormat::write);
+    static const QSettings::Format registered = QSettings::registerFormat(
+        QStringLiteral("reg"), &RegistryTextFormat::read, &RegistryTextFormat::write);
     return registered;
 }
 
 bool RegistryTextFormat::read(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const QString text = DecodeFile(device.readAll());
+    const QByteArray bytes = device.read(MaxFileSize + 1);
+    if (bytes.size() > MaxFileSize)
+        return true; // every value counts as missing
+    const QString text = DecodeFile(bytes);
     Reader reader(map);
     qsizetype start = 0;
     while (start < text.size()) {
@@ -360,7 +369,8 @@ bool RegistryTextFormat::write(QIODevice &device, const QSettings::SettingsMap &
             continue; // a value outside every key has no place in the file
         Section &section = sections[it.key().left(slash)];
         const QString name = it.key().mid(slash + 1);
-        if (name == KeyMarker && it.value().typeId() == QMetaType::QString && it.value().toString().isEmpty())
+        if (name == KeyMarker && it.value().typeId() == QMetaType::QString &&
+            it.value().toString().isEmpty())
             section.marked = true;
         else
             section.values.append({name, it.value()});
@@ -368,9 +378,11 @@ bool RegistryTextFormat::write(QIODevice &device, const QSettings::SettingsMap &
 
     QByteArray out = FileHeader;
     for (auto it = sections.constBegin(); it != sections.constEnd(); ++it) {
-        QString block = QStringLiteral("\n[") + QString(it.key()).replace(u'/', u'\\') + QStringLiteral("]\n");
+        QString block =
+            QStringLiteral("\n[") + QString(it.key()).replace(u'/', u'\\') + QStringLiteral("]\n");
         for (const auto &[name, value] : it.value().values) {
-            block += (name == KeyMarker ? QStringLiteral("@") : Quoted(name)) + u'=' + DataText(value) + u'\n';
+            block += (name == KeyMarker ? QStringLiteral("@") : Quoted(name)) + u'=' +
+                     DataText(value) + u'\n';
         }
         out += block.toUtf8();
     }

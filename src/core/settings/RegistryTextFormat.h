@@ -18,7 +18,7 @@ class QIODevice;
 //
 // Reading never fails: a line that cannot be understood is left out (its value counts as
 // missing), because QSettings would otherwise drop every readable value of a damaged file and
-// overwrite the file with what is left on the next save.
+// overwrite the file with what is left on the next save. A file larger than 16 MiB is not read.
 class RegistryTextFormat
 {
 public:

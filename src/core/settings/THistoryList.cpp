@@ -3,9 +3,9 @@
 #include "core/settings/Registry.h"
 #include "core/util/TextUtils.h"
 
-THistoryList::THistoryList(QString valueName, int maxCount) : m_valueName(std::move(valueName)), m_maxCount(qMax(0, maxCount))
-{
-}
+THistoryList::THistoryList(QString valueName, int maxCount)
+    : m_valueName(std::move(valueName)), m_maxCount(qMax(0, maxCount))
+{}
 
 void THistoryList::load()
 {

@@ -13,8 +13,7 @@ const QString DefaultTemplate = QStringLiteral("Texte=*.txt *.doc");
 } // namespace
 
 TSettings::TSettings() : ZipTempDir(TempFolder()), Templates{DefaultTemplate}, ZielDir(TempFolder())
-{
-}
+{}
 
 TSettings &Settings()
 {
@@ -34,21 +33,27 @@ void LoadSettings()
     s.FileDir = RegReadString(OptionsKey, QStringLiteral("FileDir"), defaults.FileDir);
     // Temporary file names are formed by appending to this folder, so a hand-edited value
     // without the separator must not make them land beside it.
-    s.ZipTempDir = IncludeTrailingChar(RegReadString(OptionsKey, QStringLiteral("ZipTempDir"), defaults.ZipTempDir),
-                                       PathDelimiter);
+    s.ZipTempDir = IncludeTrailingChar(
+        RegReadString(OptionsKey, QStringLiteral("ZipTempDir"), defaults.ZipTempDir),
+        PathDelimiter);
     s.RemoteDirs = RegReadBool(OptionsKey, QStringLiteral("RemoteDirs"), defaults.RemoteDirs);
-    SetTemplatesFromText(s.Templates, RegReadString(OptionsKey, QStringLiteral("Suffixes"), DefaultTemplate));
+    SetTemplatesFromText(s.Templates,
+                         RegReadString(OptionsKey, QStringLiteral("Suffixes"), DefaultTemplate));
     s.ZielDir = RegReadString(OptionsKey, QStringLiteral("ZielDir"), defaults.ZielDir);
-    s.AusgewDateien = RegReadBool(OptionsKey, QStringLiteral("AusgewDateien"), defaults.AusgewDateien);
+    s.AusgewDateien =
+        RegReadBool(OptionsKey, QStringLiteral("AusgewDateien"), defaults.AusgewDateien);
     s.AlleDateien = RegReadBool(OptionsKey, QStringLiteral("AlleDateien"), defaults.AlleDateien);
     s.NurDateien = RegReadString(OptionsKey, QStringLiteral("NurDateien"), defaults.NurDateien);
-    s.Ueberschreiben = RegReadBool(OptionsKey, QStringLiteral("Überschreiben"), defaults.Ueberschreiben);
-    s.Ueberspringen = RegReadBool(OptionsKey, QStringLiteral("Überspringen"), defaults.Ueberspringen);
+    s.Ueberschreiben =
+        RegReadBool(OptionsKey, QStringLiteral("Überschreiben"), defaults.Ueberschreiben);
+    s.Ueberspringen =
+        RegReadBool(OptionsKey, QStringLiteral("Überspringen"), defaults.Ueberspringen);
     s.Pfadangaben = RegReadBool(OptionsKey, QStringLiteral("Pfadangaben"), defaults.Pfadangaben);
 
     s.AutoPath = RegReadBool(PresetsKey, QStringLiteral("AutoPath"), defaults.AutoPath);
     s.Trenner = RegReadBool(PresetsKey, QStringLiteral("Trenner"), defaults.Trenner);
-    s.TrennZeichen = RegReadString(PresetsKey, QStringLiteral("TrennZeichen"), defaults.TrennZeichen);
+    s.TrennZeichen =
+        RegReadString(PresetsKey, QStringLiteral("TrennZeichen"), defaults.TrennZeichen);
     s.Format = RegReadInteger(PresetsKey, QStringLiteral("Format"), defaults.Format);
 }
 

@@ -13,7 +13,8 @@ struct TSettings
     QString FileDir;
     QString ZipTempDir; // always ends with a separator
     bool RemoteDirs = false;
-    QStringList Templates; // "Name=wildcards", sorted without regard to case, no duplicates (TemplateList.h)
+    QStringList Templates; // "Name=wildcards", sorted without regard to case, no duplicates
+                           // (TemplateList.h)
     QString ZielDir;
     bool AusgewDateien = false;
     bool AlleDateien = true;

@@ -20,8 +20,9 @@ QCollator CaseInsensitiveCollator()
 bool AddTemplate(QStringList &templates, const QString &line)
 {
     const QCollator collator = CaseInsensitiveCollator();
-    const auto position = std::lower_bound(templates.begin(), templates.end(), line,
-                                           [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    const auto position = std::lower_bound(
+        templates.begin(), templates.end(), line,
+        [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     if (position != templates.end() && collator.compare(*position, line) == 0)
         return false;
     templates.insert(position, line);

@@ -15,8 +15,8 @@ bool MatchesPrefix(const QString &arg, const QString &prefix)
 
 bool IsSwitch(const QString &arg)
 {
-    return arg.startsWith(u'-') || MatchesPrefix(arg, QStringLiteral("/a="))
-           || MatchesPrefix(arg, QStringLiteral("/h"));
+    return arg.startsWith(u'-') || MatchesPrefix(arg, QStringLiteral("/a=")) ||
+           MatchesPrefix(arg, QStringLiteral("/h"));
 }
 
 // Extension of the name part only, with its dot: "/a.b/c" has none.

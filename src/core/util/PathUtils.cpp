@@ -13,7 +13,8 @@ QString ProgramFolder()
         // Code that runs before the application object exists (or tools without one) still
         // needs the program's folder; the kernel knows the running executable.
         const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-        folder = exe.exists() ? QFileInfo(exe.canonicalFilePath()).absolutePath() : QDir::currentPath();
+        folder =
+            exe.exists() ? QFileInfo(exe.canonicalFilePath()).absolutePath() : QDir::currentPath();
     }
     return IncludeTrailingChar(folder, PathDelimiter);
 }
@@ -45,7 +46,8 @@ namespace {
 // not asked for, and linked folders are never entered, so a link loop cannot trap us.
 QStringList OrdinarySubfolders(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                  QDir::NoSort);
 }
 
 void RemoveSubfolders(const QString &folder)

@@ -4,7 +4,8 @@
 
 #include <QFile>
 
-TempSettingsFile::TempSettingsFile(const QByteArray &contents) : m_path(m_dir.filePath(QStringLiteral("settings.reg")))
+TempSettingsFile::TempSettingsFile(const QByteArray &contents)
+    : m_path(m_dir.filePath(QStringLiteral("settings.reg")))
 {
     if (!contents.isNull()) {
         QFile file(m_path);

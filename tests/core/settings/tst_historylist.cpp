@@ -29,9 +29,11 @@ private slots:
         QTest::addColumn<QStringList>("items");
         QTest::newRow("nothing stored") << QString() << 4 << QStringList();
         QTest::newRow("within maximum") << u"a\r\nb\r\n"_s << 4 << QStringList{u"a"_s, u"b"_s};
-        QTest::newRow("beyond maximum") << u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"_s << 6
-                                        << QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s};
-        QTest::newRow("lone LF and no final break") << u"a\nb"_s << 4 << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("beyond maximum")
+            << u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"_s << 6
+            << QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s};
+        QTest::newRow("lone LF and no final break")
+            << u"a\nb"_s << 4 << QStringList{u"a"_s, u"b"_s};
     }
     void loadCutsToMaximum()
     {

@@ -108,8 +108,10 @@ private slots:
             << u"a=*.a\r\nA=*.A\r\nb=*.b\r\n"_s << QStringList{u"a=*.a"_s, u"b=*.b"_s};
         QTest::newRow("any line break, final one adds nothing")
             << u"c=*.c\nb=*.b\ra=*.a\r\n"_s << QStringList{u"a=*.a"_s, u"b=*.b"_s, u"c=*.c"_s};
-        QTest::newRow("empty lines left out") << u"\r\n\r\nx=*.x\r\n\r\n"_s << QStringList{u"x=*.x"_s};
-        QTest::newRow("empty string counts as missing") << QString() << QStringList{u"Texte=*.txt *.doc"_s};
+        QTest::newRow("empty lines left out")
+            << u"\r\n\r\nx=*.x\r\n\r\n"_s << QStringList{u"x=*.x"_s};
+        QTest::newRow("empty string counts as missing")
+            << QString() << QStringList{u"Texte=*.txt *.doc"_s};
     }
     void suffixesLoad()
     {
@@ -156,12 +158,16 @@ private slots:
         QTest::addColumn<bool>("added");
         QTest::addColumn<QStringList>("after");
         const QStringList list{u"a=*.a"_s, u"C=*.c"_s};
-        QTest::newRow("middle") << list << u"b=*.b"_s << true << QStringList{u"a=*.a"_s, u"b=*.b"_s, u"C=*.c"_s};
-        QTest::newRow("front") << list << u"0=*.0"_s << true << QStringList{u"0=*.0"_s, u"a=*.a"_s, u"C=*.c"_s};
-        QTest::newRow("end") << list << u"d=*.d"_s << true << QStringList{u"a=*.a"_s, u"C=*.c"_s, u"d=*.d"_s};
+        QTest::newRow("middle") << list << u"b=*.b"_s << true
+                                << QStringList{u"a=*.a"_s, u"b=*.b"_s, u"C=*.c"_s};
+        QTest::newRow("front") << list << u"0=*.0"_s << true
+                               << QStringList{u"0=*.0"_s, u"a=*.a"_s, u"C=*.c"_s};
+        QTest::newRow("end") << list << u"d=*.d"_s << true
+                             << QStringList{u"a=*.a"_s, u"C=*.c"_s, u"d=*.d"_s};
         QTest::newRow("same line other case") << list << u"c=*.C"_s << false << list;
         QTest::newRow("same line") << list << u"a=*.a"_s << false << list;
-        QTest::newRow("empty list") << QStringList() << u"x=*.x"_s << true << QStringList{u"x=*.x"_s};
+        QTest::newRow("empty list")
+            << QStringList() << u"x=*.x"_s << true << QStringList{u"x=*.x"_s};
     }
     void addTemplateKeepsOrder()
     {

@@ -36,7 +36,8 @@ int RunChild(const QByteArray &mode)
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     SaveSettings();
-    return SettingsStore::instance().settings().status() == QSettings::NoError ? 0 : ChildSaveFailed;
+    return SettingsStore::instance().settings().status() == QSettings::NoError ? 0
+                                                                               : ChildSaveFailed;
 }
 
 QSettings::SettingsMap Parse(const QByteArray &bytes)
@@ -63,9 +64,11 @@ void CheckParsedMap(const QSettings::SettingsMap &map)
 {
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const int type = it.value().typeId();
-        QVERIFY2(type == QMetaType::QString || type == QMetaType::Int || type == QMetaType::QByteArray,
+        QVERIFY2(type == QMetaType::QString || type == QMetaType::Int ||
+                     type == QMetaType::QByteArray,
                  qPrintable(it.key()));
-        QVERIFY2(!it.key().startsWith(u'/') && !it.key().endsWith(u'/') && !it.key().contains(u"//"),
+        QVERIFY2(!it.key().startsWith(u'/') && !it.key().endsWith(u'/') &&
+                     !it.key().contains(u"//"),
                  qPrintable(it.key()));
     }
     QCOMPARE(Parse(Serialize(map)), map);
@@ -73,13 +76,14 @@ void CheckParsedMap(const QSettings::SettingsMap &map)
 
 QByteArray ValidFile()
 {
-    return "Windows Registry Editor Version 5.00\n\n" + SectionLine("Optionen")
-           + "\"DefaultDir\"=\"/home/anna/Zips/\"\n"
-             "\"RemoteDirs\"=dword:00000001\n"
-             "\"Suffixes\"=\"B=*.b\\r\\na=*.a\\r\\n\"\n"
-             "\"\xC3\x9C" "berschreiben\"=dword:00000001\n"
-             "\"Layout\"=hex:01,02,03,04\n"
-           + SectionLine("Vorgaben") + "\"TrennZeichen\"=\"-\"\n\"Format\"=dword:00000002\n";
+    return "Windows Registry Editor Version 5.00\n\n" + SectionLine("Optionen") +
+           "\"DefaultDir\"=\"/home/anna/Zips/\"\n"
+           "\"RemoteDirs\"=dword:00000001\n"
+           "\"Suffixes\"=\"B=*.b\\r\\na=*.a\\r\\n\"\n"
+           "\"\xC3\x9C"
+           "berschreiben\"=dword:00000001\n"
+           "\"Layout\"=hex:01,02,03,04\n" +
+           SectionLine("Vorgaben") + "\"TrennZeichen\"=\"-\"\n\"Format\"=dword:00000002\n";
 }
 
 // A folder the unprivileged child can enter, holding a copy of this test program.
@@ -90,8 +94,9 @@ struct ChildFolder
 
     ChildFolder() : program(dir.filePath(u"child"_s))
     {
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                              | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadOther | QFile::ExeOther |
+                                              QFile::ReadGroup | QFile::ExeGroup);
         QFile::copy(QCoreApplication::applicationFilePath(), program);
     }
 
@@ -104,7 +109,8 @@ struct ChildFolder
         env.insert(QString::fromLatin1(ChildFileVariable), settingsFile);
         process->setProcessEnvironment(env);
         if (unprivileged && geteuid() == 0)
-            process->start(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program});
+            process->start(u"setpriv"_s,
+                           {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program});
         else
             process->start(program, {});
         return process;
@@ -140,13 +146,15 @@ private slots:
         QByteArray singleByte = ValidFile();
         singleByte.replace("\xC3\x9C", "\xDC");
         QTest::newRow("single-byte code page") << singleByte;
-        QTest::newRow("by hand") << "; my settings\n\n" + SectionLine("Optionen")
-                                        + "  \"DefaultDir\" = \"/home/anna/Zips/\"  \n"
-                                          "\"RemoteDirs\"=DWORD:1\n"
-                                          "\"Suffixes\"=\"B=*.b\\na=*.a\"\n"
-                                          "\"\xC3\x9C" "berschreiben\"=dword:00000001\n"
-                                          "\"Layout\"=hex:01,02,\\\n   03,04\n"
-                                        + SectionLine("Vorgaben") + "\"Format\"=dword:2\n\"TrennZeichen\"=\"-\"";
+        QTest::newRow("by hand") << "; my settings\n\n" + SectionLine("Optionen") +
+                                        "  \"DefaultDir\" = \"/home/anna/Zips/\"  \n"
+                                        "\"RemoteDirs\"=DWORD:1\n"
+                                        "\"Suffixes\"=\"B=*.b\\na=*.a\"\n"
+                                        "\"\xC3\x9C"
+                                        "berschreiben\"=dword:00000001\n"
+                                        "\"Layout\"=hex:01,02,\\\n   03,04\n" +
+                                        SectionLine("Vorgaben") +
+                                        "\"Format\"=dword:2\n\"TrennZeichen\"=\"-\"";
     }
     void handWrittenFile()
     {
@@ -173,14 +181,16 @@ private slots:
         QTest::newRow("truncated string") << QByteArray("\"DefaultDir\"=\"/home/an");
         QTest::newRow("truncated name") << QByteArray("\"DefaultD");
         QTest::newRow("truncated section") << QByteArray("[Software\\Vandrel");
-        QTest::newRow("wrong types") << QByteArray("\"DefaultDir\"=dword:00000001\n\"RemoteDirs\"=\"1\"");
+        QTest::newRow("wrong types")
+            << QByteArray("\"DefaultDir\"=dword:00000001\n\"RemoteDirs\"=\"1\"");
         QTest::newRow("huge line") << QByteArray(8 << 20, 'A');
         QTest::newRow("huge string value") << "\"Huge\"=\"" + QByteArray(4 << 20, 'x') + "\"";
         QTest::newRow("huge bytes value") << "\"Huge\"=hex:" + QByteArray(1 << 20, '0');
         QTest::newRow("endless continuation") << "\"L\"=hex:01,\\\n" + QByteArray(100000, '\\');
         QTest::newRow("value outside a key") << QByteArray("[]\n\"DefaultDir\"=\"x\"");
-        QTest::newRow("deleted key") << QByteArray("[-Software\\Vandrel Software\\Vandrel's Packwart\\1.xx\\Optionen]\n"
-                                                    "\"DefaultDir\"=\"x\"");
+        QTest::newRow("deleted key")
+            << QByteArray("[-Software\\Vandrel Software\\Vandrel's Packwart\\1.xx\\Optionen]\n"
+                          "\"DefaultDir\"=\"x\"");
     }
     void damagedFile()
     {
@@ -220,6 +230,13 @@ private slots:
         SettingsStore::instance().setFilePath(QString());
     }
 
+    void oversizedFileIsNotRead()
+    {
+        const QByteArray valid = ValidFile();
+        QVERIFY(!Parse(valid + QByteArray(16 * 1024 * 1024 - valid.size(), '\n')).isEmpty());
+        QVERIFY(Parse(valid + QByteArray(16 * 1024 * 1024 - valid.size() + 1, '\n')).isEmpty());
+    }
+
     void truncatedAtEveryByte()
     {
         const QByteArray valid = ValidFile();
@@ -241,7 +258,9 @@ private slots:
     {
         QRandomGenerator random(20261215);
         const QByteArray valid = ValidFile();
-        const QByteArray alphabet("\"\\[]=:,@;-\r\n\x00\xC3\xFF" "dwordhex(2)0f ", 27);
+        const QByteArray alphabet("\"\\[]=:,@;-\r\n\x00\xC3\xFF"
+                                  "dwordhex(2)0f ",
+                                  27);
         for (int round = 0; round < 3000; ++round) {
             QByteArray bytes = valid;
             const int edits = 1 + int(random.bounded(8));
@@ -272,8 +291,8 @@ private slots:
         QTemporaryDir dir;
         const QString readOnly = dir.filePath(u"ro"_s);
         const QString writable = dir.filePath(u"rw"_s);
-        const auto allRead = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                             | QFile::ExeOther;
+        const auto allRead = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
         const auto allWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
         const QByteArray old = ValidFile();
         for (const QString &folder : {readOnly, writable}) {
@@ -283,7 +302,8 @@ private slots:
             file.write(old);
             file.close();
             // The file itself may be written by anyone: only writing it in place could change it.
-            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | allWrite));
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther |
+                                        allWrite));
         }
         QVERIFY(QFile::setPermissions(dir.path(), allRead | QFile::WriteOwner));
         QVERIFY(QFile::setPermissions(readOnly, allRead));

@@ -17,8 +17,10 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<bool>("found");
         QTest::newRow("run prefix") << QStringList{u"/a=x.pwk"_s} << QStringLiteral("/a=") << true;
-        QTest::newRow("run prefix upper case") << QStringList{u"/A=x.pwk"_s} << QStringLiteral("/a=") << true;
-        QTest::newRow("hidden whole") << QStringList{u"x.pwk"_s, u"/h"_s} << QStringLiteral("/h") << true;
+        QTest::newRow("run prefix upper case")
+            << QStringList{u"/A=x.pwk"_s} << QStringLiteral("/a=") << true;
+        QTest::newRow("hidden whole")
+            << QStringList{u"x.pwk"_s, u"/h"_s} << QStringLiteral("/h") << true;
         QTest::newRow("hidden upper case") << QStringList{u"/H"_s} << QStringLiteral("/h") << true;
         QTest::newRow("absolute path is not hidden")
             << QStringList{u"/home/anna/x.pwk"_s} << QStringLiteral("/h") << false;
@@ -37,9 +39,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("value");
-        QTest::newRow("upper case switch")
-            << QStringList{u"/A=/home/anna/Jobs/x.pwk"_s} << QStringLiteral("/home/anna/Jobs/x.pwk");
-        QTest::newRow("first one wins") << QStringList{u"/h"_s, u"/a= a.pwk "_s, u"/a=b.pwk"_s} << QStringLiteral("a.pwk");
+        QTest::newRow("upper case switch") << QStringList{u"/A=/home/anna/Jobs/x.pwk"_s}
+                                           << QStringLiteral("/home/anna/Jobs/x.pwk");
+        QTest::newRow("first one wins")
+            << QStringList{u"/h"_s, u"/a= a.pwk "_s, u"/a=b.pwk"_s} << QStringLiteral("a.pwk");
         QTest::newRow("none") << QStringList{u"/h"_s, u"x.pwk"_s} << QString();
         QTest::newRow("empty value") << QStringList{u"/a="_s} << QString();
         QTest::newRow("at most 255 characters")
@@ -56,13 +59,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("path");
-        QTest::newRow("absolute path") << QStringList{u"/home/anna/x.pwk"_s} << QStringLiteral("/home/anna/x.pwk");
+        QTest::newRow("absolute path")
+            << QStringList{u"/home/anna/x.pwk"_s} << QStringLiteral("/home/anna/x.pwk");
         QTest::newRow("run switch skipped")
             << QStringList{u"/a=/home/x.pwk"_s, u"/home/y.PWK"_s} << QStringLiteral("/home/y.PWK");
         QTest::newRow("only run switch") << QStringList{u"/a=C:/x.pwk"_s} << QString();
-        QTest::newRow("dash switches skipped") << QStringList{u"--run=a.pwk"_s, u"-x.pwk"_s} << QString();
-        QTest::newRow("value of --run skipped") << QStringList{u"--run"_s, u"a.pwk"_s, u"b.pwk"_s} << QStringLiteral("b.pwk");
-        QTest::newRow("hidden then path") << QStringList{u"/h"_s, u"/hx.pwk"_s} << QStringLiteral("/hx.pwk");
+        QTest::newRow("dash switches skipped")
+            << QStringList{u"--run=a.pwk"_s, u"-x.pwk"_s} << QString();
+        QTest::newRow("value of --run skipped")
+            << QStringList{u"--run"_s, u"a.pwk"_s, u"b.pwk"_s} << QStringLiteral("b.pwk");
+        QTest::newRow("hidden then path")
+            << QStringList{u"/h"_s, u"/hx.pwk"_s} << QStringLiteral("/hx.pwk");
         QTest::newRow("other extension") << QStringList{u"x.pwkx"_s, u"x.zip"_s} << QString();
         QTest::newRow("dot in folder only") << QStringList{u"/a.pwk/x"_s} << QString();
     }
@@ -77,8 +84,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString marker = dir.filePath(QStringLiteral("done"));
-        QVERIFY(RunProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.2; touch \"$0\""), marker},
-                           true));
+        QVERIFY(RunProgram(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("sleep 0.2; touch \"$0\""), marker}, true));
         QVERIFY(QFile::exists(marker));
     }
 
@@ -86,7 +94,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString marker = dir.filePath(QStringLiteral("done"));
-        QVERIFY(RunProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("touch \"$0\""), marker}, false));
+        QVERIFY(RunProgram(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QStringLiteral("touch \"$0\""), marker}, false));
         QTRY_VERIFY(QFile::exists(marker));
     }
 

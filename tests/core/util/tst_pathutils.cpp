@@ -40,10 +40,14 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
-        QTest::newRow("absolute") << QStringLiteral("/home/anna/a.zip") << QStringLiteral("/home/anna/") << QStringLiteral("a.zip");
-        QTest::newRow("root") << QStringLiteral("/a.zip") << QStringLiteral("/") << QStringLiteral("a.zip");
-        QTest::newRow("name only") << QStringLiteral("a.zip") << QString() << QStringLiteral("a.zip");
-        QTest::newRow("folder only") << QStringLiteral("/home/") << QStringLiteral("/home/") << QString();
+        QTest::newRow("absolute") << QStringLiteral("/home/anna/a.zip")
+                                  << QStringLiteral("/home/anna/") << QStringLiteral("a.zip");
+        QTest::newRow("root") << QStringLiteral("/a.zip") << QStringLiteral("/")
+                              << QStringLiteral("a.zip");
+        QTest::newRow("name only")
+            << QStringLiteral("a.zip") << QString() << QStringLiteral("a.zip");
+        QTest::newRow("folder only")
+            << QStringLiteral("/home/") << QStringLiteral("/home/") << QString();
         QTest::newRow("empty") << QString() << QString() << QString();
     }
     void splitPath()
@@ -63,9 +67,12 @@ private slots:
         QTest::addColumn<QString>("excluded");
         QTest::newRow("empty") << QString() << QStringLiteral("/") << QString();
         QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/") << QString();
-        QTest::newRow("without") << QStringLiteral("/home") << QStringLiteral("/home/") << QStringLiteral("/home");
-        QTest::newRow("with") << QStringLiteral("/home/") << QStringLiteral("/home/") << QStringLiteral("/home");
-        QTest::newRow("only the last one") << QStringLiteral("/home//") << QStringLiteral("/home//") << QStringLiteral("/home/");
+        QTest::newRow("without") << QStringLiteral("/home") << QStringLiteral("/home/")
+                                 << QStringLiteral("/home");
+        QTest::newRow("with") << QStringLiteral("/home/") << QStringLiteral("/home/")
+                              << QStringLiteral("/home");
+        QTest::newRow("only the last one")
+            << QStringLiteral("/home//") << QStringLiteral("/home//") << QStringLiteral("/home/");
     }
     void trailingChar()
     {
@@ -81,7 +88,8 @@ private slots:
         QTemporaryDir dir;
         MakeFolders(dir.path(), {u"a/deeper"_s, u"b"_s, u".hidden"_s});
         MakeFile(dir.filePath(QStringLiteral("file")));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("link"))));
+        QVERIFY(
+            QFile::link(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("link"))));
         QCOMPARE(CountSubfolders(dir.path()), 2);
         QCOMPARE(CountSubfolders(dir.path() + QStringLiteral("/")), 2);
         QCOMPARE(CountSubfolders(dir.filePath(QStringLiteral("missing"))), 0);

@@ -24,7 +24,8 @@ private slots:
         QTest::newRow("last KB") << qint64(1048575) << QStringLiteral("1.024,0 KB");
         QTest::newRow("first MB") << qint64(1048576) << QStringLiteral("1,0 MB");
         QTest::newRow("MB from whole KB") << qint64(1572863) << QStringLiteral("1,5 MB");
-        QTest::newRow("beyond 32 bit") << qint64(5) * 1024 * 1024 * 1024 << QStringLiteral("5.120,0 MB");
+        QTest::newRow("beyond 32 bit")
+            << qint64(5) * 1024 * 1024 * 1024 << QStringLiteral("5.120,0 MB");
     }
     void sizeText()
     {
@@ -85,8 +86,8 @@ private slots:
         QTest::addColumn<QStringList>("words");
         QTest::newRow("empty") << QString() << QStringList();
         QTest::newRow("blanks only") << QStringLiteral("  \r\n ") << QStringList();
-        QTest::newRow("blanks and breaks")
-            << QStringLiteral(" *.txt  *.doc\r\n*.pas\n") << QStringList{u"*.txt"_s, u"*.doc"_s, u"*.pas"_s};
+        QTest::newRow("blanks and breaks") << QStringLiteral(" *.txt  *.doc\r\n*.pas\n")
+                                           << QStringList{u"*.txt"_s, u"*.doc"_s, u"*.pas"_s};
         QTest::newRow("tabs are trimmed, not split")
             << QStringLiteral("\ta b\tc") << QStringList{u"a"_s, u"b\tc"_s};
     }
@@ -101,7 +102,8 @@ private slots:
     {
         QCOMPARE(JoinWithBlanks({}), QString());
         QCOMPARE(JoinWithBlanks({QStringLiteral("*.a")}), QStringLiteral("*.a"));
-        QCOMPARE(JoinWithBlanks({QStringLiteral("*.a"), QStringLiteral("*.b")}), QStringLiteral("*.a *.b"));
+        QCOMPARE(JoinWithBlanks({QStringLiteral("*.a"), QStringLiteral("*.b")}),
+                 QStringLiteral("*.a *.b"));
     }
 
     void textToLines_data()
@@ -110,7 +112,8 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("empty") << QString() << QStringList();
         QTest::newRow("final break adds no line") << u"a\r\n"_s << QStringList{u"a"_s};
-        QTest::newRow("CR, LF and CR LF") << u"a\rb\nc\r\nd"_s << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+        QTest::newRow("CR, LF and CR LF")
+            << u"a\rb\nc\r\nd"_s << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
         QTest::newRow("LF CR is two breaks") << u"a\n\rb"_s << QStringList{u"a"_s, u""_s, u"b"_s};
         QTest::newRow("empty lines kept") << u"\r\n\r\n"_s << QStringList{u""_s, u""_s};
     }
