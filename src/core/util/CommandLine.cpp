@@ -51,12 +51,7 @@ QString FirstParamWithExt(const QStringList &args, const QString &ext)
 {
     if (ext.isEmpty())
         return QString();
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (arg.compare(QStringLiteral("--run"), Qt::CaseInsensitive) == 0) {
-            ++i;
-            continue;
-        }
+    for (const QString &arg : args) {
         if (!IsSwitch(arg) && Extension(arg).compare(ext, Qt::CaseInsensitive) == 0)
             return arg;
     }

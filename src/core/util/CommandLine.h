@@ -13,8 +13,8 @@ bool HasParam(const QStringList &args, const QString &prefix);
 QString ParamValue(const QStringList &args, const QString &prefix);
 // First argument that is not a switch and whose extension (with dot) equals ext, without regard
 // to case. Switches are arguments beginning with "-", "/a=" (any case) and "/h" as a whole
-// argument: on Linux an absolute path begins with "/", so "/" alone cannot mark a switch. The
-// argument after a bare "--run" is that switch's value and is skipped as well.
+// argument: on Linux an absolute path begins with "/", so "/" alone cannot mark a switch.
+// (The value after a separate "--run" is the caller's to leave out.)
 QString FirstParamWithExt(const QStringList &args, const QString &ext);
 
 // Starts a program detached (or waits for it); false when it could not be started. The new

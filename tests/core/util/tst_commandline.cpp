@@ -66,8 +66,7 @@ private slots:
         QTest::newRow("only run switch") << QStringList{u"/a=C:/x.pwk"_s} << QString();
         QTest::newRow("dash switches skipped")
             << QStringList{u"--run=a.pwk"_s, u"-x.pwk"_s} << QString();
-        QTest::newRow("value of --run skipped")
-            << QStringList{u"--run"_s, u"a.pwk"_s, u"b.pwk"_s} << QStringLiteral("b.pwk");
+
         QTest::newRow("hidden then path")
             << QStringList{u"/h"_s, u"/hx.pwk"_s} << QStringLiteral("/hx.pwk");
         QTest::newRow("other extension") << QStringList{u"x.pwkx"_s, u"x.zip"_s} << QString();
