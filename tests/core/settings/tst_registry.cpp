@@ -1,5 +1,8 @@
 #include "core/settings/Registry.h"
+#include "core/settings/SettingsStore.h"
 #include "settings_helper.h"
+
+#include <QFile>
 
 #include <QTest>
 
@@ -124,6 +127,18 @@ private slots:
         QVERIFY(RegKeyExists(u"Status\\DlgKommentar"_s));
         QVERIFY(RegKeyExists(u"Status"_s));
         QVERIFY(file.contents().contains(SectionLine("Status\\DlgKommentar")));
+    }
+
+    void missingConfigFolderIsCreated()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"config/packwart/settings.reg"_s);
+        SettingsStore::instance().setFilePath(path);
+        RegWriteInteger(u"Vorgaben"_s, u"Format"_s, 2);
+        SettingsStore::instance().setFilePath(QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("\"Format\"=dword:00000002"));
     }
 
     void namesTheStoreCannotHold_data()
