@@ -7,6 +7,7 @@
 #include "core/util/PackwartError.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -94,6 +95,11 @@ JobFileLoad LoadJobFile(TBackupJob &job, const QString &path,
                         const TLastBackupRegister &lastBackups)
 {
     job.Unnamed = false;
+    // A FIFO or device would block the open or stream forever: only regular files are read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw PackwartError(QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
+                                .arg(path, QStringLiteral("Keine gewöhnliche Datei.")));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PackwartError(QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -284,9 +286,21 @@ private slots:
         QCOMPARE(job.ArchiveJobs.size(), size_t(1));
     }
 
-    void missingFileThrows()
+    void unopenableFileThrows_data()
     {
-        const QString path = m_dir->filePath(QStringLiteral("missing.pwk"));
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("fifo, which would block the open") << QStringLiteral("fifo");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void unopenableFileThrows()
+    {
+        QFETCH(QString, kind);
+        const QString path = m_dir->filePath(kind + QStringLiteral(".pwk"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
         TBackupJob job;
         try {
             (void)LoadJobFile(job, path, m_noBackups);
