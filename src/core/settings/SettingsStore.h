@@ -13,7 +13,9 @@ class SettingsStore
 public:
     static SettingsStore &instance();
 
-    // settings.reg in the application's config folder unless a path was set.
+    // settings.reg in the application's config folder (~/.config/packwart with the application
+    // name "packwart") unless a path was set. The folder follows the application name, so the
+    // store is first used once the application object is set up.
     QString filePath() const;
     // Points the store at another file (tests); an empty path returns to the default location.
     void setFilePath(const QString &path);
