@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// Texts of a run that both the progress window and the console display show.
+inline QString CancellingText()
+{
+    return QStringLiteral("Vorgang wird beendet!");
+}

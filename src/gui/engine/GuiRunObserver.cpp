@@ -1,0 +1,88 @@
+#include "GuiRunObserver.h"
+
+#include "TExtProgressBar.h"
+#include "TFrmProgress.h"
+#include "TFrmStatus.h"
+#include "TProgressLine.h"
+
+#include <QApplication>
+
+GuiRunObserver::GuiRunObserver(TFrmProgress &progress, TFrmStatus &status,
+                               TProgressLine &progressLine)
+    : m_progress(progress), m_status(status), m_progressLine(progressLine)
+{
+}
+
+void GuiRunObserver::runStarted(const QString &caption, int overallCount)
+{
+    m_progress.Start(caption, overallCount);
+}
+
+void GuiRunObserver::itemStarted(const QString &label, const QString &action)
+{
+    m_progress.SetItem(label, action);
+}
+
+void GuiRunObserver::overallProgress(int position)
+{
+    m_progress.SetOverall(position);
+}
+
+void GuiRunObserver::storedFile(const QString &storedName)
+{
+    m_progress.ShowStoredName(storedName);
+    processEvents();
+}
+
+// The window has no bar for a single file; pumping events keeps "Abbrechen" alive inside a
+// large file.
+void GuiRunObserver::writeProgress(qint64, qint64)
+{
+    processEvents();
+}
+
+void GuiRunObserver::overallState(TProgressBarState state)
+{
+    m_progress.PBGesamt->SetState(state);
+}
+
+void GuiRunObserver::runFinished()
+{
+    m_progress.hide();
+}
+
+bool GuiRunObserver::isCancelRequested()
+{
+    return m_progress.CancelRequested();
+}
+
+void GuiRunObserver::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void GuiRunObserver::statusShow(const QString &text)
+{
+    if (QApplication::activeWindow())
+        m_status.Show(text);
+}
+
+void GuiRunObserver::statusText(const QString &text)
+{
+    m_status.SetText(text);
+}
+
+void GuiRunObserver::statusHide()
+{
+    m_status.Hide();
+}
+
+void GuiRunObserver::lineStart(int total)
+{
+    m_progressLine.Start(total);
+}
+
+void GuiRunObserver::lineStep()
+{
+    m_progressLine.Step();
+}

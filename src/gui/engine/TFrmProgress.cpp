@@ -1,0 +1,154 @@
+#include "TFrmProgress.h"
+
+#include "ElidedLabel.h"
+#include "TExtProgressBar.h"
+#include "core/engine/RunTexts.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Layout guides, in pixels.
+constexpr int ClientWidth = 517;
+constexpr int ClientHeight = 111;
+constexpr int Margin = 8;
+constexpr int LabelColumnWidth = 150;
+constexpr int ButtonWidth = 100;
+
+} // namespace
+
+TFrmProgress::TFrmProgress(QWidget *parent) : QDialog(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setModal(false);
+
+    LbAktion = new QLabel;
+    LbAktion->setTextFormat(Qt::PlainText);
+    LbAktion->setAlignment(Qt::AlignCenter);
+    // The dots after a cancel request can outgrow any width; they are cut, the window stays.
+    LbAktion->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_normalTextColour = LbAktion->palette().color(QPalette::WindowText);
+
+    BtnCancel = new QPushButton(QStringLiteral("Abbrechen"));
+    BtnCancel->setMinimumWidth(ButtonWidth);
+    BtnCancel->setAutoDefault(false);
+    connect(BtnCancel, &QPushButton::clicked, this, &TFrmProgress::BtnCancelClick);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(BtnCancel);
+    buttonRow->addStretch(1);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(Margin, Margin, Margin, Margin);
+    root->setSpacing(Margin - 2);
+    root->addWidget(LbAktion);
+    root->addWidget(createOverallPanel());
+    root->addLayout(createItemRow());
+    root->addLayout(buttonRow);
+
+    // Fixed border: at least the design's client area, more where the texts need it.
+    const QSize needed = root->sizeHint();
+    setFixedSize(std::max(ClientWidth, needed.width()), std::max(ClientHeight, needed.height()));
+}
+
+QWidget *TFrmProgress::createOverallPanel()
+{
+    PnGesamt = new QWidget;
+    LbGesamt = new QLabel(QStringLiteral("Gesamt:"));
+    LbGesamt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LbGesamt->setFixedWidth(LabelColumnWidth);
+    PBGesamt = new TExtProgressBar;
+    PBGesamt->setRange(0, 1);
+    PBGesamt->setValue(0);
+
+    auto *row = new QHBoxLayout(PnGesamt);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(LbGesamt);
+    row->addWidget(PBGesamt, 1);
+    return PnGesamt;
+}
+
+QLayout *TFrmProgress::createItemRow()
+{
+    LbEinzel = new ElidedLabel;
+    LbEinzel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LbEinzel->setFixedWidth(LabelColumnWidth);
+    LbEinzel->SetFullText(QStringLiteral("Einzeln:"));
+    TxtEinzel = new ElidedLabel;
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(LbEinzel);
+    row->addWidget(TxtEinzel, 1);
+    return row;
+}
+
+void TFrmProgress::Start(const QString &caption, int overallCount)
+{
+    PnGesamt->setEnabled(overallCount > 0);
+    m_cancelRequested = false;
+    LbAktion->clear();
+    setActionColour(m_normalTextColour);
+    setWindowTitle(caption);
+    // A range of 0..0 would turn the bar into a moving display; an empty bar of 1 shows the same
+    // "nothing done" that a maximum of 0 means.
+    PBGesamt->setRange(0, std::max(overallCount, 1));
+    PBGesamt->setValue(0);
+    if (!isVisible())
+        centreOnScreen();
+    show();
+    raise();
+    activateWindow();
+    QCoreApplication::processEvents();
+}
+
+void TFrmProgress::SetItem(const QString &label, const QString &action)
+{
+    LbAktion->setText(action);
+    LbEinzel->SetFullText(label);
+    TxtEinzel->SetFullText(QString());
+    QCoreApplication::processEvents();
+}
+
+void TFrmProgress::SetOverall(int position)
+{
+    PBGesamt->setValue(position);
+    QCoreApplication::processEvents();
+}
+
+void TFrmProgress::ShowStoredName(const QString &storedName)
+{
+    if (m_cancelRequested)
+        LbAktion->setText(LbAktion->text() + QLatin1Char('.'));
+    else if (!storedName.endsWith(QLatin1Char('/'))) // folder entries are not shown
+        TxtEinzel->SetFullText(storedName);
+}
+
+void TFrmProgress::BtnCancelClick()
+{
+    m_cancelRequested = true;
+    LbAktion->setText(CancellingText());
+    setActionColour(Qt::red);
+    TxtEinzel->SetFullText(QString());
+}
+
+void TFrmProgress::setActionColour(const QColor &colour)
+{
+    QPalette colours = LbAktion->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    LbAktion->setPalette(colours);
+}
+
+void TFrmProgress::centreOnScreen()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+
+class ElidedLabel;
+class QLabel;
+class QPushButton;
+class TExtProgressBar;
+
+// The window that accompanies a backup run: what is being done, the overall bar over the archive
+// jobs, the file being stored and the "Abbrechen" button. It is shown without being modal, so the
+// run goes on while it shows; closing it with the frame's button only hides it.
+//
+// Create it without a parent, or at least not as a child of the window that the run disables:
+// disabling a window disables its child windows too, and the cancel button would be dead.
+class TFrmProgress : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmProgress(QWidget *parent = nullptr);
+
+    // An overall count of 0 greys the overall part (a run of one archive job).
+    void Start(const QString &caption, int overallCount);
+    void SetItem(const QString &label, const QString &action);
+    void SetOverall(int position);
+    // Shows the name of the file being stored (folder entries, ending in "/", are not shown);
+    // after a cancel request the action line gains one dot per entry instead, so the user sees
+    // that the run is still winding down.
+    void ShowStoredName(const QString &storedName);
+
+    bool CancelRequested() const { return m_cancelRequested; }
+    void BtnCancelClick();
+
+    QLabel *LbAktion = nullptr;
+    QWidget *PnGesamt = nullptr;
+    QLabel *LbGesamt = nullptr;
+    TExtProgressBar *PBGesamt = nullptr;
+    ElidedLabel *LbEinzel = nullptr;
+    ElidedLabel *TxtEinzel = nullptr;
+    QPushButton *BtnCancel = nullptr;
+
+private:
+    QWidget *createOverallPanel();
+    QLayout *createItemRow();
+    void setActionColour(const QColor &colour);
+    void centreOnScreen();
+
+    bool m_cancelRequested = false;
+    QColor m_normalTextColour;
+};

@@ -1,0 +1,90 @@
+#include "TFrmStatus.h"
+
+#include "TExtProgressBar.h"
+#include "TProgressLine.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+// Layout guides, in pixels.
+constexpr int ClientWidth = 441;
+constexpr int ClientHeight = 92;
+constexpr int Margin = 6;
+
+} // namespace
+
+TFrmStatus::TFrmStatus(TProgressLine &progressLine, QWidget *parent)
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_progressLine(progressLine)
+{
+    setWindowTitle(QStringLiteral("Status ..."));
+    // Without a caption bar, the thin raised frame is what sets the box off from the windows
+    // below it.
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setFixedSize(ClientWidth, ClientHeight);
+
+    auto *panel = new QFrame;
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(Margin, Margin, Margin, Margin);
+    root->addWidget(panel);
+
+    TxtMsg = new QLabel;
+    TxtMsg->setTextFormat(Qt::PlainText);
+    TxtMsg->setAlignment(Qt::AlignCenter);
+    // A long file name after "Verifiziere " must not widen the fixed box.
+    TxtMsg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    MyProgressBar = new TExtProgressBar;
+    MyProgressBar->setRange(0, 100);
+
+    auto *inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(2 * Margin, Margin, 2 * Margin, Margin);
+    inner->addWidget(TxtMsg, 1);
+    inner->addWidget(MyProgressBar);
+}
+
+void TFrmStatus::Show(const QString &text, bool movingBar)
+{
+    TxtMsg->setText(text);
+    QCoreApplication::processEvents();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    raise();
+    m_progressLine.SetStatusBar(MyProgressBar);
+    resetBar();
+    if (movingBar)
+        MyProgressBar->setRange(0, 0);
+    QCoreApplication::processEvents();
+}
+
+void TFrmStatus::SetText(const QString &text)
+{
+    TxtMsg->setText(text);
+    QCoreApplication::processEvents();
+}
+
+void TFrmStatus::Hide(bool)
+{
+    hide();
+}
+
+void TFrmStatus::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    resetBar();
+    if (m_progressLine.StatusBar() == MyProgressBar)
+        m_progressLine.SetStatusBar(nullptr);
+}
+
+void TFrmStatus::resetBar()
+{
+    MyProgressBar->setRange(0, 100);
+    MyProgressBar->setValue(0);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class TExtProgressBar;
+class TProgressLine;
+
+// The small status box of long operations: a message and a bar, without a caption bar, on top of
+// every window, centred on the screen. While it shows, its bar is the bar of the progress line.
+class TFrmStatus : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmStatus(TProgressLine &progressLine, QWidget *parent = nullptr);
+
+    // Every caller passes movingBar off; the moving display stays available all the same.
+    void Show(const QString &text, bool movingBar = false);
+    void SetText(const QString &text);
+    // The platform offers no animation here, so hiding is immediate with or without it.
+    void Hide(bool withoutAnimation = false);
+
+    QLabel *TxtMsg = nullptr;
+    TExtProgressBar *MyProgressBar = nullptr;
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void resetBar();
+
+    TProgressLine &m_progressLine;
+};
