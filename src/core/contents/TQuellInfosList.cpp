@@ -53,11 +53,15 @@ void TQuellInfosList::sort()
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // Sort keys once per group instead of collating inside every comparison.
+    // Sort keys once per group instead of collating inside every comparison. The keys are
+    // made of the case-folded paths because QCollator's keys for the C locale ignore the case
+    // setting.
     std::vector<std::pair<QCollatorSortKey, TQuellInfos *>> keyed;
     keyed.reserve(m_groups.size());
-    for (auto &group : m_groups)
-        keyed.emplace_back(collator.sortKey(group->Path), group.release());
+    for (auto &group : m_groups) {
+        QCollatorSortKey key = collator.sortKey(group->Path.toCaseFolded());
+        keyed.emplace_back(std::move(key), group.release());
+    }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
     for (size_t i = 0; i < keyed.size(); ++i) {

@@ -312,6 +312,8 @@ bool ZipReader::open(const QString &archivePath)
     close();
     m_path = archivePath;
     m_errorText.clear();
+    if (archivePath.isEmpty())
+        return fail(QStringLiteral("no archive named"));
     m_file.setFileName(archivePath);
     if (!m_file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot open: ") + m_file.errorString());

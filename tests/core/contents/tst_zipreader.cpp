@@ -76,6 +76,7 @@ private slots:
     void existingFiles();
     void passwordAnswers_data();
     void passwordAnswers();
+    void tamperedAesEntryFails();
     void patterns_data();
     void patterns();
     void withoutPathsFilesLandInTarget();
@@ -480,6 +481,37 @@ void TestZipReader::passwordAnswers()
     QCOMPARE(callbacks.passwordEntries.value(0), QStringLiteral("p1.txt"));
     QVERIFY(std::all_of(callbacks.passwordBufferSizes.cbegin(), callbacks.passwordBufferSizes.cend(),
                         [](int size) { return size == ZipReader::PasswordBufferSize; }));
+}
+
+void TestZipReader::tamperedAesEntryFails()
+{
+    // AE-2 entries store no CRC; only the authentication code can tell damaged data. Stored
+    // (-mx0), so that the damage cannot show as broken compressed data instead.
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("src/a.txt")), QByteArray("alpha ").repeated(200)));
+    QVERIFY(Run(QStringLiteral("7z"),
+                {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"),
+                 QStringLiteral("-mem=AES256"), QStringLiteral("-pSECRET"), QStringLiteral("../e.zip"),
+                 QStringLiteral("a.txt")},
+                dir.filePath(QStringLiteral("src"))));
+    const QString archive = dir.filePath(QStringLiteral("e.zip"));
+    QVERIFY(Python(QStringLiteral("import sys, struct\n"
+                                  "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                  "n, e = struct.unpack('<HH', data[26:30])\n"
+                                  "data[30 + n + e + 20] ^= 0xFF\n"
+                                  "open(sys.argv[1], 'wb').write(data)\n"),
+                   {archive}, dir.path()));
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    QVERIFY(reader.entries()[0].crcOmitted);
+    ScriptedCallbacks callbacks;
+    callbacks.passwordAnswers = PasswordScript(ZipReader::MaxPasswordAttempts,
+                                               {PasswordAnswer::Given, QStringLiteral("SECRET")});
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+    QVERIFY(!result.ok);
+    QCOMPARE(callbacks.served, QStringList());
+    QCOMPARE(TreeBelow(target), QStringList());
 }
 
 void TestZipReader::patterns_data()
