@@ -3,11 +3,13 @@
 #include "ZipArchiveFile.h"
 #include "ZipEntrySource.h"
 #include "ZipNameResolver.h"
+#include "ZipPrecompressor.h"
 #include "ZipSourceItem.h"
 #include "ZipTimestamp.h"
 #include "ZipWriterObserver.h"
 
 #include <QFile>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -168,6 +170,7 @@ ZipResult TZipWriter::commit()
     }
 
     m_monitor.start(m_pendingBytes);
+    planPrecompression();
     // libzip cannot leave out an entry whose file failed while it was written; such a write
     // ends in a temporary archive, from which a second pass drops those entries.
     m_archiveFile->setHoldBackOnFailedSources(true);
@@ -272,6 +275,23 @@ ZipResult TZipWriter::writeFailure(zip_error_t *error) const
     return ZipResult::failed(QStringLiteral("Das Zip-Archiv \"%1\" kann nicht geschrieben werden: %2").arg(m_zipPath, zipErrorText(error)));
 }
 
+void TZipWriter::planPrecompression()
+{
+    if (m_options.level <= 0)
+        return;
+    m_precompressor = std::make_unique<ZipPrecompressor>(qBound(1, m_options.level, 9));
+    // libzip writes the entries in index order; the workers must run ahead in the same order.
+    std::vector<zip_uint64_t> indexes(m_pending.keyBegin(), m_pending.keyEnd());
+    std::sort(indexes.begin(), indexes.end());
+    for (const zip_uint64_t index : indexes) {
+        ZipEntrySource *source = m_pending.value(index);
+        const ZipSourceItem &item = source->item();
+        if (!item.isFolder && item.size > 0 && item.size <= ZipPrecompressor::MaxFileSize)
+            source->takeFrom(m_precompressor.get(), m_precompressor->plan(item.sourcePath, item.size));
+    }
+    m_precompressor->start();
+}
+
 void TZipWriter::discard()
 {
     if (m_zip != nullptr)
@@ -282,7 +302,8 @@ void TZipWriter::discard()
 
 void TZipWriter::closeSession()
 {
-    // The archive handle is gone: its sources may go now.
+    // The archive handle is gone: its sources may go now, after the workers that feed them.
+    m_precompressor.reset();
     m_pending.clear();
     m_sources.clear();
     m_archiveFile.reset();

@@ -13,6 +13,7 @@
 
 class ZipArchiveFile;
 class ZipEntrySource;
+class ZipPrecompressor;
 class ZipWriterObserver;
 struct ZipSourceItem;
 
@@ -54,6 +55,7 @@ private:
     ZipResult removeFailedEntries(const QString &heldBackPath);
     bool restoreEntry(zip_t *zip, zip_uint64_t index, zip_t *original, zip_uint64_t oldIndex) const;
     ZipResult writeFailure(zip_error_t *error) const;
+    void planPrecompression();
     void closeSession();
 
     ZipWriterObserver &m_observer;
@@ -62,6 +64,7 @@ private:
     QString m_zipPath;
     zip_t *m_zip = nullptr;
     std::unique_ptr<ZipArchiveFile> m_archiveFile;
+    std::unique_ptr<ZipPrecompressor> m_precompressor;
     std::vector<std::unique_ptr<ZipEntrySource>> m_sources;
     QHash<zip_uint64_t, ZipEntrySource *> m_pending; // entry index -> source stored there
     qint64 m_pendingBytes = 0;

@@ -34,7 +34,8 @@ ZipEntrySource::ZipEntrySource(ZipSourceItem item, ZipWriteMonitor &monitor) : m
 
 ZipEntrySource::~ZipEntrySource()
 {
-    close();
+    if (m_fd >= 0)
+        ::close(m_fd);
     zip_error_fini(&m_error);
 }
 
@@ -66,19 +67,8 @@ zip_int64_t ZipEntrySource::callback(void *state, void *data, zip_uint64_t lengt
     case ZIP_SOURCE_CLOSE:
         self->close();
         return 0;
-    case ZIP_SOURCE_STAT: {
-        zip_stat_t *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->m_error);
-        if (st == nullptr)
-            return -1;
-        zip_stat_init(st);
-        st->mtime = time_t(self->m_item.mtime);
-        st->valid |= ZIP_STAT_MTIME;
-        // Before reading, the size found when the entry was added decides the header form;
-        // afterwards libzip takes the size of the data really read.
-        st->size = zip_uint64_t(self->m_item.size);
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-    }
+    case ZIP_SOURCE_STAT:
+        return self->stat(data, length);
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&self->m_error, data, length);
     case ZIP_SOURCE_FREE:
@@ -91,6 +81,59 @@ zip_int64_t ZipEntrySource::callback(void *state, void *data, zip_uint64_t lengt
     }
 }
 
+void ZipEntrySource::takeFrom(ZipPrecompressor *precompressor, int ticket)
+{
+    m_precompressor = precompressor;
+    m_ticket = ticket;
+}
+
+bool ZipEntrySource::fetchPrecompressed()
+{
+    if (m_precompressor == nullptr || m_ticket < 0)
+        return true;
+    if (!m_precompressor->take(m_ticket, [this] { return m_monitor.askCancel(); }, &m_deflated))
+        return false;
+    m_ticket = -1;
+    m_deflatedSize = m_deflated.deflated.size();
+    if (m_deflated.state == ZipPrecompressor::Result::State::Failed)
+        fail(m_deflated.reason);
+    return true;
+}
+
+bool ZipEntrySource::isPrecompressed() const
+{
+    return m_deflated.state == ZipPrecompressor::Result::State::Ready;
+}
+
+zip_int64_t ZipEntrySource::stat(void *data, zip_uint64_t length)
+{
+    zip_stat_t *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
+    if (st == nullptr)
+        return -1;
+    // libzip asks for the entry's form first thing when it writes the entry.
+    if (!fetchPrecompressed()) {
+        zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
+        return -1;
+    }
+    zip_stat_init(st);
+    st->mtime = time_t(m_item.mtime);
+    st->valid |= ZIP_STAT_MTIME;
+    if (isPrecompressed()) {
+        // Deflated data with its sizes and CRC: libzip copies it as it is.
+        st->size = zip_uint64_t(m_deflated.size);
+        st->comp_size = zip_uint64_t(m_deflatedSize);
+        st->crc = m_deflated.crc;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+        return sizeof(zip_stat_t);
+    }
+    // Before reading, the size found when the entry was added decides the header form;
+    // afterwards libzip takes the size of the data really read.
+    st->size = zip_uint64_t(m_item.size);
+    st->valid |= ZIP_STAT_SIZE;
+    return sizeof(zip_stat_t);
+}
+
 zip_int64_t ZipEntrySource::open()
 {
     m_bytesRead = 0;
@@ -98,7 +141,8 @@ zip_int64_t ZipEntrySource::open()
         zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
         return -1;
     }
-    if (!m_item.isFolder && !m_failed) {
+    m_deflatedOffset = 0;
+    if (!m_item.isFolder && !m_failed && !isPrecompressed()) {
         m_fd = ::open(QFile::encodeName(m_item.sourcePath).constData(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (m_fd < 0) {
@@ -119,6 +163,8 @@ zip_int64_t ZipEntrySource::open()
 
 zip_int64_t ZipEntrySource::read(void *data, zip_uint64_t length)
 {
+    if (isPrecompressed())
+        return readPrecompressed(data, length);
     if (m_fd < 0)
         return 0;
     const zip_uint64_t left = readLimit() - m_bytesRead;
@@ -141,8 +187,31 @@ zip_int64_t ZipEntrySource::read(void *data, zip_uint64_t length)
     return n;
 }
 
+zip_int64_t ZipEntrySource::readPrecompressed(void *data, zip_uint64_t length)
+{
+    const qint64 n = qMin(qint64(length), m_deflated.deflated.size() - m_deflatedOffset);
+    if (n <= 0)
+        return 0;
+    std::memcpy(data, m_deflated.deflated.constData() + m_deflatedOffset, size_t(n));
+    // Progress counts source bytes, of which this block stands for its share.
+    const qint64 sourceBytesBefore = m_deflated.size * m_deflatedOffset / m_deflatedSize;
+    m_deflatedOffset += n;
+    const qint64 sourceBytes = m_deflated.size * m_deflatedOffset / m_deflatedSize - sourceBytesBefore;
+    if (!m_monitor.advance(sourceBytes)) {
+        zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
+        return -1;
+    }
+    return n;
+}
+
 void ZipEntrySource::close()
 {
+    if (isPrecompressed()) {
+        m_deflated.deflated = QByteArray(); // written; the sizes and CRC stay for libzip
+        if (m_deflated.size != m_item.size)
+            m_monitor.observer().sourceChanged(m_item.storedName, m_item.sourcePath);
+        return;
+    }
     if (m_fd < 0)
         return;
     ::close(m_fd);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZipPrecompressor.h"
 #include "ZipSourceItem.h"
 
 #include <zip.h>
@@ -21,14 +22,20 @@ public:
 
     // A libzip source reading through this object; the object must outlive the archive handle.
     zip_source_t *create(zip_t *zip);
+    // The data comes deflated from the precompressor instead of from the file.
+    void takeFrom(ZipPrecompressor *precompressor, int ticket);
 
     const ZipSourceItem &item() const { return m_item; }
     bool failed() const { return m_failed; }
 
 private:
     static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command);
+    zip_int64_t stat(void *data, zip_uint64_t length);
+    bool fetchPrecompressed();
     zip_int64_t open();
     zip_int64_t read(void *data, zip_uint64_t length);
+    zip_int64_t readPrecompressed(void *data, zip_uint64_t length);
+    bool isPrecompressed() const;
     void close();
     void fail(const QString &reason);
     zip_uint64_t readLimit() const;
@@ -38,6 +45,11 @@ private:
     zip_error_t m_error;
     int m_fd = -1;
     zip_uint64_t m_bytesRead = 0;
+    ZipPrecompressor *m_precompressor = nullptr;
+    int m_ticket = -1;
+    ZipPrecompressor::Result m_deflated; // Ready when the data comes precompressed
+    qint64 m_deflatedSize = 0;
+    qint64 m_deflatedOffset = 0;
     bool m_failed = false;
     bool m_notified = false;
 };

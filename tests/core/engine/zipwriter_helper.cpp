@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <unistd.h>
 
+namespace ZipWriterTest {
+
 void RecordingObserver::storeNotification(const QString &storedName, const QString &sourcePath)
 {
     stored.append(storedName);
@@ -139,3 +141,5 @@ int rerunUnprivileged(const char *testFunction)
         return -1;
     return process.exitCode();
 }
+
+} // namespace ZipWriterTest

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace ZipWriterTest {
+
 // Observer that records everything the writer reports; the cancel answer is scripted.
 class RecordingObserver : public ZipWriterObserver
 {
@@ -50,3 +52,5 @@ QByteArray readFile(const QString &path);
 // test binary runs the one test function again as "nobody" and reports its exit code.
 bool isRoot();
 int rerunUnprivileged(const char *testFunction);
+
+} // namespace ZipWriterTest

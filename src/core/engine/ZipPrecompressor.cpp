@@ -1,0 +1,156 @@
+#include "ZipPrecompressor.h"
+
+#include <QFile>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+// Input bytes the workers may hold compressed ahead of the writer.
+constexpr qint64 WindowBytes = 64 * 1024 * 1024;
+constexpr int MemoryLevel = 9;
+
+bool readWhole(int fd, qint64 limit, QByteArray *data, int *error)
+{
+    // One byte more than allowed tells a file that grew beyond the limit.
+    data->resize(limit + 1);
+    qint64 done = 0;
+    while (done < data->size()) {
+        const ssize_t n = ::read(fd, data->data() + done, size_t(data->size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = errno;
+            return false;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    data->resize(done);
+    return true;
+}
+
+} // namespace
+
+ZipPrecompressor::ZipPrecompressor(int level) : m_level(level)
+{
+}
+
+ZipPrecompressor::~ZipPrecompressor()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread &worker : m_workers)
+        worker.join();
+}
+
+int ZipPrecompressor::plan(const QString &path, qint64 size)
+{
+    m_jobs.push_back(Job{path, size, {}});
+    return int(m_jobs.size() - 1);
+}
+
+void ZipPrecompressor::start()
+{
+    const int count = qBound(1, QThread::idealThreadCount(), 8);
+    if (m_jobs.empty())
+        return;
+    for (int i = 0; i < count; ++i)
+        m_workers.emplace_back([this] { work(); });
+}
+
+void ZipPrecompressor::work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] {
+            return m_stopping || (m_nextJob < m_jobs.size() && (m_bytesAhead == 0 || m_bytesAhead + m_jobs[m_nextJob].size <= WindowBytes));
+        });
+        if (m_stopping || m_nextJob >= m_jobs.size())
+            return;
+        Job &job = m_jobs[m_nextJob++];
+        m_bytesAhead += job.size;
+        const QString path = job.path;
+        lock.unlock();
+        Result result = compress(path);
+        lock.lock();
+        job.result = std::move(result);
+        m_changed.notify_all();
+        if (m_nextJob >= m_jobs.size())
+            return;
+    }
+}
+
+bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelRequested, Result *result)
+{
+    std::unique_lock lock(m_mutex);
+    Job &job = m_jobs[size_t(ticket)];
+    while (job.result.state == Result::State::Pending) {
+        if (m_changed.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout) {
+            lock.unlock();
+            const bool cancel = cancelRequested();
+            lock.lock();
+            if (cancel)
+                return false;
+        }
+    }
+    *result = std::move(job.result);
+    job.result = Result{Result::State::Ready, {}, 0, 0, {}}; // taken; memory freed
+    m_bytesAhead -= job.size;
+    lock.unlock();
+    m_changed.notify_all();
+    return true;
+}
+
+ZipPrecompressor::Result ZipPrecompressor::compress(const QString &path) const
+{
+    Result result;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    int error = 0;
+    QByteArray data;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readWhole(fd, MaxFileSize, &data, &error)) {
+        error = error != 0 ? error : errno;
+        result.state = Result::State::Failed;
+        result.reason = fd >= 0 && !S_ISREG(st.st_mode) ? QStringLiteral("keine Datei mehr") : QString::fromLocal8Bit(std::strerror(error));
+        if (fd >= 0)
+            ::close(fd);
+        return result;
+    }
+    ::close(fd);
+    if (data.size() > MaxFileSize) {
+        result.state = Result::State::TooLarge;
+        return result;
+    }
+
+    z_stream stream {};
+    if (deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, MemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        result.state = Result::State::TooLarge; // let libzip try it
+        return result;
+    }
+    result.deflated.resize(qsizetype(deflateBound(&stream, uLong(data.size()))));
+    stream.next_in = reinterpret_cast<Bytef *>(data.data());
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(result.deflated.data());
+    stream.avail_out = uInt(result.deflated.size());
+    const int status = deflate(&stream, Z_FINISH);
+    result.deflated.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        result.state = Result::State::TooLarge;
+        return result;
+    }
+    result.crc = quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+    result.size = data.size();
+    result.state = Result::State::Ready;
+    return result;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Deflates the smaller files of an archive write in worker threads, ahead of libzip and in the
+// order in which libzip will write them, so that level 9 uses every core while libzip itself
+// compresses on one. libzip then copies the finished data as it is. The workers stay within a
+// window of bytes ahead of the writer, so memory stays bounded however large the run is.
+class ZipPrecompressor
+{
+public:
+    struct Result
+    {
+        enum class State { Pending, Ready, Failed, TooLarge };
+        State state = State::Pending;
+        QByteArray deflated;
+        quint32 crc = 0;
+        qint64 size = 0;
+        QString reason; // why the file could not be read
+    };
+
+    // Files up to this size are compressed ahead; larger ones stream through libzip.
+    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+
+    explicit ZipPrecompressor(int level);
+    ~ZipPrecompressor();
+    ZipPrecompressor(const ZipPrecompressor &) = delete;
+    ZipPrecompressor &operator=(const ZipPrecompressor &) = delete;
+
+    // Before start(): plans a file in write order and returns its ticket.
+    int plan(const QString &path, qint64 size);
+    void start();
+    // Waits for the ticket's result and hands it over. Asks cancelRequested() while it waits;
+    // false when a cancel was requested.
+    bool take(int ticket, const std::function<bool()> &cancelRequested, Result *result);
+
+private:
+    struct Job
+    {
+        QString path;
+        qint64 size = 0;
+        Result result;
+    };
+
+    void work();
+    Result compress(const QString &path) const;
+
+    const int m_level;
+    std::vector<Job> m_jobs;
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_nextJob = 0;
+    qint64 m_bytesAhead = 0;
+    bool m_stopping = false;
+};
