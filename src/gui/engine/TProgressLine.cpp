@@ -82,6 +82,8 @@ void TProgressLine::setTarget(QWidget *target)
     m_line = new QWidget(surface);
     m_line->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_line->setAutoFillBackground(true);
+    // Otherwise the role comes from the parent, and an edit's is its white Base.
+    m_line->setBackgroundRole(QPalette::Window);
     QPalette colours = m_line->palette();
     colours.setColor(QPalette::Window, LineColour());
     m_line->setPalette(colours);

@@ -1,0 +1,254 @@
+#include "gui/engine/ElidedLabel.h"
+#include "gui/engine/GuiRunObserver.h"
+#include "gui/engine/TExtProgressBar.h"
+#include "gui/engine/TFrmProgress.h"
+#include "gui/engine/TFrmStatus.h"
+#include "gui/engine/TProgressLine.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+
+Q_DECLARE_METATYPE(TProgressBarState)
+
+namespace {
+
+const QString Caption = QStringLiteral("Ausführen von Daten.pwk ...");
+
+// The colour the bar really draws a quarter of the way along its middle line.
+QColor drawnColour(QWidget *bar)
+{
+    const QImage image = bar->grab().toImage();
+    return image.pixelColor(image.width() / 4, image.height() / 2);
+}
+
+constexpr int NormalHue = 130;
+constexpr int ErrorHue = 0;
+constexpr int PausedHue = 56;
+
+// A clear colour (not grey) near the hue, in degrees.
+bool hasHue(const QColor &colour, int hue)
+{
+    const int distance = std::abs(colour.hsvHue() - hue);
+    return colour.hsvSaturation() > 120 && std::min(distance, 360 - distance) < 15;
+}
+
+} // namespace
+
+class TestFrmProgress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void overallPart_data();
+    void overallPart();
+    void overallBarMovesPerArchiveJob();
+    void cancelButton();
+    void startClearsTheCancel();
+    void closingOnlyHides();
+    void longNamesDoNotWidenTheWindow();
+    void barColours_data();
+    void barColours();
+    void pausedDuringVerification();
+
+private:
+    TProgressLine *m_line = nullptr;
+    TFrmProgress *m_progress = nullptr;
+    TFrmStatus *m_status = nullptr;
+    GuiRunObserver *m_observer = nullptr;
+};
+
+void TestFrmProgress::init()
+{
+    m_line = new TProgressLine;
+    m_progress = new TFrmProgress;
+    m_status = new TFrmStatus(*m_line);
+    m_observer = new GuiRunObserver(*m_progress, *m_status, *m_line);
+}
+
+void TestFrmProgress::cleanup()
+{
+    delete m_observer;
+    delete m_status;
+    delete m_progress;
+    delete m_line;
+}
+
+void TestFrmProgress::overallPart_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("single archive job") << 0 << false;
+    QTest::newRow("four archive jobs") << 4 << true;
+}
+
+void TestFrmProgress::overallPart()
+{
+    QFETCH(int, count);
+    QFETCH(bool, enabled);
+
+    m_observer->runStarted(Caption, count);
+    QVERIFY(m_progress->isVisible());
+    QVERIFY(!m_progress->isModal());
+    QCOMPARE(m_progress->windowTitle(), Caption);
+    QCOMPARE(m_progress->PnGesamt->isEnabled(), enabled);
+    QCOMPARE(m_progress->PBGesamt->isEnabled(), enabled);
+    QCOMPARE(m_progress->LbGesamt->isEnabled(), enabled);
+    QCOMPARE(m_progress->PBGesamt->value(), 0);
+    // An empty bar, not the moving display a range of 0..0 would give.
+    QVERIFY(m_progress->PBGesamt->maximum() > m_progress->PBGesamt->minimum());
+    QCOMPARE(m_progress->LbAktion->text(), QString());
+    QCOMPARE(m_progress->LbGesamt->text(), QStringLiteral("Gesamt:"));
+    QCOMPARE(m_progress->BtnCancel->text(), QStringLiteral("Abbrechen"));
+    QVERIFY(m_progress->width() >= 517 && m_progress->height() >= 111);
+
+    m_observer->runFinished();
+    QVERIFY(!m_progress->isVisible());
+}
+
+void TestFrmProgress::overallBarMovesPerArchiveJob()
+{
+    m_observer->runStarted(Caption, 4);
+    QList<int> positions;
+    for (int i = 0; i < 4; ++i) {
+        m_observer->overallProgress(i);
+        m_observer->itemStarted(QStringLiteral("Teil%1.zip:").arg(i),
+                                QStringLiteral("Dateien hinzufügen ..."));
+        positions << m_progress->PBGesamt->value();
+        QVERIFY(m_progress->PBGesamt->value() < m_progress->PBGesamt->maximum());
+    }
+    QCOMPARE(positions, (QList<int>{0, 1, 2, 3}));
+    QCOMPARE(m_progress->LbAktion->text(), QStringLiteral("Dateien hinzufügen ..."));
+    QCOMPARE(m_progress->LbEinzel->FullText(), QStringLiteral("Teil3.zip:"));
+}
+
+void TestFrmProgress::cancelButton()
+{
+    m_observer->runStarted(Caption, 0);
+    QCOMPARE(m_progress->LbEinzel->FullText(), QStringLiteral("Einzeln:"));
+    m_observer->itemStarted(QStringLiteral("Daten.zip:"), QStringLiteral("Dateien hinzufügen ..."));
+    m_observer->storedFile(QStringLiteral("home/anna/Brief.odt"));
+    m_observer->storedFile(QStringLiteral("home/anna/Bilder/"));
+    QCOMPARE(m_progress->TxtEinzel->FullText(), QStringLiteral("home/anna/Brief.odt"));
+    QVERIFY(!m_observer->isCancelRequested());
+
+    QTest::mouseClick(m_progress->BtnCancel, Qt::LeftButton);
+    QVERIFY(m_observer->isCancelRequested());
+    QCOMPARE(m_progress->LbAktion->text(), QStringLiteral("Vorgang wird beendet!"));
+    QCOMPARE(m_progress->LbAktion->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(m_progress->TxtEinzel->FullText(), QString());
+
+    // Every entry the writer still stores, a folder entry as well, adds one dot.
+    m_observer->storedFile(QStringLiteral("home/anna/Bilder/a.png"));
+    m_observer->storedFile(QStringLiteral("home/anna/Bilder/b/"));
+    m_observer->storedFile(QStringLiteral("home/anna/c.txt"));
+    QCOMPARE(m_progress->LbAktion->text(), QStringLiteral("Vorgang wird beendet!..."));
+    QCOMPARE(m_progress->TxtEinzel->FullText(), QString());
+}
+
+void TestFrmProgress::startClearsTheCancel()
+{
+    m_observer->runStarted(Caption, 2);
+    const QColor normal = m_progress->LbAktion->palette().color(QPalette::WindowText);
+    QVERIFY(normal != QColor(Qt::red));
+    m_progress->BtnCancelClick();
+    m_observer->runFinished();
+
+    m_observer->runStarted(Caption, 2);
+    QVERIFY(!m_observer->isCancelRequested());
+    QCOMPARE(m_progress->LbAktion->text(), QString());
+    QCOMPARE(m_progress->LbAktion->palette().color(QPalette::WindowText), normal);
+}
+
+void TestFrmProgress::closingOnlyHides()
+{
+    m_observer->runStarted(Caption, 2);
+    QVERIFY(QTest::qWaitForWindowExposed(m_progress));
+    QVERIFY(m_progress->close());
+    QVERIFY(!m_progress->isVisible());
+    QVERIFY(!m_observer->isCancelRequested());
+    // The run goes on and keeps updating the hidden window.
+    m_observer->overallProgress(1);
+    QCOMPARE(m_progress->PBGesamt->value(), 1);
+}
+
+void TestFrmProgress::longNamesDoNotWidenTheWindow()
+{
+    m_observer->runStarted(Caption, 2);
+    const QSize size = m_progress->size();
+    const QString longName = QStringLiteral("home/anna/") +
+                             QStringLiteral("Unterordner/").repeated(40) +
+                             QStringLiteral("Abschlussbericht.odt");
+    m_observer->itemStarted(QStringLiteral("Eine recht lang benannte Sicherung.zip:"),
+                            QStringLiteral("Dateien hinzufügen ..."));
+    m_observer->storedFile(longName);
+    QApplication::processEvents();
+    QCOMPARE(m_progress->size(), size);
+    QCOMPARE(m_progress->TxtEinzel->FullText(), longName);
+    // Shortened in the middle: where it is and what it is called stay readable.
+    const QString shown = m_progress->TxtEinzel->text();
+    QVERIFY2(shown.size() < longName.size(), qPrintable(shown));
+    QVERIFY2(shown.startsWith(QStringLiteral("home/anna/")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("Abschlussbericht.odt")), qPrintable(shown));
+    QCOMPARE(m_progress->TxtEinzel->toolTip(), longName);
+
+    m_progress->BtnCancelClick();
+    for (int i = 0; i < 500; ++i)
+        m_observer->storedFile(QStringLiteral("x"));
+    QApplication::processEvents();
+    QCOMPARE(m_progress->size(), size);
+}
+
+void TestFrmProgress::barColours_data()
+{
+    QTest::addColumn<TProgressBarState>("state");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("hue"); // -1: grey
+    QTest::newRow("normal") << TProgressBarState::pbsNormal << true << NormalHue;
+    QTest::newRow("error") << TProgressBarState::pbsError << true << ErrorHue;
+    QTest::newRow("paused") << TProgressBarState::pbsPaused << true << PausedHue;
+    QTest::newRow("greyed") << TProgressBarState::pbsNormal << false << -1;
+}
+
+void TestFrmProgress::barColours()
+{
+    QFETCH(TProgressBarState, state);
+    QFETCH(bool, enabled);
+    QFETCH(int, hue);
+
+    TExtProgressBar bar;
+    bar.resize(200, 20);
+    bar.setRange(0, 2);
+    bar.setValue(1);
+    bar.SetState(state);
+    bar.setEnabled(enabled);
+    QCOMPARE(bar.State(), state);
+    const QColor drawn = drawnColour(&bar);
+    if (hue < 0)
+        QVERIFY2(drawn.hsvSaturation() < 40, qPrintable(drawn.name()));
+    else
+        QVERIFY2(hasHue(drawn, hue), qPrintable(drawn.name()));
+}
+
+void TestFrmProgress::pausedDuringVerification()
+{
+    m_observer->runStarted(Caption, 2);
+    m_observer->overallProgress(1);
+    const QColor normal = drawnColour(m_progress->PBGesamt);
+    QVERIFY2(hasHue(normal, NormalHue), qPrintable(normal.name()));
+    m_observer->overallState(TProgressBarState::pbsPaused);
+    QCOMPARE(m_progress->PBGesamt->State(), TProgressBarState::pbsPaused);
+    const QColor paused = drawnColour(m_progress->PBGesamt);
+    QVERIFY2(hasHue(paused, PausedHue), qPrintable(paused.name()));
+    m_observer->overallState(TProgressBarState::pbsNormal);
+    QCOMPARE(m_progress->PBGesamt->State(), TProgressBarState::pbsNormal);
+    QCOMPARE(drawnColour(m_progress->PBGesamt), normal);
+}
+
+QTEST_MAIN(TestFrmProgress)
+#include "tst_frmprogress.moc"

@@ -1,0 +1,205 @@
+#include "gui/engine/GuiRunObserver.h"
+#include "gui/engine/TExtProgressBar.h"
+#include "gui/engine/TFrmProgress.h"
+#include "gui/engine/TFrmStatus.h"
+#include "gui/engine/TProgressLine.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString VerifyText = QStringLiteral("Erstelles Zip-Archiv verifizieren ...");
+
+// A window with an edit that has the focus, shown and active.
+class ActiveWindow : public QWidget
+{
+public:
+    ActiveWindow()
+    {
+        edit = new QLineEdit;
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(edit);
+        layout->addStretch(1);
+        resize(400, 200);
+        show();
+        activateWindow();
+        edit->setFocus();
+    }
+    QLineEdit *edit = nullptr;
+};
+
+} // namespace
+
+class TestProgressLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void statusWindowShowAndHide();
+    void movingBarEndsOnHide();
+    void percentsOnTheStatusBar_data();
+    void percentsOnTheStatusBar();
+    void lineOnTheActiveWindow_data();
+    void lineOnTheActiveWindow();
+    void lineShrinksWhenThePercentGoesDown();
+    void nothingWithoutAnActiveWindow();
+};
+
+void TestProgressLine::statusWindowShowAndHide()
+{
+    TProgressLine line;
+    TFrmStatus status(line);
+    const Qt::WindowFlags wanted = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    QCOMPARE(status.windowFlags() & wanted, wanted);
+    QVERIFY(status.frameWidth() > 0);
+
+    status.Show(VerifyText);
+    QVERIFY(status.isVisible());
+    QCOMPARE(status.TxtMsg->text(), VerifyText);
+    QCOMPARE(line.StatusBar(), status.MyProgressBar);
+    line.Start(4);
+    line.Step();
+    QCOMPARE(status.MyProgressBar->value(), 25);
+    status.SetText(QStringLiteral("Verifiziere Brief.odt"));
+    QCOMPARE(status.TxtMsg->text(), QStringLiteral("Verifiziere Brief.odt"));
+
+    status.Hide();
+    QVERIFY(!status.isVisible());
+    QCOMPARE(status.MyProgressBar->value(), 0);
+    QCOMPARE(line.StatusBar(), nullptr);
+
+    // Without the window the progress line no longer moves its bar.
+    line.Start(4);
+    line.Step();
+    QCOMPARE(status.MyProgressBar->value(), 0);
+
+    status.Show(VerifyText);
+    QCOMPARE(status.MyProgressBar->value(), 0);
+    QCOMPARE(line.StatusBar(), status.MyProgressBar);
+}
+
+void TestProgressLine::movingBarEndsOnHide()
+{
+    TProgressLine line;
+    TFrmStatus status(line);
+    status.Show(VerifyText, true);
+    QCOMPARE(status.MyProgressBar->maximum(), 0); // a range of 0..0 is the moving display
+    status.Hide(true);
+    QVERIFY(status.MyProgressBar->maximum() > 0);
+    status.Show(VerifyText);
+    QVERIFY(status.MyProgressBar->maximum() > 0);
+}
+
+void TestProgressLine::percentsOnTheStatusBar_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QList<int>>("percents");
+    QTest::newRow("three files") << 3 << 4 << QList<int>{33, 67, 100, 100};
+    QTest::newRow("total 0 counts as 1") << 0 << 2 << QList<int>{100, 100};
+    QTest::newRow("negative total") << -3 << 1 << QList<int>{100};
+    QTest::newRow("eight entries") << 8 << 3 << QList<int>{12, 25, 38};
+}
+
+void TestProgressLine::percentsOnTheStatusBar()
+{
+    QFETCH(int, total);
+    QFETCH(int, steps);
+    QFETCH(QList<int>, percents);
+
+    TProgressLine line;
+    TFrmStatus status(line);
+    status.Show(VerifyText);
+    status.MyProgressBar->setValue(70); // left over from an earlier operation
+    line.Start(total);
+    QCOMPARE(status.MyProgressBar->value(), 0);
+    QList<int> shown;
+    for (int i = 0; i < steps; ++i) {
+        line.Step();
+        shown << status.MyProgressBar->value();
+    }
+    QCOMPARE(shown, percents);
+    QVERIFY(line.Position() <= line.Total());
+}
+
+void TestProgressLine::lineOnTheActiveWindow_data()
+{
+    QTest::addColumn<bool>("onWindowItself");
+    QTest::newRow("focused control") << false;
+    QTest::newRow("window itself") << true;
+}
+
+void TestProgressLine::lineOnTheActiveWindow()
+{
+    QFETCH(bool, onWindowItself);
+
+    ActiveWindow window;
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget *expectedTarget = onWindowItself ? static_cast<QWidget *>(&window) : window.edit;
+
+    TProgressLine line;
+    line.Start(4, onWindowItself);
+    QCOMPARE(line.Target(), expectedTarget);
+    line.Step();
+    QVERIFY(line.Line());
+    QVERIFY(line.Line()->isVisible());
+    QCOMPARE(line.Line()->geometry(), QRect(0, 0, expectedTarget->width() / 4, 2));
+
+    // What the user sees: red along the top edge up to a quarter, the target's own colour after.
+    const QImage drawn = expectedTarget->grab().toImage();
+    QCOMPARE(drawn.pixelColor(2, 1), QColor(Qt::red));
+    QVERIFY(drawn.pixelColor(expectedTarget->width() / 2, 1) != QColor(Qt::red));
+
+    line.Step();
+    line.Step();
+    line.Step();
+    QCOMPARE(line.Line()->width(), expectedTarget->width());
+    line.Step(); // beyond the total: nothing changes
+    QCOMPARE(line.Position(), 4);
+}
+
+void TestProgressLine::lineShrinksWhenThePercentGoesDown()
+{
+    ActiveWindow window;
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    TProgressLine line;
+    line.Start(10, true);
+    line.SetPosition(6);
+    QCOMPARE(line.Line()->width(), window.width() * 6 / 10);
+    line.SetPosition(2);
+    QCOMPARE(line.Line()->width(), window.width() * 2 / 10);
+    line.SetPosition(0);
+    QVERIFY(!line.Line()->isVisible());
+
+    // A new start erases the line of the previous operation.
+    line.SetPosition(5);
+    line.Start(10, true);
+    QVERIFY(!line.Line()->isVisible());
+}
+
+void TestProgressLine::nothingWithoutAnActiveWindow()
+{
+    QApplication::processEvents();
+    QCOMPARE(QApplication::activeWindow(), nullptr);
+
+    TProgressLine line;
+    line.Start(3);
+    QCOMPARE(line.Target(), nullptr);
+    line.Step();
+    QCOMPARE(line.Position(), 0);
+
+    // A verification in the background puts no status box on top of other programs.
+    TFrmProgress progress;
+    TFrmStatus status(line);
+    GuiRunObserver observer(progress, status, line);
+    observer.statusShow(VerifyText);
+    QVERIFY(!status.isVisible());
+    QCOMPARE(line.StatusBar(), nullptr);
+}
+
+QTEST_MAIN(TestProgressLine)
+#include "tst_progressline.moc"
