@@ -19,7 +19,7 @@ void configure(TExtDialog &dialog, TMsgDlgType type, const QString &title, const
 
 MainMessages::MainMessages(QObject *owner)
     : MsgWrongVersion(owner), MsgSuffixFalsch(owner), MsgDateiFehlerhaft(owner), MsgException(owner),
-      DlgGeaendert(owner), MsgReadError(owner)
+      DlgGeaendert(owner), MsgZipExists(owner), DlgZipDelete(owner), MsgReadError(owner)
 {
     const QString error = QStringLiteral("Fehler!");
     configure(MsgWrongVersion, TMsgDlgType::mtWarning, error,
@@ -45,6 +45,17 @@ MainMessages::MainMessages(QObject *owner)
     configure(DlgGeaendert, TMsgDlgType::mtConfirmation, QString(),
               {QStringLiteral("Möchten Sie die Änderungen in %s speichern?")},
               TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel, 1);
+
+    configure(MsgZipExists, TMsgDlgType::mtInformation, QStringLiteral("Hinweis!"),
+              {QStringLiteral("Es gibt bereits Informationen zu einer"), QStringLiteral("Zip-Datei mit dem Namen"),
+               QStringLiteral("\"%s\"!"), QString(), QStringLiteral("Versuchen Sie mit einem anderen Namen oder "),
+               QStringLiteral("löschen Sie zunächst die anderen Informationen.")});
+    configure(DlgZipDelete, TMsgDlgType::mtConfirmation, QStringLiteral("Bestätigung?"),
+              {QStringLiteral("Sollen die Informationen zur Zip-Datei "), QStringLiteral("\"%s\""),
+               QStringLiteral("aus der Packwart-Datei entfernt werden?")},
+              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo, 2);
+    DlgZipDelete.CheckBoxCaption =
+        QStringLiteral("Das ggf. vorhandene Zip-Archiv mit den gepackten Daten ebenfalls löschen.");
 
     // A plain message box: the application title as caption, no icon, one OK button.
     MsgReadError.DialogType = TMsgDlgType::mtCustom;

@@ -13,5 +13,7 @@ struct MainMessages
     TExtDialog MsgDateiFehlerhaft;
     TExtDialog MsgException;
     TExtDialog DlgGeaendert;
+    TExtDialog MsgZipExists;
+    TExtDialog DlgZipDelete;
     TExtDialog MsgReadError; // the plain message box of a damaged job file
 };

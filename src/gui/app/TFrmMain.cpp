@@ -3,13 +3,16 @@
 #include "core/model/JobFile.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PathUtils.h"
+#include "core/model/TargetFolder.h"
 #include "gui/app/ErrorReport.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/SourcesPage.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -83,27 +86,273 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
 
 void TFrmMain::connectActions()
 {
+    // Every action of the menus "&Datei", "&Zip-Archive" and "&Quellen" first takes over the
+    // wildcards being typed, and reports its errors instead of letting them escape.
     const auto guarded = [this](QAction *action, void (TFrmMain::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { ErrorReport::guard([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, [this, handler] {
+            ErrorReport::guard([&] {
+                CommitWildcards();
+                (this->*handler)();
+            });
+        });
     };
     guarded(AcDateiNeu, &TFrmMain::AcDateiNeuExecute);
     guarded(AcDateiOeffnen, &TFrmMain::AcDateiOeffnenExecute);
-    connect(AcDateiSpeichern, &QAction::triggered, this,
-            [this] { ErrorReport::guard([this] { (void)SaveJob(m_job.Unnamed); }); });
-    connect(AcDateiSpeichernUnter, &QAction::triggered, this,
-            [this] { ErrorReport::guard([this] { (void)SaveJob(true); }); });
-    connect(AcDateiBeenden, &QAction::triggered, this, &QWidget::close);
+    guarded(AcZipHinzufuegen, &TFrmMain::AcZipHinzufuegenExecute);
+    guarded(AcZipEntfernen, &TFrmMain::AcZipEntfernenExecute);
+    guarded(AcZipDirNeuA, &TFrmMain::AcZipDirNeuAExecute);
+    guarded(AcZipDirNeuE, &TFrmMain::AcZipDirNeuEExecute);
+    connect(AcDateiSpeichern, &QAction::triggered, this, [this] {
+        ErrorReport::guard([this] {
+            CommitWildcards();
+            (void)SaveJob(m_job.Unnamed);
+        });
+    });
+    connect(AcDateiSpeichernUnter, &QAction::triggered, this, [this] {
+        ErrorReport::guard([this] {
+            CommitWildcards();
+            (void)SaveJob(true);
+        });
+    });
+    connect(AcDateiBeenden, &QAction::triggered, this, [this] {
+        CommitWildcards();
+        close();
+    });
     connect(EdtDateiBemerkung, &QLineEdit::textEdited, this, [this] { m_job.Modified = true; });
+    connect(LVZipDateien, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { ErrorReport::guard([&] { LVZipDateienSelectItem(current); }); });
+    connect(AcZipAlle, &QAction::triggered, this, [this] {
+        ErrorReport::guard([this] {
+            CommitWildcards();
+            if (m_runArchiveJobs)
+                m_runArchiveJobs(nullptr);
+        });
+    });
+    connect(AcZipEinzeln, &QAction::triggered, this, [this] {
+        ErrorReport::guard([this] {
+            CommitWildcards();
+            if (m_runArchiveJobs && m_currentArchiveJob)
+                m_runArchiveJobs(m_currentArchiveJob);
+        });
+    });
+    connectDateSuffixControls();
+}
+
+void TFrmMain::connectDateSuffixControls()
+{
+    connect(CBAutoName, &QCheckBox::toggled, this, [this](bool on) {
+        PnAutoName->setEnabled(on);
+        CobAutoTrenner->setEnabled(on && CBAutoTrenner->isChecked());
+        if (!m_currentArchiveJob || m_filling || m_currentArchiveJob->AutoDate == on)
+            return;
+        m_currentArchiveJob->AutoDate = on;
+        m_job.Modified = true;
+        showCurrentTargetFolder();
+    });
+    connect(CBAutoTrenner, &QCheckBox::toggled, this, [this](bool on) {
+        CobAutoTrenner->setEnabled(on && PnAutoName->isEnabled());
+        if (!m_currentArchiveJob || m_filling || m_currentArchiveJob->UseSeparator == on)
+            return;
+        m_currentArchiveJob->UseSeparator = on;
+        m_job.Modified = true;
+        showCurrentTargetFolder();
+    });
+    connect(CobAutoTrenner, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        if (!m_currentArchiveJob || m_filling || m_currentArchiveJob->Separator == text)
+            return;
+        m_currentArchiveJob->Separator = text;
+        m_job.Modified = true;
+        showCurrentTargetFolder();
+    });
+    connect(CBAutoFormat, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_currentArchiveJob || m_filling || index < 0 || m_currentArchiveJob->DateFormat == index)
+            return;
+        m_currentArchiveJob->DateFormat = index;
+        m_job.Modified = true;
+        showCurrentTargetFolder();
+    });
+}
+
+void TFrmMain::setFolderChooser(FolderChooser chooser)
+{
+    m_chooseFolder = std::move(chooser);
+}
+
+void TFrmMain::setRunDriver(RunDriver driver)
+{
+    m_runArchiveJobs = std::move(driver);
+    updateArchiveActions();
+}
+
+void TFrmMain::CommitWildcards()
+{
+    TSQuellen->CommitWildcards();
 }
 
 void TFrmMain::ResetWindow()
 {
+    ShowArchiveJob(nullptr);
+    LVZipDateien->clear();
     ResetJob(m_job);
     ZipMode = false;
-    LVZipDateien->clear();
     EdtDateiBemerkung->clear();
+    m_job.Modified = false;
     showJobLayout();
     updateCaptionAndName();
+    updateArchiveActions();
+}
+
+void TFrmMain::updateArchiveActions()
+{
+    const bool any = !m_job.ArchiveJobs.empty();
+    AcZipDirNeuA->setEnabled(any);
+    AcZipAlle->setEnabled(any && m_runArchiveJobs != nullptr);
+    const bool current = m_currentArchiveJob != nullptr;
+    for (QAction *action : {AcZipEntfernen, AcZipDirNeuE})
+        action->setEnabled(current);
+    AcZipEinzeln->setEnabled(current && m_runArchiveJobs != nullptr);
+}
+
+void TFrmMain::LVZipDateienSelectItem(QTreeWidgetItem *current)
+{
+    TSQuellen->ShowFolderSource(nullptr);
+    TSQuellen->ShowFileSource(nullptr);
+    auto *archiveJob = current ? static_cast<TArchiveJob *>(current->data(0, Qt::UserRole).value<void *>()) : nullptr;
+    ShowArchiveJob(archiveJob);
+}
+
+void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)
+{
+    m_filling = true;
+    m_currentArchiveJob = archiveJob;
+    const bool shown = archiveJob != nullptr;
+    CBAutoName->setEnabled(shown);
+    PnZipArchiv->setEnabled(shown);
+    if (shown) {
+        CBAutoName->setChecked(archiveJob->AutoDate);
+        CBAutoTrenner->setChecked(archiveJob->UseSeparator);
+        CobAutoTrenner->setCurrentText(archiveJob->Separator);
+        CBAutoFormat->setCurrentIndex(archiveJob->DateFormat >= 0 && archiveJob->DateFormat <= 3
+                                          ? archiveJob->DateFormat
+                                          : 0);
+        TxtLastZipOrdner->setText(DisplayText(LastFolderText(*archiveJob)));
+        TxtLastZipUpdate->setText(LastTimeText(*archiveJob));
+    } else {
+        CBAutoName->setChecked(false);
+        CBAutoTrenner->setChecked(false);
+        CobAutoTrenner->setCurrentIndex(-1);
+        CBAutoFormat->setCurrentIndex(-1);
+        TxtLastZipOrdner->clear();
+        TxtLastZipUpdate->clear();
+        TxtAktZipOrdner->clear();
+        PCRegister->setCurrentWidget(TSQuellen);
+    }
+    PnAutoName->setEnabled(shown && archiveJob->AutoDate);
+    CobAutoTrenner->setEnabled(PnAutoName->isEnabled() && CBAutoTrenner->isChecked());
+    m_filling = false;
+    if (shown)
+        showCurrentTargetFolder();
+    TSQuellen->ShowArchiveJob(archiveJob);
+    updateArchiveActions();
+}
+
+void TFrmMain::showCurrentTargetFolder()
+{
+    if (m_currentArchiveJob)
+        TxtAktZipOrdner->setText(DisplayText(TargetFolder(*m_currentArchiveJob)));
+}
+
+void TFrmMain::selectArchiveJob(const TArchiveJob *archiveJob)
+{
+    for (int i = 0; i < LVZipDateien->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = LVZipDateien->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).value<void *>() == archiveJob) {
+            LVZipDateien->setCurrentItem(item);
+            return;
+        }
+    }
+}
+
+void TFrmMain::AcZipHinzufuegenExecute()
+{
+    FileChooser::Request request;
+    request.mode = FileChooser::Mode::SaveFile;
+    request.title = QStringLiteral("Zip-Datei anlegen ...");
+    request.startFolder = Settings().DefaultDir;
+    request.defaultSuffix = QStringLiteral("zip");
+    request.filters = {QStringLiteral("ZIP-Dateien (*.zip)"), QStringLiteral("Alle Dateien (*)")};
+    request.acceptLabel = QStringLiteral("&Hinzufügen");
+    request.rejectLabel = QStringLiteral("&Abbrechen");
+    const QStringList chosen = FileChooser::choose(this, request);
+    if (chosen.isEmpty())
+        return;
+    m_job.Modified = true;
+    const SplitPathResult parts = SplitPath(chosen.first());
+    Settings().DefaultDir = parts.folder;
+    const int existing = FindArchiveJob(m_job, parts.folder, parts.name);
+    if (existing >= 0) {
+        (void)m_messages.MsgZipExists.ExecuteFmt({chosen.first()});
+        selectArchiveJob(m_job.ArchiveJobs.at(size_t(existing)).get());
+    } else {
+        auto archiveJob = NewArchiveJob();
+        archiveJob->ZipName = parts.name;
+        archiveJob->TargetDir = parts.folder;
+        const TArchiveJob *added = AddArchiveJob(m_job, std::move(archiveJob));
+        fillArchiveList();
+        selectArchiveJob(added);
+    }
+    updateArchiveActions();
+    LVZipDateien->setFocus();
+}
+
+void TFrmMain::AcZipEntfernenExecute()
+{
+    TArchiveJob *archiveJob = m_currentArchiveJob;
+    if (!archiveJob)
+        return;
+    const QString zipPath = IncludeTrailingChar(archiveJob->TargetDir, PathDelimiter) + archiveJob->ZipName;
+    m_messages.DlgZipDelete.CheckBoxChecked = false;
+    if (m_messages.DlgZipDelete.ExecuteFmt({zipPath}) != TExtDialog::mrYes)
+        return;
+    if (m_messages.DlgZipDelete.CheckBoxChecked && QFileInfo(zipPath).isFile())
+        QFile::remove(zipPath); // a missing file is no error
+    ShowArchiveJob(nullptr);
+    QTreeWidgetItem *entry = LVZipDateien->currentItem();
+    LVZipDateien->setCurrentItem(nullptr);
+    delete entry;
+    std::erase_if(m_job.ArchiveJobs, [archiveJob](const auto &owned) { return owned.get() == archiveJob; });
+    m_job.Modified = true;
+    updateArchiveActions();
+}
+
+void TFrmMain::AcZipDirNeuAExecute()
+{
+    if (!m_chooseFolder)
+        return;
+    const QString folder =
+        m_chooseFolder(QStringLiteral("Neuen Ziel-Ordner für alle Zip-Archive:"), Settings().DefaultDir, true);
+    if (folder.isEmpty())
+        return;
+    for (const auto &archiveJob : m_job.ArchiveJobs)
+        archiveJob->TargetDir = IncludeTrailingChar(folder, PathDelimiter);
+    for (int i = 0; i < LVZipDateien->topLevelItemCount(); ++i)
+        LVZipDateien->topLevelItem(i)->setText(1, IncludeTrailingChar(folder, PathDelimiter));
+    m_job.Modified = true;
+}
+
+void TFrmMain::AcZipDirNeuEExecute()
+{
+    if (!m_currentArchiveJob || !m_chooseFolder)
+        return;
+    const QString prompt =
+        QStringLiteral("Neuen Ziel-Ordner für Zip-Archiv \"%1\":").arg(m_currentArchiveJob->ZipName);
+    const QString folder = m_chooseFolder(prompt, m_currentArchiveJob->TargetDir, true);
+    if (folder.isEmpty())
+        return;
+    m_currentArchiveJob->TargetDir = IncludeTrailingChar(folder, PathDelimiter);
+    if (QTreeWidgetItem *entry = LVZipDateien->currentItem())
+        entry->setText(1, m_currentArchiveJob->TargetDir);
+    m_job.Modified = true;
 }
 
 void TFrmMain::showJobLayout()
@@ -152,21 +401,24 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
         (void)m_messages.MsgReadError.ExecuteFmt({path});
     EdtDateiBemerkung->setText(m_job.Remark);
     fillArchiveList();
+    updateArchiveActions();
+    AcZipDirNeuA->setEnabled(result == JobFileLoad::Loaded && !m_job.ArchiveJobs.empty());
     return result == JobFileLoad::Loaded;
 }
 
 bool TFrmMain::SaveJob(bool askForName)
 {
     if (askForName || m_job.Unnamed) {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Speichern unter ..."), Settings().FileDir,
-            QStringLiteral("Packwart-Dateien (*.pwk);;Alle Dateien (*)"));
-        if (path.isEmpty())
+        FileChooser::Request request;
+        request.mode = FileChooser::Mode::SaveFile;
+        request.title = QStringLiteral("Speichern unter ...");
+        request.startFolder = Settings().FileDir;
+        request.defaultSuffix = QStringLiteral("pwk");
+        request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"), QStringLiteral("Alle Dateien (*)")};
+        const QStringList chosen = FileChooser::choose(this, request);
+        if (chosen.isEmpty())
             return false;
-        QString chosen = path;
-        if (QFileInfo(chosen).suffix().isEmpty())
-            chosen += QStringLiteral(".pwk");
-        const SplitPathResult parts = SplitPath(chosen);
+        const SplitPathResult parts = SplitPath(chosen.first());
         Settings().FileDir = parts.folder;
         m_job.FileName = parts.name;
         m_job.Unnamed = false;
@@ -202,11 +454,15 @@ void TFrmMain::AcDateiOeffnenExecute()
 {
     if (!AskSaveChanges(QStringLiteral("Datei öffnen ...")))
         return;
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Öffnen ..."), Settings().FileDir,
-        QStringLiteral("Packwart-Dateien (*.pwk);;Alle Dateien (*)"));
-    if (!path.isEmpty())
-        (void)OpenFileInWindow(path);
+    FileChooser::Request request;
+    request.mode = FileChooser::Mode::OpenFile;
+    request.title = QStringLiteral("Öffnen ...");
+    request.startFolder = Settings().FileDir;
+    request.defaultSuffix = QStringLiteral("pwk");
+    request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"), QStringLiteral("Alle Dateien (*)")};
+    const QStringList chosen = FileChooser::choose(this, request);
+    if (!chosen.isEmpty())
+        (void)OpenFileInWindow(chosen.first());
 }
 
 void TFrmMain::closeEvent(QCloseEvent *event)
@@ -264,19 +520,6 @@ void TFrmMain::createActions()
                               QStringLiteral("Ausgewähltes Zip-Archiv erstellen/aktualisieren"),
                               s->standardIcon(QStyle::SP_MediaPlay));
 
-    AcQuellenAddPath = makeAction(this, QStringLiteral("&Ordner hinzufügen ..."),
-                                  QStringLiteral("Hinzufügen eines Ordners\nzu den Quellen"),
-                                  s->standardIcon(QStyle::SP_DirIcon));
-    AcQuellenAddFile = makeAction(this, QStringLiteral("&Datei hinzufügen ..."),
-                                  QStringLiteral("Hinzufügen einer oder mehrerer\nDateien zu den Quellen"),
-                                  s->standardIcon(QStyle::SP_FileIcon));
-    AcQuellenAendern = makeAction(this, QStringLiteral("Ordner &ändern ..."),
-                                  QStringLiteral("Anderen Ordner als Quelle wählen\n(Optionen bleiben erhalten)"),
-                                  s->standardIcon(QStyle::SP_DirLinkIcon));
-    AcQuellenEntfernen = makeAction(this, QStringLiteral("&Entfernen"),
-                                    QStringLiteral("Entfernt dern markierten Eintrag"),
-                                    s->standardIcon(QStyle::SP_TrashIcon));
-
     AcExtrasVorlagen = makeAction(this, QStringLiteral("&Vorlagen ..."));
     AcExtrasOptionen = makeAction(this, QStringLiteral("&Optionen ..."));
     AcHilfeDirekt = makeAction(this, QStringLiteral("Direkte &Hilfe ..."));
@@ -284,9 +527,7 @@ void TFrmMain::createActions()
     AcHilfeInfos = makeAction(this, QStringLiteral("&Infos ..."));
 
     // What is not built yet stays visibly disabled rather than pretending to work.
-    for (QAction *pending : {AcZipHinzufuegen, AcZipDirNeuA, AcZipDirNeuE, AcZipEntfernen, AcZipAlle,
-                             AcZipEinzeln, AcQuellenAddPath, AcQuellenAddFile, AcQuellenAendern,
-                             AcQuellenEntfernen, AcExtrasVorlagen, AcExtrasOptionen, AcHilfeDirekt,
+    for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen, AcHilfeDirekt,
                              AcHilfeThemen})
         pending->setEnabled(false);
 }
@@ -304,9 +545,6 @@ void TFrmMain::createMenus()
     MenuZipArchive->addActions({AcZipAlle, AcZipEinzeln});
 
     MenuQuellen = menuBar()->addMenu(QStringLiteral("&Quellen"));
-    MenuQuellen->addActions({AcQuellenAddPath, AcQuellenAddFile, AcQuellenAendern});
-    MenuQuellen->addSeparator();
-    MenuQuellen->addAction(AcQuellenEntfernen);
 
     MenuInhalt = menuBar()->addMenu(QStringLiteral("Aktueller &Inhalt"));
     MenuInhalt->setEnabled(false);
@@ -409,7 +647,6 @@ QWidget *TFrmMain::createDateSuffixControls()
     row->addWidget(CBAutoFormat);
     row->addStretch(1);
     layout->addWidget(PnAutoName);
-    box->setEnabled(false);
     return box;
 }
 
@@ -424,7 +661,6 @@ QWidget *TFrmMain::createFolderLabels()
     form->addRow(QStringLiteral("Aktueller Ziel-Ordner:"), TxtAktZipOrdner);
     form->addRow(QStringLiteral("Letzte Sicherung nach:"), TxtLastZipOrdner);
     form->addRow(QStringLiteral("Letzte Sicherung um:"), TxtLastZipUpdate);
-    PnZipArchiv->setEnabled(false);
     return PnZipArchiv;
 }
 
@@ -432,7 +668,14 @@ void TFrmMain::createPages()
 {
     PCRegister = new QTabWidget(this);
     PCRegister->setObjectName(QStringLiteral("PCRegister"));
-    TSQuellen = new QWidget(PCRegister);
+    TSQuellen = new SourcesPage(m_job, PCRegister);
+    TSQuellen->setFolderChooser([this](const QString &prompt, const QString &start) {
+        return m_chooseFolder ? m_chooseFolder(prompt, start, false) : QString();
+    });
+    MenuQuellen->addActions({TSQuellen->AcQuellenAddPath, TSQuellen->AcQuellenAddFile,
+                             TSQuellen->AcQuellenAendern});
+    MenuQuellen->addSeparator();
+    MenuQuellen->addAction(TSQuellen->AcQuellenEntfernen);
     TSInhalt = new QWidget(PCRegister);
     TSProtokoll = new QWidget(PCRegister);
     PCRegister->addTab(TSQuellen, QStringLiteral("Quellen"));

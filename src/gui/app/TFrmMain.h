@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -15,7 +17,10 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
+class SourcesPage;
+struct TArchiveJob;
 
 // The main window: the editor of the one backup job. Its caption is the program's title.
 class TFrmMain : public QMainWindow
@@ -40,6 +45,20 @@ public:
     bool AskSaveChanges(const QString &title);
     // Restores, raises and activates the window (a second start asked for it).
     void BringToFront();
+    // Fills the option controls from the archive job, or clears them for none.
+    void ShowArchiveJob(TArchiveJob *archiveJob);
+    // Takes over pending edits of the wildcards box.
+    void CommitWildcards();
+    TArchiveJob *CurrentArchiveJob() const { return m_currentArchiveJob; }
+
+    // The folder choice of the target folder and source actions: (prompt, start folder, new
+    // folders allowed) -> folder with trailing separator, or empty when cancelled.
+    using FolderChooser = std::function<QString(const QString &, const QString &, bool)>;
+    void setFolderChooser(FolderChooser chooser);
+    // What "&Alle Zip-Archive ..." (null) and "Einzelnes &Zip-Archiv ..." (the current archive
+    // job) run; the two actions stay disabled until a run driver is set.
+    using RunDriver = std::function<void(TArchiveJob *onlyThis)>;
+    void setRunDriver(RunDriver driver);
 
     // Actions, named as in the rest of the program so that they can be found by name.
     QAction *AcDateiNeu = nullptr;
@@ -53,10 +72,6 @@ public:
     QAction *AcZipEntfernen = nullptr;
     QAction *AcZipAlle = nullptr;
     QAction *AcZipEinzeln = nullptr;
-    QAction *AcQuellenAddPath = nullptr;
-    QAction *AcQuellenAddFile = nullptr;
-    QAction *AcQuellenAendern = nullptr;
-    QAction *AcQuellenEntfernen = nullptr;
     QAction *AcExtrasVorlagen = nullptr;
     QAction *AcExtrasOptionen = nullptr;
     QAction *AcHilfeDirekt = nullptr;
@@ -85,7 +100,7 @@ public:
     QLabel *TxtLastZipUpdate = nullptr;
     QSplitter *Splitter = nullptr;
     QTabWidget *PCRegister = nullptr;
-    QWidget *TSQuellen = nullptr;
+    SourcesPage *TSQuellen = nullptr;
     QWidget *TSInhalt = nullptr;
     QWidget *TSProtokoll = nullptr;
 
@@ -95,6 +110,15 @@ protected:
 private:
     void AcDateiNeuExecute();
     void AcDateiOeffnenExecute();
+    void AcZipHinzufuegenExecute();
+    void AcZipEntfernenExecute();
+    void AcZipDirNeuAExecute();
+    void AcZipDirNeuEExecute();
+    void LVZipDateienSelectItem(QTreeWidgetItem *current);
+    void selectArchiveJob(const TArchiveJob *archiveJob);
+    void updateArchiveActions();
+    void showCurrentTargetFolder();
+    void connectDateSuffixControls();
     void showJobLayout();
     void fillArchiveList();
     void updateCaptionAndName();
@@ -110,4 +134,8 @@ private:
 
     TBackupJob m_job;
     MainMessages m_messages;
+    TArchiveJob *m_currentArchiveJob = nullptr;
+    bool m_filling = false; // controls are being filled from the model
+    FolderChooser m_chooseFolder;
+    RunDriver m_runArchiveJobs;
 };

@@ -1,10 +1,18 @@
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/SourcesPage.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -28,6 +36,19 @@ struct MessageRecorder
         });
     }
     ~MessageRecorder() { TExtDialog::setMessageHandler({}); }
+};
+
+// Answers the file dialogs with the paths queued, one answer per dialog.
+struct FileAnswers
+{
+    QList<QStringList> answers;
+    FileAnswers()
+    {
+        FileChooser::setHandler([this](const FileChooser::Request &) {
+            return answers.isEmpty() ? QStringList() : answers.takeFirst();
+        });
+    }
+    ~FileAnswers() { FileChooser::setHandler({}); }
 };
 
 QString writeJob(const QString &path, const QStringList &zipNames, const QString &remark = {})
@@ -166,6 +187,116 @@ private slots:
         QCOMPARE(LoadJobFile(reread, path), JobFileLoad::Loaded);
         QFETCH(bool, saved);
         QCOMPARE(reread.Remark == QStringLiteral("geändert"), saved);
+    }
+
+    void addingTheSameArchiveTwice()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath(QStringLiteral("Daten.zip"));
+        MessageRecorder messages;
+        FileAnswers files;
+        files.answers = {{zip}, {zip}, {dir.path().toUpper() + QStringLiteral("/Daten.zip")}};
+        TFrmMain window;
+        QVERIFY(!window.AcZipAlle->isEnabled() && !window.AcZipDirNeuA->isEnabled());
+        window.AcZipHinzufuegen->trigger();
+        QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("Daten.zip")});
+        QVERIFY(window.CurrentArchiveJob());
+        QVERIFY(window.AcZipDirNeuA->isEnabled());
+        QCOMPARE(Settings().DefaultDir, dir.path() + QLatin1Char('/'));
+        window.Job().Modified = false;
+
+        window.AcZipHinzufuegen->trigger();
+        QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("Daten.zip")});
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.first().title, QStringLiteral("Hinweis!"));
+        QVERIFY(messages.shown.first().text.contains(QLatin1Char('"') + zip + QStringLiteral("\"!")));
+        QVERIFY(window.Job().Modified);
+
+        // The comparison is exact: another letter case is another archive job.
+        window.AcZipHinzufuegen->trigger();
+        QCOMPARE(listedZipNames(window).size(), 2);
+    }
+
+    void removingTheLastArchiveJob()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath(QStringLiteral("alt.zip"));
+        QFile archive(zip);
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.close();
+        MessageRecorder messages;
+        FileAnswers files;
+        files.answers = {{zip}};
+        TFrmMain window;
+        window.AcZipHinzufuegen->trigger();
+
+        messages.answer = TExtDialog::mrNo;
+        window.AcZipEntfernen->trigger();
+        QCOMPARE(listedZipNames(window).size(), 1);
+
+        TExtDialog::setMessageHandler([](TExtDialog::Message &message) {
+            message.checkBoxChecked = true; // "... ebenfalls löschen."
+            return TExtDialog::mrYes;
+        });
+        window.AcZipEntfernen->trigger();
+        QVERIFY(listedZipNames(window).isEmpty());
+        QVERIFY(window.Job().ArchiveJobs.empty());
+        QVERIFY(!window.CurrentArchiveJob());
+        QVERIFY(!QFile::exists(zip));
+        QVERIFY(!window.AcZipDirNeuA->isEnabled());
+        QVERIFY(!window.AcZipEntfernen->isEnabled());
+    }
+
+    void dateSuffixShowsAndCreatesTodaysFolder()
+    {
+        QTemporaryDir dir;
+        MessageRecorder messages;
+        FileAnswers files;
+        files.answers = {{dir.filePath(QStringLiteral("Sich/a.zip"))}};
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Sich")));
+        TFrmMain window;
+        window.AcZipHinzufuegen->trigger();
+        QCOMPARE(window.TxtAktZipOrdner->text(), dir.filePath(QStringLiteral("Sich")));
+        QVERIFY(!window.PnAutoName->isEnabled());
+        window.Job().Modified = false;
+
+        window.CBAutoName->setChecked(true);
+        QVERIFY(window.PnAutoName->isEnabled());
+        QVERIFY(window.CurrentArchiveJob()->AutoDate);
+        QVERIFY(window.Job().Modified);
+        const QString today = dir.filePath(QStringLiteral("Sich_") + QDate::currentDate().toString(QStringLiteral("yyMMdd")));
+        QCOMPARE(window.TxtAktZipOrdner->text(), today);
+        QVERIFY(QFileInfo(today).isDir());
+
+        window.CBAutoFormat->setCurrentIndex(1);
+        QCOMPARE(window.CurrentArchiveJob()->DateFormat, 1);
+        window.CBAutoTrenner->setChecked(false);
+        QVERIFY(!window.CobAutoTrenner->isEnabled());
+        QCOMPARE(window.TxtAktZipOrdner->text(),
+                 dir.filePath(QStringLiteral("Sich") + QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
+    }
+
+    void typedWildcardsAreSaved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("job.pwk"));
+        MessageRecorder messages;
+        FileAnswers files;
+        files.answers = {{dir.filePath(QStringLiteral("a.zip"))}, {path}};
+        TFrmMain window;
+        window.AcZipHinzufuegen->trigger();
+        window.TSQuellen->acceptFiles({dir.path()});
+        window.TSQuellen->RBPlatzhalter->setChecked(true);
+        window.TSQuellen->MmPlatzhalter->setPlainText(QStringLiteral("*.doc\n*.xls"));
+        window.AcDateiSpeichern->trigger(); // unnamed: asks for the name, then saves
+
+        TBackupJob reread;
+        QCOMPARE(LoadJobFile(reread, path), JobFileLoad::Loaded);
+        const TSourceFolder &folder = *reread.ArchiveJobs.at(0)->Folders.at(0);
+        QCOMPARE(folder.Wildcards, QStringLiteral("*.doc\r\n*.xls"));
+        QVERIFY(!folder.AllFiles);
+        QVERIFY(!window.Job().Modified);
+        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("job.pwk"));
     }
 };
 

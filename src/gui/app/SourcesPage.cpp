@@ -1,0 +1,613 @@
+#include "gui/app/SourcesPage.h"
+
+#include "core/model/TArchiveJob.h"
+#include "core/model/TBackupJob.h"
+#include "core/settings/TSettings.h"
+#include "core/util/PathUtils.h"
+#include "gui/app/ErrorReport.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/SourceIcons.h"
+#include "gui/controls/TFileTreeView.h"
+#include "gui/util/TExtDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// What an entry of the sources tree refers to.
+constexpr int SourceRole = Qt::UserRole;
+constexpr int KindRole = Qt::UserRole + 1;
+constexpr int LoadedRole = Qt::UserRole + 2; // subfolders were listed
+
+QAction *makeAction(QObject *owner, const QString &caption, const QString &hint, QStyle::StandardPixmap icon)
+{
+    auto *action = new QAction(QApplication::style()->standardIcon(icon), caption, owner);
+    action->setToolTip(hint);
+    return action;
+}
+
+// Subfolders an entry lists: neither hidden nor links (a linked folder could lead in circles).
+QStringList visibleSubfolders(const QString &folder)
+{
+    QStringList names;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &info : entries) {
+        if (!info.fileName().startsWith(QLatin1Char('.')))
+            names.append(info.fileName());
+    }
+    return names;
+}
+
+bool hasVisibleSubfolder(const QString &folder)
+{
+    return !visibleSubfolders(folder).isEmpty();
+}
+
+QString folderPath(const QString &path)
+{
+    return path.isEmpty() ? QString(PathDelimiter) : path; // "/" is kept as an empty path
+}
+
+} // namespace
+
+SourcesPage::SourcesPage(TBackupJob &job, QWidget *parent) : QWidget(parent), m_job(job)
+{
+    createActions();
+    auto *layout = new QVBoxLayout(this);
+    auto *columns = new QHBoxLayout;
+    columns->addWidget(createTreeSide(), 3);
+    columns->addWidget(createOptionsSide(), 2);
+    layout->addLayout(columns, 1);
+
+    auto *remarkRow = new QHBoxLayout;
+    auto *remarkLabel = new QLabel(QStringLiteral("Bemerkungen\nzur Zip-Datei:"), this);
+    EdtZipBemerkung = new QLineEdit(this);
+    EdtZipBemerkung->setObjectName(QStringLiteral("EdtZipBemerkung"));
+    remarkLabel->setBuddy(EdtZipBemerkung);
+    remarkRow->addWidget(remarkLabel);
+    remarkRow->addWidget(EdtZipBemerkung, 1);
+    layout->addLayout(remarkRow);
+
+    m_dlgQuDelete = new TExtDialog(this);
+    m_dlgQuDelete->UseMessageLook();
+    m_dlgQuDelete->DialogType = TMsgDlgType::mtConfirmation;
+    m_dlgQuDelete->Title = QStringLiteral("Bestätigung?");
+    m_dlgQuDelete->BtnSystem = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+    m_dlgQuDelete->BtnDefault = 2;
+    m_dlgQuDelete->Info = {QStringLiteral("Soll die Quelle \"%s\" "),
+                           QStringLiteral("mit allen dazugehörigen Informationen aus"),
+                           QStringLiteral("der Packwart-Datei entfernt werden?")};
+
+    connectControls();
+    ShowArchiveJob(nullptr);
+}
+
+void SourcesPage::createActions()
+{
+    AcQuellenAddPath = makeAction(this, QStringLiteral("&Ordner hinzufügen ..."),
+                                  QStringLiteral("Hinzufügen eines Ordners\nzu den Quellen"), QStyle::SP_DirIcon);
+    AcQuellenAddFile = makeAction(this, QStringLiteral("&Datei hinzufügen ..."),
+                                  QStringLiteral("Hinzufügen einer oder mehrerer\nDateien zu den Quellen"),
+                                  QStyle::SP_FileIcon);
+    AcQuellenAendern =
+        makeAction(this, QStringLiteral("Ordner &ändern ..."),
+                   QStringLiteral("Anderen Ordner als Quelle wählen\n(Optionen bleiben erhalten)"),
+                   QStyle::SP_DirLinkIcon);
+    AcQuellenEntfernen = makeAction(this, QStringLiteral("&Entfernen"),
+                                    QStringLiteral("Entfernt dern markierten Eintrag"), QStyle::SP_TrashIcon);
+}
+
+QWidget *SourcesPage::createTreeSide()
+{
+    auto *side = new QWidget(this);
+    auto *layout = new QVBoxLayout(side);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QHBoxLayout;
+    header->addWidget(new QLabel(QStringLiteral("Quellen:"), side));
+    header->addStretch(1);
+    auto *bar = new QToolBar(side);
+    bar->setIconSize(QSize(16, 16));
+    bar->addActions({AcQuellenAddPath, AcQuellenAddFile});
+    bar->addSeparator();
+    bar->addAction(AcQuellenAendern);
+    bar->addSeparator();
+    bar->addAction(AcQuellenEntfernen);
+    header->addWidget(bar);
+    layout->addLayout(header);
+
+    TVQuellen = new TFileTreeView(side);
+    TVQuellen->setObjectName(QStringLiteral("TVQuellen"));
+    TVQuellen->setHeaderHidden(true);
+    TVQuellen->setIndentation(19);
+    TVQuellen->setSelectionMode(QAbstractItemView::SingleSelection);
+    TVQuellen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(TVQuellen, 1);
+    return side;
+}
+
+QWidget *SourcesPage::createOptionsSide()
+{
+    auto *side = new QWidget(this);
+    auto *layout = new QVBoxLayout(side);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    GBZipDatei = new QGroupBox(QStringLiteral("Zip-Datei:"), side);
+    auto *zipLayout = new QVBoxLayout(GBZipDatei);
+    RBCreate = new QRadioButton(QStringLiteral("Datei &neu erstellen"), GBZipDatei);
+    RBUpdate = new QRadioButton(QStringLiteral("vorhandene Dateien\n&aktualisieren (ggf. hinzufügen)"), GBZipDatei);
+    CBVerify = new QCheckBox(QStringLiteral("... und dann verifizieren"), GBZipDatei);
+    CBVerify->setToolTip(QStringLiteral("Nach dem Sichern der Zip-Datei\nwerden alle aktualisierten/hinzugefügten\n"
+                                        "Dateien mit der Original-Datei verglichen."));
+    zipLayout->addWidget(RBCreate);
+    zipLayout->addWidget(RBUpdate);
+    zipLayout->addWidget(CBVerify);
+    layout->addWidget(GBZipDatei);
+
+    GBOrdnerOptionen = new QGroupBox(QStringLiteral("Ordner-Optionen:"), side);
+    auto *folderLayout = new QVBoxLayout(GBOrdnerOptionen);
+    RBAlleDateien = new QRadioButton(QStringLiteral("A&lle Dateien (*.*)"), GBOrdnerOptionen);
+    RBPlatzhalter = new QRadioButton(QStringLiteral("Mit folgenden &Platzhaltern:"), GBOrdnerOptionen);
+    MmPlatzhalter = new QPlainTextEdit(GBOrdnerOptionen);
+    MmPlatzhalter->setObjectName(QStringLiteral("MmPlatzhalter"));
+    MmPlatzhalter->setTabChangesFocus(true);
+    MmPlatzhalter->setMinimumHeight(60);
+    MmPlatzhalter->installEventFilter(this);
+    // Templates and the file-type survey come with their dialogs; until then they are visibly off.
+    auto *templateRow = new QHBoxLayout;
+    for (const QString &caption : {QStringLiteral("Platzhalter auswählen ..."), QStringLiteral("Vorlagen ...")}) {
+        auto *button = new QPushButton(caption, GBOrdnerOptionen);
+        button->setEnabled(false);
+        templateRow->addWidget(button);
+    }
+    CBRekursiv = new QCheckBox(QStringLiteral("Mit &Unterverzeichnissen"), GBOrdnerOptionen);
+    CBOrdnerKomplett = new QCheckBox(QStringLiteral("&Vollständige Pfadangaben"), GBOrdnerOptionen);
+    CBSysAndHidden = new QCheckBox(QStringLiteral("Auch &System- und\nversteckte Dateien"), GBOrdnerOptionen);
+    folderLayout->addWidget(RBAlleDateien);
+    folderLayout->addWidget(RBPlatzhalter);
+    folderLayout->addWidget(MmPlatzhalter, 1);
+    folderLayout->addLayout(templateRow);
+    folderLayout->addWidget(CBRekursiv);
+    folderLayout->addWidget(CBOrdnerKomplett);
+    folderLayout->addWidget(CBSysAndHidden);
+    layout->addWidget(GBOrdnerOptionen, 1);
+
+    GBDateiOptionen = new QGroupBox(QStringLiteral("Datei-Optionen:"), side);
+    auto *fileLayout = new QVBoxLayout(GBDateiOptionen);
+    CBDateiKomplett = new QCheckBox(QStringLiteral("&Vollständige Pfadangaben"), GBDateiOptionen);
+    fileLayout->addWidget(CBDateiKomplett);
+    layout->addWidget(GBDateiOptionen);
+    return side;
+}
+
+void SourcesPage::connectControls()
+{
+    const auto guarded = [this](QAction *action, void (SourcesPage::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] {
+            ErrorReport::guard([&] {
+                CommitWildcards();
+                (this->*handler)();
+            });
+        });
+    };
+    guarded(AcQuellenAddPath, &SourcesPage::AcQuellenAddPathExecute);
+    guarded(AcQuellenAddFile, &SourcesPage::AcQuellenAddFileExecute);
+    guarded(AcQuellenAendern, &SourcesPage::AcQuellenAendernExecute);
+    guarded(AcQuellenEntfernen, &SourcesPage::AcQuellenEntfernenExecute);
+
+    connect(TVQuellen, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { entrySelected(current); });
+    connect(TVQuellen, &QTreeWidget::itemExpanded, this, &SourcesPage::loadSubfolders);
+    connect(TVQuellen, &TFileTreeView::filesAccepted, this, &SourcesPage::acceptFiles);
+
+    // Radio buttons and the verify box mark the job modified always; check boxes only on change.
+    connect(RBCreate, &QRadioButton::clicked, this, [this] {
+        if (m_archiveJob && !m_filling) {
+            m_archiveJob->CreateNew = true;
+            setModified();
+        }
+    });
+    connect(RBUpdate, &QRadioButton::clicked, this, [this] {
+        if (m_archiveJob && !m_filling) {
+            m_archiveJob->CreateNew = false;
+            setModified();
+        }
+    });
+    connect(CBVerify, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_archiveJob && !m_filling) {
+            m_archiveJob->Verify = on;
+            setModified();
+        }
+    });
+    connect(EdtZipBemerkung, &QLineEdit::editingFinished, this, [this] {
+        if (m_archiveJob && !m_filling && m_archiveJob->Remark != EdtZipBemerkung->text()) {
+            m_archiveJob->Remark = EdtZipBemerkung->text();
+            setModified();
+        }
+    });
+
+    connect(RBAlleDateien, &QRadioButton::toggled, this, [this](bool on) {
+        if (!on)
+            return;
+        MmPlatzhalter->setEnabled(false);
+        if (m_currentFolder && !m_filling) {
+            m_currentFolder->AllFiles = true;
+            setModified();
+        }
+    });
+    connect(RBPlatzhalter, &QRadioButton::toggled, this, [this](bool on) {
+        if (!on)
+            return;
+        MmPlatzhalter->setEnabled(true);
+        if (m_currentFolder && !m_filling) {
+            m_currentFolder->AllFiles = false;
+            setModified();
+        }
+    });
+    const auto folderFlag = [this](QCheckBox *box, bool TSourceFolder::*field, bool refresh) {
+        connect(box, &QCheckBox::toggled, this, [this, field, refresh](bool on) {
+            if (!m_currentFolder || m_filling || m_currentFolder->*field == on)
+                return;
+            m_currentFolder->*field = on;
+            if (refresh)
+                RefreshSubfolders();
+            setModified();
+        });
+    };
+    folderFlag(CBSysAndHidden, &TSourceFolder::SysAndHidden, false);
+    folderFlag(CBRekursiv, &TSourceFolder::Recursive, true);
+    connect(CBOrdnerKomplett, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_currentFolder && !m_filling && m_currentFolder->FullPaths != on) {
+            m_currentFolder->FullPaths = on;
+            setModified();
+        }
+    });
+    connect(CBDateiKomplett, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_currentFile && !m_filling && m_currentFile->FullPaths != on) {
+            m_currentFile->FullPaths = on;
+            setModified();
+        }
+    });
+}
+
+bool SourcesPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == MmPlatzhalter && event->type() == QEvent::FocusOut)
+        CommitWildcards();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SourcesPage::setModified()
+{
+    m_job.Modified = true;
+}
+
+void SourcesPage::ShowArchiveJob(TArchiveJob *archiveJob)
+{
+    CommitWildcards();
+    m_filling = true;
+    m_archiveJob = archiveJob;
+    const bool shown = archiveJob != nullptr;
+    for (QAction *action : {AcQuellenAddPath, AcQuellenAddFile})
+        action->setEnabled(shown);
+    GBZipDatei->setEnabled(shown);
+    EdtZipBemerkung->setEnabled(shown);
+    // Radio buttons of one group cannot all be unchecked while exclusive.
+    for (QRadioButton *radio : {RBCreate, RBUpdate}) {
+        radio->setAutoExclusive(false);
+        radio->setChecked(false);
+        radio->setAutoExclusive(true);
+    }
+    if (shown) {
+        (archiveJob->CreateNew ? RBCreate : RBUpdate)->setChecked(true);
+        CBVerify->setChecked(archiveJob->Verify);
+        EdtZipBemerkung->setText(archiveJob->Remark);
+    } else {
+        CBVerify->setChecked(false);
+        EdtZipBemerkung->clear();
+    }
+    TVQuellen->setCanAcceptFiles(shown);
+    m_filling = false;
+    RebuildSourcesTree();
+}
+
+void SourcesPage::RebuildSourcesTree()
+{
+    ShowFolderSource(nullptr);
+    ShowFileSource(nullptr);
+    TVQuellen->clear();
+    if (!m_archiveJob)
+        return;
+    for (const auto &folder : m_archiveJob->Folders)
+        addFolderEntry(folder.get());
+    for (const auto &file : m_archiveJob->Files)
+        addFileEntry(file.get());
+}
+
+QTreeWidgetItem *SourcesPage::addFolderEntry(TSourceFolder *source)
+{
+    auto *entry = new QTreeWidgetItem(TVQuellen, {source->Path});
+    entry->setData(0, SourceRole, QVariant::fromValue(static_cast<void *>(source)));
+    entry->setData(0, KindRole, source->Kind);
+    const bool exists = QFileInfo(folderPath(source->Path)).isDir();
+    entry->setIcon(0, exists ? SourceIcons::folder(folderPath(source->Path)) : SourceIcons::missingFolder());
+    setExpandButton(entry, *source);
+    return entry;
+}
+
+QTreeWidgetItem *SourcesPage::addFileEntry(TSourceFile *source)
+{
+    auto *entry = new QTreeWidgetItem(TVQuellen, {source->Path});
+    entry->setData(0, SourceRole, QVariant::fromValue(static_cast<void *>(source)));
+    entry->setData(0, KindRole, source->Kind);
+    entry->setIcon(0, QFileInfo::exists(source->Path) ? SourceIcons::file(source->Path)
+                                                      : SourceIcons::missingFile());
+    return entry;
+}
+
+void SourcesPage::setExpandButton(QTreeWidgetItem *entry, const TSourceFolder &source)
+{
+    qDeleteAll(entry->takeChildren());
+    entry->setData(0, LoadedRole, false);
+    const bool expandable = source.Recursive && hasVisibleSubfolder(folderPath(source.Path));
+    entry->setChildIndicatorPolicy(expandable ? QTreeWidgetItem::ShowIndicator
+                                              : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void SourcesPage::loadSubfolders(QTreeWidgetItem *entry)
+{
+    if (entry->data(0, KindRole).toInt() != FolderSourceKind || entry->data(0, LoadedRole).toBool())
+        return;
+    entry->setData(0, LoadedRole, true);
+    QStringList parts;
+    for (QTreeWidgetItem *item = entry; item; item = item->parent())
+        parts.prepend(item->text(0));
+    const QString folder = IncludeTrailingChar(parts.join(PathDelimiter), PathDelimiter);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const QString &name : visibleSubfolders(folder)) {
+        auto *child = new QTreeWidgetItem(entry, {name});
+        child->setData(0, SourceRole, entry->data(0, SourceRole));
+        child->setData(0, KindRole, FolderSourceKind);
+        child->setData(0, LoadedRole, false);
+        child->setIcon(0, SourceIcons::folder(folder + name));
+        child->setChildIndicatorPolicy(hasVisibleSubfolder(folder + name)
+                                           ? QTreeWidgetItem::ShowIndicator
+                                           : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+    entry->sortChildren(0, Qt::AscendingOrder);
+    QApplication::restoreOverrideCursor();
+    TVQuellen->scrollToItem(entry);
+}
+
+QTreeWidgetItem *SourcesPage::topLevelEntryOf(const TSourceFolder *source) const
+{
+    QTreeWidgetItem *current = TVQuellen->currentItem();
+    if (current && !current->parent() && current->data(0, SourceRole).value<void *>() == source)
+        return current;
+    for (int i = 0; i < TVQuellen->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *entry = TVQuellen->topLevelItem(i);
+        if (entry->data(0, SourceRole).value<void *>() == source)
+            return entry;
+    }
+    return nullptr;
+}
+
+void SourcesPage::RefreshSubfolders()
+{
+    if (!m_currentFolder)
+        return;
+    if (QTreeWidgetItem *entry = topLevelEntryOf(m_currentFolder)) {
+        const bool wasCurrentBelow = TVQuellen->currentItem() && TVQuellen->currentItem()->parent();
+        if (wasCurrentBelow)
+            TVQuellen->setCurrentItem(entry);
+        setExpandButton(entry, *m_currentFolder);
+    }
+}
+
+void SourcesPage::selectEntry(QTreeWidgetItem *entry)
+{
+    TVQuellen->setFocus();
+    TVQuellen->setCurrentItem(entry);
+}
+
+void SourcesPage::entrySelected(QTreeWidgetItem *entry)
+{
+    CommitWildcards();
+    if (!entry) {
+        ShowFolderSource(nullptr);
+        ShowFileSource(nullptr);
+        return;
+    }
+    void *source = entry->data(0, SourceRole).value<void *>();
+    if (entry->data(0, KindRole).toInt() == FolderSourceKind)
+        ShowFolderSource(static_cast<TSourceFolder *>(source));
+    else
+        ShowFileSource(static_cast<TSourceFile *>(source));
+}
+
+void SourcesPage::ShowFolderSource(TSourceFolder *source)
+{
+    if (source)
+        ShowFileSource(nullptr);
+    m_filling = true;
+    m_currentFolder = source;
+    const bool shown = source != nullptr;
+    AcQuellenEntfernen->setEnabled(shown || m_currentFile);
+    AcQuellenAendern->setEnabled(shown);
+    GBOrdnerOptionen->setEnabled(shown);
+    if (shown) {
+        (source->AllFiles ? RBAlleDateien : RBPlatzhalter)->setChecked(true);
+        MmPlatzhalter->setEnabled(!source->AllFiles);
+        MmPlatzhalter->setPlainText(source->Wildcards);
+        CBSysAndHidden->setChecked(source->SysAndHidden);
+        CBRekursiv->setChecked(source->Recursive);
+        CBOrdnerKomplett->setChecked(source->FullPaths);
+    } else {
+        for (QRadioButton *radio : {RBAlleDateien, RBPlatzhalter}) {
+            radio->setAutoExclusive(false);
+            radio->setChecked(false);
+            radio->setAutoExclusive(true);
+        }
+        MmPlatzhalter->clear();
+        for (QCheckBox *box : {CBSysAndHidden, CBRekursiv, CBOrdnerKomplett})
+            box->setChecked(false);
+    }
+    m_filling = false;
+}
+
+void SourcesPage::ShowFileSource(TSourceFile *source)
+{
+    if (source)
+        ShowFolderSource(nullptr);
+    m_filling = true;
+    m_currentFile = source;
+    GBDateiOptionen->setEnabled(source != nullptr);
+    AcQuellenEntfernen->setEnabled(source || m_currentFolder);
+    CBDateiKomplett->setChecked(source && source->FullPaths);
+    AcQuellenAendern->setEnabled(m_currentFolder != nullptr);
+    m_filling = false;
+}
+
+void SourcesPage::CommitWildcards()
+{
+    if (!m_currentFolder)
+        return;
+    // The box shows lines with "\n"; the job keeps them joined by CR LF, as typed on Windows.
+    const QString typed = MmPlatzhalter->toPlainText();
+    if (QString(m_currentFolder->Wildcards).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) == typed)
+        return;
+    m_currentFolder->Wildcards = QString(typed).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    setModified();
+}
+
+void SourcesPage::SyncWildcardMode()
+{
+    if (!MmPlatzhalter->toPlainText().trimmed().isEmpty())
+        RBPlatzhalter->setChecked(true);
+    else
+        RBAlleDateien->setChecked(true);
+}
+
+void SourcesPage::acceptFiles(const QStringList &paths)
+{
+    if (!m_archiveJob || paths.isEmpty())
+        return;
+    setModified();
+    TVQuellen->setFocus();
+    QTreeWidgetItem *first = nullptr;
+    for (const QString &path : paths) {
+        QTreeWidgetItem *entry = nullptr;
+        if (QFileInfo(path).isDir()) {
+            auto folder = NewSourceFolder();
+            folder->Path = path;
+            entry = addFolderEntry(m_archiveJob->Folders.emplace_back(std::move(folder)).get());
+        } else {
+            auto file = NewSourceFile();
+            file->Path = path;
+            entry = addFileEntry(m_archiveJob->Files.emplace_back(std::move(file)).get());
+        }
+        if (!first)
+            first = entry;
+    }
+    selectEntry(first);
+}
+
+void SourcesPage::AcQuellenAddPathExecute()
+{
+    if (!m_archiveJob || !m_chooseFolder)
+        return;
+    const QString folder = m_chooseFolder(QStringLiteral("Wählen Sie einen Ordner aus:"), Settings().QuellenDir);
+    if (folder.isEmpty())
+        return;
+    Settings().QuellenDir = folder;
+    QTreeWidgetItem *entry = addFolderEntry(AddFolderSource(m_job, *m_archiveJob, folder, QString()));
+    if (isVisible())
+        selectEntry(entry);
+}
+
+void SourcesPage::AcQuellenAddFileExecute()
+{
+    if (!m_archiveJob)
+        return;
+    FileChooser::Request request;
+    request.mode = FileChooser::Mode::OpenFiles;
+    request.title = QStringLiteral("Datei als Quelle auswählen ...");
+    request.filters = {QStringLiteral("Alle Dateien (*)")};
+    request.acceptLabel = QStringLiteral("Aus&wählen");
+    request.rejectLabel = QStringLiteral("&Abbrechen");
+    const QStringList files = FileChooser::choose(this, request);
+    if (files.isEmpty())
+        return;
+    setModified();
+    QTreeWidgetItem *first = nullptr;
+    for (const QString &path : files) {
+        auto file = NewSourceFile();
+        file->Path = path;
+        QTreeWidgetItem *entry = addFileEntry(m_archiveJob->Files.emplace_back(std::move(file)).get());
+        if (!first)
+            first = entry;
+    }
+    selectEntry(first);
+}
+
+void SourcesPage::AcQuellenAendernExecute()
+{
+    if (!m_currentFolder || !m_chooseFolder)
+        return;
+    const QString folder =
+        m_chooseFolder(QStringLiteral("Wählen Sie einen anderen Ordner aus:"), Settings().QuellenDir);
+    if (folder.isEmpty())
+        return;
+    m_currentFolder->Path = ExcludeTrailingChar(folder, PathDelimiter);
+    m_currentFolder->IconIndex = -1;
+    m_currentFolder->OpenIconIndex = -1;
+    setModified();
+    if (QTreeWidgetItem *entry = topLevelEntryOf(m_currentFolder)) {
+        TSourceFolder *source = m_currentFolder;
+        TVQuellen->setCurrentItem(entry);
+        entry->setText(0, source->Path);
+        const bool exists = QFileInfo(folderPath(source->Path)).isDir();
+        entry->setIcon(0, exists ? SourceIcons::folder(folderPath(source->Path)) : SourceIcons::missingFolder());
+        setExpandButton(entry, *source);
+    }
+}
+
+void SourcesPage::AcQuellenEntfernenExecute()
+{
+    if (m_currentFolder) {
+        if (m_dlgQuDelete->ExecuteFmt({m_currentFolder->Path}) != TExtDialog::mrYes)
+            return;
+        TSourceFolder *source = m_currentFolder;
+        QTreeWidgetItem *entry = topLevelEntryOf(source);
+        TVQuellen->setCurrentItem(nullptr);
+        delete entry;
+        ShowFolderSource(nullptr);
+        RemoveFolderSource(m_archiveJob, source);
+        setModified();
+    } else if (m_currentFile) {
+        if (m_dlgQuDelete->ExecuteFmt({m_currentFile->Path}) != TExtDialog::mrYes)
+            return;
+        TSourceFile *source = m_currentFile;
+        QTreeWidgetItem *entry = TVQuellen->currentItem();
+        TVQuellen->setCurrentItem(nullptr);
+        ShowFileSource(nullptr);
+        RemoveFileSource(m_archiveJob, source);
+        delete entry;
+        setModified();
+    }
+}
