@@ -1,5 +1,6 @@
 #include "ZipArchiveFile.h"
 
+#include "ZipCentralDirectoryFix.h"
 #include "ZipWriteMonitor.h"
 
 #include <QDir>
@@ -240,6 +241,8 @@ zip_int64_t ZipArchiveFile::seekWrite(void *data, zip_uint64_t length)
 
 zip_int64_t ZipArchiveFile::commitWrite()
 {
+    if (!ZipCentralDirectoryFix::apply(m_writeFd))
+        return systemError(ZIP_ER_WRITE);
     // The data must be on disk before the rename makes it the archive, or a crash right after
     // could leave an archive of zeros in place of a good one.
     if (::fsync(m_writeFd) != 0)

@@ -16,9 +16,6 @@ namespace {
 // Largest entry libzip writes without zip64 headers when it announces the size beforehand
 // (deflate may grow data by a few bytes per 16 KiB block).
 constexpr zip_uint64_t MaxPlainSize = 4293656963u;
-// libzip 1.7 writes an entry of exactly this size with an empty zip64 field that no reader
-// accepts, so an entry must never end up with it.
-constexpr zip_uint64_t BrokenZip64Size = 0xFFFFFFFFu;
 
 QString systemReason(int error)
 {
@@ -48,12 +45,7 @@ zip_uint64_t ZipEntrySource::readLimit() const
 {
     // An entry announced below the zip64 limit has a plain local header already written, so it
     // must stay below that limit even when the file grows meanwhile.
-    if (zip_uint64_t(m_item.size) <= MaxPlainSize)
-        return MaxPlainSize;
-    // One byte short, so that the archive stays readable; the entry is then left out.
-    if (zip_uint64_t(m_item.size) == BrokenZip64Size)
-        return BrokenZip64Size - 1;
-    return std::numeric_limits<zip_uint64_t>::max();
+    return zip_uint64_t(m_item.size) <= MaxPlainSize ? MaxPlainSize : std::numeric_limits<zip_uint64_t>::max();
 }
 
 zip_int64_t ZipEntrySource::callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
@@ -218,10 +210,6 @@ void ZipEntrySource::close()
     m_fd = -1;
     if (m_failed)
         return;
-    if (zip_uint64_t(m_item.size) == BrokenZip64Size) {
-        fail(QStringLiteral("Dateigröße 4.294.967.295 Bytes wird nicht unterstützt"));
-        return;
-    }
     if (m_bytesRead != zip_uint64_t(m_item.size))
         m_monitor.observer().sourceChanged(m_item.storedName, m_item.sourcePath);
 }

@@ -137,16 +137,22 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QString &path) const
         result.state = Result::State::TooLarge; // let libzip try it
         return result;
     }
+    // In slices, so that a cancelled write does not wait for a whole large file.
+    constexpr qsizetype Slice = 1024 * 1024;
     result.deflated.resize(qsizetype(deflateBound(&stream, uLong(data.size()))));
-    stream.next_in = reinterpret_cast<Bytef *>(data.data());
-    stream.avail_in = uInt(data.size());
     stream.next_out = reinterpret_cast<Bytef *>(result.deflated.data());
     stream.avail_out = uInt(result.deflated.size());
-    const int status = deflate(&stream, Z_FINISH);
+    int status = Z_OK;
+    for (qsizetype offset = 0; status == Z_OK && !m_stopping; offset += Slice) {
+        const qsizetype length = qMin(Slice, data.size() - offset);
+        stream.next_in = reinterpret_cast<Bytef *>(data.data() + offset);
+        stream.avail_in = uInt(length);
+        status = deflate(&stream, offset + length >= data.size() ? Z_FINISH : Z_NO_FLUSH);
+    }
     result.deflated.resize(qsizetype(stream.total_out));
     deflateEnd(&stream);
     if (status != Z_STREAM_END) {
-        result.state = Result::State::TooLarge;
+        result.state = Result::State::TooLarge; // stopped, or zlib refused: libzip may try
         return result;
     }
     result.crc = quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -58,5 +59,5 @@ private:
     std::condition_variable m_changed;
     size_t m_nextJob = 0;
     qint64 m_bytesAhead = 0;
-    bool m_stopping = false;
+    std::atomic<bool> m_stopping = false; // also read by workers while they compress
 };
