@@ -10,10 +10,13 @@ TExtProgressBar::TExtProgressBar(QWidget *parent) : QProgressBar(parent)
 void TExtProgressBar::SetState(TProgressBarState state)
 {
     m_state = state;
-    // Only the active and inactive groups: the disabled group keeps the style's grey.
     QPalette colours = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         colours.setColor(group, QPalette::Highlight, StateColor(state));
+    // Greyed: an empty groove in the window's colour with a grey fill, so that an unused bar does
+    // not look like a full one.
+    colours.setColor(QPalette::Disabled, QPalette::Base, colours.color(QPalette::Disabled, QPalette::Window));
+    colours.setColor(QPalette::Disabled, QPalette::Highlight, QColor(160, 160, 160));
     setPalette(colours);
 }
 

@@ -82,6 +82,7 @@ QLayout *TFrmProgress::createItemRow()
     LbEinzel = new ElidedLabel;
     LbEinzel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LbEinzel->setFixedWidth(LabelColumnWidth);
+    LbEinzel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     LbEinzel->SetFullText(QStringLiteral("Einzeln:"));
     TxtEinzel = new ElidedLabel;
 

@@ -1,11 +1,11 @@
 #include "TFrmStatus.h"
 
+#include "ElidedLabel.h"
 #include "TExtProgressBar.h"
 #include "TProgressLine.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -23,23 +23,28 @@ TFrmStatus::TFrmStatus(TProgressLine &progressLine, QWidget *parent)
       m_progressLine(progressLine)
 {
     setWindowTitle(QStringLiteral("Status ..."));
-    // Without a caption bar, the thin raised frame is what sets the box off from the windows
-    // below it.
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    // Without a caption bar (and without a drop shadow where nothing composites windows), a thin
+    // dark line is what sets the box off from the windows below it.
+    setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setFixedSize(ClientWidth, ClientHeight);
+    QPalette framed = palette();
+    const QColor textColour = framed.color(QPalette::WindowText);
+    framed.setColor(QPalette::WindowText, framed.color(QPalette::Dark).darker(140));
+    setPalette(framed);
 
     auto *panel = new QFrame;
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    QPalette panelColours = panel->palette();
+    panelColours.setColor(QPalette::WindowText, textColour); // the message keeps the text colour
+    panel->setPalette(panelColours);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(Margin, Margin, Margin, Margin);
     root->addWidget(panel);
 
-    TxtMsg = new QLabel;
-    TxtMsg->setTextFormat(Qt::PlainText);
+    // A long file name after "Verifiziere " is shortened in the middle, the box keeps its size.
+    TxtMsg = new ElidedLabel;
     TxtMsg->setAlignment(Qt::AlignCenter);
-    // A long file name after "Verifiziere " must not widen the fixed box.
-    TxtMsg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     MyProgressBar = new TExtProgressBar;
     MyProgressBar->setRange(0, 100);
 
@@ -51,7 +56,7 @@ TFrmStatus::TFrmStatus(TProgressLine &progressLine, QWidget *parent)
 
 void TFrmStatus::Show(const QString &text, bool movingBar)
 {
-    TxtMsg->setText(text);
+    TxtMsg->SetFullText(text);
     QCoreApplication::processEvents();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -66,7 +71,7 @@ void TFrmStatus::Show(const QString &text, bool movingBar)
 
 void TFrmStatus::SetText(const QString &text)
 {
-    TxtMsg->setText(text);
+    TxtMsg->SetFullText(text);
     QCoreApplication::processEvents();
 }
 

@@ -2,7 +2,7 @@
 
 #include <QFrame>
 
-class QLabel;
+class ElidedLabel;
 class TExtProgressBar;
 class TProgressLine;
 
@@ -21,7 +21,7 @@ public:
     // The platform offers no animation here, so hiding is immediate with or without it.
     void Hide(bool withoutAnimation = false);
 
-    QLabel *TxtMsg = nullptr;
+    ElidedLabel *TxtMsg = nullptr;
     TExtProgressBar *MyProgressBar = nullptr;
 
 protected:

@@ -18,11 +18,12 @@ namespace {
 
 const QString Caption = QStringLiteral("Ausführen von Daten.pwk ...");
 
-// The colour the bar really draws a quarter of the way along its middle line.
-QColor drawnColour(QWidget *bar)
+// The colour the bar really draws at a share of its width along its middle line; the bars of
+// these tests are half full.
+QColor drawnColour(QWidget *bar, double share = 0.25)
 {
     const QImage image = bar->grab().toImage();
-    return image.pixelColor(image.width() / 4, image.height() / 2);
+    return image.pixelColor(int(image.width() * share), image.height() / 2);
 }
 
 constexpr int NormalHue = 130;
@@ -196,6 +197,8 @@ void TestFrmProgress::longNamesDoNotWidenTheWindow()
     QVERIFY2(shown.startsWith(QStringLiteral("home/anna/")), qPrintable(shown));
     QVERIFY2(shown.endsWith(QStringLiteral("Abschlussbericht.odt")), qPrintable(shown));
     QCOMPARE(m_progress->TxtEinzel->toolTip(), longName);
+    QVERIFY(m_progress->TxtEinzel->x() > m_progress->LbEinzel->geometry().right());
+    QVERIFY(m_progress->TxtEinzel->geometry().right() < m_progress->width());
 
     m_progress->BtnCancelClick();
     for (int i = 0; i < 500; ++i)
@@ -233,6 +236,10 @@ void TestFrmProgress::barColours()
         QVERIFY2(drawn.hsvSaturation() < 40, qPrintable(drawn.name()));
     else
         QVERIFY2(hasHue(drawn, hue), qPrintable(drawn.name()));
+    // The empty part must not look filled, greyed or not.
+    const QColor empty = drawnColour(&bar, 0.75);
+    QVERIFY2(qAbs(empty.lightness() - drawn.lightness()) > 30,
+             qPrintable(drawn.name() + QLatin1Char(' ') + empty.name()));
 }
 
 void TestFrmProgress::pausedDuringVerification()

@@ -1,3 +1,4 @@
+#include "gui/engine/ElidedLabel.h"
 #include "gui/engine/GuiRunObserver.h"
 #include "gui/engine/TExtProgressBar.h"
 #include "gui/engine/TFrmProgress.h"
@@ -59,13 +60,13 @@ void TestProgressLine::statusWindowShowAndHide()
 
     status.Show(VerifyText);
     QVERIFY(status.isVisible());
-    QCOMPARE(status.TxtMsg->text(), VerifyText);
+    QCOMPARE(status.TxtMsg->FullText(), VerifyText);
     QCOMPARE(line.StatusBar(), status.MyProgressBar);
     line.Start(4);
     line.Step();
     QCOMPARE(status.MyProgressBar->value(), 25);
     status.SetText(QStringLiteral("Verifiziere Brief.odt"));
-    QCOMPARE(status.TxtMsg->text(), QStringLiteral("Verifiziere Brief.odt"));
+    QCOMPARE(status.TxtMsg->FullText(), QStringLiteral("Verifiziere Brief.odt"));
 
     status.Hide();
     QVERIFY(!status.isVisible());
