@@ -18,8 +18,7 @@ const QString Indent = QStringLiteral("  ");
 
 ConsoleRunObserver::ConsoleRunObserver(QTextStream *out)
     : m_standardError(stderr), m_out(out ? *out : m_standardError)
-{
-}
+{}
 
 void ConsoleRunObserver::runStarted(const QString &caption, int overallCount)
 {
@@ -33,10 +32,10 @@ void ConsoleRunObserver::itemStarted(const QString &label, const QString &action
 {
     restartProgress();
     // With several archives, the count tells how far the whole run has come.
-    const QString counter = m_overallCount > 0 ? QStringLiteral("(%1/%2) ")
-                                                     .arg(m_overallPosition + 1)
-                                                     .arg(m_overallCount)
-                                               : QString();
+    const QString counter =
+        m_overallCount > 0
+            ? QStringLiteral("(%1/%2) ").arg(m_overallPosition + 1).arg(m_overallCount)
+            : QString();
     writeLine(counter + label + QLatin1Char(' ') + action);
 }
 
@@ -66,9 +65,7 @@ void ConsoleRunObserver::writeProgress(qint64 done, qint64 total)
                            .arg(SizeText(done), SizeText(total)));
 }
 
-void ConsoleRunObserver::overallState(TProgressBarState)
-{
-}
+void ConsoleRunObserver::overallState(TProgressBarState) {}
 
 void ConsoleRunObserver::runFinished()
 {
@@ -101,9 +98,7 @@ void ConsoleRunObserver::statusText(const QString &text)
     writeLine(Indent + text);
 }
 
-void ConsoleRunObserver::statusHide()
-{
-}
+void ConsoleRunObserver::statusHide() {}
 
 void ConsoleRunObserver::lineStart(int total)
 {
@@ -117,7 +112,8 @@ void ConsoleRunObserver::lineStep()
     if (m_linePosition < m_lineTotal)
         ++m_linePosition;
     if (progressLineDue())
-        writeLine(Indent + QStringLiteral("%1 %").arg(ProgressPercent(m_linePosition, m_lineTotal)));
+        writeLine(Indent +
+                  QStringLiteral("%1 %").arg(ProgressPercent(m_linePosition, m_lineTotal)));
 }
 
 void ConsoleRunObserver::writeLine(const QString &line)

@@ -23,7 +23,8 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 
 void ElidedLabel::showElided()
 {
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, contentsRect().width());
+    const QString shown =
+        fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, contentsRect().width());
     setText(shown);
     setToolTip(shown == m_fullText ? QString() : m_fullText);
 }

@@ -10,8 +10,7 @@
 GuiRunObserver::GuiRunObserver(TFrmProgress &progress, TFrmStatus &status,
                                TProgressLine &progressLine)
     : m_progress(progress), m_status(status), m_progressLine(progressLine)
-{
-}
+{}
 
 void GuiRunObserver::runStarted(const QString &caption, int overallCount)
 {

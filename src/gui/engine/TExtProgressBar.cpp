@@ -15,7 +15,8 @@ void TExtProgressBar::SetState(TProgressBarState state)
         colours.setColor(group, QPalette::Highlight, StateColor(state));
     // Greyed: an empty groove in the window's colour with a grey fill, so that an unused bar does
     // not look like a full one.
-    colours.setColor(QPalette::Disabled, QPalette::Base, colours.color(QPalette::Disabled, QPalette::Window));
+    colours.setColor(QPalette::Disabled, QPalette::Base,
+                     colours.color(QPalette::Disabled, QPalette::Window));
     colours.setColor(QPalette::Disabled, QPalette::Highlight, QColor(160, 160, 160));
     setPalette(colours);
 }

@@ -103,10 +103,12 @@ void TFrmProgress::Start(const QString &caption, int overallCount)
     // "nothing done" that a maximum of 0 means.
     PBGesamt->setRange(0, std::max(overallCount, 1));
     PBGesamt->setValue(0);
-    if (!isVisible())
+    if (isVisible()) {
+        raise(); // a run started again while the window still shows
+    } else {
         centreOnScreen();
-    show();
-    raise();
+        show();
+    }
     activateWindow();
     QCoreApplication::processEvents();
 }

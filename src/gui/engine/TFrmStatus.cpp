@@ -60,8 +60,7 @@ void TFrmStatus::Show(const QString &text, bool movingBar)
     QCoreApplication::processEvents();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    show();
-    raise();
+    show(); // on top of everything by its window flags
     m_progressLine.SetStatusBar(MyProgressBar);
     resetBar();
     if (movingBar)

@@ -88,6 +88,10 @@ void TProgressLine::setTarget(QWidget *target)
     colours.setColor(QPalette::Window, LineColour());
     m_line->setPalette(colours);
     m_line->hide();
+    m_lingerTimer = new QTimer(m_line);
+    m_lingerTimer->setSingleShot(true);
+    m_lingerTimer->setInterval(FullLineLingerMs);
+    QObject::connect(m_lingerTimer, &QTimer::timeout, m_line, &QWidget::hide);
 }
 
 void TProgressLine::drawLine(int percent)
@@ -104,13 +108,17 @@ void TProgressLine::drawLine(int percent)
     m_line->raise();
     m_line->show();
     if (percent >= 100)
-        QTimer::singleShot(FullLineLingerMs, m_line.data(), &QWidget::hide);
+        m_lingerTimer->start();
+    else
+        m_lingerTimer->stop();
 }
 
 void TProgressLine::eraseLine()
 {
-    if (m_line)
-        m_line->hide();
+    if (!m_line)
+        return;
+    m_lingerTimer->stop();
+    m_line->hide();
 }
 
 TProgressLine &ProgressLine()

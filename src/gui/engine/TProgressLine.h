@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QProgressBar;
+class QTimer;
 class QWidget;
 
 // A counter of position and total that shows its percent: on the status window's bar while that
@@ -47,6 +48,7 @@ private:
     QPointer<QProgressBar> m_statusBar;
     QPointer<QWidget> m_target;
     QPointer<QWidget> m_line;
+    QTimer *m_lingerTimer = nullptr; // child of m_line, valid while m_line is
 };
 
 // The program-wide progress line.

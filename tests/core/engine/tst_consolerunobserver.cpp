@@ -136,7 +136,8 @@ void TestConsoleRunObserver::secondSignalEndsTheProcess()
     }
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("exit code %1").arg(WEXITSTATUS(status))));
+    QVERIFY2(WIFSIGNALED(status),
+             qPrintable(QStringLiteral("exit code %1").arg(WEXITSTATUS(status))));
     QCOMPARE(WTERMSIG(status), SIGINT);
 }
 

@@ -161,6 +161,8 @@ void TestProgressLine::lineOnTheActiveWindow()
     QCOMPARE(line.Line()->width(), expectedTarget->width());
     line.Step(); // beyond the total: nothing changes
     QCOMPARE(line.Position(), 4);
+    // Once full, the line goes after a moment, as the next repaint of the window would take it.
+    QTRY_VERIFY_WITH_TIMEOUT(!line.Line()->isVisible(), 2000);
 }
 
 void TestProgressLine::lineShrinksWhenThePercentGoesDown()
@@ -180,6 +182,13 @@ void TestProgressLine::lineShrinksWhenThePercentGoesDown()
     line.SetPosition(5);
     line.Start(10, true);
     QVERIFY(!line.Line()->isVisible());
+
+    // The end of the previous operation does not take away the line of the next one.
+    line.SetPosition(10);
+    line.Start(10, true);
+    line.SetPosition(5);
+    QTest::qWait(800);
+    QVERIFY(line.Line()->isVisible());
 }
 
 void TestProgressLine::nothingWithoutAnActiveWindow()
