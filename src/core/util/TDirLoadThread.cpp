@@ -1,0 +1,146 @@
+#include "core/util/TDirLoadThread.h"
+
+#include "core/util/PathUtils.h"
+
+#include <QFileInfo>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+
+namespace {
+
+// Letter case decides only between names that are otherwise equal, so the order is stable.
+bool folderLess(const QString &a, const QString &b)
+{
+    const int byName = a.compare(b, Qt::CaseInsensitive);
+    return byName != 0 ? byName < 0 : a < b;
+}
+
+// "Daten/Briefe" and "/Daten/Briefe/" both become "Daten/Briefe/".
+QString normalizedPathPart(const QString &pathPart)
+{
+    qsizetype start = 0;
+    while (start < pathPart.size() && pathPart.at(start) == PathDelimiter)
+        ++start;
+    const QString rest = pathPart.mid(start);
+    return rest.isEmpty() ? rest : IncludeTrailingChar(rest, PathDelimiter);
+}
+
+// The folder's path ends with the whole folder names of pathPart.
+bool endsWithFolders(const QString &folder, const QString &pathPart, Qt::CaseSensitivity cs)
+{
+    if (!folder.endsWith(pathPart, cs))
+        return false;
+    const qsizetype before = folder.size() - pathPart.size() - 1;
+    return before < 0 || folder.at(before) == PathDelimiter;
+}
+
+// Of two or more candidates, keep those passing the test when some but not all pass it.
+template <typename Test> void narrowTo(QStringList &candidates, Test test)
+{
+    if (candidates.size() < 2)
+        return;
+    QStringList passing;
+    std::copy_if(candidates.cbegin(), candidates.cend(), std::back_inserter(passing), test);
+    if (!passing.isEmpty() && passing.size() < candidates.size())
+        candidates = passing;
+}
+
+} // namespace
+
+TDirLoadThread::TDirLoadThread(QStringList roots, QObject *parent)
+    : QThread(parent), m_roots(std::move(roots))
+{
+    // Known before the thread runs, so that a caller waiting right after Start sees it.
+    m_drivesToScan.store(int(m_roots.size()), std::memory_order_relaxed);
+}
+
+TDirLoadThread::~TDirLoadThread()
+{
+    StopAndWait();
+}
+
+void TDirLoadThread::Start()
+{
+    start(QThread::IdlePriority);
+}
+
+void TDirLoadThread::RequestStop()
+{
+    m_abort.store(true, std::memory_order_relaxed);
+}
+
+void TDirLoadThread::StopAndWait()
+{
+    RequestStop();
+    wait();
+}
+
+void TDirLoadThread::RaisePriority()
+{
+    // Qt keeps a thread that started at idle priority in the idle scheduling class whatever
+    // priority it is given later, so the thread leaves that class itself (see run).
+    m_raisePriority.store(true, std::memory_order_relaxed);
+}
+
+void TDirLoadThread::ApplyRaisedPriority()
+{
+    if (m_priorityRaised || !m_raisePriority.load(std::memory_order_relaxed))
+        return;
+    m_priorityRaised = true;
+    sched_param param{};
+    param.sched_priority = 0;
+    // A failure only leaves the scan slower; the waiting caller still gets the list.
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
+
+QStringList TDirLoadThread::Folders() const
+{
+    return IsDone() ? m_folders : QStringList();
+}
+
+void TDirLoadThread::run()
+{
+    QStringList folders;
+    const FolderScanHook onFolder = [this](const QString &folder) {
+        ApplyRaisedPriority();
+        if (m_hook)
+            m_hook(folder);
+    };
+    for (const QString &root : m_roots) {
+        if (!ScanFolderTree(root, folders, m_abort, onFolder))
+            return;
+        m_drivesScanned.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::sort(folders.begin(), folders.end(), folderLess);
+    // A volume mounted twice (a bind mount) would list its folders twice.
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    if (m_abort.load(std::memory_order_relaxed))
+        return;
+    m_index.Build(folders);
+    m_folders = std::move(folders);
+    m_done.store(true, std::memory_order_release);
+}
+
+bool TDirLoadThread::FindFolderCandidates(const QString &pathPart, const QString &fileName,
+                                          QStringList &result) const
+{
+    result.clear();
+    const QString wanted = normalizedPathPart(pathPart);
+    if (wanted.isEmpty() || !IsDone())
+        return false;
+    for (int position : m_index.Find(m_folders, FolderNameIndex::LastName(wanted))) {
+        const QString &folder = m_folders.at(position);
+        if (endsWithFolders(folder, wanted, Qt::CaseInsensitive))
+            result.append(folder);
+    }
+    narrowTo(result, [&fileName](const QString &folder) {
+        return QFileInfo::exists(folder + fileName);
+    });
+    narrowTo(result, [&wanted](const QString &folder) {
+        return endsWithFolders(folder, wanted, Qt::CaseSensitive);
+    });
+    return !result.isEmpty();
+}

@@ -1,0 +1,85 @@
+#include "core/util/VolumeList.h"
+
+#include "core/util/PathUtils.h"
+
+#include <QStorageInfo>
+
+namespace {
+
+bool isNetworkType(const QByteArray &type)
+{
+    static const QByteArrayList network = {"nfs",   "nfs4",     "cifs", "smb3",   "smbfs",
+                                           "sshfs", "ncpfs",    "afs",  "ceph",   "glusterfs",
+                                           "davfs", "9p",       "coda", "lustre", "gfs2",
+                                           "ocfs2", "beegfs",   "gpfs", "orangefs"};
+    // FUSE file systems carry their driver in the type ("fuse.sshfs"); those that reach other
+    // machines count as network drives.
+    static const QByteArrayList fuseNetwork = {"sshfs",  "rclone", "s3fs",   "gcsfuse",
+                                               "davfs2", "curlftpfs", "glusterfs", "smbnetfs",
+                                               "ceph-fuse", "goofys"};
+    if (network.contains(type))
+        return true;
+    if (type.startsWith("fuse."))
+        return fuseNetwork.contains(type.mid(5));
+    return false;
+}
+
+// Read-only images of installed packages (snaps) are mounted from loop devices but are not
+// drives a user keeps folders on.
+bool isPackageImage(const QByteArray &type)
+{
+    return type == "squashfs";
+}
+
+} // namespace
+
+TDriveType DriveTypeOf(const QByteArray &fileSystemType, const QByteArray &device)
+{
+    const QByteArray type = fileSystemType.toLower();
+    if (isNetworkType(type))
+        return TDriveType::dtNetwork;
+    if (type == "tmpfs" || type == "ramfs")
+        return TDriveType::dtRAM;
+    if (type == "iso9660" || type == "udf")
+        return TDriveType::dtCDROM;
+    // A container's root is an overlay of the host's disk: the machine's fixed drive.
+    if (type == "overlay")
+        return TDriveType::dtFixed;
+    if (isPackageImage(type))
+        return TDriveType::dtUnknown;
+    if (device.startsWith("/dev/"))
+        return TDriveType::dtFixed;
+    return TDriveType::dtUnknown;
+}
+
+QList<TVolume> MountedVolumes()
+{
+    QList<TVolume> volumes;
+    for (const QStorageInfo &info : QStorageInfo::mountedVolumes()) {
+        if (!info.isValid() || !info.isReady())
+            continue;
+        const TDriveType type = DriveTypeOf(info.fileSystemType(), info.device());
+        if (type == TDriveType::dtUnknown)
+            continue;
+        TVolume volume;
+        volume.rootPath = IncludeTrailingChar(info.rootPath(), PathDelimiter);
+        volume.label = info.name();
+        volume.type = type;
+        if (volume.rootPath == QString(PathDelimiter))
+            volumes.prepend(volume);
+        else
+            volumes.append(volume);
+    }
+    return volumes;
+}
+
+QStringList FolderListRoots(bool remoteDirs)
+{
+    QStringList roots;
+    for (const TVolume &volume : MountedVolumes()) {
+        if (volume.type == TDriveType::dtFixed ||
+            (remoteDirs && volume.type == TDriveType::dtNetwork))
+            roots.append(volume.rootPath);
+    }
+    return roots;
+}

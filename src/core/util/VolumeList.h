@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/util/TDriveType.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One mounted volume as the folder trees and the background folder list see it.
+struct TVolume
+{
+    QString rootPath; // mount point with trailing separator ("/", "/mnt/daten/")
+    QString label;    // the volume's name when it has one, else empty
+    TDriveType type = TDriveType::dtUnknown;
+};
+
+// The drive type of a mounted file system. Pseudo file systems (proc, sysfs, cgroup, ...) and
+// anything else without a block device give dtUnknown, so that no default set shows them.
+TDriveType DriveTypeOf(const QByteArray &fileSystemType, const QByteArray &device);
+
+// The ready and valid mounted volumes with a known drive type, "/" first, the others in the
+// order of the system's mount table.
+QList<TVolume> MountedVolumes();
+
+// The volumes the background folder list scans: every fixed volume, and the network volumes
+// when remoteDirs is set.
+QStringList FolderListRoots(bool remoteDirs);
