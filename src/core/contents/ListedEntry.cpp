@@ -1,6 +1,22 @@
 #include "ListedEntry.h"
 
 #include <cmath>
+#include <ctime>
+
+qint64 ModificationTime(const ListedEntry &entry)
+{
+    if (entry.hasExactTime)
+        return entry.exactTime;
+    struct tm fields{};
+    fields.tm_year = entry.year;
+    fields.tm_mon = entry.month - 1;
+    fields.tm_mday = entry.day;
+    fields.tm_hour = entry.hour;
+    fields.tm_min = entry.minute;
+    fields.tm_sec = entry.second;
+    fields.tm_isdst = -1;
+    return qint64(mktime(&fields));
+}
 
 unsigned CompressionFactor(quint64 size, quint64 compressedSize)
 {

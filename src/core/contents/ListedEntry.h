@@ -17,10 +17,11 @@ struct ListedEntry
     int year = 0; // years since 1900
     int hour = 0;
     int minute = 0;
+    int second = 0;
     quint32 crc = 0;
     QChar cryptMark = QLatin1Char(' '); // 'E' for an encrypted entry
-    qint64 modificationTime = 0;        // seconds since 1970 (UTC), used for extracted files
-    bool hasExactTime = false;          // from the extended timestamp, not the 2-second DOS time
+    bool hasExactTime = false;   // from the extended timestamp, not the 2-second DOS time
+    qint64 exactTime = 0;        // with hasExactTime: seconds since 1970 (UTC)
     bool crcOmitted = false; // AES entry of vendor version 2: its CRC field is 0 by design
     bool isFolder = false;
     bool isLink = false;  // unix mode S_IFLNK: never restored as a link
@@ -28,6 +29,11 @@ struct ListedEntry
 
     bool isEncrypted() const { return cryptMark == QLatin1Char('E'); }
 };
+
+// Seconds since 1970 (UTC) of the entry's last change, for extracted files. Converting a DOS
+// time from local time costs a time zone check per call, so it is done only for the entries
+// that are extracted, not for the whole listing.
+qint64 ModificationTime(const ListedEntry &entry);
 
 // Whole percent of size that compression saved; entries that grew count as 0.
 unsigned CompressionFactor(quint64 size, quint64 compressedSize);

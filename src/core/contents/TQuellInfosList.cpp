@@ -10,12 +10,28 @@ void TQuellInfosList::Clear()
     m_byFoldedPath.clear();
 }
 
+struct TQuellInfosList::Grouping
+{
+    // Entries of one folder follow each other, so the last group is tried first.
+    QString lastPath;
+    TQuellInfos *lastGroup = nullptr;
+    // Extensions per group as spelled and case-folded: a folder of numbered files (log.1 ...
+    // log.99999) has as many wildcards as entries, so a linear check per entry would not do.
+    struct Seen
+    {
+        QSet<QString> spelled;
+        QSet<QString> folded;
+    };
+    QHash<TQuellInfos *, Seen> seen;
+    Seen *lastSeen = nullptr;
+};
+
 void TQuellInfosList::Build(const std::vector<std::unique_ptr<TZipEntry>> &entries)
 {
     Clear();
-    QSet<QString> seenWildcards; // folded path, NUL, folded wildcard
+    Grouping grouping;
     for (const auto &entry : entries)
-        addEntry(*entry, seenWildcards);
+        addEntry(*entry, grouping);
     sort();
 }
 
@@ -29,23 +45,30 @@ const TQuellInfos *TQuellInfosList::Find(const QString &path) const
     return m_byFoldedPath.value(path.toCaseFolded(), nullptr);
 }
 
-void TQuellInfosList::addEntry(const TZipEntry &entry, QSet<QString> &seenWildcards)
+void TQuellInfosList::addEntry(const TZipEntry &entry, Grouping &grouping)
 {
-    const QString foldedPath = entry.Path.toCaseFolded();
-    TQuellInfos *&group = m_byFoldedPath[foldedPath];
-    if (!group) {
-        m_groups.push_back(std::make_unique<TQuellInfos>());
-        group = m_groups.back().get();
-        group->Path = entry.Path;
-        group->FirstName = entry.Name;
+    if (!grouping.lastGroup || entry.Path != grouping.lastPath) {
+        TQuellInfos *&group = m_byFoldedPath[entry.Path.toCaseFolded()];
+        if (!group) {
+            m_groups.push_back(std::make_unique<TQuellInfos>());
+            group = m_groups.back().get();
+            group->Path = entry.Path;
+            group->FirstName = entry.Name;
+        }
+        grouping.lastPath = entry.Path;
+        grouping.lastGroup = group;
+        grouping.lastSeen = &grouping.seen[group];
     }
-    const QString wildcard = QLatin1Char('*') + entry.Extension();
-    // A hashed check: a folder of numbered files (log.1 ... log.99999) has as many wildcards as
-    // entries. sort() orders them once at the end.
-    const QString key = foldedPath + QChar(0) + wildcard.toCaseFolded();
-    if (!seenWildcards.contains(key)) {
-        seenWildcards.insert(key);
-        group->Wildcards.append(wildcard);
+    const QString extension = entry.Extension();
+    Grouping::Seen &seen = *grouping.lastSeen;
+    if (seen.spelled.contains(extension))
+        return;
+    seen.spelled.insert(extension);
+    const QString folded = extension.toCaseFolded();
+    if (!seen.folded.contains(folded)) {
+        seen.folded.insert(folded);
+        // sort() orders the wildcards once at the end
+        grouping.lastGroup->Wildcards.append(QLatin1Char('*') + extension);
     }
 }
 

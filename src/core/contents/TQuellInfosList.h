@@ -25,7 +25,8 @@ public:
     const TQuellInfos *Find(const QString &path) const;
 
 private:
-    void addEntry(const TZipEntry &entry, QSet<QString> &seenWildcards);
+    struct Grouping; // state of one Build
+    void addEntry(const TZipEntry &entry, Grouping &grouping);
     void sort();
 
     std::vector<std::unique_ptr<TQuellInfos>> m_groups;

@@ -25,21 +25,6 @@ double DaysSince1899(int year, int month, int day, int hour, int minute)
     return double(days) + double(hour * 60 + minute) / (24.0 * 60.0);
 }
 
-TZipEntry *Lookup(const QHash<QString, TZipEntry *> &exact, const QHash<QString, TZipEntry *> &folded,
-                  const QString &key)
-{
-    if (TZipEntry *entry = exact.value(key, nullptr))
-        return entry;
-    return folded.value(key.toCaseFolded(), nullptr);
-}
-
-// Directory order decides between equal keys: the first entry stays.
-void InsertFirst(QHash<QString, TZipEntry *> &index, const QString &key, TZipEntry *entry)
-{
-    if (!index.contains(key))
-        index.insert(key, entry);
-}
-
 } // namespace
 
 TZipArchiv::TZipArchiv(TQuellInfosList &groups)
@@ -63,6 +48,7 @@ bool TZipArchiv::Open(const QString &archivePath)
     ZipReader reader;
     if (!reader.open(archivePath))
         return false;
+    m_entries.reserve(reader.entries().size());
     for (const ListedEntry &listed : reader.entries())
         SendApplicationMessage(listed);
     applyListing(reader);
@@ -107,9 +93,8 @@ void TZipArchiv::Reset()
 void TZipArchiv::ClearEntries()
 {
     m_byPath.clear();
-    m_byFoldedPath.clear();
     m_byName.clear();
-    m_byFoldedName.clear();
+    m_indexBuilt = false;
     m_entries.clear();
 }
 
@@ -122,27 +107,45 @@ TZipEntry *TZipArchiv::FindEntry(const QString &filePath) const
 {
     if (m_entries.empty())
         return nullptr;
+    if (!m_indexBuilt)
+        buildIndex();
     // No drive part here: the leading "/" takes the place of "C:\".
     QString rest = filePath.startsWith(PathDelimiter) ? filePath.mid(1) : filePath;
     // From the longest tail of the path to the shortest, so that longer matches win.
     for (qsizetype separator = rest.indexOf(PathDelimiter); separator >= 0;
          separator = rest.indexOf(PathDelimiter)) {
-        if (TZipEntry *entry = Lookup(m_byPath, m_byFoldedPath, rest))
+        if (TZipEntry *entry = m_byPath.find(rest))
             return entry;
         rest.remove(0, separator + 1);
     }
-    return Lookup(m_byName, m_byFoldedName, rest);
+    return m_byName.find(rest);
 }
 
 void TZipArchiv::AddEntry(std::unique_ptr<TZipEntry> entry)
 {
-    TZipEntry *raw = entry.get();
-    const QString stored = raw->StoredName();
-    InsertFirst(m_byPath, stored, raw);
-    InsertFirst(m_byFoldedPath, stored.toCaseFolded(), raw);
-    InsertFirst(m_byName, raw->Name, raw);
-    InsertFirst(m_byFoldedName, raw->Name.toCaseFolded(), raw);
     m_entries.push_back(std::move(entry));
+    m_indexBuilt = false; // rebuilt by the next FindEntry
+}
+
+void TZipArchiv::buildIndex() const
+{
+    m_byPath.clear();
+    m_byName.clear();
+    m_byPath.reserve(EntryCount());
+    m_byName.reserve(EntryCount());
+    // Entries of one folder follow each other: the folded folder is reused while it lasts.
+    QString path;
+    QString foldedPath;
+    for (const auto &entry : m_entries) {
+        if (entry->Path != path) {
+            path = entry->Path;
+            foldedPath = path.toCaseFolded();
+        }
+        const QString foldedName = entry->Name.toCaseFolded();
+        m_byPath.add(foldedPath + foldedName, entry.get());
+        m_byName.add(foldedName, entry.get());
+    }
+    m_indexBuilt = true;
 }
 
 void TZipArchiv::AddExtension(const QString &extension)
@@ -159,13 +162,18 @@ void TZipArchiv::SendApplicationMessage(const ListedEntry &listed)
     // Two-digit years and years since 1900 both decode.
     const int year = listed.year < 50 ? 2000 + listed.year : 1900 + listed.year;
     QString name = listed.name;
-    name.replace(QLatin1Char('\\'), PathDelimiter);
+    if (name.contains(QLatin1Char('\\')))
+        name.replace(QLatin1Char('\\'), PathDelimiter);
     const qsizetype separator = name.lastIndexOf(PathDelimiter);
     auto entry = std::make_unique<TZipEntry>();
     entry->Name = name.mid(separator + 1);
     if (entry->Name.isEmpty())
         return; // a folder entry
-    entry->Path = name.left(separator + 1);
+    // Entries of one folder follow each other; sharing the previous entry's Path saves a copy
+    // per entry in large archives.
+    const QStringView path = QStringView(name).left(separator + 1);
+    entry->Path = !m_entries.empty() && m_entries.back()->Path == path ? m_entries.back()->Path
+                                                                       : path.toString();
     entry->DateTime = DaysSince1899(year, listed.month, listed.day, listed.hour, listed.minute);
     entry->Size = listed.size;
     entry->CompressedSize = listed.compressedSize;
@@ -173,21 +181,24 @@ void TZipArchiv::SendApplicationMessage(const ListedEntry &listed)
     entry->Crc = listed.crc;
     entry->Encrypted = listed.cryptMark;
     const QString extension = entry->Extension();
-    typeOf(extension, *entry);
+    const bool known = typeOf(extension, *entry);
     AddEntry(std::move(entry));
-    AddExtension(extension);
+    if (!known)
+        AddExtension(extension);
 }
 
-void TZipArchiv::typeOf(const QString &extension, TZipEntry &entry)
+bool TZipArchiv::typeOf(const QString &extension, TZipEntry &entry)
 {
     auto cached = m_typeCache.constFind(extension);
-    if (cached == m_typeCache.cend()) {
+    const bool known = cached != m_typeCache.cend();
+    if (!known) {
         QString description;
         const int icon = m_fileTypeLookup(extension, description);
         cached = m_typeCache.insert(extension, {description, icon});
     }
     entry.TypeName = cached->first;
     entry.IconIndex = cached->second;
+    return known;
 }
 
 void TZipArchiv::SetFileTypeLookup(FileTypeLookup lookup)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaseInsensitiveIndex.h"
 #include "TQuellInfosList.h"
 #include "TZipEntry.h"
 
@@ -73,7 +74,9 @@ public:
 
 private:
     void applyListing(const ZipReader &reader);
-    void typeOf(const QString &extension, TZipEntry &entry);
+    // False when the extension was not met before in this listing.
+    bool typeOf(const QString &extension, TZipEntry &entry);
+    void buildIndex() const;
 
     TQuellInfosList &m_groups;
     std::vector<std::unique_ptr<TZipEntry>> m_entries;
@@ -86,11 +89,11 @@ private:
     qsizetype m_commentLength = 0;
     FileTypeLookup m_fileTypeLookup;
     QHash<QString, std::pair<QString, int>> m_typeCache; // per listing
-    // FindEntry's index: the first entry per stored path and per name, exact and case-folded.
-    QHash<QString, TZipEntry *> m_byPath;
-    QHash<QString, TZipEntry *> m_byFoldedPath;
-    QHash<QString, TZipEntry *> m_byName;
-    QHash<QString, TZipEntry *> m_byFoldedName;
+    // FindEntry's index by stored path and by name. Built on the first FindEntry: the contents
+    // page lists archives without ever looking an entry up.
+    mutable CaseInsensitiveIndex m_byPath{CaseInsensitiveIndex::Key::StoredPath};
+    mutable CaseInsensitiveIndex m_byName{CaseInsensitiveIndex::Key::Name};
+    mutable bool m_indexBuilt = false;
 };
 
 // The program's one directory and its folder groups.

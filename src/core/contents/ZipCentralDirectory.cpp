@@ -20,6 +20,8 @@ constexpr qint64 MaxCommentLength = 0xFFFF;
 constexpr quint16 Zip64ExtraId = 0x0001;
 constexpr quint16 ExtendedTimestampExtraId = 0x5455;
 constexpr quint16 AesExtraId = 0x9901;
+constexpr quint16 UnicodePathExtraId = 0x7075;
+constexpr quint16 AesMethod = 99;
 
 // Little-endian reads from a byte range whose bounds the caller has checked.
 quint16 u16(const char *p)
@@ -57,8 +59,7 @@ bool applyZip64Extra(const char *data, quint16 length, bool sizeMarked, bool com
         pos += 8;
         return true;
     };
-    quint64 ignoredSize = 0;
-    if (sizeMarked && !take(ignoredSize))
+    if (sizeMarked && !take(record.size))
         return false;
     if (compressedMarked && !take(record.compressedSize))
         return false;
@@ -73,13 +74,15 @@ bool ZipCentralDirectory::read(QFile &file)
 {
     m_records.clear();
     m_dataLimit.clear();
+    m_directory.clear();
+    m_comment.clear();
     m_overlapping = false;
     const qint64 fileSize = file.size();
     if (fileSize < EndRecordSize || !readEndRecords(file, quint64(fileSize)))
         return false;
     // The directory lies within the file, so this allocation is bounded by the input.
-    const QByteArray directory = readAt(file, m_directoryOffset, qint64(m_directorySize));
-    if (qint64(directory.size()) != qint64(m_directorySize) || !parseRecords(directory))
+    m_directory = readAt(file, m_directoryOffset, qint64(m_directorySize));
+    if (qint64(m_directory.size()) != qint64(m_directorySize) || !parseRecords())
         return false;
     computeDataLimits();
     return true;
@@ -103,6 +106,7 @@ bool ZipCentralDirectory::readEndRecords(QFile &file, quint64 fileSize)
     if (endPos < 0)
         return false;
     const char *end = tail.constData() + endPos;
+    m_comment = tail.mid(endPos + EndRecordSize, u16(end + 20));
     if (u16(end + 4) != 0 || u16(end + 6) != 0)
         return false; // archives spanning several disks are not supported
     m_entryCount = u16(end + 10);
@@ -131,11 +135,11 @@ bool ZipCentralDirectory::readEndRecords(QFile &file, quint64 fileSize)
            m_entryCount <= m_directorySize / CentralRecordSize;
 }
 
-bool ZipCentralDirectory::parseRecords(const QByteArray &directory)
+bool ZipCentralDirectory::parseRecords()
 {
     m_records.reserve(m_entryCount);
-    const char *data = directory.constData();
-    const qint64 size = directory.size();
+    const char *data = m_directory.constData();
+    const qint64 size = m_directory.size();
     qint64 pos = 0;
     for (quint64 i = 0; i < m_entryCount; ++i) {
         if (pos + CentralRecordSize > size || u32(data + pos) != CentralRecordSignature)
@@ -149,6 +153,11 @@ bool ZipCentralDirectory::parseRecords(const QByteArray &directory)
             return false;
         CentralRecord record;
         record.madeByHost = quint8(u16(p + 4) >> 8);
+        record.flags = u16(p + 8);
+        record.method = u16(p + 10);
+        record.crc = u32(p + 16);
+        record.size = u32(p + 24);
+        record.nameOffset = pos + CentralRecordSize;
         record.dosTime = u16(p + 12);
         record.dosDate = u16(p + 14);
         record.compressedSize = u32(p + 20);
@@ -164,7 +173,7 @@ bool ZipCentralDirectory::parseRecords(const QByteArray &directory)
             const quint16 id = u16(extra + at);
             const quint16 length = u16(extra + at + 2);
             if (at + 4 + length > extraLength)
-                break; // a damaged extra field ends the extras, as it does in libzip
+                return false; // a damaged extra field, which libzip refuses as well
             const char *field = extra + at + 4;
             if (id == Zip64ExtraId &&
                 !applyZip64Extra(field, length, sizeMarked, compressedMarked, offsetMarked, record))
@@ -173,8 +182,13 @@ bool ZipCentralDirectory::parseRecords(const QByteArray &directory)
                 record.hasUnixTime = true;
                 record.unixTime = qint32(u32(field + 1));
             }
-            if (id == AesExtraId && length >= 2)
+            if (id == AesExtraId && length >= 7) {
                 record.aesVendorVersion = u16(field);
+                if (record.method == AesMethod)
+                    record.method = u16(field + 5);
+            }
+            if (id == UnicodePathExtraId)
+                record.hasUnicodePathExtra = true;
             at += 4 + length;
         }
         m_records.push_back(record);

@@ -6,11 +6,16 @@
 
 class QFile;
 
-// The facts of one central directory record that libzip does not hand out.
+// One central directory record as stored.
 struct CentralRecord
 {
     quint64 localHeaderOffset = 0;
     quint64 compressedSize = 0;
+    quint64 size = 0;
+    quint32 crc = 0;
+    quint16 flags = 0;
+    quint16 method = 0; // the real method also for AES entries (stored as 99)
+    qsizetype nameOffset = 0; // into names()
     quint16 nameLength = 0;
     quint16 dosTime = 0;
     quint16 dosDate = 0;
@@ -19,19 +24,30 @@ struct CentralRecord
     bool hasUnixTime = false; // extended timestamp extra field with a modification time
     qint64 unixTime = 0;
     quint16 aesVendorVersion = 0; // 2 (AE-2): no CRC stored, the authentication code guards the data
+    bool hasUnicodePathExtra = false; // Info-ZIP's UTF-8 name extra field
+
+    bool isEncrypted() const { return flags & 0x0001; }
+    bool isUtf8() const { return flags & 0x0800; }
 };
 
-// Our own reading of an archive's end records and central directory. libzip reads the same
-// records for listing and decompression; this one exists for the safety checks libzip leaves
-// out: where each entry's data lies, so that overlapping entries (a classic zip bomb) and data
-// running into the next entry or the directory are refused, and for the raw DOS time, the
-// extended timestamp and the unix mode of each entry.
+// Our own reading of an archive's end records and central directory. It serves two ends:
+// the safety checks libzip leaves out (where each entry's data lies, so that overlapping
+// entries, a classic zip bomb, and data running into the next entry or the directory are
+// refused), and a listing without libzip's zip_open, which costs several times a plain listing
+// in large archives (it converts every entry's time through mktime, among other things).
 class ZipCentralDirectory
 {
 public:
     [[nodiscard]] bool read(QFile &file);
 
     const std::vector<CentralRecord> &records() const { return m_records; }
+    // Raw bytes of a record's name.
+    QByteArray rawName(const CentralRecord &record) const
+    {
+        return QByteArray::fromRawData(m_directory.constData() + record.nameOffset,
+                                       record.nameLength);
+    }
+    const QByteArray &rawComment() const { return m_comment; }
     quint64 directoryOffset() const { return m_directoryOffset; }
     // True when the minimal spans (local header, name, data) of two entries overlap or a span
     // reaches into the central directory.
@@ -42,9 +58,11 @@ public:
 
 private:
     bool readEndRecords(QFile &file, quint64 fileSize);
-    bool parseRecords(const QByteArray &directory);
+    bool parseRecords();
     void computeDataLimits();
 
+    QByteArray m_directory;
+    QByteArray m_comment;
     std::vector<CentralRecord> m_records;
     std::vector<quint64> m_dataLimit;
     quint64 m_directoryOffset = 0;

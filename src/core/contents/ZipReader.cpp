@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <ctime>
@@ -44,28 +45,26 @@ QString MethodText(qint32 method)
 // Date and time fields as the listing delivers them: local time, years since 1900.
 void SetListedTime(ListedEntry &entry, const CentralRecord &record)
 {
-    struct tm fields{};
     if (record.hasUnixTime) {
+        struct tm fields{};
         const time_t seconds = time_t(record.unixTime);
         localtime_r(&seconds, &fields);
-        entry.modificationTime = record.unixTime;
+        entry.exactTime = record.unixTime;
         entry.hasExactTime = true;
+        entry.day = fields.tm_mday;
+        entry.month = fields.tm_mon + 1;
+        entry.year = fields.tm_year;
+        entry.hour = fields.tm_hour;
+        entry.minute = fields.tm_min;
+        entry.second = fields.tm_sec;
     } else {
-        fields.tm_mday = record.dosDate & 0x1F;
-        fields.tm_mon = ((record.dosDate >> 5) & 0x0F) - 1;
-        fields.tm_year = (record.dosDate >> 9) + 80;
-        fields.tm_hour = record.dosTime >> 11;
-        fields.tm_min = (record.dosTime >> 5) & 0x3F;
-        fields.tm_sec = (record.dosTime & 0x1F) * 2;
-        fields.tm_isdst = -1;
-        struct tm normalized = fields;
-        entry.modificationTime = qint64(mktime(&normalized));
+        entry.day = record.dosDate & 0x1F;
+        entry.month = (record.dosDate >> 5) & 0x0F;
+        entry.year = (record.dosDate >> 9) + 80;
+        entry.hour = record.dosTime >> 11;
+        entry.minute = (record.dosTime >> 5) & 0x3F;
+        entry.second = (record.dosTime & 0x1F) * 2;
     }
-    entry.day = fields.tm_mday;
-    entry.month = fields.tm_mon + 1;
-    entry.year = fields.tm_year;
-    entry.hour = fields.tm_hour;
-    entry.minute = fields.tm_min;
 }
 
 quint16 u16(const char *p)
@@ -76,6 +75,27 @@ quint16 u16(const char *p)
 quint32 u32(const char *p)
 {
     return quint32(u16(p)) | (quint32(u16(p + 2)) << 16);
+}
+
+// Text that libzip takes as it is: printable ASCII, tab, CR and LF, or with the UTF-8 flag also
+// valid UTF-8 without other control characters (names with other control characters libzip
+// refuses or reads as code page 437).
+bool IsPlainText(const QByteArray &raw, bool utf8Flag)
+{
+    bool ascii = true;
+    for (const char c : raw) {
+        const auto b = uchar(c);
+        if ((b >= 0x20 && b < 0x80) || b == '\t' || b == '\r' || b == '\n')
+            continue;
+        if (!utf8Flag || b < 0x20)
+            return false;
+        ascii = false;
+    }
+    if (ascii)
+        return true;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(raw);
+    return !decoder.hasError();
 }
 
 } // namespace
@@ -175,7 +195,7 @@ bool ZipReader::Extraction::replaceExisting(const ListedEntry &entry, const stru
     if (m_options.skipOlder) {
         // DOS times have two-second steps; a file written from the entry may be a second ahead.
         const qint64 tolerance = entry.hasExactTime ? 0 : 1;
-        return entry.modificationTime > qint64(status.st_mtime) + tolerance;
+        return ModificationTime(entry) > qint64(status.st_mtime) + tolerance;
     }
     if (m_skipAllExisting)
         return false;
@@ -242,7 +262,7 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::writeData(const ListedE
     zip_fclose(source);
     if (result == DataResult::Written) {
         const unsigned mode = entry.unixMode ? ((entry.unixMode & 0777) | 0400) : DefaultFileMode;
-        if (!file.commit(mode, entry.modificationTime))
+        if (!file.commit(mode, ModificationTime(entry)))
             result = DataResult::NotWritable;
     }
     return result;
@@ -319,23 +339,33 @@ bool ZipReader::open(const QString &archivePath)
         return fail(QStringLiteral("cannot open: ") + m_file.errorString());
     if (!m_directory.read(m_file))
         return fail(QStringLiteral("no zip archive or damaged central directory"));
+    if (m_directory.hasOverlappingEntries())
+        return fail(QStringLiteral("overlapping entries"));
+    if (!listEntries())
+        return fail(m_errorText);
+    m_commentLength = m_directory.rawComment().size();
+    return true;
+}
+
+bool ZipReader::openLibzip() const
+{
+    if (m_archive)
+        return true;
     int error = 0;
-    m_archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error);
+    m_archive = zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error);
     if (!m_archive) {
         zip_error_t details;
         zip_error_init_with_code(&details, error);
-        const QString text = QString::fromUtf8(zip_error_strerror(&details));
+        m_errorText = QString::fromUtf8(zip_error_strerror(&details));
         zip_error_fini(&details);
-        return fail(text);
+        return false;
     }
-    if (zip_get_num_entries(m_archive, 0) != qint64(m_directory.records().size()))
-        return fail(QStringLiteral("inconsistent central directory"));
-    if (m_directory.hasOverlappingEntries())
-        return fail(QStringLiteral("overlapping entries"));
-    listEntries();
-    int rawLength = 0;
-    zip_get_archive_comment(m_archive, &rawLength, ZIP_FL_ENC_RAW);
-    m_commentLength = rawLength;
+    if (zip_get_num_entries(m_archive, 0) != qint64(m_directory.records().size())) {
+        m_errorText = QStringLiteral("inconsistent central directory");
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        return false;
+    }
     return true;
 }
 
@@ -353,25 +383,29 @@ void ZipReader::close()
     m_nameIndexBuilt = false;
 }
 
-void ZipReader::listEntries()
+bool ZipReader::listEntries()
 {
     const auto &records = m_directory.records();
+    // libzip's name decoding is the one we keep; we take over only the names it leaves as they
+    // are, and ask libzip for all names of an archive that has any other.
+    const bool plain = std::all_of(records.cbegin(), records.cend(), [this](const CentralRecord &r) {
+        return !r.hasUnicodePathExtra && IsPlainText(m_directory.rawName(r), r.isUtf8());
+    });
+    if (!plain && !openLibzip())
+        return false;
     m_entries.resize(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         const CentralRecord &record = records[i];
         ListedEntry &entry = m_entries[i];
         entry.index = qsizetype(i);
-        zip_stat_t status;
-        if (zip_stat_index(m_archive, i, 0, &status) == 0) {
-            entry.name = QString::fromUtf8(status.name);
-            entry.size = status.size;
-            entry.compressedSize = status.comp_size;
-            entry.crc = status.crc;
-            entry.method = MethodText(status.comp_method);
-            if ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
-                status.encryption_method != ZIP_EM_NONE)
-                entry.cryptMark = QLatin1Char('E');
-        }
+        entry.name = plain ? QString::fromUtf8(m_directory.rawName(record))
+                           : QString::fromUtf8(zip_get_name(m_archive, i, 0));
+        entry.size = record.size;
+        entry.compressedSize = record.compressedSize;
+        entry.crc = record.crc;
+        entry.method = MethodText(record.method);
+        if (record.isEncrypted())
+            entry.cryptMark = QLatin1Char('E');
         entry.factor = CompressionFactor(entry.size, entry.compressedSize);
         entry.isFolder = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
         if (record.madeByHost == UnixHost) {
@@ -384,11 +418,17 @@ void ZipReader::listEntries()
         m_totalSize += entry.size;
         m_totalCompressed += entry.compressedSize;
     }
+    return true;
 }
 
 QString ZipReader::comment() const
 {
-    if (!m_archive)
+    const QByteArray &raw = m_directory.rawComment();
+    if (!isOpen() || raw.isEmpty())
+        return {};
+    if (IsPlainText(raw, false))
+        return QString::fromLatin1(raw);
+    if (!openLibzip())
         return {};
     int length = 0;
     const char *text = zip_get_archive_comment(m_archive, &length, 0);
@@ -484,10 +524,8 @@ ExtractResult ZipReader::extractIndexes(const QList<qsizetype> &indexes,
                                         const ExtractOptions &options, UnzipCallbacks &callbacks)
 {
     ExtractResult result;
-    if (!m_archive) {
-        m_errorText = QStringLiteral("archive not open");
+    if (!isOpen() || !openLibzip())
         return result;
-    }
     TargetFolder target;
     if (!target.open(options.targetFolder)) {
         m_errorText = QStringLiteral("target folder cannot be created: ") + options.targetFolder;

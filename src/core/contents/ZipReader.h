@@ -66,7 +66,7 @@ public:
 
     [[nodiscard]] bool open(const QString &archivePath);
     void close();
-    bool isOpen() const { return m_archive != nullptr; }
+    bool isOpen() const { return m_file.isOpen(); }
     const QString &archivePath() const { return m_path; }
     // Why the last open or extraction failed, for logs and tests; not shown to users.
     const QString &errorText() const { return m_errorText; }
@@ -103,13 +103,16 @@ private:
     bool fail(const QString &text);
     // The entry's local header is sound and its data ends before the next entry begins.
     bool dataFitsRoom(qsizetype index);
-    void listEntries();
+    [[nodiscard]] bool listEntries();
+    // libzip's handle, opened when first needed: extraction, and names or a comment that
+    // libzip must decode.
+    [[nodiscard]] bool openLibzip() const;
     void buildNameIndex() const;
     QList<qsizetype> select(const QStringList &patterns) const;
 
     QString m_path;
-    QString m_errorText;
-    zip *m_archive = nullptr;
+    mutable QString m_errorText;
+    mutable zip *m_archive = nullptr;
     QFile m_file; // our own handle for the local header checks
     ZipCentralDirectory m_directory;
     std::vector<ListedEntry> m_entries;

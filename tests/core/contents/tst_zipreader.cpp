@@ -67,6 +67,8 @@ class TestZipReader : public QObject
 private slots:
     void peerArchiveListsAndExtracts_data();
     void peerArchiveListsAndExtracts();
+    void namesAsLibzipDecodesThem_data();
+    void namesAsLibzipDecodesThem();
     void hostileArchive_data();
     void hostileArchive();
     void hostileNamesStayInsideTarget();
@@ -175,7 +177,7 @@ void TestZipReader::peerArchiveListsAndExtracts()
         QCOMPARE(entry.day, local.date().day());
         QCOMPARE(entry.hour, local.time().hour());
         QCOMPARE(entry.minute, local.time().minute());
-        QCOMPARE(entry.modificationTime, local.toSecsSinceEpoch());
+        QCOMPARE(ModificationTime(entry), local.toSecsSinceEpoch());
     }
     fileNames.sort();
     QCOMPARE(fileNames, QStringList({QStringLiteral("docs/a.txt"), QStringLiteral("docs/sub/b.txt"),
@@ -200,6 +202,58 @@ void TestZipReader::peerArchiveListsAndExtracts()
         QCOMPARE(ReadFile(extracted), file.data);
         QCOMPARE(QFileInfo(extracted).lastModified(), file.modified);
     }
+}
+
+void TestZipReader::namesAsLibzipDecodesThem_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("name");
+
+    const QString umlauts = QStringLiteral("Grüße.txt");
+    // zip stores the local bytes without the UTF-8 flag and adds its Unicode path field.
+    QTest::newRow("zip") << QStringLiteral("zip")
+                         << QStringList{QStringLiteral("-q"), QStringLiteral("n.zip"), umlauts}
+                         << umlauts;
+    QTest::newRow("python, UTF-8 flag")
+        << QStringLiteral("python3")
+        << QStringList{QStringLiteral("-c"),
+                       QStringLiteral("import zipfile\n"
+                                      "with zipfile.ZipFile('n.zip', 'w') as z:\n"
+                                      "    z.write('Grüße.txt')\n"
+                                      "    z.comment = 'Grüße'.encode('cp437')\n")}
+        << umlauts;
+    // A name byte 0x81 without the flag is no UTF-8: code page 437 makes it "ü".
+    QTest::newRow("code page 437")
+        << QStringLiteral("python3")
+        << QStringList{QStringLiteral("-c"),
+                       QStringLiteral("import zipfile\n"
+                                      "with zipfile.ZipFile('n.zip', 'w') as z:\n"
+                                      "    z.writestr('X.txt', b'data')\n"
+                                      "data = bytearray(open('n.zip', 'rb').read())\n"
+                                      "open('n.zip', 'wb').write(data.replace(b'X.txt', b'\\x81.txt'))\n")}
+        << QStringLiteral("ü.txt");
+}
+
+void TestZipReader::namesAsLibzipDecodesThem()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, name);
+
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("Grüße.txt")), "data"));
+    QVERIFY(Run(program, arguments, dir.path()));
+    ZipReader reader;
+    QVERIFY(reader.open(dir.filePath(QStringLiteral("n.zip"))));
+    QCOMPARE(reader.entries().size(), size_t(1));
+    QCOMPARE(reader.entries()[0].name, name);
+    if (reader.cchComment() > 0)
+        QCOMPARE(reader.comment(), QStringLiteral("Grüße")); // no UTF-8: code page 437 as well
+    ScriptedCallbacks callbacks;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    QVERIFY(reader.extract({name}, {target, false, false, true}, callbacks).ok);
+    QCOMPARE(ReadFile(target + QLatin1Char('/') + name), QByteArray("data"));
 }
 
 void TestZipReader::hostileArchive_data()
