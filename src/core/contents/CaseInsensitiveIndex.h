@@ -12,7 +12,11 @@
 class CaseInsensitiveIndex
 {
 public:
-    enum class Key { StoredPath, Name };
+    enum class Key
+    {
+        StoredPath,
+        Name
+    };
 
     explicit CaseInsensitiveIndex(Key key) : m_key(key) {}
     void clear();

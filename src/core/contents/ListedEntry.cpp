@@ -7,7 +7,9 @@ qint64 ModificationTime(const ListedEntry &entry)
 {
     if (entry.hasExactTime)
         return entry.exactTime;
-    struct tm fields{};
+    struct tm fields
+    {
+    };
     fields.tm_year = entry.year;
     fields.tm_mon = entry.month - 1;
     fields.tm_mday = entry.day;

@@ -20,8 +20,8 @@ struct ListedEntry
     int second = 0;
     quint32 crc = 0;
     QChar cryptMark = QLatin1Char(' '); // 'E' for an encrypted entry
-    bool hasExactTime = false;   // from the extended timestamp, not the 2-second DOS time
-    qint64 exactTime = 0;        // with hasExactTime: seconds since 1970 (UTC)
+    bool hasExactTime = false;          // from the extended timestamp, not the 2-second DOS time
+    qint64 exactTime = 0;               // with hasExactTime: seconds since 1970 (UTC)
     bool crcOmitted = false; // AES entry of vendor version 2: its CRC field is 0 by design
     bool isFolder = false;
     bool isLink = false;  // unix mode S_IFLNK: never restored as a link

@@ -8,8 +8,7 @@
 
 PendingFile::PendingFile(int folder, QByteArray finalName)
     : m_folder(folder), m_finalName(std::move(finalName))
-{
-}
+{}
 
 PendingFile::~PendingFile()
 {

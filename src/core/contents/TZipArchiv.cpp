@@ -2,7 +2,6 @@
 
 #include "ListedEntry.h"
 #include "ZipReader.h"
-
 #include "core/util/PathUtils.h"
 
 #include <QDate>
@@ -29,8 +28,7 @@ double DaysSince1899(int year, int month, int day, int hour, int minute)
 
 TZipArchiv::TZipArchiv(TQuellInfosList &groups)
     : m_groups(groups), m_fileTypeLookup(FallbackFileType)
-{
-}
+{}
 
 TZipArchiv::~TZipArchiv() = default;
 
@@ -151,8 +149,9 @@ void TZipArchiv::buildIndex() const
 void TZipArchiv::AddExtension(const QString &extension)
 {
     const QString lower = extension.toLower();
-    const auto at = std::lower_bound(m_extensions.begin(), m_extensions.end(), lower,
-                                     [](const TExtension &e, const QString &x) { return e.Ext < x; });
+    const auto at =
+        std::lower_bound(m_extensions.begin(), m_extensions.end(), lower,
+                         [](const TExtension &e, const QString &x) { return e.Ext < x; });
     if (at == m_extensions.end() || at->Ext != lower)
         m_extensions.insert(at, TExtension{lower, false});
 }

@@ -43,7 +43,9 @@ FileDescriptor TargetFolder::openFolder(const QStringList &components) const
 
 std::optional<struct stat> TargetFolder::existing(int folder, const QByteArray &name)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return status;
@@ -61,8 +63,8 @@ QStringList TargetFolder::SafeComponents(const QString &storedName, bool usePath
     const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString &part = parts.at(i);
-        const bool drive = i == 0 && part.size() == 2 && part.at(1) == QLatin1Char(':') &&
-                           part.at(0).isLetter();
+        const bool drive =
+            i == 0 && part.size() == 2 && part.at(1) == QLatin1Char(':') && part.at(0).isLetter();
         if (part == QLatin1String(".") || part == QLatin1String("..") || drive)
             continue;
         components.append(part);

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Answers of the overwrite prompt, with the numbers the extraction dialogs have always used.
-enum class ReplaceAnswer : int {
+enum class ReplaceAnswer : int
+{
     Skip = 100,
     Replace = 102,
     ReplaceAll = 103,
@@ -11,7 +12,8 @@ enum class ReplaceAnswer : int {
 };
 
 // Answers of the password prompt.
-enum class PasswordAnswer : int {
+enum class PasswordAnswer : int
+{
     Given = 0,
     Skip = -1,    // skip this entry
     SkipAll = -2, // skip this and every further encrypted entry of the call
@@ -26,7 +28,8 @@ public:
     // The first request for an entry's password uses a prompt beginning with "Enter"; every
     // further request for the same entry follows a wrong password.
     static inline const QString FirstPasswordPrompt = QStringLiteral("Enter password for ");
-    static inline const QString WrongPasswordPrompt = QStringLiteral("Password incorrect--reenter: ");
+    static inline const QString WrongPasswordPrompt =
+        QStringLiteral("Password incorrect--reenter: ");
 
     virtual ~UnzipCallbacks() = default;
 

@@ -114,8 +114,8 @@ bool ZipCentralDirectory::readEndRecords(QFile &file, quint64 fileSize)
     m_directoryOffset = u32(end + 16);
     quint64 directoryEnd = tailOffset + quint64(endPos);
 
-    const bool zip64 = m_entryCount == 0xFFFF || m_directorySize == 0xFFFFFFFF ||
-                       m_directoryOffset == 0xFFFFFFFF;
+    const bool zip64 =
+        m_entryCount == 0xFFFF || m_directorySize == 0xFFFFFFFF || m_directoryOffset == 0xFFFFFFFF;
     if (zip64 && directoryEnd >= quint64(Zip64LocatorSize)) {
         const QByteArray locator = readAt(file, directoryEnd - Zip64LocatorSize, Zip64LocatorSize);
         if (locator.isEmpty() || u32(locator.constData()) != Zip64EndLocatorSignature)
@@ -131,7 +131,8 @@ bool ZipCentralDirectory::readEndRecords(QFile &file, quint64 fileSize)
         m_directoryOffset = u64(record.constData() + 48);
         directoryEnd = recordOffset;
     }
-    return m_directoryOffset <= directoryEnd && m_directorySize <= directoryEnd - m_directoryOffset &&
+    return m_directoryOffset <= directoryEnd &&
+           m_directorySize <= directoryEnd - m_directoryOffset &&
            m_entryCount <= m_directorySize / CentralRecordSize;
 }
 
@@ -207,12 +208,12 @@ void ZipCentralDirectory::computeDataLimits()
     m_dataLimit.assign(m_records.size(), m_directoryOffset);
     for (size_t k = 0; k < order.size(); ++k) {
         const CentralRecord &record = m_records[order[k]];
-        const quint64 limit = k + 1 < order.size()
-                                  ? m_records[order[k + 1]].localHeaderOffset
-                                  : m_directoryOffset;
+        const quint64 limit =
+            k + 1 < order.size() ? m_records[order[k + 1]].localHeaderOffset : m_directoryOffset;
         m_dataLimit[order[k]] = limit;
         // Compared without adding, so that a hostile size cannot wrap around.
-        const quint64 room = limit >= record.localHeaderOffset ? limit - record.localHeaderOffset : 0;
+        const quint64 room =
+            limit >= record.localHeaderOffset ? limit - record.localHeaderOffset : 0;
         const quint64 minimal = quint64(LocalHeaderSize) + record.nameLength;
         if (room < minimal || record.compressedSize > room - minimal)
             m_overlapping = true;

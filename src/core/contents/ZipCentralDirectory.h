@@ -14,7 +14,7 @@ struct CentralRecord
     quint64 size = 0;
     quint32 crc = 0;
     quint16 flags = 0;
-    quint16 method = 0; // the real method also for AES entries (stored as 99)
+    quint16 method = 0;       // the real method also for AES entries (stored as 99)
     qsizetype nameOffset = 0; // into names()
     quint16 nameLength = 0;
     quint16 dosTime = 0;
@@ -23,7 +23,8 @@ struct CentralRecord
     quint32 externalAttributes = 0;
     bool hasUnixTime = false; // extended timestamp extra field with a modification time
     qint64 unixTime = 0;
-    quint16 aesVendorVersion = 0; // 2 (AE-2): no CRC stored, the authentication code guards the data
+    quint16 aesVendorVersion =
+        0; // 2 (AE-2): no CRC stored, the authentication code guards the data
     bool hasUnicodePathExtra = false; // Info-ZIP's UTF-8 name extra field
 
     bool isEncrypted() const { return flags & 0x0001; }

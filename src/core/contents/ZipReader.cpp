@@ -46,7 +46,9 @@ QString MethodText(qint32 method)
 void SetListedTime(ListedEntry &entry, const CentralRecord &record)
 {
     if (record.hasUnixTime) {
-        struct tm fields{};
+        struct tm fields
+        {
+        };
         const time_t seconds = time_t(record.unixTime);
         localtime_r(&seconds, &fields);
         entry.exactTime = record.unixTime;
@@ -114,14 +116,19 @@ public:
                UnzipCallbacks &callbacks)
         : m_reader(reader), m_target(target), m_options(options), m_callbacks(callbacks),
           m_buffer(ReadChunk)
-    {
-    }
+    {}
 
     // False when the callbacks asked to stop.
     bool extract(const ListedEntry &entry, ExtractResult &result);
 
 private:
-    enum class DataResult { Written, WrongPassword, Damaged, NotWritable };
+    enum class DataResult
+    {
+        Written,
+        WrongPassword,
+        Damaged,
+        NotWritable
+    };
 
     EntryOutcome extractFile(const ListedEntry &entry, const QStringList &components);
     bool replaceExisting(const ListedEntry &entry, const struct stat &status,
@@ -157,7 +164,8 @@ bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &res
     done.targetPath = m_target.path() + QLatin1Char('/') + components.join(QLatin1Char('/'));
     done.outcome = components.isEmpty() ? EntryOutcome::Failed : extractFile(entry, components);
     result.entries.append(done);
-    if (done.outcome == EntryOutcome::Extracted && !m_callbacks.ServCallBk(entry.name, entry.size)) {
+    if (done.outcome == EntryOutcome::Extracted &&
+        !m_callbacks.ServCallBk(entry.name, entry.size)) {
         result.cancelled = true;
         return false;
     }
@@ -176,7 +184,8 @@ EntryOutcome ZipReader::Extraction::extractFile(const ListedEntry &entry,
     if (const auto status = TargetFolder::existing(folder.get(), name)) {
         if (S_ISDIR(status->st_mode))
             return EntryOutcome::Failed;
-        const QString targetPath = m_target.path() + QLatin1Char('/') + components.join(QLatin1Char('/'));
+        const QString targetPath =
+            m_target.path() + QLatin1Char('/') + components.join(QLatin1Char('/'));
         if (!replaceExisting(entry, *status, targetPath))
             return EntryOutcome::Skipped;
     }
@@ -388,9 +397,10 @@ bool ZipReader::listEntries()
     const auto &records = m_directory.records();
     // libzip's name decoding is the one we keep; we take over only the names it leaves as they
     // are, and ask libzip for all names of an archive that has any other.
-    const bool plain = std::all_of(records.cbegin(), records.cend(), [this](const CentralRecord &r) {
-        return !r.hasUnicodePathExtra && IsPlainText(m_directory.rawName(r), r.isUtf8());
-    });
+    const bool plain =
+        std::all_of(records.cbegin(), records.cend(), [this](const CentralRecord &r) {
+            return !r.hasUnicodePathExtra && IsPlainText(m_directory.rawName(r), r.isUtf8());
+        });
     if (!plain && !openLibzip())
         return false;
     m_entries.resize(records.size());
@@ -407,7 +417,8 @@ bool ZipReader::listEntries()
         if (record.isEncrypted())
             entry.cryptMark = QLatin1Char('E');
         entry.factor = CompressionFactor(entry.size, entry.compressedSize);
-        entry.isFolder = entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
+        entry.isFolder =
+            entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
         if (record.madeByHost == UnixHost) {
             const quint32 mode = record.externalAttributes >> 16;
             entry.isLink = (mode & S_IFMT) == S_IFLNK;

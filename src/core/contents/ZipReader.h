@@ -25,7 +25,8 @@ struct ExtractOptions
     bool usePaths = true;   // recreate the stored folders below the target folder
 };
 
-enum class EntryOutcome {
+enum class EntryOutcome
+{
     Extracted, // read to its end with a matching CRC and in place
     Skipped,   // by the replace answer or because the existing file is newer
     Failed,    // damaged, wrong or refused password, not writable, a link entry
@@ -40,8 +41,8 @@ struct ExtractedEntry
 
 struct ExtractResult
 {
-    bool ok = false;        // every selected entry extracted or skipped by choice
-    bool cancelled = false; // ServCallBk asked to stop
+    bool ok = false;               // every selected entry extracted or skipped by choice
+    bool cancelled = false;        // ServCallBk asked to stop
     QList<ExtractedEntry> entries; // one per selected file entry, in directory order
     int count(EntryOutcome outcome) const;
 };

@@ -35,12 +35,12 @@ double Days(const QDate &date, int hour, int minute)
 // An archive of empty entries under the given names (folders end with "/"), with a comment.
 bool MakeArchive(const QString &archive, const QStringList &names, const QByteArray &comment = {})
 {
-    const QString code = QStringLiteral(
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    for name in sys.argv[3:]:\n"
-        "        z.writestr(name, b'' if name.endswith('/') else b'some data')\n"
-        "    z.comment = sys.argv[2].encode()\n");
+    const QString code =
+        QStringLiteral("import sys, zipfile\n"
+                       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                       "    for name in sys.argv[3:]:\n"
+                       "        z.writestr(name, b'' if name.endswith('/') else b'some data')\n"
+                       "    z.comment = sys.argv[2].encode()\n");
     return Python(code, QStringList{archive, QString::fromUtf8(comment)} + names, QDir::tempPath());
 }
 
@@ -217,7 +217,8 @@ void TestZipArchiv::folderOnlyArchive()
 void TestZipArchiv::listingReplacesGroups()
 {
     QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("a.zip")), b = dir.filePath(QStringLiteral("b.zip"));
+    const QString a = dir.filePath(QStringLiteral("a.zip")),
+                  b = dir.filePath(QStringLiteral("b.zip"));
     QVERIFY(MakeArchive(a, {QStringLiteral("x/1.txt"), QStringLiteral("y/2.txt")}));
     QVERIFY(MakeArchive(b, {QStringLiteral("z/3.txt")}));
     TQuellInfosList groups;

@@ -52,10 +52,11 @@ bool PythonArchive(const QString &archive, const QStringList &namesAndData, bool
         "    args = sys.argv[3:]\n"
         "    for name, data in zip(args[0::2], args[1::2]):\n"
         "        z.writestr(zipfile.ZipInfo(name, (2022, 6, 1, 12, 0, 0)), data)\n");
-    return Python(code,
-                  QStringList{archive, stored ? QStringLiteral("stored") : QStringLiteral("deflated")} +
-                      namesAndData,
-                  QDir::tempPath());
+    return Python(
+        code,
+        QStringList{archive, stored ? QStringLiteral("stored") : QStringLiteral("deflated")} +
+            namesAndData,
+        QDir::tempPath());
 }
 
 } // namespace
@@ -100,35 +101,46 @@ void TestZipReader::peerArchiveListsAndExtracts_data()
     const QStringList sources{QStringLiteral("docs"), QStringLiteral("empty.txt")};
     const QString zip = QStringLiteral("zip");
     QTest::newRow("zip with folders and comment")
-        << zip << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-z"),
-                              QStringLiteral("peer.zip")} + sources
+        << zip
+        << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-z"),
+                       QStringLiteral("peer.zip")} +
+               sources
         << QByteArray("Kommentar\nZeile 2\n") << QString() << true << false << true
         << QStringLiteral("Kommentar\r\nZeile 2");
     QTest::newRow("zip without folder entries")
-        << zip << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-D"),
-                              QStringLiteral("peer.zip")} + sources
+        << zip
+        << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-D"),
+                       QStringLiteral("peer.zip")} +
+               sources
         << QByteArray() << QString() << false << false << true << QString();
-    QTest::newRow("zip stored")
-        << zip << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-0"),
-                              QStringLiteral("peer.zip")} + sources
-        << QByteArray() << QString() << true << true << true << QString();
+    QTest::newRow("zip stored") << zip
+                                << QStringList{QStringLiteral("-q"), QStringLiteral("-r"),
+                                               QStringLiteral("-0"), QStringLiteral("peer.zip")} +
+                                       sources
+                                << QByteArray() << QString() << true << true << true << QString();
     QTest::newRow("zip traditional encryption")
-        << zip << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-P"),
-                              QStringLiteral("SECRET"), QStringLiteral("peer.zip")} + sources
+        << zip
+        << QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-P"),
+                       QStringLiteral("SECRET"), QStringLiteral("peer.zip")} +
+               sources
         << QByteArray() << QStringLiteral("SECRET") << true << false << true << QString();
-    QTest::newRow("7z AES-256")
-        << QStringLiteral("7z")
-        << QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=AES256"),
-                       QStringLiteral("-pSECRET"), QStringLiteral("peer.zip")} + sources
-        << QByteArray() << QStringLiteral("SECRET") << true << false << false << QString();
+    QTest::newRow("7z AES-256") << QStringLiteral("7z")
+                                << QStringList{QStringLiteral("a"), QStringLiteral("-tzip"),
+                                               QStringLiteral("-mem=AES256"),
+                                               QStringLiteral("-pSECRET"),
+                                               QStringLiteral("peer.zip")} +
+                                       sources
+                                << QByteArray() << QStringLiteral("SECRET") << true << false
+                                << false << QString();
     QTest::newRow("python zipfile")
         << QStringLiteral("python3")
         << QStringList{QStringLiteral("-c"),
-                       QStringLiteral("import zipfile\n"
-                                      "with zipfile.ZipFile('peer.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                      "    for n in ['docs/a.txt', 'docs/sub/b.txt', 'empty.txt']:\n"
-                                      "        z.write(n)\n"
-                                      "    z.comment = b'von Python'\n")}
+                       QStringLiteral(
+                           "import zipfile\n"
+                           "with zipfile.ZipFile('peer.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                           "    for n in ['docs/a.txt', 'docs/sub/b.txt', 'empty.txt']:\n"
+                           "        z.write(n)\n"
+                           "    z.comment = b'von Python'\n")}
         << QByteArray() << QString() << false << false << true << QStringLiteral("von Python");
 }
 
@@ -146,11 +158,13 @@ void TestZipReader::peerArchiveListsAndExtracts()
     QTemporaryDir dir;
     const QList<SourceFile> files = SourceFiles();
     for (const SourceFile &file : files)
-        QVERIFY(WriteFile(dir.filePath(QStringLiteral("src/") + file.name), file.data, file.modified));
+        QVERIFY(
+            WriteFile(dir.filePath(QStringLiteral("src/") + file.name), file.data, file.modified));
     QVERIFY(Run(program, arguments, dir.filePath(QStringLiteral("src")), input));
 
     ZipReader reader;
-    QVERIFY2(reader.open(dir.filePath(QStringLiteral("src/peer.zip"))), qPrintable(reader.errorText()));
+    QVERIFY2(reader.open(dir.filePath(QStringLiteral("src/peer.zip"))),
+             qPrintable(reader.errorText()));
     QStringList fileNames;
     bool folderSeen = false;
     quint64 totalSize = 0, totalCompressed = 0;
@@ -227,11 +241,12 @@ void TestZipReader::namesAsLibzipDecodesThem_data()
     QTest::newRow("code page 437")
         << QStringLiteral("python3")
         << QStringList{QStringLiteral("-c"),
-                       QStringLiteral("import zipfile\n"
-                                      "with zipfile.ZipFile('n.zip', 'w') as z:\n"
-                                      "    z.writestr('X.txt', b'data')\n"
-                                      "data = bytearray(open('n.zip', 'rb').read())\n"
-                                      "open('n.zip', 'wb').write(data.replace(b'X.txt', b'\\x81.txt'))\n")}
+                       QStringLiteral(
+                           "import zipfile\n"
+                           "with zipfile.ZipFile('n.zip', 'w') as z:\n"
+                           "    z.writestr('X.txt', b'data')\n"
+                           "data = bytearray(open('n.zip', 'rb').read())\n"
+                           "open('n.zip', 'wb').write(data.replace(b'X.txt', b'\\x81.txt'))\n")}
         << QStringLiteral("ü.txt");
 }
 
@@ -275,10 +290,10 @@ void TestZipReader::hostileArchive_data()
         << QStringLiteral("entry_count_too_large") << false << QString() << none;
     QTest::newRow("overlapping entries")
         << QStringLiteral("overlapping_entries") << false << QString() << none;
-    QTest::newRow("data longer than declared")
-        << QStringLiteral("data_longer_than_declared") << true << QStringLiteral("long.txt") << none;
-    QTest::newRow("CRC mismatch") << QStringLiteral("crc_mismatch") << true << QStringLiteral("a.txt")
-                                  << none;
+    QTest::newRow("data longer than declared") << QStringLiteral("data_longer_than_declared")
+                                               << true << QStringLiteral("long.txt") << none;
+    QTest::newRow("CRC mismatch") << QStringLiteral("crc_mismatch") << true
+                                  << QStringLiteral("a.txt") << none;
     QTest::newRow("local header runs into the next entry")
         << QStringLiteral("local_extra_overrun") << true << QStringLiteral("a.txt")
         << QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")};
@@ -330,14 +345,15 @@ void TestZipReader::hostileNamesStayInsideTarget()
         reader.extract({}, {dir.filePath(QStringLiteral("target")), true, false, true}, callbacks);
     QVERIFY(result.ok);
 
-    QStringList expected{QStringLiteral("archive"), QStringLiteral("evil.txt"),
-                         QStringLiteral("evil2.txt"), QStringLiteral("evil3.txt"),
+    QStringList expected{QStringLiteral("archive"),        QStringLiteral("evil.txt"),
+                         QStringLiteral("evil2.txt"),      QStringLiteral("evil3.txt"),
                          QStringLiteral("ctl_näme__.txt"), QStringLiteral("sub/evil4.txt")};
     // The absolute name lands below the target with its folders.
     const QString absolute = outside.mid(1) + QStringLiteral("/absolute.txt");
     expected[0] = absolute;
     for (const QString &name : expected)
-        QVERIFY2(QFileInfo(dir.filePath(QStringLiteral("target/") + name)).isFile(), qPrintable(name));
+        QVERIFY2(QFileInfo(dir.filePath(QStringLiteral("target/") + name)).isFile(),
+                 qPrintable(name));
     QCOMPARE(TreeBelow(outside), QStringList());
     const QStringList top = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QCOMPARE(top, QStringList({QStringLiteral("names.zip"), QStringLiteral("outside"),
@@ -360,7 +376,8 @@ void TestZipReader::linkEntryIsNeverALink()
     const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
     QVERIFY(!result.ok); // the link entry itself is refused
     QCOMPARE(result.entries.at(0).outcome, EntryOutcome::Failed);
-    QCOMPARE(TreeBelow(target), QStringList({QStringLiteral("link/"), QStringLiteral("link/file.txt")}));
+    QCOMPARE(TreeBelow(target),
+             QStringList({QStringLiteral("link/"), QStringLiteral("link/file.txt")}));
     QCOMPARE(TreeBelow(outside), QStringList());
 }
 
@@ -442,7 +459,8 @@ void TestZipReader::existingFiles()
     QVERIFY(reader.open(archive));
     ScriptedCallbacks callbacks;
     callbacks.replaceAnswers = answers;
-    const ExtractResult result = reader.extract({}, {target, overwrite, skipOlder, true}, callbacks);
+    const ExtractResult result =
+        reader.extract({}, {target, overwrite, skipOlder, true}, callbacks);
     QVERIFY(result.ok);
     QCOMPARE(callbacks.replaceAsked.size(), asked);
     if (asked > 0)
@@ -472,11 +490,13 @@ void TestZipReader::passwordAnswers_data()
     const QString E = QStringLiteral("E"), W = QStringLiteral("W");
     const QString longSecret(ZipReader::PasswordBufferSize - 1, QLatin1Char('k'));
 
-    const QStringList allWrong = QStringList{E} + QStringList(ZipReader::MaxPasswordAttempts - 1, W);
+    const QStringList allWrong =
+        QStringList{E} + QStringList(ZipReader::MaxPasswordAttempts - 1, W);
     for (const QString &tool : {QStringLiteral("zip"), QStringLiteral("7z")}) {
         const QString prefix = tool + QStringLiteral(": ");
-        QTest::newRow(qPrintable(prefix + QStringLiteral("right"))) << tool << QStringLiteral("SECRET") << QList<P>{right, right}
-                                        << QStringList{p1, p2} << QStringList{E, E};
+        QTest::newRow(qPrintable(prefix + QStringLiteral("right")))
+            << tool << QStringLiteral("SECRET") << QList<P>{right, right} << QStringList{p1, p2}
+            << QStringList{E, E};
         QTest::newRow(qPrintable(prefix + QStringLiteral("wrong, then right")))
             << tool << QStringLiteral("SECRET") << QList<P>{wrong, right, right}
             << QStringList{p1, p2} << QStringList{E, W, E};
@@ -505,14 +525,18 @@ void TestZipReader::passwordAnswers()
     QFETCH(QStringList, prompts);
 
     QTemporaryDir dir;
-    QVERIFY(WriteFile(dir.filePath(QStringLiteral("src/p1.txt")), QByteArray("first ").repeated(50)));
-    QVERIFY(WriteFile(dir.filePath(QStringLiteral("src/p2.txt")), QByteArray("second ").repeated(50)));
+    QVERIFY(
+        WriteFile(dir.filePath(QStringLiteral("src/p1.txt")), QByteArray("first ").repeated(50)));
+    QVERIFY(
+        WriteFile(dir.filePath(QStringLiteral("src/p2.txt")), QByteArray("second ").repeated(50)));
     const QStringList files{QStringLiteral("p1.txt"), QStringLiteral("p2.txt")};
     const QStringList arguments =
         tool == QLatin1String("zip")
-            ? QStringList{QStringLiteral("-q"), QStringLiteral("-P"), secret, QStringLiteral("../e.zip")}
-            : QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=AES256"),
-                          QStringLiteral("-p") + secret, QStringLiteral("../e.zip")};
+            ? QStringList{QStringLiteral("-q"), QStringLiteral("-P"), secret,
+                          QStringLiteral("../e.zip")}
+            : QStringList{QStringLiteral("a"), QStringLiteral("-tzip"),
+                          QStringLiteral("-mem=AES256"), QStringLiteral("-p") + secret,
+                          QStringLiteral("../e.zip")};
     QVERIFY(Run(tool, arguments + files, dir.filePath(QStringLiteral("src"))));
 
     ZipReader reader;
@@ -530,10 +554,12 @@ void TestZipReader::passwordAnswers()
                  ReadFile(dir.filePath(QStringLiteral("src/") + name)));
     QStringList kinds;
     for (const QString &prompt : std::as_const(callbacks.passwordPrompts))
-        kinds.append(prompt.startsWith(QLatin1String("Enter")) ? QStringLiteral("E") : QStringLiteral("W"));
+        kinds.append(prompt.startsWith(QLatin1String("Enter")) ? QStringLiteral("E")
+                                                               : QStringLiteral("W"));
     QCOMPARE(kinds, prompts);
     QCOMPARE(callbacks.passwordEntries.value(0), QStringLiteral("p1.txt"));
-    QVERIFY(std::all_of(callbacks.passwordBufferSizes.cbegin(), callbacks.passwordBufferSizes.cend(),
+    QVERIFY(std::all_of(callbacks.passwordBufferSizes.cbegin(),
+                        callbacks.passwordBufferSizes.cend(),
                         [](int size) { return size == ZipReader::PasswordBufferSize; }));
 }
 
@@ -542,11 +568,12 @@ void TestZipReader::tamperedAesEntryFails()
     // AE-2 entries store no CRC; only the authentication code can tell damaged data. Stored
     // (-mx0), so that the damage cannot show as broken compressed data instead.
     QTemporaryDir dir;
-    QVERIFY(WriteFile(dir.filePath(QStringLiteral("src/a.txt")), QByteArray("alpha ").repeated(200)));
+    QVERIFY(
+        WriteFile(dir.filePath(QStringLiteral("src/a.txt")), QByteArray("alpha ").repeated(200)));
     QVERIFY(Run(QStringLiteral("7z"),
                 {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"),
-                 QStringLiteral("-mem=AES256"), QStringLiteral("-pSECRET"), QStringLiteral("../e.zip"),
-                 QStringLiteral("a.txt")},
+                 QStringLiteral("-mem=AES256"), QStringLiteral("-pSECRET"),
+                 QStringLiteral("../e.zip"), QStringLiteral("a.txt")},
                 dir.filePath(QStringLiteral("src"))));
     const QString archive = dir.filePath(QStringLiteral("e.zip"));
     QVERIFY(Python(QStringLiteral("import sys, struct\n"
@@ -577,23 +604,26 @@ void TestZipReader::patterns_data()
     const QString readme = QStringLiteral("Readme.TXT"), a = QStringLiteral("docs/a.txt"),
                   b = QStringLiteral("docs/b.doc"), c = QStringLiteral("docs/sub/c.txt"),
                   abc = QStringLiteral("abc.txt"), x = QStringLiteral("x[1].txt");
-    QTest::newRow("star crosses folders") << QStringList{QStringLiteral("*.txt")}
-                                          << QStringList{readme, a, c, abc, x} << true;
-    QTest::newRow("without regard to case") << QStringList{QStringLiteral("*.TXT")}
-                                            << QStringList{readme, a, c, abc, x} << true;
-    QTest::newRow("folder") << QStringList{QStringLiteral("docs/*")} << QStringList{a, b, c} << true;
+    QTest::newRow("star crosses folders")
+        << QStringList{QStringLiteral("*.txt")} << QStringList{readme, a, c, abc, x} << true;
+    QTest::newRow("without regard to case")
+        << QStringList{QStringLiteral("*.TXT")} << QStringList{readme, a, c, abc, x} << true;
+    QTest::newRow("folder") << QStringList{QStringLiteral("docs/*")} << QStringList{a, b, c}
+                            << true;
     QTest::newRow("stored name, other case")
         << QStringList{QStringLiteral("DOCS/A.TXT")} << QStringList{a} << true;
     QTest::newRow("backslash separator")
         << QStringList{QStringLiteral("docs\\sub\\c.txt")} << QStringList{c} << true;
-    QTest::newRow("question mark") << QStringList{QStringLiteral("?bc.txt")} << QStringList{abc} << true;
+    QTest::newRow("question mark")
+        << QStringList{QStringLiteral("?bc.txt")} << QStringList{abc} << true;
     QTest::newRow("set") << QStringList{QStringLiteral("[ab]*")} << QStringList{abc} << true;
     QTest::newRow("negated set") << QStringList{QStringLiteral("[!d]*.txt")}
                                  << QStringList{readme, abc, x} << true;
     QTest::newRow("name and wildcard")
-        << QStringList{QStringLiteral("abc.txt"), QStringLiteral("*.doc")} << QStringList{b, abc} << true;
-    QTest::newRow("nothing matches") << QStringList{QStringLiteral("missing.txt")} << QStringList{}
-                                     << false;
+        << QStringList{QStringLiteral("abc.txt"), QStringLiteral("*.doc")} << QStringList{b, abc}
+        << true;
+    QTest::newRow("nothing matches")
+        << QStringList{QStringLiteral("missing.txt")} << QStringList{} << false;
 }
 
 void TestZipReader::patterns()
@@ -605,14 +635,15 @@ void TestZipReader::patterns()
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("p.zip"));
     QStringList content;
-    for (const char *name : {"Readme.TXT", "docs/a.txt", "docs/b.doc", "docs/sub/c.txt", "abc.txt", "x[1].txt"})
+    for (const char *name :
+         {"Readme.TXT", "docs/a.txt", "docs/b.doc", "docs/sub/c.txt", "abc.txt", "x[1].txt"})
         content << QString::fromLatin1(name) << QStringLiteral("data");
     QVERIFY(PythonArchive(archive, content));
     ZipReader reader;
     QVERIFY(reader.open(archive));
     ScriptedCallbacks callbacks;
-    const ExtractResult result =
-        reader.extract(patterns, {dir.filePath(QStringLiteral("t")), false, false, true}, callbacks);
+    const ExtractResult result = reader.extract(
+        patterns, {dir.filePath(QStringLiteral("t")), false, false, true}, callbacks);
     QCOMPARE(result.ok, ok);
     QStringList names = Names(reader, result.entries);
     names.sort();
@@ -661,8 +692,9 @@ void TestZipReader::servCallBkCancels()
 {
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("c.zip"));
-    QVERIFY(PythonArchive(archive, {QStringLiteral("1.txt"), QStringLiteral("1"), QStringLiteral("2.txt"),
-                                    QStringLiteral("2"), QStringLiteral("3.txt"), QStringLiteral("3")}));
+    QVERIFY(PythonArchive(archive,
+                          {QStringLiteral("1.txt"), QStringLiteral("1"), QStringLiteral("2.txt"),
+                           QStringLiteral("2"), QStringLiteral("3.txt"), QStringLiteral("3")}));
     ZipReader reader;
     QVERIFY(reader.open(archive));
     ScriptedCallbacks callbacks;

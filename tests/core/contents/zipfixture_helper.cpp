@@ -81,8 +81,8 @@ ReplaceAnswer ScriptedCallbacks::replace(const QString &targetPath)
     return replaceAnswers.isEmpty() ? ReplaceAnswer::Skip : replaceAnswers.takeFirst();
 }
 
-PasswordAnswer ScriptedCallbacks::password(QString &password, int bufferSize,
-                                           const QString &prompt, const QString &entryName)
+PasswordAnswer ScriptedCallbacks::password(QString &password, int bufferSize, const QString &prompt,
+                                           const QString &entryName)
 {
     passwordPrompts.append(prompt);
     passwordEntries.append(entryName);

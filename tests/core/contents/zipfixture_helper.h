@@ -32,9 +32,9 @@ QStringList TreeBelow(const QString &folder);
 class ScriptedCallbacks : public UnzipCallbacks
 {
 public:
-    QList<ReplaceAnswer> replaceAnswers;                  // taken in order; Skip when used up
+    QList<ReplaceAnswer> replaceAnswers;                   // taken in order; Skip when used up
     QList<QPair<PasswordAnswer, QString>> passwordAnswers; // taken in order; Skip when used up
-    int cancelAfterFiles = -1;                            // ServCallBk asks to stop after n files
+    int cancelAfterFiles = -1;                             // ServCallBk asks to stop after n files
 
     QStringList replaceAsked;
     QStringList passwordPrompts;
