@@ -1,0 +1,48 @@
+#pragma once
+
+#include "TProtocolEntry.h"
+#include "ZipWriterObserver.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class RunObserver;
+class TProtocolList;
+
+// The store notification of one archive write: makes a protocol entry for every file the
+// writer stores and one for every file it could not read. The entries wait here until the
+// archive is complete on disk, so that the protocol never lists a file of an archive that
+// was not written.
+class ProtocolRecorder : public ZipWriterObserver
+{
+public:
+    // existingNames: the stored names the archive held before the run (empty when it is made
+    // anew); a stored file found among them was updated, any other was added.
+    ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify, QSet<QString> existingNames);
+
+    void storeNotification(const QString &storedName, const QString &sourcePath) override;
+    void sourceFailed(const QString &storedName, const QString &sourcePath, const QString &reason) override;
+    void sourceChanged(const QString &storedName, const QString &sourcePath) override;
+    void progress(qint64 done, qint64 total) override;
+    bool isCancelRequested() override;
+
+    // True when files were reported but every one of them failed: nothing could be stored.
+    bool onlyFailures() const;
+    // Moves the entries into the protocol and counts them; the entries to verify are appended
+    // to the verification list. Failed files count as problems.
+    void commitTo(TProtocolList &protocol, std::vector<TProtocolEntry *> &verificationList);
+
+private:
+    TProtocolEntry &entryFor(const QString &storedName, const QString &sourcePath);
+
+    RunObserver &m_observer;
+    QString m_zipPath;
+    bool m_verify;
+    QSet<QString> m_existingNames;
+    std::vector<std::unique_ptr<TProtocolEntry>> m_entries;
+    QHash<QString, size_t> m_byStoredName; // stored name -> index in m_entries
+    qsizetype m_failures = 0;
+};

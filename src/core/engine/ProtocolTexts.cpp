@@ -1,0 +1,85 @@
+#include "ProtocolTexts.h"
+
+#include "TProtocolEntry.h"
+
+#include <array>
+
+namespace {
+
+constexpr quint32 White = 0xFFFFFF;
+constexpr quint32 Black = 0x000000;
+constexpr quint32 Grey = 0x808080;
+
+} // namespace
+
+QString ActionText(quint8 action)
+{
+    switch (action) {
+    case paAdded:
+        return QStringLiteral("hinzugefügt");
+    case paUpdated:
+        return QStringLiteral("aktualisiert");
+    default:
+        return QStringLiteral("<unbekannt>");
+    }
+}
+
+QString VerifyText(quint8 verifyCode)
+{
+    static const std::array<QString, 8> texts{
+        QStringLiteral("FEHLER!"),
+        QStringLiteral("Original: Lesefehler!"),
+        QStringLiteral("Zip-Datei: Lesesfehler!"),
+        QStringLiteral("nicht gefunden!"),
+        QStringLiteral("Zip-Archiv: Lesefehler!"),
+        QStringLiteral("OK"),
+        QStringLiteral("nein"),
+        QStringLiteral("<unbekannt>"),
+    };
+    return verifyCode < texts.size() ? texts[verifyCode] : QString();
+}
+
+QString ProtocolSummary(int packedFiles, int verifiedFiles, int problems)
+{
+    QString text = QStringLiteral("Dateien gepackt: %1").arg(packedFiles);
+    if (verifiedFiles > 0)
+        text += QStringLiteral(";  überprüfte Dateien: %1, davon vermutlich fehlerhaft: %2").arg(verifiedFiles).arg(problems);
+    return text;
+}
+
+QString ProtocolLoadingText()
+{
+    return QStringLiteral("Protokoll wird geladen ...");
+}
+
+QString VerifyingArchiveText()
+{
+    return QStringLiteral("Erstelles Zip-Archiv verifizieren ...");
+}
+
+QString VerifyingFileText(const QString &storedName)
+{
+    return QStringLiteral("Verifiziere ") + storedName.mid(storedName.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::optional<VerifyCellStyle> VerifyCellStyleFor(quint8 verifyCode)
+{
+    switch (verifyCode) {
+    case vcMismatch:
+        return VerifyCellStyle{0xFF0000, White, true, false};
+    case vcSourceReadError:
+    case vcExtractError:
+        return VerifyCellStyle{0xFF8000, White, false, false};
+    case vcNotFound:
+    case vcArchiveError:
+        return VerifyCellStyle{0xFFA500, Black, false, false};
+    case vcOk:
+        return VerifyCellStyle{0x32CD32, Black, false, false};
+    case vcNotVerified:
+        return VerifyCellStyle{White, Grey, false, false};
+    case vcPending:
+        return VerifyCellStyle{White, Black, false, true};
+    default:
+        return std::nullopt;
+    }
+}

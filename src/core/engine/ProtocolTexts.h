@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// The protocol's texts, written once for the protocol page and the engine.
+QString ActionText(quint8 action);
+QString VerifyText(quint8 verifyCode);
+// "Dateien gepackt: 3", with the verification part when files were verified.
+QString ProtocolSummary(int packedFiles, int verifiedFiles, int problems);
+QString ProtocolLoadingText();
+QString VerifyingArchiveText();
+// "Verifiziere " followed by the file name without folder.
+QString VerifyingFileText(const QString &storedName);
+
+// How the protocol draws a cell of the column "verifiziert": colours as 0xRRGGBB, so that core
+// needs no GUI types.
+struct VerifyCellStyle
+{
+    quint32 background = 0;
+    quint32 text = 0;
+    bool bold = false;
+    bool italic = false;
+};
+// Nothing for a code the table does not know: the cell keeps the list's colours.
+std::optional<VerifyCellStyle> VerifyCellStyleFor(quint8 verifyCode);

@@ -1,0 +1,174 @@
+#include "TBackupEngine.h"
+
+#include "ProtocolRecorder.h"
+#include "RunObserver.h"
+#include "SourceCollector.h"
+#include "TProtocolList.h"
+#include "TVerification.h"
+#include "TZipWriter.h"
+#include "core/contents/TZipArchiv.h"
+#include "core/model/TArchiveJob.h"
+#include "core/model/TLastBackupRegister.h"
+#include "core/model/TargetFolder.h"
+#include "core/settings/TSettings.h"
+#include "core/util/PackwartError.h"
+
+#include <QSet>
+
+namespace {
+
+// Shows nothing and never cancels: a run without a display.
+class SilentRunObserver : public RunObserver
+{
+public:
+    void runStarted(const QString &, int) override {}
+    void itemStarted(const QString &, const QString &) override {}
+    void overallProgress(int) override {}
+    void storedFile(const QString &) override {}
+    void writeProgress(qint64, qint64) override {}
+    void overallState(TProgressBarState) override {}
+    void runFinished() override {}
+    bool isCancelRequested() override { return false; }
+    void processEvents() override {}
+    void statusShow(const QString &) override {}
+    void statusText(const QString &) override {}
+    void statusHide() override {}
+    void lineStart(int) override {}
+    void lineStep() override {}
+};
+
+SilentRunObserver &silentObserver()
+{
+    static SilentRunObserver observer;
+    return observer;
+}
+
+// Clears the verify flag when the run ends, however it ends.
+class VerifyFlagReset
+{
+public:
+    explicit VerifyFlagReset(bool &flag) : m_flag(flag) {}
+    ~VerifyFlagReset() { m_flag = false; }
+    VerifyFlagReset(const VerifyFlagReset &) = delete;
+    VerifyFlagReset &operator=(const VerifyFlagReset &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+// The overall bar is paused while the verification runs, and normal again afterwards.
+class PausedOverallBar
+{
+public:
+    explicit PausedOverallBar(RunObserver &observer) : m_observer(observer) { m_observer.overallState(TProgressBarState::pbsPaused); }
+    ~PausedOverallBar() { m_observer.overallState(TProgressBarState::pbsNormal); }
+    PausedOverallBar(const PausedOverallBar &) = delete;
+    PausedOverallBar &operator=(const PausedOverallBar &) = delete;
+
+private:
+    RunObserver &m_observer;
+};
+
+QSet<QString> storedNamesOf(const TZipArchiv &archiv)
+{
+    QSet<QString> names;
+    names.reserve(archiv.EntryCount());
+    for (const auto &entry : archiv.Entries())
+        names.insert(entry->StoredName());
+    return names;
+}
+
+} // namespace
+
+TBackupEngine::TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv) : m_protocol(protocol), m_archiv(archiv), m_observer(&silentObserver())
+{
+}
+
+void TBackupEngine::SetObserver(RunObserver *observer)
+{
+    m_observer = observer != nullptr ? observer : &silentObserver();
+}
+
+bool TBackupEngine::cancelRequested() const
+{
+    return m_observer->isCancelRequested();
+}
+
+bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
+{
+    m_verificationList.clear();
+    m_verify = archiveJob.Verify;
+    VerifyFlagReset verifyFlagReset(m_verify);
+    m_currentZipPath = ZipFilePath(archiveJob);
+
+    // Tells added from updated files: the directory of the archive as it was before the run.
+    if (archiveJob.CreateNew)
+        m_archiv.Reset();
+    else if (!m_archiv.Open(m_currentZipPath))
+        m_archiv.ClearEntries();
+    ProtocolRecorder recorder(*m_observer, m_currentZipPath, m_verify, archiveJob.CreateNew ? QSet<QString>() : storedNamesOf(m_archiv));
+
+    m_options.tempFolder = Settings().ZipTempDir;
+    m_options.level = 9;
+    m_options.update = !archiveJob.CreateNew;
+    // The old archive is not deleted here: the writer replaces it only by a complete new one.
+    TZipWriter writer(recorder);
+    if (const ZipResult opened = writer.open(m_currentZipPath, m_options); !opened.ok())
+        throw PackwartError(opened.message);
+
+    SourceCollector collector(
+        m_options,
+        [&writer](const ZipCall &call) {
+            writer.setOptions(call.options);
+            writer.archive(call.names, call.baseFolder);
+        },
+        [this] { return cancelRequested(); });
+
+    for (const auto &folder : archiveJob.Folders) {
+        collector.ZipFolderSource(*folder);
+        if (cancelRequested())
+            return false; // the writer's session is dropped: the archive stays as it was
+    }
+    for (const auto &file : archiveJob.Files) {
+        collector.ZipFileSource(*file);
+        if (cancelRequested())
+            return false;
+    }
+
+    const ZipResult written = writer.commit();
+    if (written.status == ZipResult::Status::Cancelled)
+        return false;
+    if (written.status == ZipResult::Status::Failed && !recorder.onlyFailures())
+        throw PackwartError(written.message);
+    // Every file failed: the archive stays as it was, and the protocol shows each failed file.
+    const bool archiveWritten = written.ok();
+    recorder.commitTo(m_protocol, m_verificationList);
+    if (!archiveWritten)
+        return true;
+
+    recordLastBackup(archiveJob);
+    if (m_verify) {
+        PausedOverallBar paused(*m_observer);
+        verify();
+    }
+    return true;
+}
+
+void TBackupEngine::recordLastBackup(TArchiveJob &archiveJob) const
+{
+    archiveJob.LastDir = TargetFolder(archiveJob);
+    archiveJob.LastTime = QDateTime::currentDateTime();
+    LastBackupRegister().UpdateLastBackup(archiveJob);
+}
+
+void TBackupEngine::verify()
+{
+    TVerification verification(*m_observer, m_protocol);
+    verification.VerifyArchive(m_currentZipPath, m_verificationList, m_tempRoot.isEmpty() ? Settings().ZipTempDir : m_tempRoot);
+}
+
+TBackupEngine &BackupEngine()
+{
+    static TBackupEngine engine(ProtocolList(), ZipArchiv());
+    return engine;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "TProtocolEntry.h"
+#include "ZipOptions.h"
+
+#include <QString>
+#include <vector>
+
+class RunObserver;
+class TProtocolList;
+class TZipArchiv;
+struct TArchiveJob;
+
+// The archive run with the engine-wide state it shares with the source collection, the store
+// notification and the verification: current zip path, verify flag, verification list and the
+// zip writer's option record, which is never cleared between sources. Main thread only.
+class TBackupEngine
+{
+public:
+    TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv);
+
+    // Where the run shows its progress and learns of a cancel; nullptr shows nothing.
+    void SetObserver(RunObserver *observer);
+    // Folder that receives the temporary verification folder; empty: the setting "ZipTempDir".
+    void SetTempRoot(const QString &folder) { m_tempRoot = folder; }
+
+    // Backs up one archive job into its archive. True when the run went through, false when a
+    // cancel request stopped it: the archive is then left exactly as it was, and nothing is
+    // recorded or verified. Throws PackwartError with the system's reason when the archive
+    // cannot be written; the archive on disk stays as it was then as well.
+    bool RunArchiveJob(TArchiveJob &archiveJob);
+
+    const QString &CurrentZipPath() const { return m_currentZipPath; }
+    bool VerifyFlag() const { return m_verify; }
+    const std::vector<TProtocolEntry *> &VerificationList() const { return m_verificationList; }
+    const ZipOptions &Options() const { return m_options; }
+
+private:
+    bool cancelRequested() const;
+    void recordLastBackup(TArchiveJob &archiveJob) const;
+    void verify();
+
+    TProtocolList &m_protocol;
+    TZipArchiv &m_archiv;
+    RunObserver *m_observer;
+    QString m_tempRoot;
+    QString m_currentZipPath;
+    bool m_verify = false;
+    std::vector<TProtocolEntry *> m_verificationList;
+    ZipOptions m_options;
+};
+
+// The program's one engine, on ProtocolList() and ZipArchiv().
+TBackupEngine &BackupEngine();

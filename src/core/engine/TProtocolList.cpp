@@ -1,0 +1,102 @@
+#include "TProtocolList.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <iterator>
+
+TProtocolList::TProtocolList() : m_collator(QLocale())
+{
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+TProtocolList::Row TProtocolList::makeRow(std::unique_ptr<TProtocolEntry> entry)
+{
+    if (!m_lastZipKey || entry->ZipFile != m_lastZipFile) {
+        m_lastZipFile = entry->ZipFile;
+        m_lastZipKey = m_collator.sortKey(entry->ZipFile);
+    }
+    QCollatorSortKey sourceKey = m_collator.sortKey(entry->SourceFile);
+    return Row{std::move(entry), sourceKey, *m_lastZipKey};
+}
+
+int TProtocolList::compareRows(const Row &a, const Row &b)
+{
+    const int bySource = a.sourceKey.compare(b.sourceKey);
+    return bySource != 0 ? bySource : a.zipKey.compare(b.zipKey);
+}
+
+qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
+{
+    Row row = makeRow(std::move(entry));
+    qsizetype lo = 0;
+    qsizetype hi = Count() - 1;
+    while (hi >= lo) {
+        const qsizetype middle = (lo + hi) / 2;
+        const int order = compareRows(m_rows[size_t(middle)], row);
+        if (order < 0) {
+            lo = middle + 1;
+        } else {
+            hi = middle - 1;
+            if (order == 0)
+                lo = middle;
+        }
+    }
+    m_rows.insert(m_rows.begin() + lo, std::move(row));
+    return lo;
+}
+
+void TProtocolList::InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries)
+{
+    std::vector<Row> batch;
+    batch.reserve(entries.size());
+    for (auto &entry : entries)
+        batch.push_back(makeRow(std::move(entry)));
+    const auto before = [](const Row &a, const Row &b) { return compareRows(a, b) < 0; };
+    // One by one, a later equal entry would go in front of the earlier one.
+    std::reverse(batch.begin(), batch.end());
+    std::stable_sort(batch.begin(), batch.end(), before);
+
+    std::vector<Row> merged;
+    merged.reserve(m_rows.size() + batch.size());
+    // std::merge takes from its first range while the second does not order strictly before:
+    // the new entries go in front of equal ones already present.
+    std::merge(std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()), std::make_move_iterator(m_rows.begin()),
+               std::make_move_iterator(m_rows.end()), std::back_inserter(merged), before);
+    m_rows = std::move(merged);
+}
+
+void TProtocolList::Clear()
+{
+    m_rows.clear();
+    m_lastZipKey.reset();
+    m_lastZipFile.clear();
+}
+
+void TProtocolList::ResetCounters()
+{
+    PackedFiles = 0;
+    VerifiedFiles = 0;
+    Problems = 0;
+    ProblemFlag = false;
+}
+
+TProtocolEntry *TProtocolList::At(qsizetype row) const
+{
+    return row >= 0 && row < Count() ? m_rows[size_t(row)].entry.get() : nullptr;
+}
+
+int TProtocolList::CompareSource(qsizetype a, qsizetype b) const
+{
+    return m_rows[size_t(a)].sourceKey.compare(m_rows[size_t(b)].sourceKey);
+}
+
+int TProtocolList::CompareZip(qsizetype a, qsizetype b) const
+{
+    return m_rows[size_t(a)].zipKey.compare(m_rows[size_t(b)].zipKey);
+}
+
+TProtocolList &ProtocolList()
+{
+    static TProtocolList list;
+    return list;
+}
