@@ -63,6 +63,11 @@ void Measure(const QString &archivePath)
     QStringList files;
     for (qsizetype i = 0; i < archive.EntryCount(); ++i)
         files.append(QStringLiteral("/home/anna/") + archive.GetEntry(i)->StoredName());
+    // The first lookup builds the index of the listing.
+    QElapsedTimer first;
+    first.start();
+    (void)archive.FindEntry(files.value(0));
+    const double firstFindMs = double(first.nsecsElapsed()) / 1e6;
     qsizetype found = 0;
     const double findMs = BestMs([&] {
         found = 0;
@@ -74,6 +79,7 @@ void Measure(const QString &archivePath)
     std::printf("  unzip -Z1 (process incl. start)       %8.1f ms\n", unzipMs);
     std::printf("  ZipReader::open (listing)             %8.1f ms\n", readerMs);
     std::printf("  TZipArchiv::Open (directory, groups)  %8.1f ms\n", directoryMs);
+    std::printf("  first FindEntry (builds the index)    %8.1f ms\n", firstFindMs);
     std::printf("  FindEntry over all entries            %8.1f ms (%lld found, %.2f us each)\n",
                 findMs, (long long)found, findMs * 1000.0 / double(std::max<qsizetype>(1, found)));
 }
