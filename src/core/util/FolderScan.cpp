@@ -6,9 +6,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {

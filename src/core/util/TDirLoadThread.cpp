@@ -4,10 +4,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <pthread.h>
 #include <sched.h>
-
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -151,9 +150,8 @@ bool TDirLoadThread::FindFolderCandidates(const QString &pathPart, const QString
         if (endsWithFolders(folder, wanted, Qt::CaseInsensitive))
             result.append(folder);
     }
-    narrowTo(result, [&fileName](const QString &folder) {
-        return QFileInfo::exists(folder + fileName);
-    });
+    narrowTo(result,
+             [&fileName](const QString &folder) { return QFileInfo::exists(folder + fileName); });
     narrowTo(result, [&wanted](const QString &folder) {
         return endsWithFolders(folder, wanted, Qt::CaseSensitive);
     });

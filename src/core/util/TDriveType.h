@@ -4,7 +4,8 @@
 
 // Kinds of drives; the values follow the drive type codes 0 to 6 of the original platform, so
 // that a set of them keeps its meaning wherever it is stored.
-enum class TDriveType {
+enum class TDriveType
+{
     dtUnknown = 0,
     dtNoDrive = 1,
     dtFloppy = 2,

@@ -8,14 +8,14 @@ namespace {
 
 bool isNetworkType(const QByteArray &type)
 {
-    static const QByteArrayList network = {"nfs",   "nfs4",     "cifs", "smb3",   "smbfs",
-                                           "sshfs", "ncpfs",    "afs",  "ceph",   "glusterfs",
-                                           "davfs", "9p",       "coda", "lustre", "gfs2",
-                                           "ocfs2", "beegfs",   "gpfs", "orangefs"};
+    static const QByteArrayList network = {"nfs",   "nfs4",   "cifs", "smb3",    "smbfs",
+                                           "sshfs", "ncpfs",  "afs",  "ceph",    "glusterfs",
+                                           "davfs", "9p",     "coda", "lustre",  "gfs2",
+                                           "ocfs2", "beegfs", "gpfs", "orangefs"};
     // FUSE file systems carry their driver in the type ("fuse.sshfs"); those that reach other
     // machines count as network drives.
-    static const QByteArrayList fuseNetwork = {"sshfs",  "rclone", "s3fs",   "gcsfuse",
-                                               "davfs2", "curlftpfs", "glusterfs", "smbnetfs",
+    static const QByteArrayList fuseNetwork = {"sshfs",     "rclone",    "s3fs",      "gcsfuse",
+                                               "davfs2",    "curlftpfs", "glusterfs", "smbnetfs",
                                                "ceph-fuse", "goofys"};
     if (network.contains(type))
         return true;

@@ -22,9 +22,8 @@ class FolderTree
 public:
     FolderTree()
     {
-        for (const QString &path :
-             {u"D/Daten"_s, u"E/Alt/Daten"_s, u"F/daten"_s, u"G/AltBriefe"_s, u"G/Briefe/2020"_s,
-              u".hidden/Daten"_s, u"H/.cfg/Daten"_s})
+        for (const QString &path : {u"D/Daten"_s, u"E/Alt/Daten"_s, u"F/daten"_s, u"G/AltBriefe"_s,
+                                    u"G/Briefe/2020"_s, u".hidden/Daten"_s, u"H/.cfg/Daten"_s})
             QDir(root()).mkpath(path);
         QFile file(root() + u"E/Alt/Daten/a.txt"_s);
         file.open(QIODevice::WriteOnly);
@@ -66,19 +65,32 @@ private slots:
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QByteArray>("device");
         QTest::addColumn<TDriveType>("expected");
-        QTest::newRow("ext4") << "ext4"_ba << "/dev/sda1"_ba << TDriveType::dtFixed;
-        QTest::newRow("btrfs") << "btrfs"_ba << "/dev/nvme0n1p2"_ba << TDriveType::dtFixed;
-        QTest::newRow("container root") << "overlay"_ba << "overlay"_ba << TDriveType::dtFixed;
-        QTest::newRow("nfs4") << "nfs4"_ba << "server:/export"_ba << TDriveType::dtNetwork;
-        QTest::newRow("cifs") << "cifs"_ba << "//server/share"_ba << TDriveType::dtNetwork;
-        QTest::newRow("sshfs") << "fuse.sshfs"_ba << "anna@host:"_ba << TDriveType::dtNetwork;
-        QTest::newRow("tmpfs") << "tmpfs"_ba << "tmpfs"_ba << TDriveType::dtRAM;
-        QTest::newRow("cd") << "iso9660"_ba << "/dev/sr0"_ba << TDriveType::dtCDROM;
-        QTest::newRow("dvd") << "udf"_ba << "/dev/sr0"_ba << TDriveType::dtCDROM;
-        QTest::newRow("proc") << "proc"_ba << "proc"_ba << TDriveType::dtUnknown;
-        QTest::newRow("cgroup") << "cgroup2"_ba << "cgroup2"_ba << TDriveType::dtUnknown;
-        QTest::newRow("local fuse") << "fuse.portal"_ba << "portal"_ba << TDriveType::dtUnknown;
-        QTest::newRow("snap image") << "squashfs"_ba << "/dev/loop3"_ba << TDriveType::dtUnknown;
+        QTest::newRow("ext4") << "ext4"_ba
+                              << "/dev/sda1"_ba << TDriveType::dtFixed;
+        QTest::newRow("btrfs") << "btrfs"_ba
+                               << "/dev/nvme0n1p2"_ba << TDriveType::dtFixed;
+        QTest::newRow("container root") << "overlay"_ba
+                                        << "overlay"_ba << TDriveType::dtFixed;
+        QTest::newRow("nfs4") << "nfs4"_ba
+                              << "server:/export"_ba << TDriveType::dtNetwork;
+        QTest::newRow("cifs") << "cifs"_ba
+                              << "//server/share"_ba << TDriveType::dtNetwork;
+        QTest::newRow("sshfs") << "fuse.sshfs"_ba
+                               << "anna@host:"_ba << TDriveType::dtNetwork;
+        QTest::newRow("tmpfs") << "tmpfs"_ba
+                               << "tmpfs"_ba << TDriveType::dtRAM;
+        QTest::newRow("cd") << "iso9660"_ba
+                            << "/dev/sr0"_ba << TDriveType::dtCDROM;
+        QTest::newRow("dvd") << "udf"_ba
+                             << "/dev/sr0"_ba << TDriveType::dtCDROM;
+        QTest::newRow("proc") << "proc"_ba
+                              << "proc"_ba << TDriveType::dtUnknown;
+        QTest::newRow("cgroup") << "cgroup2"_ba
+                                << "cgroup2"_ba << TDriveType::dtUnknown;
+        QTest::newRow("local fuse") << "fuse.portal"_ba
+                                    << "portal"_ba << TDriveType::dtUnknown;
+        QTest::newRow("snap image") << "squashfs"_ba
+                                    << "/dev/loop3"_ba << TDriveType::dtUnknown;
     }
     void driveTypes()
     {
@@ -108,10 +120,10 @@ private slots:
     void scanSkipsHiddenFoldersAndLinks()
     {
         FolderTree tree;
-        const QStringList expected = tree.paths(
-            {u""_s, u"D/"_s, u"D/Daten/"_s, u"E/"_s, u"E/Alt/"_s, u"E/Alt/Daten/"_s, u"F/"_s,
-             u"F/daten/"_s, u"G/"_s, u"G/AltBriefe/"_s, u"G/Briefe/"_s, u"G/Briefe/2020/"_s,
-             u"H/"_s});
+        const QStringList expected =
+            tree.paths({u""_s, u"D/"_s, u"D/Daten/"_s, u"E/"_s, u"E/Alt/"_s, u"E/Alt/Daten/"_s,
+                        u"F/"_s, u"F/daten/"_s, u"G/"_s, u"G/AltBriefe/"_s, u"G/Briefe/"_s,
+                        u"G/Briefe/2020/"_s, u"H/"_s});
         // The same volume named twice (as a bind mount would) lists each folder once.
         QCOMPARE(scan({tree.root(), tree.root()}), expected);
     }
@@ -153,8 +165,8 @@ private slots:
         QTest::newRow("no exact case: all")
             << u"DATEN/"_s << u"b.txt"_s
             << QStringList{u"D/Daten/"_s, u"E/Alt/Daten/"_s, u"F/daten/"_s};
-        QTest::newRow("two names") << u"alt/daten/"_s << u"b.txt"_s
-                                   << QStringList{u"E/Alt/Daten/"_s};
+        QTest::newRow("two names")
+            << u"alt/daten/"_s << u"b.txt"_s << QStringList{u"E/Alt/Daten/"_s};
         QTest::newRow("leading slash, no trailing")
             << u"/E/Alt/Daten"_s << QString() << QStringList{u"E/Alt/Daten/"_s};
         QTest::newRow("whole names, not subfolders")

@@ -1,0 +1,265 @@
+#include "FolderTreeModel.h"
+
+#include "core/util/PathUtils.h"
+
+#include <QCollator>
+#include <QCursor>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+struct FolderTreeModel::Node
+{
+    enum class Kind
+    {
+        Root,
+        Top,
+        Drive,
+        Folder
+    };
+
+    Kind kind = Kind::Root;
+    QString text; // shown; for a folder its file-system name
+    QString path; // with trailing separator; empty for the top node
+    QIcon icon;
+    bool marker = false; // folders not listed yet
+    Node *parent = nullptr;
+    int row = 0; // position among the parent's children, which never move once added
+    std::vector<std::unique_ptr<Node>> children;
+
+    Node *add(std::unique_ptr<Node> child)
+    {
+        child->parent = this;
+        child->row = int(children.size());
+        children.push_back(std::move(child));
+        return children.back().get();
+    }
+};
+
+namespace {
+
+// The open folder shows in the selected state, as in the file managers.
+QIcon folderIconWithOpenState()
+{
+    const QIcon closed = QFileIconProvider().icon(QFileIconProvider::Folder);
+    const QIcon open = QIcon::fromTheme(QStringLiteral("folder-open"));
+    if (open.isNull())
+        return closed;
+    QIcon icon;
+    for (const QSize &size : {QSize(16, 16), QSize(32, 32)}) {
+        icon.addPixmap(closed.pixmap(size), QIcon::Normal);
+        icon.addPixmap(open.pixmap(size), QIcon::Selected);
+    }
+    return icon;
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+} // namespace
+
+FolderTreeModel::FolderTreeModel(QObject *parent)
+    : QAbstractItemModel(parent), m_root(std::make_unique<Node>()),
+      m_folderIcon(folderIconWithOpenState())
+{}
+
+FolderTreeModel::~FolderTreeModel() = default;
+
+void FolderTreeModel::LoadDrives(const QList<TDriveEntry> &drives, bool drivesOnly)
+{
+    beginResetModel();
+    m_root = std::make_unique<Node>();
+    auto top = std::make_unique<Node>();
+    top->kind = Node::Kind::Top;
+    top->text = QStringLiteral("Computer");
+    top->icon = QFileIconProvider().icon(QFileIconProvider::Computer);
+    Node *topNode = m_root->add(std::move(top));
+    for (const TDriveEntry &drive : drives) {
+        auto node = std::make_unique<Node>();
+        node->kind = Node::Kind::Drive;
+        node->text = drive.text;
+        node->path = drive.rootPath;
+        node->icon = drive.icon;
+        node->marker = !drivesOnly;
+        topNode->add(std::move(node));
+    }
+    endResetModel();
+}
+
+QModelIndex FolderTreeModel::TopIndex() const
+{
+    return m_root->children.empty() ? QModelIndex() : createIndex(0, 0, m_root->children[0].get());
+}
+
+QString FolderTreeModel::PathOf(const QModelIndex &index) const
+{
+    const Node *node = NodeOf(index);
+    return node ? node->path : QString();
+}
+
+QModelIndex FolderTreeModel::DriveFor(const QString &path) const
+{
+    // Only an absolute path lies on a drive.
+    if (!path.startsWith(PathDelimiter))
+        return {};
+    const QModelIndex top = TopIndex();
+    const QString wanted = IncludeTrailingChar(path, PathDelimiter);
+    QModelIndex best;
+    qsizetype bestLength = 0;
+    for (int row = 0; row < rowCount(top); ++row) {
+        const QModelIndex drive = index(row, 0, top);
+        const QString root = PathOf(drive);
+        if (wanted.startsWith(root) && root.size() > bestLength) {
+            best = drive;
+            bestLength = root.size();
+        }
+    }
+    return best;
+}
+
+QModelIndex FolderTreeModel::ChildNamed(const QModelIndex &parent, const QString &name)
+{
+    Node *node = NodeOf(parent);
+    if (!node || name.isEmpty())
+        return {};
+    if (node->marker)
+        fetchMore(parent);
+    Node *caseless = nullptr;
+    for (const auto &child : node->children) {
+        if (child->text == name)
+            return IndexOf(child.get());
+        if (!caseless && child->text.compare(name, Qt::CaseInsensitive) == 0)
+            caseless = child.get();
+    }
+    return caseless ? IndexOf(caseless) : QModelIndex();
+}
+
+QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const Node *node = parent.isValid() ? NodeOf(parent) : m_root.get();
+    if (!node || column != 0 || row < 0 || row >= int(node->children.size()))
+        return {};
+    return createIndex(row, 0, node->children[std::size_t(row)].get());
+}
+
+QModelIndex FolderTreeModel::parent(const QModelIndex &child) const
+{
+    const Node *node = NodeOf(child);
+    if (!node || !node->parent || node->parent == m_root.get())
+        return {};
+    return IndexOf(node->parent);
+}
+
+int FolderTreeModel::rowCount(const QModelIndex &parent) const
+{
+    const Node *node = parent.isValid() ? NodeOf(parent) : m_root.get();
+    return node ? int(node->children.size()) : 0;
+}
+
+int FolderTreeModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
+{
+    const Node *node = NodeOf(index);
+    if (!node)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return node->text;
+    case Qt::DecorationRole:
+        return node->kind == Node::Kind::Folder ? m_folderIcon : node->icon;
+    case Qt::ToolTipRole:
+        return node->kind == Node::Kind::Drive ? ExcludeTrailingChar(node->path, PathDelimiter)
+                                               : QVariant();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags FolderTreeModel::flags(const QModelIndex &index) const
+{
+    const Node *node = NodeOf(index);
+    if (!node)
+        return Qt::NoItemFlags;
+    // The top node stands for the machine, not a folder: it can be opened but not chosen.
+    if (node->kind == Node::Kind::Top)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+bool FolderTreeModel::hasChildren(const QModelIndex &parent) const
+{
+    const Node *node = parent.isValid() ? NodeOf(parent) : m_root.get();
+    return node && (node->marker || !node->children.empty());
+}
+
+bool FolderTreeModel::canFetchMore(const QModelIndex &parent) const
+{
+    const Node *node = NodeOf(parent);
+    return node && node->marker;
+}
+
+void FolderTreeModel::fetchMore(const QModelIndex &parent)
+{
+    Node *node = NodeOf(parent);
+    if (!node || !node->marker)
+        return;
+    node->marker = false;
+    ListFolders(node, parent);
+}
+
+FolderTreeModel::Node *FolderTreeModel::NodeOf(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == this ? static_cast<Node *>(index.internalPointer())
+                                                    : nullptr;
+}
+
+QModelIndex FolderTreeModel::IndexOf(Node *node) const
+{
+    if (!node || node == m_root.get())
+        return {};
+    return createIndex(node->row, 0, node);
+}
+
+void FolderTreeModel::ListFolders(Node *node, const QModelIndex &index)
+{
+    const WaitCursor wait;
+    // Hidden folders are listed, since the user may keep sources there; linked folders are
+    // not, so that no link leads the tree in a circle.
+    QStringList names =
+        QDir(node->path)
+            .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                       QDir::NoSort);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    if (names.isEmpty()) {
+        // The expand marker goes away now that the node is known to be empty.
+        emit dataChanged(index, index);
+        return;
+    }
+    beginInsertRows(index, 0, int(names.size()) - 1);
+    for (const QString &name : std::as_const(names)) {
+        auto child = std::make_unique<Node>();
+        child->kind = Node::Kind::Folder;
+        child->text = name;
+        child->path = node->path + name + PathDelimiter;
+        child->marker = true;
+        node->add(std::move(child));
+    }
+    endInsertRows();
+}

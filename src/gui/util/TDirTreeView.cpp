@@ -1,0 +1,232 @@
+#include "TDirTreeView.h"
+
+#include "FolderTreeModel.h"
+#include "core/util/PathUtils.h"
+#include "core/util/VolumeList.h"
+
+#include <QDir>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStorageInfo>
+
+namespace {
+
+QIcon driveIcon(TDriveType type)
+{
+    const QFileIconProvider provider;
+    if (type == TDriveType::dtNetwork)
+        return provider.icon(QFileIconProvider::Network);
+    return provider.icon(QFileIconProvider::Drive);
+}
+
+QString driveText(const TVolume &volume)
+{
+    if (volume.rootPath == QString(PathDelimiter))
+        return QStringLiteral("Dateisystem (/)");
+    const QString mountPoint = ExcludeTrailingChar(volume.rootPath, PathDelimiter);
+    if (volume.label.isEmpty() || volume.label == mountPoint)
+        return mountPoint;
+    return volume.label + QStringLiteral(" (") + mountPoint + QLatin1Char(')');
+}
+
+// The user's home folder first, then "/" and the other volumes, each of a wanted type.
+QList<TDriveEntry> DriveEntries(TDriveTypes types)
+{
+    QList<TDriveEntry> drives;
+    const QString home = IncludeTrailingChar(QDir::homePath(), PathDelimiter);
+    const QStorageInfo homeVolume(home);
+    if (homeVolume.isValid() && homeVolume.isReady() &&
+        types.contains(DriveTypeOf(homeVolume.fileSystemType(), homeVolume.device())) &&
+        home != QString(PathDelimiter)) {
+        const QIcon icon = QIcon::fromTheme(QStringLiteral("user-home"),
+                                            QFileIconProvider().icon(QFileIconProvider::Folder));
+        drives.append({QStringLiteral("Persönlicher Ordner (") +
+                           ExcludeTrailingChar(home, PathDelimiter) + QLatin1Char(')'),
+                       home, icon});
+    }
+    for (const TVolume &volume : MountedVolumes()) {
+        if (types.contains(volume.type))
+            drives.append({driveText(volume), volume.rootPath, driveIcon(volume.type)});
+    }
+    return drives;
+}
+
+} // namespace
+
+TDirTreeView::TDirTreeView(QWidget *parent) : QTreeView(parent), m_model(new FolderTreeModel(this))
+{
+    setModel(m_model);
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Deep folders widen the tree: scroll sideways instead of cutting names off.
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+}
+
+void TDirTreeView::SetDirectory(const QString &directory)
+{
+    EnsureLoaded();
+    if (directory == m_directory && currentIndex().isValid())
+        return;
+    m_directory = directory;
+    SelectPath(directory);
+}
+
+void TDirTreeView::SetDriveTypes(TDriveTypes types)
+{
+    if (types == m_driveTypes)
+        return;
+    m_driveTypes = types;
+    if (m_loaded)
+        Refresh();
+}
+
+void TDirTreeView::SetDrivesOnly(bool drivesOnly)
+{
+    if (drivesOnly == m_drivesOnly)
+        return;
+    m_drivesOnly = drivesOnly;
+    if (m_loaded)
+        Refresh();
+}
+
+void TDirTreeView::SetDirLabel(QLabel *label)
+{
+    m_dirLabel = label;
+    ShowInLabel();
+}
+
+void TDirTreeView::Refresh()
+{
+    LoadDrives();
+    SelectPath(m_directory);
+}
+
+void TDirTreeView::showEvent(QShowEvent *event)
+{
+    if (m_loadOnCreate)
+        EnsureLoaded();
+    QTreeView::showEvent(event);
+}
+
+void TDirTreeView::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    // The one column is at least as wide as the view, so a selected row is marked across it.
+    header()->setMinimumSectionSize(viewport()->width());
+}
+
+void TDirTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (m_reloading)
+        return;
+    m_directory = m_model->PathOf(current);
+    ShowInLabel();
+    emit OnChange();
+}
+
+void TDirTreeView::mousePressEvent(QMouseEvent *event)
+{
+    // The top node cannot be chosen; its expand marker still works.
+    if (IsOnTopNodeText(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TDirTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (IsOnTopNodeText(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+QModelIndex TDirTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex target = QTreeView::moveCursor(cursorAction, modifiers);
+    // Keys do not reach the top node either, unless nothing else is selected.
+    if (target == m_model->TopIndex() && currentIndex().isValid())
+        return currentIndex();
+    return target;
+}
+
+void TDirTreeView::EnsureLoaded()
+{
+    if (!m_loaded)
+        LoadDrives();
+}
+
+void TDirTreeView::LoadDrives()
+{
+    m_reloading = true;
+    m_model->LoadDrives(DriveEntries(m_driveTypes), m_drivesOnly);
+    m_loaded = true;
+    expand(m_model->TopIndex());
+    m_reloading = false;
+}
+
+void TDirTreeView::SelectPath(const QString &path)
+{
+    MakeCurrent(DeepestNodeOf(path));
+}
+
+QModelIndex TDirTreeView::DeepestNodeOf(const QString &path)
+{
+    const QModelIndex drive = m_model->DriveFor(path);
+    if (!drive.isValid())
+        return m_model->TopIndex();
+    QModelIndex node = drive;
+    const QString rest = path.mid(m_model->PathOf(drive).size());
+    for (const QString &name : rest.split(PathDelimiter, Qt::SkipEmptyParts)) {
+        const QModelIndex child = m_model->ChildNamed(node, name);
+        if (!child.isValid())
+            break;
+        node = child;
+    }
+    return node;
+}
+
+void TDirTreeView::MakeCurrent(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    // The top node is not selectable: it becomes the current node with nothing selected.
+    const auto command = index == m_model->TopIndex() ? QItemSelectionModel::Clear
+                                                      : QItemSelectionModel::ClearAndSelect;
+    if (index == currentIndex()) {
+        // No change signal for the same node; Directory still follows it.
+        m_directory = m_model->PathOf(index);
+        ShowInLabel();
+        emit OnChange();
+    } else {
+        selectionModel()->setCurrentIndex(index, command);
+    }
+    scrollTo(index);
+    setFocus();
+}
+
+bool TDirTreeView::IsOnTopNodeText(const QPoint &position) const
+{
+    const QModelIndex index = indexAt(position);
+    return index.isValid() && index == m_model->TopIndex() &&
+           position.x() >= visualRect(index).left();
+}
+
+void TDirTreeView::ShowInLabel()
+{
+    if (!m_dirLabel)
+        return;
+    // The root keeps its "/" although it has nothing but its trailing separator.
+    const QString shown = m_directory == QString(PathDelimiter)
+                              ? m_directory
+                              : ExcludeTrailingChar(m_directory, PathDelimiter);
+    m_dirLabel->setText(shown);
+}

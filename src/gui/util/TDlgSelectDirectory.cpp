@@ -1,0 +1,179 @@
+#include "TDlgSelectDirectory.h"
+
+#include "DialogPlacement.h"
+#include "DialogShowHook.h"
+#include "InputTextDialog.h"
+#include "TDirTreeView.h"
+#include "TExtDialog.h"
+#include "core/util/PathUtils.h"
+#include "core/util/TextUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Layout guides, in pixels.
+constexpr int Margin = 8;
+constexpr int TreeWidth = 404;
+constexpr int TreeHeight = 313;
+constexpr int SmallestTreeHeight = 120;
+constexpr int ButtonWidth = 100;
+constexpr int ButtonHeight = 30;
+
+const QString NewFolderTitle = QStringLiteral("Neues Verzeichnis anlegen");
+
+void ShowNewFolderProblem(const QStringList &lines, const QString &argument)
+{
+    TExtDialog message;
+    message.UseMessageLook();
+    message.Title = NewFolderTitle;
+    message.DialogType = TMsgDlgType::mtWarning;
+    message.Info = lines;
+    message.ExecuteFmt({argument});
+}
+
+// A name that makes a folder right inside the selected one: no separator, which would reach
+// other folders, and not "." or "..", which are the folder itself and its parent. Blanks at
+// the ends are dropped, as they are hardly ever meant and invisible in every list.
+bool IsPlainFolderName(const QString &name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(PathDelimiter) && !name.contains(QChar(0));
+}
+
+// The start folder without trailing separator, or its deepest parent that exists.
+QString ExistingStartFolder(const QString &folder)
+{
+    QString path = ExcludeTrailingChar(folder, PathDelimiter);
+    while (path.size() > 1 && !QFileInfo(path).isDir())
+        path = ExcludeTrailingChar(SplitPath(path).folder, PathDelimiter);
+    return path.isEmpty() && folder.startsWith(PathDelimiter) ? QString(PathDelimiter) : path;
+}
+
+} // namespace
+
+TDlgSelectDirectory::TDlgSelectDirectory(const QString &prompt, bool newFolderAllowed,
+                                         QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Verzeichnis auswählen ..."));
+
+    auto *root = new QVBoxLayout(this);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    root->setContentsMargins(Margin, Margin, Margin, Margin);
+    root->setSpacing(Margin);
+
+    LbInfo = new QLabel(TextToLines(prompt).join(QLatin1Char('\n')));
+    LbInfo->setTextFormat(Qt::PlainText);
+    LbInfo->setWordWrap(true);
+    LbInfo->setFixedWidth(TreeWidth);
+    root->addWidget(LbInfo);
+
+    DirTreeView1 = new TDirTreeView;
+    // A longer prompt pushes the tree down and shortens it, so the window keeps its size.
+    const int extraPromptHeight =
+        LbInfo->heightForWidth(TreeWidth) - LbInfo->fontMetrics().lineSpacing();
+    DirTreeView1->setFixedSize(TreeWidth,
+                               std::max(SmallestTreeHeight, TreeHeight - extraPromptHeight));
+    root->addWidget(DirTreeView1);
+
+    BtnCreate = new QPushButton(QStringLiteral("&Neues Verzeichnis anlegen ..."));
+    BtnOk = new QPushButton(QStringLiteral("&OK"));
+    BtnCancel = new QPushButton(QStringLiteral("&Abbrechen"));
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(Margin);
+    buttons->addWidget(BtnCreate);
+    buttons->addStretch(1);
+    for (QPushButton *button : {BtnCreate, BtnOk, BtnCancel}) {
+        button->setMinimumSize(ButtonWidth, ButtonHeight);
+        button->setAutoDefault(false);
+    }
+    buttons->addWidget(BtnOk);
+    buttons->addWidget(BtnCancel);
+    root->addLayout(buttons);
+    BtnOk->setDefault(true);
+    BtnCreate->setVisible(newFolderAllowed);
+
+    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnCreate, &QPushButton::clicked, this, &TDlgSelectDirectory::BtnCreateClick);
+    connect(DirTreeView1, &TDirTreeView::OnChange, this, &TDlgSelectDirectory::DirTreeView1Change);
+    DirTreeView1Change();
+}
+
+void TDlgSelectDirectory::SetStartFolder(const QString &folder)
+{
+    const QString start = ExistingStartFolder(folder);
+    DirTreeView1->SetDirectory(start.isEmpty() ? start : IncludeTrailingChar(start, PathDelimiter));
+    DirTreeView1Change();
+}
+
+void TDlgSelectDirectory::BtnCreateClick()
+{
+    const QString parent = DirTreeView1->Directory();
+    if (parent.isEmpty())
+        return;
+    QString entered;
+    const QString prompt = QStringLiteral("Es wird in \"") + parent + QStringLiteral("\"\n") +
+                           QStringLiteral("ein neues Unterverzeichnis anglegt.\n") +
+                           QStringLiteral("Geben Sie bitte den Verzeichnisname ein:");
+    if (!InputTextDialog(NewFolderTitle, prompt, entered, 255, 220))
+        return;
+    const QString name = entered.trimmed();
+    if (!IsPlainFolderName(name)) {
+        ShowNewFolderProblem({QStringLiteral("\"%s\" ist als Verzeichnisname nicht zulässig."),
+                              QStringLiteral("Ein Verzeichnisname darf kein \"/\" enthalten und "
+                                             "nicht \".\" oder \"..\" lauten.")},
+                             name);
+        DirTreeView1->setFocus();
+        return;
+    }
+
+    const QString path = parent + name + PathDelimiter;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const bool created = QDir().mkpath(path);
+    DirTreeView1->Refresh();
+    // Where the folder could not be made, the tree stays on the deepest part that exists.
+    DirTreeView1->SetDirectory(path);
+    DirTreeView1->setFocus();
+    QGuiApplication::restoreOverrideCursor();
+    if (!created)
+        ShowNewFolderProblem({QStringLiteral("Das Verzeichnis \"%s\" konnte nicht angelegt "
+                                             "werden.")},
+                             ExcludeTrailingChar(path, PathDelimiter));
+}
+
+void TDlgSelectDirectory::DirTreeView1Change()
+{
+    // Without a folder there is nothing to create a folder in, nor to choose.
+    const bool hasFolder = !DirTreeView1->Directory().isEmpty();
+    BtnCreate->setEnabled(hasFolder);
+    BtnOk->setEnabled(hasFolder);
+}
+
+bool SelectDirectory(const QString &prompt, QString &folder, bool newFolderAllowed)
+{
+    // Held by a guard: the parent window may go away while the dialog is open.
+    QPointer<TDlgSelectDirectory> dialog =
+        new TDlgSelectDirectory(prompt, newFolderAllowed, dialogParentWindow(nullptr));
+    dialog->SetStartFolder(folder);
+    dialog->adjustSize();
+    dialog->winId();
+    if (const auto position =
+            dialogPosition(TDlgPos::poAppCenter, dialog->frameGeometry().size(), nullptr))
+        dialog->move(*position);
+    const bool accepted = execDialog(*dialog) == QDialog::Accepted && dialog;
+    if (accepted)
+        folder = dialog->DirTreeView1->Directory();
+    delete dialog;
+    return accepted;
+}

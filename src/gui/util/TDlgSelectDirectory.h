@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class TDirTreeView;
+
+// The program's folder selection dialog; see SelectDirectory.
+class TDlgSelectDirectory : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // prompt: may span several lines (CR, LF or CR LF). newFolderAllowed shows BtnCreate.
+    TDlgSelectDirectory(const QString &prompt, bool newFolderAllowed, QWidget *parent = nullptr);
+
+    // Starts on the folder, or on its deepest parent that exists.
+    void SetStartFolder(const QString &folder);
+
+    QLabel *LbInfo = nullptr;
+    TDirTreeView *DirTreeView1 = nullptr;
+    QPushButton *BtnOk = nullptr;
+    QPushButton *BtnCancel = nullptr;
+    QPushButton *BtnCreate = nullptr;
+
+    // "&Neues Verzeichnis anlegen ...": asks for a name and creates that folder inside the
+    // selected one.
+    void BtnCreateClick();
+
+private:
+    void DirTreeView1Change();
+};
+
+// Lets the user choose a folder. folder: the start folder; on OK it becomes the chosen folder
+// with trailing separator and the result is true; otherwise it stays as it was.
+bool SelectDirectory(const QString &prompt, QString &folder, bool newFolderAllowed = false);

@@ -1,0 +1,275 @@
+#include "gui/util/DialogShowHook.h"
+#include "gui/util/InputTextDialog.h"
+#include "gui/util/TDirTreeView.h"
+#include "gui/util/TDlgSelectDirectory.h"
+#include "gui/util/TDlgSelectQuellDir.h"
+#include "gui/util/TExtDialog.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A small tree: Daten/Briefe/2020, a folder "daten" beside "Daten", a hidden folder and a
+// file where a folder could be asked for.
+class FolderTree
+{
+public:
+    FolderTree()
+    {
+        for (const QString &path : {u"Daten/Briefe/2020"_s, u"daten"_s, u"Fotos"_s, u".privat"_s})
+            QDir(root()).mkpath(path);
+        QFile file(root() + u"Daten/vorhanden"_s);
+        file.open(QIODevice::WriteOnly);
+    }
+    QString root() const { return m_dir.path() + u'/'; }
+    // Every folder and file below the root, to see that nothing appeared elsewhere.
+    QStringList contents() const
+    {
+        QStringList found;
+        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        found.sort();
+        return found;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Runs the check on the real dialog once it is shown; a failed check that leaves the dialog
+// open closes it here, so that the test ends instead of waiting.
+void onShow(std::function<void(QDialog *)> check)
+{
+    setDialogShowHook([check](QDialog *dialog) {
+        check(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+} // namespace
+
+class TestSelectDirectory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        setDialogShowHook({});
+        setInputTextHandler({});
+        TExtDialog::setMessageHandler({});
+    }
+
+    void treeSelectsDirectory_data()
+    {
+        QTest::addColumn<QString>("wanted"); // below the test tree
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("folder") << u"Daten/Briefe/"_s << u"Daten/Briefe/"_s;
+        QTest::newRow("without trailing separator")
+            << u"Daten/Briefe/2020"_s << u"Daten/Briefe/2020/"_s;
+        QTest::newRow("last folders missing")
+            << u"Daten/Briefe/Fehlt/Auch/"_s << u"Daten/Briefe/"_s;
+        QTest::newRow("a file is no folder") << u"Daten/vorhanden/"_s << u"Daten/"_s;
+        QTest::newRow("letter case differs") << u"FOTOS/"_s << u"Fotos/"_s;
+        QTest::newRow("exact case wins") << u"daten/"_s << u"daten/"_s;
+        QTest::newRow("hidden folder") << u".privat/"_s << u".privat/"_s;
+        QTest::newRow("parent part") << u"Daten/../Fotos/"_s << u"Daten/"_s;
+    }
+    void treeSelectsDirectory()
+    {
+        QFETCH(QString, wanted);
+        QFETCH(QString, selected);
+        FolderTree tree;
+        TDirTreeView view;
+        QLabel label;
+        view.SetDirLabel(&label);
+        QSignalSpy changes(&view, &TDirTreeView::OnChange);
+        view.SetDirectory(tree.root() + wanted);
+        QCOMPARE(view.Directory(), tree.root() + selected);
+        QCOMPARE(label.text(), tree.root() + selected.chopped(1));
+        QVERIFY(changes.count() >= 1);
+        QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{view.currentIndex()});
+    }
+
+    void treeTopNode_data()
+    {
+        QTest::addColumn<QString>("wanted");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("no drive holds it") << u"relativ/Daten/"_s;
+    }
+    void treeTopNode()
+    {
+        QFETCH(QString, wanted);
+        TDirTreeView view;
+        view.SetDirectory(u"/"_s);
+        QCOMPARE(view.Directory(), u"/"_s);
+        view.SetDirectory(wanted);
+        QCOMPARE(view.Directory(), QString());
+        QCOMPARE(view.currentIndex(), view.model()->index(0, 0));
+        QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    void topNodeCannotBeClicked()
+    {
+        FolderTree tree;
+        TDirTreeView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetDirectory(tree.root() + u"Fotos/"_s);
+        view.scrollToTop();
+        const QRect top = view.visualRect(view.model()->index(0, 0));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, top.center());
+        QCOMPARE(view.Directory(), tree.root() + u"Fotos/"_s);
+        // A drive below it can be clicked.
+        const QRect drive = view.visualRect(view.model()->index(0, 0, view.model()->index(0, 0)));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, drive.center());
+        QVERIFY(view.Directory() != tree.root() + u"Fotos/"_s);
+        QVERIFY(!view.Directory().isEmpty());
+    }
+
+    void selectDirectory_data()
+    {
+        QTest::addColumn<QString>("start"); // below the test tree
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ok") << u"Daten/Briefe/"_s << true << u"Daten/Briefe/"_s;
+        QTest::newRow("missing folders") << u"Daten/Gibt/Es/Nicht"_s << true << u"Daten/"_s;
+        QTest::newRow("cancel") << u"Daten/Gibt/Es/Nicht"_s << false << u"Daten/"_s;
+    }
+    void selectDirectory()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, ok);
+        QFETCH(QString, shown);
+        FolderTree tree;
+        QString seen;
+        bool createVisible = true;
+        onShow([&](QDialog *dialog) {
+            auto *shownDialog = qobject_cast<TDlgSelectDirectory *>(dialog);
+            QVERIFY(shownDialog);
+            seen = shownDialog->DirTreeView1->Directory();
+            createVisible = shownDialog->BtnCreate->isVisible();
+            QCOMPARE(shownDialog->LbInfo->text(), u"Zeile 1\nZeile 2"_s);
+            QTest::keyClick(shownDialog->DirTreeView1, ok ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QString folder = tree.root() + start;
+        QCOMPARE(SelectDirectory(u"Zeile 1\rZeile 2"_s, folder), ok);
+        QCOMPARE(seen, tree.root() + shown);
+        QVERIFY(!createVisible);
+        QCOMPARE(folder, ok ? tree.root() + shown : tree.root() + start);
+    }
+
+    void newFolder_data()
+    {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QString>("selected"); // below Daten/; empty: Daten/ itself
+        QTest::addColumn<bool>("message");
+        QTest::newRow("plain") << u"Neu"_s << u"Neu/"_s << false;
+        QTest::newRow("blanks at the ends") << u"  Neu 2 "_s << u"Neu 2/"_s << false;
+        QTest::newRow("existing folder") << u"Briefe"_s << u"Briefe/"_s << false;
+        QTest::newRow("separator") << u"a/b"_s << QString() << true;
+        QTest::newRow("leading separator") << u"/tmp"_s << QString() << true;
+        QTest::newRow("parent") << u".."_s << QString() << true;
+        QTest::newRow("itself") << u"."_s << QString() << true;
+        QTest::newRow("a file of that name") << u"vorhanden"_s << QString() << true;
+    }
+    void newFolder()
+    {
+        QFETCH(QString, entered);
+        QFETCH(QString, selected);
+        QFETCH(bool, message);
+        FolderTree tree;
+        const QStringList before = tree.contents();
+        const QString parent = tree.root() + u"Daten/"_s;
+        InputTextRequest asked;
+        setInputTextHandler([&](InputTextRequest &request) {
+            asked = request;
+            request.value = entered;
+            return true;
+        });
+        QStringList messages;
+        TExtDialog::setMessageHandler([&](TExtDialog::Message &shown) {
+            messages.append(shown.text);
+            return TExtDialog::mrOk;
+        });
+
+        TDlgSelectDirectory dialog(u"Ordner:"_s, true);
+        dialog.SetStartFolder(parent);
+        QVERIFY(dialog.BtnCreate->isEnabled());
+        dialog.BtnCreate->click();
+
+        QCOMPARE(asked.caption, u"Neues Verzeichnis anlegen"_s);
+        QVERIFY(asked.prompt.startsWith(u"Es wird in \""_s + parent + u"\"\n"_s));
+        QCOMPARE(asked.maxLength, 255);
+        QCOMPARE(dialog.DirTreeView1->Directory(), parent + selected);
+        QCOMPARE(messages.size(), message ? 1 : 0);
+        if (message) {
+            QVERIFY(messages.first().contains(entered));
+            QCOMPARE(tree.contents(), before); // nothing made anywhere
+        } else {
+            QVERIFY(QFileInfo(parent + selected).isDir());
+        }
+    }
+
+    void newFolderNeedsAFolder()
+    {
+        TDlgSelectDirectory dialog(u"Ordner:"_s, true);
+        dialog.SetStartFolder(QString());
+        QVERIFY(dialog.DirTreeView1->Directory().isEmpty());
+        QVERIFY(!dialog.BtnCreate->isEnabled());
+        QVERIFY(!dialog.BtnOk->isEnabled());
+        dialog.SetStartFolder(u"/"_s);
+        QVERIFY(dialog.BtnCreate->isEnabled());
+        QVERIFY(dialog.BtnOk->isEnabled());
+    }
+
+    void selectQuellDir_data()
+    {
+        QTest::addColumn<int>("marked"); // -1: none
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("second") << 1 << true << 1;
+        QTest::newRow("cancel") << 0 << false << -1;
+    }
+    void selectQuellDir()
+    {
+        QFETCH(int, marked);
+        QFETCH(bool, ok);
+        QFETCH(int, expected);
+        TDlgSelectQuellDir dialog;
+        for (int round = 0; round < 2; ++round) { // reused
+            onShow([&](QDialog *) {
+                QVERIFY(dialog.LbInfo->text().contains(u"\"Daten/Briefe/\"\n"_s));
+                QCOMPARE(dialog.LbFolders->count(), 3);
+                QVERIFY(!dialog.BtnOk->isEnabled());
+                QVERIFY(!dialog.BtnShow->isEnabled());
+                const QRect row = dialog.LbFolders->visualItemRect(dialog.LbFolders->item(marked));
+                QTest::mouseClick(dialog.LbFolders->viewport(), Qt::LeftButton, {}, row.center());
+                QVERIFY(dialog.BtnOk->isEnabled());
+                QVERIFY(dialog.BtnShow->isEnabled());
+                (ok ? dialog.BtnOk : dialog.BtnCancel)->click();
+            });
+            QCOMPARE(
+                dialog.Execute(u"Daten/Briefe/"_s, {u"/a/Daten/Briefe/"_s, u"/b/Daten/Briefe/"_s,
+                                                    u"/c/Daten/Briefe/"_s}),
+                expected);
+        }
+    }
+};
+
+QTEST_MAIN(TestSelectDirectory)
+#include "tst_selectdirectory.moc"
