@@ -104,7 +104,9 @@ void TDirLoadThread::ApplyRaisedPriority()
     m_priorityRaised = true;
     sched_param param{};
     param.sched_priority = 0;
-    // A failure only leaves the scan slower; the waiting caller still gets the list.
+    // Without the right to lower its nice value (RLIMIT_NICE, CAP_SYS_NICE) the kernel keeps
+    // a thread in the idle class. That only leaves the scan slower on a busy machine; while
+    // the caller waits, the window's thread sleeps and the scan gets the idle time.
     pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
 }
 
@@ -128,6 +130,7 @@ void TDirLoadThread::run()
     }
     if (m_abort.load(std::memory_order_relaxed))
         return;
+    ApplyRaisedPriority();
     sortWithoutCase(folders);
     // A volume mounted twice (a bind mount) would list its folders twice.
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());

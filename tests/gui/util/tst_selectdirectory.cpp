@@ -122,6 +122,23 @@ private slots:
         QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
     }
 
+    void drivesOnly()
+    {
+        FolderTree tree;
+        TDirTreeView view;
+        view.SetDrivesOnly(true);
+        view.SetDirectory(tree.root() + u"Daten/"_s);
+        const QString drive = view.Directory();
+        QVERIFY(!drive.isEmpty());
+        QVERIFY(QString(tree.root() + u"Daten/"_s).startsWith(drive));
+        QVERIFY(!view.model()->hasChildren(view.currentIndex()));
+        // Switched back, the same drive can be opened again.
+        view.SetDrivesOnly(false);
+        QVERIFY(view.model()->hasChildren(view.currentIndex()));
+        view.SetDirectory(tree.root() + u"Daten/"_s);
+        QCOMPARE(view.Directory(), tree.root() + u"Daten/"_s);
+    }
+
     void topNodeCannotBeClicked()
     {
         FolderTree tree;
