@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <cstdio>
 
 namespace {
@@ -58,7 +59,8 @@ Figures writeWithZipTool(const QString &tree, const QString &zipPath)
     timer.start();
     QProcess zip;
     zip.setWorkingDirectory(tree);
-    zip.start(QStringLiteral("zip"), {QStringLiteral("-r"), QStringLiteral("-9"), QStringLiteral("-q"), zipPath, QStringLiteral(".")});
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-r"), QStringLiteral("-9"),
+                                      QStringLiteral("-q"), zipPath, QStringLiteral(".")});
     if (!zip.waitForFinished(-1) || zip.exitCode() != 0)
         qFatal("zip failed");
     return {double(timer.nsecsElapsed()) / 1e9, QFileInfo(zipPath).size()};
@@ -69,7 +71,8 @@ Figures writeWithZipTool(const QString &tree, const QString &zipPath)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString tree = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/usr/include/x86_64-linux-gnu/qt6");
+    const QString tree = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                  : QStringLiteral("/usr/include/x86_64-linux-gnu/qt6");
     QTemporaryDir temp;
     constexpr int Rounds = 3;
     Figures ours{1e9, 0};
@@ -77,15 +80,19 @@ int main(int argc, char **argv)
     int entries = 0;
     // Best of three rounds each, alternating, so that a busy moment of the machine hurts neither.
     for (int round = 0; round < Rounds; ++round) {
-        const Figures a = writeWithZipWriter(tree, temp.filePath(QStringLiteral("ours%1.zip").arg(round)), &entries);
-        const Figures b = writeWithZipTool(tree, temp.filePath(QStringLiteral("zip%1.zip").arg(round)));
+        const Figures a = writeWithZipWriter(
+            tree, temp.filePath(QStringLiteral("ours%1.zip").arg(round)), &entries);
+        const Figures b =
+            writeWithZipTool(tree, temp.filePath(QStringLiteral("zip%1.zip").arg(round)));
         ours = a.seconds < ours.seconds ? a : ours;
         theirs = b.seconds < theirs.seconds ? b : theirs;
     }
     std::printf("tree: %s (%d entries)\n", qPrintable(tree), entries);
-    std::printf("zip writer : %7.2f s  %12lld bytes\n", ours.seconds, static_cast<long long>(ours.bytes));
-    std::printf("zip -r -9  : %7.2f s  %12lld bytes\n", theirs.seconds, static_cast<long long>(theirs.bytes));
-    std::printf("time ratio : %.2f (below 1: faster), size ratio: %.4f (below 1: smaller)\n", ours.seconds / theirs.seconds,
-                double(ours.bytes) / double(theirs.bytes));
+    std::printf("zip writer : %7.2f s  %12lld bytes\n", ours.seconds,
+                static_cast<long long>(ours.bytes));
+    std::printf("zip -r -9  : %7.2f s  %12lld bytes\n", theirs.seconds,
+                static_cast<long long>(theirs.bytes));
+    std::printf("time ratio : %.2f (below 1: faster), size ratio: %.4f (below 1: smaller)\n",
+                ours.seconds / theirs.seconds, double(ours.bytes) / double(theirs.bytes));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "ZipWriterObserver.h"
 
 #include <QFile>
+
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -29,9 +30,7 @@ QString zipErrorText(zip_error_t *error)
 
 } // namespace
 
-TZipWriter::TZipWriter(ZipWriterObserver &observer) : m_observer(observer), m_monitor(observer)
-{
-}
+TZipWriter::TZipWriter(ZipWriterObserver &observer) : m_observer(observer), m_monitor(observer) {}
 
 TZipWriter::~TZipWriter()
 {
@@ -45,12 +44,14 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
     m_zipPath = zipPath;
     ZipArchiveFile::removeLeftovers(zipPath);
 
-    m_archiveFile = std::make_unique<ZipArchiveFile>(options.update ? zipPath : QString(), zipPath, m_monitor);
+    m_archiveFile =
+        std::make_unique<ZipArchiveFile>(options.update ? zipPath : QString(), zipPath, m_monitor);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = m_archiveFile->create(&error);
     if (source != nullptr) {
-        m_zip = zip_open_from_source(source, ZIP_CREATE | (options.update ? 0 : ZIP_TRUNCATE), &error);
+        m_zip =
+            zip_open_from_source(source, ZIP_CREATE | (options.update ? 0 : ZIP_TRUNCATE), &error);
         if (m_zip == nullptr)
             zip_source_free(source);
     }
@@ -58,7 +59,9 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
         const QString reason = zipErrorText(&error);
         zip_error_fini(&error);
         m_archiveFile.reset();
-        return ZipResult::failed(QStringLiteral("Das Zip-Archiv \"%1\" kann nicht geöffnet werden: %2").arg(zipPath, reason));
+        return ZipResult::failed(
+            QStringLiteral("Das Zip-Archiv \"%1\" kann nicht geöffnet werden: %2")
+                .arg(zipPath, reason));
     }
     zip_error_fini(&error);
     zip_register_cancel_callback_with_state(m_zip, &cancelCallback, nullptr, &m_monitor);
@@ -78,7 +81,8 @@ int TZipWriter::archive(const QStringList &names, const QString &baseFolder)
         return 0;
     int added = 0;
     ZipNameResolver resolver(
-        m_options, [&](ZipSourceItem &&item) { added += add(std::move(item)) ? 1 : 0; }, [this] { return m_monitor.pollCancel(); });
+        m_options, [&](ZipSourceItem &&item) { added += add(std::move(item)) ? 1 : 0; },
+        [this] { return m_monitor.pollCancel(); });
     for (const QString &name : names)
         resolver.resolve(name, baseFolder);
     return added;
@@ -107,7 +111,8 @@ bool TZipWriter::add(ZipSourceItem &&item)
         if (ZipEntrySource *replaced = m_pending.value(index))
             m_pendingBytes -= replaced->item().size;
     } else {
-        const zip_int64_t added = zip_file_add(m_zip, name.constData(), zipSource, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t added =
+            zip_file_add(m_zip, name.constData(), zipSource, ZIP_FL_ENC_UTF_8);
         if (added < 0) {
             zip_source_free(zipSource);
             return false;
@@ -124,7 +129,8 @@ bool TZipWriter::add(ZipSourceItem &&item)
 bool TZipWriter::isNewerThanEntry(zip_uint64_t index, qint64 mtime) const
 {
     zip_uint16_t length = 0;
-    const zip_uint8_t *field = zip_file_extra_field_get_by_id(m_zip, index, ZipTimestamp::ExtraFieldId, 0, &length, ZIP_FL_CENTRAL);
+    const zip_uint8_t *field = zip_file_extra_field_get_by_id(
+        m_zip, index, ZipTimestamp::ExtraFieldId, 0, &length, ZIP_FL_CENTRAL);
     if (const auto entryTime = ZipTimestamp::modificationTime(field, length))
         return mtime > *entryTime;
     zip_stat_t st;
@@ -138,7 +144,8 @@ void TZipWriter::describeEntry(zip_uint64_t index, const ZipSourceItem &item)
     if (item.isFolder || m_options.level <= 0)
         zip_set_file_compression(m_zip, index, ZIP_CM_STORE, 0);
     else
-        zip_set_file_compression(m_zip, index, ZIP_CM_DEFLATE, zip_uint32_t(qBound(1, m_options.level, 9)));
+        zip_set_file_compression(m_zip, index, ZIP_CM_DEFLATE,
+                                 zip_uint32_t(qBound(1, m_options.level, 9)));
     zip_file_set_mtime(m_zip, index, time_t(item.mtime), 0);
 
     const zip_uint32_t type = item.isFolder ? S_IFDIR : S_IFREG;
@@ -149,9 +156,11 @@ void TZipWriter::describeEntry(zip_uint64_t index, const ZipSourceItem &item)
 
     const QByteArray timestamp = ZipTimestamp::fieldData(item.mtime);
     const zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
-    zip_file_extra_field_delete_by_id(m_zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_ALL, both);
+    zip_file_extra_field_delete_by_id(m_zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_ALL,
+                                      both);
     zip_file_extra_field_set(m_zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_NEW,
-                             reinterpret_cast<const zip_uint8_t *>(timestamp.constData()), zip_uint16_t(timestamp.size()), both);
+                             reinterpret_cast<const zip_uint8_t *>(timestamp.constData()),
+                             zip_uint16_t(timestamp.size()), both);
 }
 
 ZipResult TZipWriter::commit()
@@ -165,7 +174,9 @@ ZipResult TZipWriter::commit()
         const bool removeOld = !m_options.update;
         discard();
         if (removeOld && QFile::exists(m_zipPath) && !QFile::remove(m_zipPath))
-            return ZipResult::failed(QStringLiteral("Das alte Zip-Archiv \"%1\" kann nicht gelöscht werden.").arg(m_zipPath));
+            return ZipResult::failed(
+                QStringLiteral("Das alte Zip-Archiv \"%1\" kann nicht gelöscht werden.")
+                    .arg(m_zipPath));
         return ZipResult::success();
     }
 
@@ -175,15 +186,18 @@ ZipResult TZipWriter::commit()
     // ends in a temporary archive, from which a second pass drops those entries.
     m_archiveFile->setHoldBackOnFailedSources(true);
     if (zip_close(m_zip) < 0) {
-        const bool cancelled = m_monitor.isCancelled() || zip_error_code_zip(zip_get_error(m_zip)) == ZIP_ER_CANCELLED;
-        const ZipResult result = cancelled ? ZipResult::cancelled() : writeFailure(zip_get_error(m_zip));
+        const bool cancelled =
+            m_monitor.isCancelled() || zip_error_code_zip(zip_get_error(m_zip)) == ZIP_ER_CANCELLED;
+        const ZipResult result =
+            cancelled ? ZipResult::cancelled() : writeFailure(zip_get_error(m_zip));
         discard();
         return result;
     }
     m_zip = nullptr;
     m_monitor.finish();
     const QString heldBack = m_archiveFile->heldBackPath();
-    const ZipResult result = heldBack.isEmpty() ? ZipResult::success() : removeFailedEntries(heldBack);
+    const ZipResult result =
+        heldBack.isEmpty() ? ZipResult::success() : removeFailedEntries(heldBack);
     closeSession();
     return result;
 }
@@ -208,7 +222,9 @@ ZipResult TZipWriter::removeFailedEntries(const QString &heldBackPath)
 
     // In update mode the old archive is still in place: an entry whose new file failed keeps
     // its old data, as it would have had the file not been touched.
-    zip_t *original = m_options.update ? zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY, nullptr) : nullptr;
+    zip_t *original = m_options.update
+                          ? zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY, nullptr)
+                          : nullptr;
     zip_int64_t survivors = zip_get_num_entries(zip, 0);
     for (const auto &entrySource : m_sources) {
         if (!entrySource->failed())
@@ -217,8 +233,10 @@ ZipResult TZipWriter::removeFailedEntries(const QString &heldBackPath)
         const zip_int64_t index = zip_name_locate(zip, name.constData(), ZIP_FL_ENC_RAW);
         if (index < 0)
             continue;
-        const zip_int64_t oldIndex = original ? zip_name_locate(original, name.constData(), ZIP_FL_ENC_RAW) : -1;
-        if (oldIndex >= 0 && restoreEntry(zip, zip_uint64_t(index), original, zip_uint64_t(oldIndex)))
+        const zip_int64_t oldIndex =
+            original ? zip_name_locate(original, name.constData(), ZIP_FL_ENC_RAW) : -1;
+        if (oldIndex >= 0 &&
+            restoreEntry(zip, zip_uint64_t(index), original, zip_uint64_t(oldIndex)))
             continue;
         if (zip_delete(zip, zip_uint64_t(index)) == 0)
             --survivors;
@@ -229,9 +247,12 @@ ZipResult TZipWriter::removeFailedEntries(const QString &heldBackPath)
         // Never let the failed files cost the archive that was there before.
         zip_discard(zip);
         result = ZipResult::failed(
-            QStringLiteral("Keine Datei konnte gelesen werden, das Zip-Archiv \"%1\" bleibt unverändert.").arg(m_zipPath));
+            QStringLiteral(
+                "Keine Datei konnte gelesen werden, das Zip-Archiv \"%1\" bleibt unverändert.")
+                .arg(m_zipPath));
     } else if (zip_close(zip) < 0) {
-        const bool cancelled = m_monitor.isCancelled() || zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_CANCELLED;
+        const bool cancelled =
+            m_monitor.isCancelled() || zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_CANCELLED;
         result = cancelled ? ZipResult::cancelled() : writeFailure(zip_get_error(zip));
         zip_discard(zip);
     }
@@ -241,12 +262,14 @@ ZipResult TZipWriter::removeFailedEntries(const QString &heldBackPath)
     return result;
 }
 
-bool TZipWriter::restoreEntry(zip_t *zip, zip_uint64_t index, zip_t *original, zip_uint64_t oldIndex) const
+bool TZipWriter::restoreEntry(zip_t *zip, zip_uint64_t index, zip_t *original,
+                              zip_uint64_t oldIndex) const
 {
     zip_stat_t st;
     zip_uint32_t attributes = 0;
     zip_uint8_t system = 0;
-    if (zip_stat_index(original, oldIndex, 0, &st) != 0 || zip_file_get_external_attributes(original, oldIndex, 0, &system, &attributes) != 0)
+    if (zip_stat_index(original, oldIndex, 0, &st) != 0 ||
+        zip_file_get_external_attributes(original, oldIndex, 0, &system, &attributes) != 0)
         return false;
     zip_source_t *source = zip_source_zip(zip, original, oldIndex, 0, 0, -1);
     if (source == nullptr)
@@ -255,24 +278,30 @@ bool TZipWriter::restoreEntry(zip_t *zip, zip_uint64_t index, zip_t *original, z
         zip_source_free(source);
         return false;
     }
-    zip_set_file_compression(zip, index, ZIP_CM_DEFLATE, zip_uint32_t(qBound(1, m_options.level, 9)));
+    zip_set_file_compression(zip, index, ZIP_CM_DEFLATE,
+                             zip_uint32_t(qBound(1, m_options.level, 9)));
     zip_file_set_mtime(zip, index, st.mtime, 0);
     zip_file_set_external_attributes(zip, index, 0, system, attributes);
     const zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
-    zip_file_extra_field_delete_by_id(zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_ALL, both);
+    zip_file_extra_field_delete_by_id(zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_ALL,
+                                      both);
     zip_uint16_t length = 0;
-    const zip_uint8_t *field = zip_file_extra_field_get_by_id(original, oldIndex, ZipTimestamp::ExtraFieldId, 0, &length, ZIP_FL_CENTRAL);
+    const zip_uint8_t *field = zip_file_extra_field_get_by_id(
+        original, oldIndex, ZipTimestamp::ExtraFieldId, 0, &length, ZIP_FL_CENTRAL);
     if (const auto entryTime = ZipTimestamp::modificationTime(field, length)) {
         const QByteArray timestamp = ZipTimestamp::fieldData(*entryTime);
         zip_file_extra_field_set(zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_NEW,
-                                 reinterpret_cast<const zip_uint8_t *>(timestamp.constData()), zip_uint16_t(timestamp.size()), both);
+                                 reinterpret_cast<const zip_uint8_t *>(timestamp.constData()),
+                                 zip_uint16_t(timestamp.size()), both);
     }
     return true;
 }
 
 ZipResult TZipWriter::writeFailure(zip_error_t *error) const
 {
-    return ZipResult::failed(QStringLiteral("Das Zip-Archiv \"%1\" kann nicht geschrieben werden: %2").arg(m_zipPath, zipErrorText(error)));
+    return ZipResult::failed(
+        QStringLiteral("Das Zip-Archiv \"%1\" kann nicht geschrieben werden: %2")
+            .arg(m_zipPath, zipErrorText(error)));
 }
 
 void TZipWriter::planPrecompression()
@@ -287,7 +316,8 @@ void TZipWriter::planPrecompression()
         ZipEntrySource *source = m_pending.value(index);
         const ZipSourceItem &item = source->item();
         if (!item.isFolder && item.size > 0 && item.size <= ZipPrecompressor::MaxFileSize)
-            source->takeFrom(m_precompressor.get(), m_precompressor->plan(item.sourcePath, item.size));
+            source->takeFrom(m_precompressor.get(),
+                             m_precompressor->plan(item.sourcePath, item.size));
     }
     m_precompressor->start();
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
 #include <memory>
 #include <vector>
 #include <zip.h>

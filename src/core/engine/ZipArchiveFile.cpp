@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,7 +22,8 @@ QByteArray nativePath(const QString &path)
 
 bool syncFolderOf(const QString &path)
 {
-    const int fd = ::open(nativePath(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(nativePath(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = ::fsync(fd) == 0;
@@ -60,7 +62,8 @@ void ZipArchiveFile::removeLeftovers(const QString &targetPath)
     const QFileInfo target(targetPath);
     const QString pattern = target.fileName() + QStringLiteral(".pwtmp-??????");
     const QDir folder = target.absoluteDir();
-    const QStringList names = folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const QByteArray path = nativePath(folder.filePath(name));
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -73,7 +76,8 @@ void ZipArchiveFile::removeLeftovers(const QString &targetPath)
     }
 }
 
-zip_int64_t ZipArchiveFile::callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+zip_int64_t ZipArchiveFile::callback(void *state, void *data, zip_uint64_t length,
+                                     zip_source_cmd_t command)
 {
     return static_cast<ZipArchiveFile *>(state)->dispatch(data, length, command);
 }
@@ -139,7 +143,9 @@ zip_int64_t ZipArchiveFile::stat(void *data, zip_uint64_t length)
     zip_stat_t *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
     if (st == nullptr)
         return -1;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (m_readPath.isEmpty()) {
         // libzip takes a read error "no such file" as "create a new archive".
         zip_error_set(&m_error, ZIP_ER_READ, ENOENT);
@@ -159,7 +165,9 @@ zip_int64_t ZipArchiveFile::openRead()
     m_readFd = ::open(nativePath(m_readPath).constData(), O_RDONLY | O_CLOEXEC);
     if (m_readFd < 0)
         return systemError(ZIP_ER_OPEN);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(m_readFd, &info) != 0)
         return systemError(ZIP_ER_READ);
     m_readSize = zip_uint64_t(info.st_size);
@@ -186,7 +194,8 @@ zip_int64_t ZipArchiveFile::read(void *data, zip_uint64_t length)
 
 zip_int64_t ZipArchiveFile::seekRead(void *data, zip_uint64_t length)
 {
-    const zip_int64_t position = zip_source_seek_compute_offset(m_readPosition, m_readSize, data, length, &m_error);
+    const zip_int64_t position =
+        zip_source_seek_compute_offset(m_readPosition, m_readSize, data, length, &m_error);
     if (position < 0)
         return -1;
     m_readPosition = zip_uint64_t(position);
@@ -202,7 +211,9 @@ zip_int64_t ZipArchiveFile::beginWrite()
     m_temporaryPath = QFile::decodeName(path);
     ::flock(m_writeFd, LOCK_EX);
     // The new archive keeps the permissions of the old one; a new one gets the usual ones.
-    struct stat old {};
+    struct stat old
+    {
+    };
     if (::stat(nativePath(m_targetPath).constData(), &old) == 0) {
         ::fchmod(m_writeFd, old.st_mode & 07777);
     } else {
@@ -250,7 +261,8 @@ zip_int64_t ZipArchiveFile::commitWrite()
     if (m_holdBack && m_monitor.hasFailedSources()) {
         m_heldBackPath = m_temporaryPath;
     } else {
-        if (::rename(nativePath(m_temporaryPath).constData(), nativePath(m_targetPath).constData()) != 0)
+        if (::rename(nativePath(m_temporaryPath).constData(),
+                     nativePath(m_targetPath).constData()) != 0)
             return systemError(ZIP_ER_RENAME);
         syncFolderOf(m_targetPath);
     }

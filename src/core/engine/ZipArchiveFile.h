@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <zip.h>
 
 class ZipWriteMonitor;
@@ -31,7 +32,8 @@ public:
     static QString temporaryPrefix(const QString &targetPath);
 
 private:
-    static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command);
+    static zip_int64_t callback(void *state, void *data, zip_uint64_t length,
+                                zip_source_cmd_t command);
     zip_int64_t dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command);
     zip_int64_t stat(void *data, zip_uint64_t length);
     zip_int64_t openRead();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QtEndian>
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -33,7 +34,8 @@ bool readAt(int fd, qint64 offset, qint64 length, QByteArray *data)
     data->resize(length);
     qint64 done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, data->data() + done, size_t(length - done), off_t(offset + done));
+        const ssize_t n =
+            ::pread(fd, data->data() + done, size_t(length - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -47,7 +49,8 @@ bool writeAt(int fd, qint64 offset, const QByteArray &data)
 {
     qint64 done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(offset + done));
+        const ssize_t n =
+            ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -60,7 +63,8 @@ bool writeAt(int fd, qint64 offset, const QByteArray &data)
 // The record's extra fields with a complete zip64 field, or an empty array when it is fine.
 QByteArray repairedExtra(const QByteArray &record, quint16 nameLength, quint16 extraLength)
 {
-    const quint32 sizes[3] = {get<quint32>(record, 24), get<quint32>(record, 20), get<quint32>(record, 42)};
+    const quint32 sizes[3] = {get<quint32>(record, 24), get<quint32>(record, 20),
+                              get<quint32>(record, 42)};
     int needed = 0;
     for (const quint32 value : sizes)
         needed += value == Max32 ? 1 : 0;
@@ -110,7 +114,8 @@ bool ZipCentralDirectoryFix::apply(int fd)
         return fail();
     qint64 end = -1;
     for (qint64 i = tailSize - EndSize; i >= 0; --i) {
-        if (get<quint32>(tail, i) == EndSignature && i + EndSize + get<quint16>(tail, i + 20) == tailSize) {
+        if (get<quint32>(tail, i) == EndSignature &&
+            i + EndSize + get<quint16>(tail, i + 20) == tailSize) {
             end = i;
             break;
         }
@@ -124,7 +129,8 @@ bool ZipCentralDirectoryFix::apply(int fd)
     qint64 zip64EndOffset = -1;
     if (end >= LocatorSize && get<quint32>(tail, end - LocatorSize) == Zip64LocatorSignature) {
         zip64EndOffset = qint64(get<quint64>(tail, end - LocatorSize + 8));
-        if (!readAt(fd, zip64EndOffset, Zip64EndSize, &zip64End) || get<quint32>(zip64End, 0) != Zip64EndSignature)
+        if (!readAt(fd, zip64EndOffset, Zip64EndSize, &zip64End) ||
+            get<quint32>(zip64End, 0) != Zip64EndSignature)
             return true; // not a layout libzip writes; leave it
         cdSize = qint64(get<quint64>(zip64End, 40));
         cdOffset = qint64(get<quint64>(zip64End, 48));
@@ -138,7 +144,8 @@ bool ZipCentralDirectoryFix::apply(int fd)
     QByteArray repaired;
     bool changed = false;
     qint64 position = 0;
-    while (position + CentralHeaderSize <= directory.size() && get<quint32>(directory, position) == CentralSignature) {
+    while (position + CentralHeaderSize <= directory.size() &&
+           get<quint32>(directory, position) == CentralSignature) {
         const quint16 nameLength = get<quint16>(directory, position + 28);
         const quint16 extraLength = get<quint16>(directory, position + 30);
         const quint16 commentLength = get<quint16>(directory, position + 32);
@@ -168,7 +175,8 @@ bool ZipCentralDirectoryFix::apply(int fd)
     if (get<quint32>(endRecord, 12) != Max32)
         put<quint32>(endRecord, 12, quint32(qMin<qint64>(repaired.size(), Max32)));
     ends += endRecord;
-    if (!writeAt(fd, cdOffset, repaired + ends) || ::ftruncate(fd, off_t(cdOffset + repaired.size() + ends.size())) != 0)
+    if (!writeAt(fd, cdOffset, repaired + ends) ||
+        ::ftruncate(fd, off_t(cdOffset + repaired.size() + ends.size())) != 0)
         return fail();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "ZipWriterObserver.h"
 
 #include <QFile>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -24,7 +25,8 @@ QString systemReason(int error)
 
 } // namespace
 
-ZipEntrySource::ZipEntrySource(ZipSourceItem item, ZipWriteMonitor &monitor) : m_item(std::move(item)), m_monitor(monitor)
+ZipEntrySource::ZipEntrySource(ZipSourceItem item, ZipWriteMonitor &monitor)
+    : m_item(std::move(item)), m_monitor(monitor)
 {
     zip_error_init(&m_error);
 }
@@ -45,10 +47,12 @@ zip_uint64_t ZipEntrySource::readLimit() const
 {
     // An entry announced below the zip64 limit has a plain local header already written, so it
     // must stay below that limit even when the file grows meanwhile.
-    return zip_uint64_t(m_item.size) <= MaxPlainSize ? MaxPlainSize : std::numeric_limits<zip_uint64_t>::max();
+    return zip_uint64_t(m_item.size) <= MaxPlainSize ? MaxPlainSize
+                                                     : std::numeric_limits<zip_uint64_t>::max();
 }
 
-zip_int64_t ZipEntrySource::callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+zip_int64_t ZipEntrySource::callback(void *state, void *data, zip_uint64_t length,
+                                     zip_source_cmd_t command)
 {
     auto *self = static_cast<ZipEntrySource *>(state);
     switch (command) {
@@ -83,7 +87,8 @@ bool ZipEntrySource::fetchPrecompressed()
 {
     if (m_precompressor == nullptr || m_ticket < 0)
         return true;
-    if (!m_precompressor->take(m_ticket, [this] { return m_monitor.askCancel(); }, &m_deflated))
+    if (!m_precompressor->take(
+            m_ticket, [this] { return m_monitor.askCancel(); }, &m_deflated))
         return false;
     m_ticket = -1;
     m_deflatedSize = m_deflated.deflated.size();
@@ -136,7 +141,9 @@ zip_int64_t ZipEntrySource::open()
     m_deflatedOffset = 0;
     if (!m_item.isFolder && !m_failed && !isPrecompressed()) {
         m_fd = ::open(QFile::encodeName(m_item.sourcePath).constData(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (m_fd < 0) {
             fail(systemReason(errno));
             return 0;
@@ -188,7 +195,8 @@ zip_int64_t ZipEntrySource::readPrecompressed(void *data, zip_uint64_t length)
     // Progress counts source bytes, of which this block stands for its share.
     const qint64 sourceBytesBefore = m_deflated.size * m_deflatedOffset / m_deflatedSize;
     m_deflatedOffset += n;
-    const qint64 sourceBytes = m_deflated.size * m_deflatedOffset / m_deflatedSize - sourceBytesBefore;
+    const qint64 sourceBytes =
+        m_deflated.size * m_deflatedOffset / m_deflatedSize - sourceBytesBefore;
     if (!m_monitor.advance(sourceBytes)) {
         zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
         return -1;

@@ -7,11 +7,12 @@
 
 class ZipWriteMonitor;
 
-// The data of one entry, read by libzip while the archive is written. It opens the file only
-// then, so that the store notification fires while the entry is really compressed, and reads
-// whatever is there: the stored size and CRC always match the stored data. A file that cannot
-// be opened or read gives no data and is marked failed; the writer removes such entries
-// afterwards instead of letting one file cost the whole archive.
+// The data of one entry, read by libzip while the archive is written. The store notification
+// fires when libzip opens the entry to write it. The data comes either deflated from the
+// precompressor (smaller files) or straight from the file, opened only then; either way it is
+// what is there at that moment, so the stored size and CRC always match the stored data. A file
+// that cannot be opened or read gives no data and is marked failed; the writer removes such
+// entries afterwards instead of letting one file cost the whole archive.
 class ZipEntrySource
 {
 public:
@@ -29,7 +30,8 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command);
+    static zip_int64_t callback(void *state, void *data, zip_uint64_t length,
+                                zip_source_cmd_t command);
     zip_int64_t stat(void *data, zip_uint64_t length);
     bool fetchPrecompressed();
     zip_int64_t open();

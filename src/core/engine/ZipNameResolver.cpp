@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -47,8 +48,7 @@ bool isHidden(const QString &name)
 
 ZipNameResolver::ZipNameResolver(const ZipOptions &options, Sink sink, CancelCheck cancelRequested)
     : m_options(options), m_sink(std::move(sink)), m_cancelRequested(std::move(cancelRequested))
-{
-}
+{}
 
 void ZipNameResolver::resolve(const QString &name, const QString &baseFolder)
 {
@@ -72,7 +72,8 @@ void ZipNameResolver::resolve(const QString &name, const QString &baseFolder)
     if (absolute)
         folder = folderPart.isEmpty() ? QString(Slash) : QDir::cleanPath(folderPart);
     else
-        folder = QDir::cleanPath(folderPart.isEmpty() ? baseFolder : baseFolder + Slash + folderPart);
+        folder =
+            QDir::cleanPath(folderPart.isEmpty() ? baseFolder : baseFolder + Slash + folderPart);
 
     const QString storedFolder = storedFolderOf(folderPart);
     const QList<Found> found = match(folder, pattern);
@@ -85,7 +86,9 @@ ZipNameResolver::Found ZipNameResolver::inspect(const QString &folder, const QSt
     Found found;
     found.name = name;
     const QByteArray path = QFile::encodeName(folder + Slash + name);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0)
         return found;
     const bool link = S_ISLNK(st.st_mode);
@@ -105,7 +108,8 @@ ZipNameResolver::Found ZipNameResolver::inspect(const QString &folder, const QSt
 
 QList<ZipNameResolver::Found> ZipNameResolver::listFolder(const QString &folder) const
 {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
     std::sort(names.begin(), names.end());
     QList<Found> result;
     result.reserve(names.size());
@@ -119,7 +123,8 @@ QList<ZipNameResolver::Found> ZipNameResolver::listFolder(const QString &folder)
     return result;
 }
 
-QList<ZipNameResolver::Found> ZipNameResolver::match(const QString &folder, const QString &pattern) const
+QList<ZipNameResolver::Found> ZipNameResolver::match(const QString &folder,
+                                                     const QString &pattern) const
 {
     if (pattern.isEmpty() || pattern == QLatin1String(".") || pattern == QLatin1String(".."))
         return {};
@@ -127,24 +132,29 @@ QList<ZipNameResolver::Found> ZipNameResolver::match(const QString &folder, cons
         // An exact name wins over names that differ only in letter case.
         Found exact = inspect(folder, pattern);
         if (exact.kind != Kind::None)
-            return (isHidden(pattern) && !m_options.systemAndHidden) ? QList<Found>() : QList<Found>{exact};
+            return (isHidden(pattern) && !m_options.systemAndHidden) ? QList<Found>()
+                                                                     : QList<Found>{exact};
     }
     // "x.*" also matches "x", as "*.*" matches every name.
     const QRegularExpression full = wildcardExpression(pattern);
     const bool dotStar = pattern.endsWith(QLatin1String(".*"));
-    const QRegularExpression withoutExtension = dotStar ? wildcardExpression(pattern.chopped(2)) : QRegularExpression();
+    const QRegularExpression withoutExtension =
+        dotStar ? wildcardExpression(pattern.chopped(2)) : QRegularExpression();
     QList<Found> result;
     const QList<Found> entries = listFolder(folder);
     for (const Found &entry : entries) {
-        if (full.match(entry.name).hasMatch() || (dotStar && withoutExtension.match(entry.name).hasMatch()))
+        if (full.match(entry.name).hasMatch() ||
+            (dotStar && withoutExtension.match(entry.name).hasMatch()))
             result.append(entry);
     }
     return result;
 }
 
-void ZipNameResolver::emitFound(const Found &found, const QString &folder, const QString &storedFolder)
+void ZipNameResolver::emitFound(const Found &found, const QString &folder,
+                                const QString &storedFolder)
 {
-    const QString path = folder == QString(Slash) ? QString(folder + found.name) : QString(folder + Slash + found.name);
+    const QString path = folder == QString(Slash) ? QString(folder + found.name)
+                                                  : QString(folder + Slash + found.name);
     if (found.kind == Kind::File) {
         ZipSourceItem item;
         item.storedName = m_options.junkFolders ? found.name : storedFolder + found.name;

@@ -4,6 +4,7 @@
 #include "ZipSourceItem.h"
 
 #include <QString>
+
 #include <functional>
 
 // Expands the names of a name list into the files and folders to store, the way the engine
@@ -23,7 +24,13 @@ public:
     void resolve(const QString &name, const QString &baseFolder);
 
 private:
-    enum class Kind { None, File, Folder, LinkedFolder };
+    enum class Kind
+    {
+        None,
+        File,
+        Folder,
+        LinkedFolder
+    };
     struct Found
     {
         QString name;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QThread>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,9 +39,7 @@ bool readWhole(int fd, qint64 limit, QByteArray *data, int *error)
 
 } // namespace
 
-ZipPrecompressor::ZipPrecompressor(int level) : m_level(level)
-{
-}
+ZipPrecompressor::ZipPrecompressor(int level) : m_level(level) {}
 
 ZipPrecompressor::~ZipPrecompressor()
 {
@@ -73,7 +72,9 @@ void ZipPrecompressor::work()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] {
-            return m_stopping || (m_nextJob < m_jobs.size() && (m_bytesAhead == 0 || m_bytesAhead + m_jobs[m_nextJob].size <= WindowBytes));
+            return m_stopping ||
+                   (m_nextJob < m_jobs.size() &&
+                    (m_bytesAhead == 0 || m_bytesAhead + m_jobs[m_nextJob].size <= WindowBytes));
         });
         if (m_stopping || m_nextJob >= m_jobs.size())
             return;
@@ -90,7 +91,8 @@ void ZipPrecompressor::work()
     }
 }
 
-bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelRequested, Result *result)
+bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelRequested,
+                            Result *result)
 {
     std::unique_lock lock(m_mutex);
     Job &job = m_jobs[size_t(ticket)];
@@ -115,13 +117,18 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QString &path) const
 {
     Result result;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
+    struct stat st
+    {
+    };
     int error = 0;
     QByteArray data;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readWhole(fd, MaxFileSize, &data, &error)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !readWhole(fd, MaxFileSize, &data, &error)) {
         error = error != 0 ? error : errno;
         result.state = Result::State::Failed;
-        result.reason = fd >= 0 && !S_ISREG(st.st_mode) ? QStringLiteral("keine Datei mehr") : QString::fromLocal8Bit(std::strerror(error));
+        result.reason = fd >= 0 && !S_ISREG(st.st_mode)
+                            ? QStringLiteral("keine Datei mehr")
+                            : QString::fromLocal8Bit(std::strerror(error));
         if (fd >= 0)
             ::close(fd);
         return result;
@@ -132,8 +139,9 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QString &path) const
         return result;
     }
 
-    z_stream stream {};
-    if (deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, MemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    z_stream stream{};
+    if (deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, MemoryLevel, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
         result.state = Result::State::TooLarge; // let libzip try it
         return result;
     }
@@ -155,7 +163,9 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QString &path) const
         result.state = Result::State::TooLarge; // stopped, or zlib refused: libzip may try
         return result;
     }
-    result.crc = quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+    result.crc =
+        quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()),
+                      uInt(data.size())));
     result.size = data.size();
     result.state = Result::State::Ready;
     return result;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -18,7 +19,13 @@ class ZipPrecompressor
 public:
     struct Result
     {
-        enum class State { Pending, Ready, Failed, TooLarge };
+        enum class State
+        {
+            Pending,
+            Ready,
+            Failed,
+            TooLarge
+        };
         State state = State::Pending;
         QByteArray deflated;
         quint32 crc = 0;

@@ -6,7 +6,12 @@
 // system's reason, ready to be shown to the user.
 struct [[nodiscard]] ZipResult
 {
-    enum class Status { Ok, Cancelled, Failed };
+    enum class Status
+    {
+        Ok,
+        Cancelled,
+        Failed
+    };
 
     Status status = Status::Ok;
     QString message;

@@ -1,6 +1,7 @@
 #include "ZipTimestamp.h"
 
 #include <QtEndian>
+
 #include <limits>
 
 namespace ZipTimestamp {
@@ -12,7 +13,8 @@ constexpr quint8 HasModificationTime = 0x01;
 QByteArray fieldData(qint64 mtime)
 {
     // The field holds a signed 32-bit time; later times are clamped rather than wrapped.
-    const qint64 clamped = qBound(qint64(std::numeric_limits<qint32>::min()), mtime, qint64(std::numeric_limits<qint32>::max()));
+    const qint64 clamped = qBound(qint64(std::numeric_limits<qint32>::min()), mtime,
+                                  qint64(std::numeric_limits<qint32>::max()));
     QByteArray data(5, '\0');
     data[0] = char(HasModificationTime);
     qToLittleEndian<qint32>(qint32(clamped), data.data() + 1);

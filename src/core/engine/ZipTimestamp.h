@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+
 #include <optional>
 
 // The extended timestamp extra field (0x5455) keeps the modification time in UTC seconds, so

@@ -6,9 +6,7 @@ namespace {
 constexpr qint64 PollIntervalMs = 100;
 }
 
-ZipWriteMonitor::ZipWriteMonitor(ZipWriterObserver &observer) : m_observer(observer)
-{
-}
+ZipWriteMonitor::ZipWriteMonitor(ZipWriterObserver &observer) : m_observer(observer) {}
 
 void ZipWriteMonitor::start(qint64 totalBytes)
 {

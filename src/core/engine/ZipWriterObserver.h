@@ -15,7 +15,8 @@ public:
     virtual void storeNotification(const QString &storedName, const QString &sourcePath) = 0;
     // The source could not be read while the archive was written; the entry is left out of
     // the archive. May follow a storeNotification for the same entry (a read failing midway).
-    virtual void sourceFailed(const QString &storedName, const QString &sourcePath, const QString &reason) = 0;
+    virtual void sourceFailed(const QString &storedName, const QString &sourcePath,
+                              const QString &reason) = 0;
     // The source changed its size while it was stored; the entry holds the data as read.
     virtual void sourceChanged(const QString &storedName, const QString &sourcePath) = 0;
     // Bytes of source files read so far of all that are to be stored.

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -39,8 +40,9 @@ ZipOptions sourceOptions(bool recurse, bool hidden = false, bool junk = false)
 }
 
 // One session: open, one name list, commit.
-ZipResult writeArchive(RecordingObserver &observer, const QString &zipPath, const ZipOptions &run, const QStringList &names,
-                       const QString &base, const ZipOptions &source = sourceOptions(true))
+ZipResult writeArchive(RecordingObserver &observer, const QString &zipPath, const ZipOptions &run,
+                       const QStringList &names, const QString &base,
+                       const ZipOptions &source = sourceOptions(true))
 {
     TZipWriter writer(observer);
     if (ZipResult opened = writer.open(zipPath, run); !opened.ok())
@@ -52,7 +54,8 @@ ZipResult writeArchive(RecordingObserver &observer, const QString &zipPath, cons
 
 QStringList folderEntries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 } // namespace
@@ -92,10 +95,16 @@ void TestZipWriter::makeTree(const QString &base)
     QDir dir(base);
     for (const char *folder : {"Sub/Deep", ".cfg"})
         QVERIFY(dir.mkpath(QString::fromLatin1(folder)));
-    const QList<QPair<const char *, QByteArray>> files = {
-        {"a.txt", "alpha"},         {"A.TXT", "ALPHA"},    {"B.Txt", "beta"},           {"noext", "n"},
-        {".hid", "hidden"},         {"[x].txt", "x"},      {"Sub/c.txt", QByteArray(5000, 'c')},
-        {"Sub/d.doc", "doc"},       {"Sub/Deep/e.txt", "deep"}, {".cfg/f.txt", "config"}};
+    const QList<QPair<const char *, QByteArray>> files = {{"a.txt", "alpha"},
+                                                          {"A.TXT", "ALPHA"},
+                                                          {"B.Txt", "beta"},
+                                                          {"noext", "n"},
+                                                          {".hid", "hidden"},
+                                                          {"[x].txt", "x"},
+                                                          {"Sub/c.txt", QByteArray(5000, 'c')},
+                                                          {"Sub/d.doc", "doc"},
+                                                          {"Sub/Deep/e.txt", "deep"},
+                                                          {".cfg/f.txt", "config"}};
     for (const auto &[name, content] : files)
         writeFile(base + u'/' + QString::fromLatin1(name), content);
     QVERIFY(::mkfifo(QFile::encodeName(base + u"/fifo"_s).constData(), 0644) == 0);
@@ -110,11 +119,15 @@ void TestZipWriter::resolvesNamesLikeTheEngineExpects_data()
     QTest::addColumn<bool>("recurse");
     QTest::addColumn<bool>("hidden");
     QTest::addColumn<bool>("junk");
-    QTest::addColumn<QStringList>("expected"); // "{abs}" stands for the tree without its leading "/"
+    QTest::addColumn<QStringList>(
+        "expected"); // "{abs}" stands for the tree without its leading "/"
 
-    const QStringList everything = {u"A.TXT"_s,     u"B.Txt"_s,     u"Sub/"_s,    u"Sub/Deep/"_s, u"Sub/Deep/e.txt"_s, u"Sub/c.txt"_s,
-                                    u"Sub/d.doc"_s, u"[x].txt"_s,   u"a.txt"_s,   u"link-dir/"_s, u"link-file.txt"_s,  u"noext"_s};
-    QTest::newRow("all files with subfolders") << QStringList{u"*.*"_s} << u"tree"_s << true << false << false << everything;
+    const QStringList everything = {u"A.TXT"_s,     u"B.Txt"_s,          u"Sub/"_s,
+                                    u"Sub/Deep/"_s, u"Sub/Deep/e.txt"_s, u"Sub/c.txt"_s,
+                                    u"Sub/d.doc"_s, u"[x].txt"_s,        u"a.txt"_s,
+                                    u"link-dir/"_s, u"link-file.txt"_s,  u"noext"_s};
+    QTest::newRow("all files with subfolders")
+        << QStringList{u"*.*"_s} << u"tree"_s << true << false << false << everything;
     QTest::newRow("hidden entries on request")
         << QStringList{u"*.*"_s} << u"tree"_s << true << true << false
         << (QStringList{u".cfg/"_s, u".cfg/f.txt"_s, u".hid"_s} + everything);
@@ -124,36 +137,43 @@ void TestZipWriter::resolvesNamesLikeTheEngineExpects_data()
     QTest::newRow("names in list order")
         << QStringList{u"Sub/*.doc"_s, u"Sub/*.txt"_s} << u"tree"_s << false << false << false
         << QStringList{u"Sub/d.doc"_s, u"Sub/c.txt"_s};
-    QTest::newRow("x.* matches a name without dot") << QStringList{u"noext.*"_s} << u"tree"_s << false << false << false
-                                                     << QStringList{u"noext"_s};
-    QTest::newRow("brackets are ordinary characters") << QStringList{u"[x].*"_s} << u"tree"_s << false << false << false
-                                                       << QStringList{u"[x].txt"_s};
-    QTest::newRow("exact name wins over case variant") << QStringList{u"a.txt"_s} << u"tree"_s << false << false << false
-                                                        << QStringList{u"a.txt"_s};
-    QTest::newRow("name differing in case only") << QStringList{u"b.txt"_s} << u"tree"_s << false << false << false
-                                                  << QStringList{u"B.Txt"_s};
-    QTest::newRow("folder without recursion") << QStringList{u"Sub"_s} << u"tree"_s << false << false << false << QStringList{u"Sub/"_s};
+    QTest::newRow("x.* matches a name without dot")
+        << QStringList{u"noext.*"_s} << u"tree"_s << false << false << false
+        << QStringList{u"noext"_s};
+    QTest::newRow("brackets are ordinary characters")
+        << QStringList{u"[x].*"_s} << u"tree"_s << false << false << false
+        << QStringList{u"[x].txt"_s};
+    QTest::newRow("exact name wins over case variant")
+        << QStringList{u"a.txt"_s} << u"tree"_s << false << false << false
+        << QStringList{u"a.txt"_s};
+    QTest::newRow("name differing in case only") << QStringList{u"b.txt"_s} << u"tree"_s << false
+                                                 << false << false << QStringList{u"B.Txt"_s};
+    QTest::newRow("folder without recursion")
+        << QStringList{u"Sub"_s} << u"tree"_s << false << false << false << QStringList{u"Sub/"_s};
     QTest::newRow("folder with recursion")
         << QStringList{u"Sub"_s} << u"tree"_s << true << false << false
-        << QStringList{u"Sub/"_s, u"Sub/Deep/"_s, u"Sub/Deep/e.txt"_s, u"Sub/c.txt"_s, u"Sub/d.doc"_s};
-    QTest::newRow("linked folder is not descended") << QStringList{u"link-dir"_s} << u"tree"_s << true << false << false
-                                                     << QStringList{u"link-dir/"_s};
-    QTest::newRow("absolute name") << QStringList{u"{tree}/Sub/*.txt"_s} << QString() << false << false << false
-                                   << QStringList{u"{abs}/Sub/c.txt"_s};
-    QTest::newRow("junk folders") << QStringList{u"{tree}/Sub/Deep/e.txt"_s} << QString() << false << false << true
-                                  << QStringList{u"e.txt"_s};
-    QTest::newRow("dot-dot parts are not stored") << QStringList{u"Sub/../Sub/Deep/../c.txt"_s} << u"tree"_s << false << false << false
-                                                   << QStringList{u"Sub/c.txt"_s};
-    QTest::newRow("missing base folder matches nothing") << QStringList{u"*.*"_s} << u"missing"_s << true << true << false
-                                                          << QStringList{};
-    QTest::newRow("relative name without base folder") << QStringList{u"a.txt"_s} << QString() << false << false << false
-                                                        << QStringList{};
-    QTest::newRow("hidden file by name needs the option") << QStringList{u".hid"_s} << u"tree"_s << false << false << false
-                                                           << QStringList{};
-    QTest::newRow("hidden file by name with the option") << QStringList{u".hid"_s} << u"tree"_s << false << true << false
-                                                          << QStringList{u".hid"_s};
-    QTest::newRow("FIFO is never stored") << QStringList{u"fifo"_s, u"fi*"_s} << u"tree"_s << false << true << false
-                                          << QStringList{};
+        << QStringList{u"Sub/"_s, u"Sub/Deep/"_s, u"Sub/Deep/e.txt"_s, u"Sub/c.txt"_s,
+                       u"Sub/d.doc"_s};
+    QTest::newRow("linked folder is not descended")
+        << QStringList{u"link-dir"_s} << u"tree"_s << true << false << false
+        << QStringList{u"link-dir/"_s};
+    QTest::newRow("absolute name") << QStringList{u"{tree}/Sub/*.txt"_s} << QString() << false
+                                   << false << false << QStringList{u"{abs}/Sub/c.txt"_s};
+    QTest::newRow("junk folders") << QStringList{u"{tree}/Sub/Deep/e.txt"_s} << QString() << false
+                                  << false << true << QStringList{u"e.txt"_s};
+    QTest::newRow("dot-dot parts are not stored")
+        << QStringList{u"Sub/../Sub/Deep/../c.txt"_s} << u"tree"_s << false << false << false
+        << QStringList{u"Sub/c.txt"_s};
+    QTest::newRow("missing base folder matches nothing")
+        << QStringList{u"*.*"_s} << u"missing"_s << true << true << false << QStringList{};
+    QTest::newRow("relative name without base folder")
+        << QStringList{u"a.txt"_s} << QString() << false << false << false << QStringList{};
+    QTest::newRow("hidden file by name needs the option")
+        << QStringList{u".hid"_s} << u"tree"_s << false << false << false << QStringList{};
+    QTest::newRow("hidden file by name with the option")
+        << QStringList{u".hid"_s} << u"tree"_s << false << true << false << QStringList{u".hid"_s};
+    QTest::newRow("FIFO is never stored")
+        << QStringList{u"fifo"_s, u"fi*"_s} << u"tree"_s << false << true << false << QStringList{};
 }
 
 void TestZipWriter::resolvesNamesLikeTheEngineExpects()
@@ -180,7 +200,8 @@ void TestZipWriter::resolvesNamesLikeTheEngineExpects()
     QVERIFY(writer.open(zipPath, createNew()).ok());
     writer.setOptions(sourceOptions(recurse, hidden, junk));
     QCOMPARE(writer.archive(names, baseFolder), expected.size());
-    QVERIFY2(observer.stored.isEmpty(), "entries are reported while they are written, not when they are added");
+    QVERIFY2(observer.stored.isEmpty(),
+             "entries are reported while they are written, not when they are added");
     QVERIFY(writer.commit().ok());
 
     QCOMPARE(observer.stored, expected);
@@ -194,11 +215,14 @@ void TestZipWriter::resolvesNamesLikeTheEngineExpects()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(listing.names, expected);
     for (qsizetype i = 0; i < listing.names.size(); ++i)
-        QCOMPARE(listing.methods.at(i), (listing.names.at(i).endsWith(u'/') || listing.sizes.at(i) == 0) ? 0 : 8);
+        QCOMPARE(listing.methods.at(i),
+                 (listing.names.at(i).endsWith(u'/') || listing.sizes.at(i) == 0) ? 0 : 8);
     // The root prefix plus the reported name is the source file.
     for (qsizetype i = 0; i < observer.stored.size(); ++i) {
         if (!junk && !observer.stored.at(i).endsWith(u'/'))
-            QCOMPARE(observer.storedPaths.at(i), QDir::cleanPath((baseFolder.isEmpty() ? QString() : baseFolder) + u'/' + observer.stored.at(i)));
+            QCOMPARE(observer.storedPaths.at(i),
+                     QDir::cleanPath((baseFolder.isEmpty() ? QString() : baseFolder) + u'/' +
+                                     observer.stored.at(i)));
     }
 }
 
@@ -229,7 +253,8 @@ void TestZipWriter::storedContentsExtractAsTheSources()
     QCOMPARE(readFile(out + u'/' + umlaut), QByteArray("Umlaute"));
     QCOMPARE(readFile(out + u"/Sub/mixed.bin"_s), random);
     QCOMPARE(readFile(out + u"/link-file.txt"_s), QByteArray(5000, 'c'));
-    QVERIFY(QFileInfo(out + u"/link-file.txt"_s).isFile() && !QFileInfo(out + u"/link-file.txt"_s).isSymLink());
+    QVERIFY(QFileInfo(out + u"/link-file.txt"_s).isFile() &&
+            !QFileInfo(out + u"/link-file.txt"_s).isSymLink());
     QCOMPARE(readFile(out + u"/Sub/Deep/e.txt"_s), QByteArray("deep"));
     QVERIFY(QFileInfo(out + u"/link-dir"_s).isDir());
     QVERIFY(folderEntries(out + u"/link-dir"_s).isEmpty());
@@ -259,7 +284,8 @@ void TestZipWriter::updateStoresNewAndNewerFilesOnly()
     ToolListing listing;
     const QString error = checkWithTools(zipPath, &listing);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(listing.names, (QStringList{u"changed.txt"_s, u"gone.txt"_s, u"same.txt"_s, u"new.txt"_s}));
+    QCOMPARE(listing.names,
+             (QStringList{u"changed.txt"_s, u"gone.txt"_s, u"same.txt"_s, u"new.txt"_s}));
     QCOMPARE(pythonExtract(zipPath, u"changed.txt"_s), QByteArray("after, longer"));
     QCOMPARE(pythonExtract(zipPath, u"gone.txt"_s), QByteArray("gone"));
 }
@@ -341,7 +367,8 @@ void TestZipWriter::updateWithoutChangesLeavesArchiveUntouched()
     const QDateTime written = QFileInfo(zipPath).lastModified();
     QTest::qWait(20);
 
-    for (const QStringList &names : {QStringList{u"*.*"_s}, QStringList{u"nothing*"_s}, QStringList{}}) {
+    for (const QStringList &names :
+         {QStringList{u"*.*"_s}, QStringList{u"nothing*"_s}, QStringList{}}) {
         RecordingObserver observer;
         QVERIFY(writeArchive(observer, zipPath, updating(), names, src).ok());
         QVERIFY(observer.stored.isEmpty());
@@ -389,7 +416,8 @@ void TestZipWriter::cancelLeavesOldArchiveAsItWas()
         writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(30000, char('k' + i)));
     RecordingObserver observer;
     observer.cancelWhen = [&observer] { return observer.stored.size() >= 2; };
-    const ZipResult result = writeArchive(observer, zipPath, update ? updating() : createNew(), {u"*.*"_s}, src);
+    const ZipResult result =
+        writeArchive(observer, zipPath, update ? updating() : createNew(), {u"*.*"_s}, src);
     QCOMPARE(result.status, ZipResult::Status::Cancelled);
     QCOMPARE(readFile(zipPath), before);
     QCOMPARE(folderEntries(temp.path()), (QStringList{u"out.zip"_s, u"src"_s}));
@@ -422,7 +450,8 @@ void TestZipWriter::cancelInsideLargeFileIsQuick()
     const ZipResult result = writeArchive(observer, zipPath, createNew(), {u"big.bin"_s}, src);
     QCOMPARE(result.status, ZipResult::Status::Cancelled);
     QVERIFY(sinceCancel.isValid());
-    QVERIFY2(sinceCancel.elapsed() < 1000, qPrintable(u"cancel took %1 ms"_s.arg(sinceCancel.elapsed())));
+    QVERIFY2(sinceCancel.elapsed() < 1000,
+             qPrintable(u"cancel took %1 ms"_s.arg(sinceCancel.elapsed())));
     QVERIFY(observer.lastDone < observer.lastTotal);
     QCOMPARE(folderEntries(temp.path()), QStringList{u"src"_s});
 }
@@ -540,7 +569,8 @@ void TestZipWriter::unreadableSourceIsLeftOut()
     RecordingObserver observer;
     QVERIFY(writeArchive(observer, zipPath, createNew(), {u"*.txt"_s}, temp.path()).ok());
     QCOMPARE(observer.failed, QStringList{u"secret.txt"_s});
-    QVERIFY2(observer.failReasons.value(0).contains(u"Permission denied"_s), qPrintable(observer.failReasons.value(0)));
+    QVERIFY2(observer.failReasons.value(0).contains(u"Permission denied"_s),
+             qPrintable(observer.failReasons.value(0)));
     ToolListing listing;
     const QString error = checkWithTools(zipPath, &listing);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -568,17 +598,21 @@ void TestZipWriter::unwritableFolderFailsWithReason()
         RecordingObserver observer;
         const ZipResult result = writeArchive(observer, zipPath, run, {u"*.txt"_s}, temp.path());
         QCOMPARE(result.status, ZipResult::Status::Failed);
-        QVERIFY2(result.message.contains(zipPath) && result.message.contains(u"Permission denied"_s), qPrintable(result.message));
+        QVERIFY2(result.message.contains(zipPath) &&
+                     result.message.contains(u"Permission denied"_s),
+                 qPrintable(result.message));
         QCOMPARE(readFile(zipPath), before);
     }
-    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner));
 }
 
 void TestZipWriter::leftoverTemporaryFilesAreRemoved()
 {
     QTemporaryDir temp;
     const QString zipPath = temp.filePath(u"out.zip"_s);
-    for (const char *name : {"out.zip.pwtmp-abc123", "out.zip.pwtmp-def456", "out.zip.bak", "other.zip.pwtmp-abc123", "out.zip.pwtmp-toolong"})
+    for (const char *name : {"out.zip.pwtmp-abc123", "out.zip.pwtmp-def456", "out.zip.bak",
+                             "other.zip.pwtmp-abc123", "out.zip.pwtmp-toolong"})
         writeFile(temp.filePath(QLatin1String(name)), "x");
     // A temporary file that a running writer holds stays.
     QFile held(temp.filePath(u"out.zip.pwtmp-def456"_s));
@@ -590,7 +624,8 @@ void TestZipWriter::leftoverTemporaryFilesAreRemoved()
     QVERIFY(writer.open(zipPath, createNew()).ok());
     writer.discard();
     QCOMPARE(folderEntries(temp.path()),
-             (QStringList{u"other.zip.pwtmp-abc123"_s, u"out.zip.bak"_s, u"out.zip.pwtmp-def456"_s, u"out.zip.pwtmp-toolong"_s}));
+             (QStringList{u"other.zip.pwtmp-abc123"_s, u"out.zip.bak"_s, u"out.zip.pwtmp-def456"_s,
+                          u"out.zip.pwtmp-toolong"_s}));
 }
 
 void TestZipWriter::moreThan65535Entries()
@@ -603,11 +638,13 @@ void TestZipWriter::moreThan65535Entries()
         const QString folder = src + u"/d%1"_s.arg(f, 2, 10, QLatin1Char('0'));
         QDir().mkpath(folder);
         for (int i = 0; i < FilesPerFolder; ++i)
-            writeFile(folder + u"/f%1"_s.arg(i, 4, 10, QLatin1Char('0')), QByteArray::number(i), QDateTime::currentDateTime().addDays(-1));
+            writeFile(folder + u"/f%1"_s.arg(i, 4, 10, QLatin1Char('0')), QByteArray::number(i),
+                      QDateTime::currentDateTime().addDays(-1));
     }
     // The folder must look older than its new file below, also on a fast machine.
     const timespec yesterday[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(src + u"/d00"_s).constData(), yesterday, 0) == 0);
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(src + u"/d00"_s).constData(), yesterday, 0) ==
+            0);
     const QString zipPath = temp.filePath(u"out.zip"_s);
     RecordingObserver first;
     QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
@@ -617,7 +654,8 @@ void TestZipWriter::moreThan65535Entries()
     writeFile(src + u"/d00/new"_s, "new");
     RecordingObserver second;
     QVERIFY(writeArchive(second, zipPath, updating(), {u"*.*"_s}, src).ok());
-    QCOMPARE(second.stored, (QStringList{u"d00/"_s, u"d00/new"_s})); // the folder changed with its new file
+    QCOMPARE(second.stored,
+             (QStringList{u"d00/"_s, u"d00/new"_s})); // the folder changed with its new file
 
     ToolListing listing;
     const QString error = checkWithTools(zipPath, &listing);

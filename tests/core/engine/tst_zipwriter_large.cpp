@@ -27,7 +27,8 @@ void TestZipWriterLarge::entriesAtAndBeyondTheZip64Limit()
     QVERIFY(QDir().mkpath(src));
     // Exactly 0xFFFFFFFF bytes is the size libzip 1.7 gets wrong on its own; one beyond 4 GiB
     // needs zip64 sizes.
-    const QList<QPair<QString, qint64>> files = {{u"at-limit.bin"_s, 0xFFFFFFFFLL}, {u"beyond.bin"_s, 0x100000001LL}};
+    const QList<QPair<QString, qint64>> files = {{u"at-limit.bin"_s, 0xFFFFFFFFLL},
+                                                 {u"beyond.bin"_s, 0x100000001LL}};
     for (const auto &[name, size] : files) {
         QFile file(src + u'/' + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -59,7 +60,14 @@ void TestZipWriterLarge::entriesAtAndBeyondTheZip64Limit()
     // libzip itself must open the archive again, as the contents view and an update do.
     RecordingObserver update;
     TZipWriter updater(update);
-    QVERIFY(updater.open(zipPath, [] { ZipOptions options; options.update = true; return options; }()).ok());
+    QVERIFY(updater
+                .open(zipPath,
+                      [] {
+                          ZipOptions options;
+                          options.update = true;
+                          return options;
+                      }())
+                .ok());
     writeFile(src + u"/later.txt"_s, "later");
     updater.archive({u"later.txt"_s}, src);
     QVERIFY(updater.commit().ok());

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+
 #include <unistd.h>
 
 namespace ZipWriterTest {
@@ -14,7 +15,8 @@ void RecordingObserver::storeNotification(const QString &storedName, const QStri
     storedPaths.append(sourcePath);
 }
 
-void RecordingObserver::sourceFailed(const QString &storedName, const QString &, const QString &reason)
+void RecordingObserver::sourceFailed(const QString &storedName, const QString &,
+                                     const QString &reason)
 {
     failed.append(storedName);
     failReasons.append(reason);
@@ -38,7 +40,8 @@ bool RecordingObserver::isCancelRequested()
 
 namespace {
 
-QString run(const QString &program, const QStringList &arguments, QByteArray *output, int timeoutMs = 600000)
+QString run(const QString &program, const QStringList &arguments, QByteArray *output,
+            int timeoutMs = 600000)
 {
     QProcess process;
     process.start(program, arguments);
@@ -46,7 +49,8 @@ QString run(const QString &program, const QStringList &arguments, QByteArray *ou
         return program + QStringLiteral(" did not finish");
     *output = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return program + QStringLiteral(" failed: ") + QString::fromUtf8(*output + process.readAllStandardError());
+        return program + QStringLiteral(" failed: ") +
+               QString::fromUtf8(*output + process.readAllStandardError());
     return {};
 }
 
@@ -62,11 +66,14 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 QString checkWithTools(const QString &zipPath, ToolListing *listing)
 {
     QByteArray out;
-    if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zipPath}, &out); !error.isEmpty())
+    if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zipPath}, &out);
+        !error.isEmpty())
         return error;
 
     ToolListing python;
-    if (QString error = run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(PythonListing), zipPath}, &out);
+    if (QString error =
+            run(QStringLiteral("python3"),
+                {QStringLiteral("-c"), QString::fromUtf8(PythonListing), zipPath}, &out);
         !error.isEmpty())
         return error;
     const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -78,20 +85,25 @@ QString checkWithTools(const QString &zipPath, ToolListing *listing)
         python.names.append(fields.mid(3).join(QLatin1Char('\t')));
     }
 
-    if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zipPath}, &out); !error.isEmpty())
+    if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zipPath}, &out);
+        !error.isEmpty())
         return error;
-    const QStringList unzipNames = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList unzipNames =
+        QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (unzipNames != python.names)
-        return QStringLiteral("unzip -Z1 lists %1, zipfile %2").arg(unzipNames.join(QLatin1Char('|')), python.names.join(QLatin1Char('|')));
+        return QStringLiteral("unzip -Z1 lists %1, zipfile %2")
+            .arg(unzipNames.join(QLatin1Char('|')), python.names.join(QLatin1Char('|')));
 
-    if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-l"), zipPath}, &out); !error.isEmpty())
+    if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-l"), zipPath}, &out);
+        !error.isEmpty())
         return error;
     static const QRegularExpression line(QStringLiteral("^\\s*(\\d+)\\s+\\S+\\s+\\S+\\s+(.*)$"));
     QList<qint64> unzipSizes;
     const QStringList listLines = QString::fromUtf8(out).split(QLatin1Char('\n'));
     for (const QString &text : listLines) {
         const QRegularExpressionMatch match = line.match(text);
-        if (match.hasMatch() && !match.captured(2).isEmpty() && unzipSizes.size() < python.names.size())
+        if (match.hasMatch() && !match.captured(2).isEmpty() &&
+            unzipSizes.size() < python.names.size())
             unzipSizes.append(match.captured(1).toLongLong());
     }
     if (unzipSizes != python.sizes)
@@ -104,8 +116,11 @@ QString checkWithTools(const QString &zipPath, ToolListing *listing)
 QByteArray pythonExtract(const QString &zipPath, const QString &name)
 {
     QByteArray out;
-    const QString script = QStringLiteral("import sys, zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))");
-    const QString error = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath, name}, &out);
+    const QString script = QStringLiteral(
+        "import sys, "
+        "zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))");
+    const QString error =
+        run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath, name}, &out);
     return error.isEmpty() ? out : QByteArray("<error> ") + error.toUtf8();
 }
 
@@ -135,8 +150,10 @@ int rerunUnprivileged(const char *testFunction)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                                              QCoreApplication::applicationFilePath(), QString::fromLatin1(testFunction)});
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                   QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                   QString::fromLatin1(testFunction)});
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit)
         return -1;
     return process.exitCode();

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 
 namespace ZipWriterTest {
@@ -14,7 +15,8 @@ class RecordingObserver : public ZipWriterObserver
 {
 public:
     void storeNotification(const QString &storedName, const QString &sourcePath) override;
-    void sourceFailed(const QString &storedName, const QString &sourcePath, const QString &reason) override;
+    void sourceFailed(const QString &storedName, const QString &sourcePath,
+                      const QString &reason) override;
     void sourceChanged(const QString &storedName, const QString &sourcePath) override;
     void progress(qint64 done, qint64 total) override;
     bool isCancelRequested() override;
@@ -34,8 +36,8 @@ struct ToolListing
 {
     QStringList names;
     QList<qint64> sizes;
-    QList<int> methods;  // compression method per entry (0 stored, 8 deflate)
-    QList<int> utf8Flag; // 1 when the entry carries the UTF-8 flag
+    QList<int> methods;      // compression method per entry (0 stored, 8 deflate)
+    QList<int> utf8Flag;     // 1 when the entry carries the UTF-8 flag
     QStringList contentsHex; // only when asked for
 };
 
