@@ -9,13 +9,16 @@ TProtocolList::TProtocolList() : m_collator(QLocale())
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
+// The keys are made of case-folded texts: the C locale's collation compares code points and
+// would otherwise let letter case count.
+
 TProtocolList::Row TProtocolList::makeRow(std::unique_ptr<TProtocolEntry> entry)
 {
     if (!m_lastZipKey || entry->ZipFile != m_lastZipFile) {
         m_lastZipFile = entry->ZipFile;
-        m_lastZipKey = m_collator.sortKey(entry->ZipFile);
+        m_lastZipKey = m_collator.sortKey(entry->ZipFile.toCaseFolded());
     }
-    QCollatorSortKey sourceKey = m_collator.sortKey(entry->SourceFile);
+    QCollatorSortKey sourceKey = m_collator.sortKey(entry->SourceFile.toCaseFolded());
     return Row{std::move(entry), sourceKey, *m_lastZipKey};
 }
 

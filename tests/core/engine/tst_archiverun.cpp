@@ -1,0 +1,459 @@
+#include "core/contents/TZipArchiv.h"
+#include "core/engine/ProtocolTexts.h"
+#include "core/engine/TBackupEngine.h"
+#include "core/engine/TProtocolList.h"
+#include "core/model/TArchiveJob.h"
+#include "core/model/TLastBackupRegister.h"
+#include "core/util/PackwartError.h"
+#include "enginerun_helper.h"
+#include "zipwriter_helper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace EngineTest;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString pythonResult(const QString &script, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(u"python3"_s, QStringList{u"-c"_s, script} + arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()).trimmed();
+}
+
+} // namespace
+
+class TestArchiveRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void createNewThenUpdate();
+    void storedNamesAndSourcePaths_data();
+    void storedNamesAndSourcePaths();
+    void verifyCodes_data();
+    void verifyCodes();
+    void sameFileThroughTwoSources();
+    void cancelAfterFolderSourceRecordsNothing();
+    void cancelDuringWriteKeepsArchive();
+    void createNewWithoutSourcesRemovesArchive();
+    void specialFilesArePassedOver();
+    void unreadableSourceIsAProblem_data();
+    void unreadableSourceIsAProblem();
+    void readOnlyTargetRaisesAndKeepsArchive();
+    void fullDiskRaisesAndKeepsArchive();
+
+private:
+    bool run(TArchiveJob &job);
+    // Protocol rows as "source|action|verify text", the temporary folder written as "T".
+    QStringList rows() const;
+    QString tree() const { return m_temp->filePath(u"D"_s); }
+    QString target() const { return m_temp->filePath(u"Ziel"_s); }
+    QString zipPath() const { return target() + u"/Sich.zip"_s; }
+
+    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<TProtocolList> m_protocol;
+    std::unique_ptr<TBackupEngine> m_engine;
+    ScriptedObserver m_observer;
+};
+
+void TestArchiveRun::init()
+{
+    m_temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_temp->isValid());
+    makeTree(tree(), {u"a.txt"_s, u"b.txt"_s, u"Sub/c.txt"_s});
+    m_protocol = std::make_unique<TProtocolList>();
+    m_engine = std::make_unique<TBackupEngine>(*m_protocol, ZipArchiv());
+    m_observer = ScriptedObserver();
+    m_engine->SetObserver(&m_observer);
+    m_engine->SetTempRoot(m_temp->filePath(u"tmp"_s));
+}
+
+bool TestArchiveRun::run(TArchiveJob &job)
+{
+    m_protocol->Clear();
+    m_protocol->ResetCounters();
+    return m_engine->RunArchiveJob(job);
+}
+
+QStringList TestArchiveRun::rows() const
+{
+    QStringList result;
+    for (qsizetype row = 0; row < m_protocol->Count(); ++row) {
+        const TProtocolEntry *entry = m_protocol->At(row);
+        result.append(QString(entry->SourceFile).replace(m_temp->path(), u"T"_s) + u'|' + ActionText(entry->Action) + u'|' +
+                      VerifyText(entry->Verified));
+        if (entry->ZipFile != zipPath())
+            result.last() += u"|in "_s + entry->ZipFile;
+    }
+    return result;
+}
+
+void TestArchiveRun::createNewThenUpdate()
+{
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree());
+    for (int pass = 0; pass < 2; ++pass) { // a second create-new run makes the archive anew
+        QVERIFY(run(*job));
+        QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|nein"_s, u"T/D/b.txt|hinzugefügt|nein"_s, u"T/D/Sub/c.txt|hinzugefügt|nein"_s}));
+        QCOMPARE(ProtocolSummary(m_protocol->PackedFiles, m_protocol->VerifiedFiles, m_protocol->Problems), u"Dateien gepackt: 3"_s);
+    }
+    ZipWriterTest::ToolListing listing;
+    const QString error = ZipWriterTest::checkWithTools(zipPath(), &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(listing.names, (QStringList{u"Sub/"_s, u"Sub/c.txt"_s, u"a.txt"_s, u"b.txt"_s}));
+    QCOMPARE(job->LastDir, target() + u'/');
+    QVERIFY(job->LastTime.isValid());
+    QVERIFY(LastBackupRegister().Lines().join(u'\n').contains(u"Sich.zip="_s + target() + u'/'));
+
+    job->CreateNew = false;
+    ZipWriterTest::writeFile(tree() + u"/b.txt"_s, "changed b", QDateTime::currentDateTime().addSecs(10));
+    makeTree(tree(), {u"Sub/d.txt"_s});
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), (QStringList{u"T/D/b.txt|aktualisiert|nein"_s, u"T/D/Sub/d.txt|hinzugefügt|nein"_s}));
+    QVERIFY(ZipWriterTest::checkWithTools(zipPath()).isEmpty());
+
+    const QByteArray before = fileBytes(zipPath());
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(fileBytes(zipPath()), before);
+}
+
+void TestArchiveRun::storedNamesAndSourcePaths_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("fullPaths");
+    QTest::addColumn<QStringList>("names"); // "D/" stands for the tree's full path without "/"
+    QTest::addColumn<QStringList>("sources");
+    const QStringList allSources{u"T/D/a.txt"_s, u"T/D/b.txt"_s, u"T/D/Sub/c.txt"_s};
+    QTest::newRow("folder") << u"folder"_s << false << QStringList{u"a.txt"_s, u"b.txt"_s, u"Sub/"_s, u"Sub/c.txt"_s} << allSources;
+    QTest::newRow("folder, full paths") << u"folder"_s << true << QStringList{u"D/a.txt"_s, u"D/b.txt"_s, u"D/Sub/"_s, u"D/Sub/c.txt"_s}
+                                        << allSources;
+    QTest::newRow("wildcard walk") << u"walk"_s << false << QStringList{u"a.txt"_s, u"b.txt"_s, u"Sub/c.txt"_s} << allSources;
+    QTest::newRow("wildcard walk, full paths") << u"walk"_s << true << QStringList{u"D/a.txt"_s, u"D/b.txt"_s, u"D/Sub/c.txt"_s}
+                                               << allSources;
+    QTest::newRow("file") << u"file"_s << false << QStringList{u"c.txt"_s} << QStringList{u"T/D/Sub/c.txt"_s};
+    QTest::newRow("file, full paths") << u"file"_s << true << QStringList{u"D/Sub/c.txt"_s} << QStringList{u"T/D/Sub/c.txt"_s};
+}
+
+void TestArchiveRun::storedNamesAndSourcePaths()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, fullPaths);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sources);
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    if (kind == u"folder")
+        addFolder(*job, tree(), fullPaths);
+    else if (kind == u"walk")
+        addFolder(*job, tree(), fullPaths, u"*.txt"_s);
+    else
+        addFile(*job, tree() + u"/Sub/c.txt"_s, fullPaths);
+    QVERIFY(run(*job));
+
+    ZipWriterTest::ToolListing listing;
+    const QString error = ZipWriterTest::checkWithTools(zipPath(), &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList stored = listing.names;
+    stored.replaceInStrings(tree().mid(1) + u'/', u"D/"_s);
+    stored.sort();
+    names.sort();
+    QCOMPARE(stored, names);
+    QStringList expectedRows;
+    for (const QString &source : sources)
+        expectedRows.append(source + u"|hinzugefügt|OK"_s);
+    QCOMPARE(rows(), expectedRows);
+}
+
+void TestArchiveRun::verifyCodes_data()
+{
+    QTest::addColumn<QString>("tamper"); // done to a.txt or the archive right before verifying
+    QTest::addColumn<QString>("code");   // verify text of a.txt
+    QTest::addColumn<int>("problems");
+    QTest::addColumn<int>("verified");
+    QTest::newRow("unchanged") << QString() << u"OK"_s << 0 << 2;
+    QTest::newRow("read-only source") << u"readonly"_s << u"OK"_s << 0 << 2;
+    QTest::newRow("changed after zipping") << u"change"_s << u"FEHLER!"_s << 1 << 2;
+    QTest::newRow("grown after zipping") << u"grow"_s << u"FEHLER!"_s << 1 << 2;
+    QTest::newRow("source gone") << u"remove"_s << u"Original: Lesefehler!"_s << 1 << 2;
+    QTest::newRow("entry gone") << u"deleteEntry"_s << u"nicht gefunden!"_s << 1 << 1;
+    QTest::newRow("entry damaged") << u"corruptEntry"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1;
+    // An archive that cannot be listed marks every file, but counts no problem.
+    QTest::newRow("archive unreadable") << u"garbage"_s << u"Zip-Archiv: Lesefehler!"_s << 0 << 0;
+}
+
+void TestArchiveRun::verifyCodes()
+{
+    QFETCH(QString, tamper);
+    QFETCH(QString, code);
+    QFETCH(int, problems);
+    QFETCH(int, verified);
+    const QString source = tree() + u"/a.txt"_s;
+    ZipWriterTest::writeFile(source, QByteArray(100000, 'a'));
+    if (tamper == u"readonly")
+        QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, tree(), false, u"*.txt"_s, false);
+
+    m_observer.beforeVerification = [&] {
+        QCOMPARE(m_engine->VerificationList().size(), size_t(2));
+        if (tamper == u"change")
+            ZipWriterTest::writeFile(source, QByteArray(99999, 'a') + 'b');
+        else if (tamper == u"grow")
+            ZipWriterTest::writeFile(source, QByteArray(100001, 'a'));
+        else if (tamper == u"remove")
+            QVERIFY(QFile::remove(source));
+        else if (tamper == u"deleteEntry")
+            QCOMPARE(QProcess::execute(u"zip"_s, {u"-qd"_s, zipPath(), u"a.txt"_s}), 0);
+        else if (tamper == u"garbage")
+            ZipWriterTest::writeFile(zipPath(), "no archive");
+        else if (tamper == u"corruptEntry") {
+            // Flip a byte inside the entry's compressed data, so that its CRC cannot match.
+            const QString script = u"import sys, zipfile\n"
+                                   u"z = zipfile.ZipFile(sys.argv[1]); i = z.getinfo('a.txt'); z.close()\n"
+                                   u"f = open(sys.argv[1], 'r+b'); f.seek(i.header_offset + 26)\n"
+                                   u"n, e = int.from_bytes(f.read(2), 'little'), int.from_bytes(f.read(2), 'little')\n"
+                                   u"p = i.header_offset + 30 + n + e + i.compress_size // 2; f.seek(p); b = f.read(1)\n"
+                                   u"f.seek(p); f.write(bytes([b[0] ^ 0xFF])); f.close(); print('ok')"_s;
+            QCOMPARE(pythonResult(script, {zipPath()}), u"ok"_s);
+        }
+    };
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|"_s + code, u"T/D/b.txt|hinzugefügt|"_s + (tamper == u"garbage" ? code : u"OK"_s)}));
+    QCOMPARE(m_protocol->Problems, problems);
+    QCOMPARE(m_protocol->ProblemFlag, problems > 0);
+    QCOMPARE(m_protocol->VerifiedFiles, verified);
+    QCOMPARE(m_observer.states, (QList<TProgressBarState>{TProgressBarState::pbsPaused, TProgressBarState::pbsNormal}));
+    QCOMPARE(m_observer.statusTexts.value(0), u"Erstelles Zip-Archiv verifizieren ..."_s);
+    QVERIFY(m_observer.statusHides > 0);
+    QVERIFY(!m_engine->VerifyFlag());
+    // The temporary folder is gone, and only it: its parent stays.
+    QCOMPARE(QDir(m_temp->filePath(u"tmp"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestArchiveRun::sameFileThroughTwoSources()
+{
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, tree());
+    addFolder(*job, tree() + u"/Sub"_s);
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|OK"_s, u"T/D/b.txt|hinzugefügt|OK"_s, u"T/D/Sub/c.txt|hinzugefügt|OK"_s,
+                                  u"T/D/Sub/c.txt|hinzugefügt|OK"_s}));
+    QCOMPARE(m_protocol->PackedFiles, 4);
+    QCOMPARE(m_protocol->VerifiedFiles, 4);
+    QVERIFY(ZipWriterTest::checkWithTools(zipPath()).isEmpty());
+}
+
+void TestArchiveRun::cancelAfterFolderSourceRecordsNothing()
+{
+    auto first = archiveJob(target(), u"Abbruch.zip"_s, true, false);
+    addFolder(*first, tree() + u"/Sub"_s);
+    QVERIFY(m_engine->RunArchiveJob(*first));
+    const QString archive = target() + u"/Abbruch.zip"_s;
+    const QByteArray before = fileBytes(archive);
+    const QStringList registerBefore = LastBackupRegister().Lines();
+
+    auto job = archiveJob(target(), u"Abbruch.zip"_s, true, true);
+    addFolder(*job, tree());
+    addFile(*job, tree() + u"/a.txt"_s);
+    m_observer.cancelPolls = 0;
+    m_observer.storedFiles.clear();
+    m_observer.cancelWhen = [](int poll) { return poll == 1; }; // the check after the folder source
+    QVERIFY(!run(*job));
+    QCOMPARE(fileBytes(archive), before);
+    QCOMPARE(rows(), QStringList());
+    QVERIFY(m_observer.storedFiles.isEmpty());
+    QVERIFY(m_observer.statusTexts.isEmpty()); // nothing verified
+    QVERIFY(job->LastDir.isEmpty());
+    QVERIFY(!job->LastTime.isValid());
+    QCOMPARE(LastBackupRegister().Lines(), registerBefore);
+    QVERIFY(!m_engine->VerifyFlag());
+}
+
+void TestArchiveRun::cancelDuringWriteKeepsArchive()
+{
+    auto job = archiveJob(target(), u"Sich.zip"_s, false, true);
+    addFolder(*job, tree());
+    QVERIFY(run(*job));
+    const QByteArray before = fileBytes(zipPath());
+
+    // Enough incompressible data that the write lasts beyond a cancel poll.
+    QByteArray data(2 << 20, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (int i = 0; i < 12; ++i) {
+        random.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        ZipWriterTest::writeFile(tree() + u"/big%1.bin"_s.arg(i), data);
+    }
+    m_observer.statusTexts.clear();
+    m_observer.storedFiles.clear();
+    m_observer.cancelWhen = [this](int) { return !m_observer.storedFiles.isEmpty(); };
+    QVERIFY(!run(*job));
+    QVERIFY(!m_observer.storedFiles.isEmpty());
+    QCOMPARE(fileBytes(zipPath()), before);
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(m_protocol->PackedFiles, 0);
+    QVERIFY(m_observer.statusTexts.isEmpty());
+}
+
+void TestArchiveRun::createNewWithoutSourcesRemovesArchive()
+{
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, tree());
+    QVERIFY(run(*job));
+    QVERIFY(QFile::exists(zipPath()));
+    job->Folders.clear();
+    job->LastDir.clear();
+    QVERIFY(run(*job));
+    QVERIFY(!QFile::exists(zipPath()));
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(job->LastDir, target() + u'/');
+}
+
+void TestArchiveRun::specialFilesArePassedOver()
+{
+    const QString sub = tree() + u"/Sub"_s;
+    QCOMPARE(::mkfifo(QFile::encodeName(sub + u"/fifo"_s).constData(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(sock >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(sub + u"/sock"_s);
+    QVERIFY(size_t(socketPath.size()) < sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    QCOMPARE(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    QVERIFY(QFile::link(tree(), sub + u"/loop"_s));
+    QVERIFY(QFile::link(tree() + u"/fehlt"_s, sub + u"/dangling"_s));
+
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, tree()).SysAndHidden = true;
+    addFolder(*job, tree(), false, u"*"_s).SysAndHidden = true; // the walk as well
+    const bool done = run(*job);
+    ::close(sock);
+    QVERIFY(done);
+    QCOMPARE(m_protocol->Problems, 0);
+    QCOMPARE(m_protocol->PackedFiles, 3);
+    ZipWriterTest::ToolListing listing;
+    const QString error = ZipWriterTest::checkWithTools(zipPath(), &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!listing.names.contains(u"Sub/fifo"_s) && !listing.names.contains(u"Sub/sock"_s));
+    for (const QString &name : std::as_const(listing.names)) // the linked folder is never descended
+        QVERIFY2(!name.startsWith(u"Sub/loop/"_s) || name == u"Sub/loop/"_s, qPrintable(name));
+}
+
+void TestArchiveRun::unreadableSourceIsAProblem_data()
+{
+    QTest::addColumn<bool>("withReadableFile");
+    QTest::newRow("beside a readable file") << true;
+    QTest::newRow("alone") << false;
+}
+
+void TestArchiveRun::unreadableSourceIsAProblem()
+{
+    if (ZipWriterTest::isRoot()) {
+        const QByteArray row = QByteArray("unreadableSourceIsAProblem:") + QTest::currentDataTag();
+        QCOMPARE(ZipWriterTest::rerunUnprivileged(row.constData()), 0);
+        return;
+    }
+    QFETCH(bool, withReadableFile);
+    auto old = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*old, tree() + u"/Sub"_s);
+    QVERIFY(run(*old));
+    const QByteArray before = fileBytes(zipPath());
+
+    QVERIFY(QFile::setPermissions(tree() + u"/a.txt"_s, QFileDevice::Permissions()));
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFile(*job, tree() + u"/a.txt"_s);
+    if (withReadableFile)
+        addFile(*job, tree() + u"/b.txt"_s);
+    QVERIFY(run(*job));
+    QStringList expected{u"T/D/a.txt|<unbekannt>|Original: Lesefehler!"_s};
+    if (withReadableFile)
+        expected.append(u"T/D/b.txt|hinzugefügt|OK"_s);
+    QCOMPARE(rows(), expected);
+    QCOMPARE(m_protocol->Problems, 1);
+    QVERIFY(m_protocol->ProblemFlag);
+    QCOMPARE(m_protocol->PackedFiles, withReadableFile ? 1 : 0);
+    if (withReadableFile) {
+        ZipWriterTest::ToolListing listing;
+        QVERIFY(ZipWriterTest::checkWithTools(zipPath(), &listing).isEmpty());
+        QCOMPARE(listing.names, QStringList{u"b.txt"_s});
+    } else {
+        // Nothing could be stored: the archive stays as it was and no backup is recorded.
+        QCOMPARE(fileBytes(zipPath()), before);
+        QVERIFY(job->LastDir.isEmpty());
+    }
+}
+
+void TestArchiveRun::readOnlyTargetRaisesAndKeepsArchive()
+{
+    if (ZipWriterTest::isRoot()) {
+        QCOMPARE(ZipWriterTest::rerunUnprivileged("readOnlyTargetRaisesAndKeepsArchive"), 0);
+        return;
+    }
+    auto job = archiveJob(target(), u"Sich.zip"_s, false, true);
+    addFolder(*job, tree() + u"/Sub"_s);
+    QVERIFY(run(*job));
+    const QByteArray before = fileBytes(zipPath());
+    QVERIFY(QFile::setPermissions(target(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    job->Folders.clear();
+    addFolder(*job, tree());
+    job->LastDir.clear();
+    try {
+        run(*job);
+        QFAIL("a read-only target folder must raise an error");
+    } catch (const PackwartError &error) {
+        QVERIFY2(error.message().contains(u"Permission denied"_s), qPrintable(error.message()));
+    }
+    QVERIFY(QFile::setPermissions(target(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QCOMPARE(fileBytes(zipPath()), before);
+    QCOMPARE(rows(), QStringList());
+    QVERIFY(job->LastDir.isEmpty());
+}
+
+void TestArchiveRun::fullDiskRaisesAndKeepsArchive()
+{
+    if (!ZipWriterTest::isRoot())
+        QSKIP("a small file system can only be mounted as root");
+    QVERIFY(QDir().mkpath(target()));
+    if (::mount("tmpfs", QFile::encodeName(target()).constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    auto unmount = qScopeGuard([this] { ::umount2(QFile::encodeName(target()).constData(), MNT_DETACH); });
+
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree() + u"/Sub"_s);
+    QVERIFY(run(*job));
+    const QByteArray before = fileBytes(zipPath());
+    QByteArray data(3 << 20, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+    ZipWriterTest::writeFile(tree() + u"/big.bin"_s, data);
+    job->Folders.clear();
+    addFolder(*job, tree());
+    job->LastDir.clear();
+    QVERIFY_THROWS_EXCEPTION(PackwartError, run(*job));
+    QCOMPARE(fileBytes(zipPath()), before);
+    QCOMPARE(rows(), QStringList());
+    QVERIFY(job->LastDir.isEmpty());
+    QCOMPARE(QDir(target()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Sich.zip"_s});
+}
+
+QTEST_GUILESS_MAIN(TestArchiveRun)
+#include "tst_archiverun.moc"

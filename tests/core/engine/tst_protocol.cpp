@@ -1,0 +1,240 @@
+#include "core/engine/ProtocolTableModel.h"
+#include "core/engine/ProtocolTexts.h"
+#include "core/engine/TProtocolList.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<TProtocolEntry> entry(const QString &source, const QString &zip = u"/z/a.zip"_s, quint8 action = paAdded,
+                                      quint8 verified = vcNotVerified)
+{
+    auto made = std::make_unique<TProtocolEntry>();
+    made->SourceFile = source;
+    made->ZipFile = zip;
+    made->Action = action;
+    made->Verified = verified;
+    return made;
+}
+
+QStringList sources(const TProtocolList &list)
+{
+    QStringList result;
+    for (qsizetype row = 0; row < list.Count(); ++row)
+        result.append(list.At(row)->SourceFile + u'@' + list.At(row)->ZipFile);
+    return result;
+}
+
+QStringList column(const ProtocolTableModel &model, int col)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result.append(model.data(model.index(row, col)).toString());
+    return result;
+}
+
+} // namespace
+
+class TestProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entryOrder_data();
+    void entryOrder();
+    void batchInsertKeepsTheOrderOfSingleInserts();
+    void texts_data();
+    void texts();
+    void summary_data();
+    void summary();
+    void cellStyles_data();
+    void cellStyles();
+    void columnClicks();
+    void problemsComeFirst();
+};
+
+void TestProtocol::entryOrder_data()
+{
+    QTest::addColumn<QStringList>("inserted"); // "source@zip"
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("case does not count") << QStringList{u"/b@/z"_s, u"/A@/z"_s, u"/a2@/z"_s} << QStringList{u"/A@/z"_s, u"/a2@/z"_s, u"/b@/z"_s};
+    QTest::newRow("archive breaks ties") << QStringList{u"/a@/z2"_s, u"/a@/z1"_s} << QStringList{u"/a@/z1"_s, u"/a@/z2"_s};
+    QTest::newRow("equal entries both kept") << QStringList{u"/a@/z"_s, u"/b@/z"_s, u"/a@/z"_s} << QStringList{u"/a@/z"_s, u"/a@/z"_s, u"/b@/z"_s};
+}
+
+void TestProtocol::entryOrder()
+{
+    QFETCH(QStringList, inserted);
+    QFETCH(QStringList, expected);
+    TProtocolList single;
+    TProtocolList batch;
+    std::vector<std::unique_ptr<TProtocolEntry>> entries;
+    for (const QString &text : inserted) {
+        const QStringList parts = text.split(u'@');
+        single.Insert(entry(parts[0], parts[1]));
+        entries.push_back(entry(parts[0], parts[1]));
+    }
+    batch.InsertAll(std::move(entries));
+    QCOMPARE(sources(single), expected);
+    QCOMPARE(sources(batch), expected);
+}
+
+void TestProtocol::batchInsertKeepsTheOrderOfSingleInserts()
+{
+    // Two runs into a protocol that already holds entries, with duplicates within and across
+    // the batches; the action marks where each entry came from.
+    TProtocolList single;
+    TProtocolList batch;
+    QRandomGenerator random(4711);
+    for (quint8 run = paAdded; run <= paUpdated; ++run) {
+        std::vector<std::unique_ptr<TProtocolEntry>> entries;
+        for (int i = 0; i < 2000; ++i) {
+            const QString source = u"/d/f%1.txt"_s.arg(random.bounded(700));
+            const QString zip = u"/z/%1.zip"_s.arg(random.bounded(2));
+            single.Insert(entry(source, zip, run, quint8(i % 8)));
+            entries.push_back(entry(source, zip, run, quint8(i % 8)));
+        }
+        batch.InsertAll(std::move(entries));
+    }
+    QCOMPARE(batch.Count(), single.Count());
+    QCOMPARE(sources(batch), sources(single));
+    // Among equal entries the newer run comes first, as single inserts put it.
+    for (qsizetype row = 1; row < batch.Count(); ++row) {
+        if (batch.CompareSource(row - 1, row) == 0 && batch.CompareZip(row - 1, row) == 0)
+            QVERIFY(batch.At(row - 1)->Action >= batch.At(row)->Action);
+    }
+}
+
+void TestProtocol::texts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("verify");
+    QTest::newRow("0") << 0 << u"<unbekannt>"_s << u"FEHLER!"_s;
+    QTest::newRow("1") << 1 << u"hinzugefügt"_s << u"Original: Lesefehler!"_s;
+    QTest::newRow("2") << 2 << u"aktualisiert"_s << u"Zip-Datei: Lesesfehler!"_s;
+    QTest::newRow("3") << 3 << u"<unbekannt>"_s << u"nicht gefunden!"_s;
+    QTest::newRow("4") << 4 << u"<unbekannt>"_s << u"Zip-Archiv: Lesefehler!"_s;
+    QTest::newRow("5") << 5 << u"<unbekannt>"_s << u"OK"_s;
+    QTest::newRow("6") << 6 << u"<unbekannt>"_s << u"nein"_s;
+    QTest::newRow("7") << 7 << u"<unbekannt>"_s << u"<unbekannt>"_s;
+    QTest::newRow("8") << 8 << u"<unbekannt>"_s << QString();
+}
+
+void TestProtocol::texts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, action);
+    QFETCH(QString, verify);
+    QCOMPARE(ActionText(quint8(code)), action);
+    QCOMPARE(VerifyText(quint8(code)), verify);
+}
+
+void TestProtocol::summary_data()
+{
+    QTest::addColumn<int>("packed");
+    QTest::addColumn<int>("verified");
+    QTest::addColumn<int>("problems");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("without verification") << 3 << 0 << 0 << u"Dateien gepackt: 3"_s;
+    QTest::newRow("verified") << 3 << 3 << 1 << u"Dateien gepackt: 3;  überprüfte Dateien: 3, davon vermutlich fehlerhaft: 1"_s;
+}
+
+void TestProtocol::summary()
+{
+    QFETCH(int, packed);
+    QFETCH(int, verified);
+    QFETCH(int, problems);
+    QFETCH(QString, text);
+    QCOMPARE(ProtocolSummary(packed, verified, problems), text);
+}
+
+void TestProtocol::cellStyles_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("styled");
+    QTest::addColumn<uint>("background");
+    QTest::addColumn<uint>("text");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("FEHLER!") << 0 << true << 0xFF0000u << 0xFFFFFFu << true << false;
+    QTest::newRow("Original") << 1 << true << 0xFF8000u << 0xFFFFFFu << false << false;
+    QTest::newRow("Zip-Datei") << 2 << true << 0xFF8000u << 0xFFFFFFu << false << false;
+    QTest::newRow("nicht gefunden") << 3 << true << 0xFFA500u << 0u << false << false;
+    QTest::newRow("Zip-Archiv") << 4 << true << 0xFFA500u << 0u << false << false;
+    QTest::newRow("OK") << 5 << true << 0x32CD32u << 0u << false << false;
+    QTest::newRow("nein") << 6 << true << 0xFFFFFFu << 0x808080u << false << false;
+    QTest::newRow("unbekannt") << 7 << true << 0xFFFFFFu << 0u << false << true;
+    QTest::newRow("other") << 9 << false << 0u << 0u << false << false;
+}
+
+void TestProtocol::cellStyles()
+{
+    QFETCH(int, code);
+    QFETCH(bool, styled);
+    TProtocolList list;
+    list.Insert(entry(u"/a"_s, u"/z"_s, paAdded, quint8(code)));
+    ProtocolTableModel model(list);
+    model.LoadProtocol();
+    const QVariant cellBackground = model.data(model.index(0, ProtocolTableModel::ColVerified), ProtocolTableModel::BackgroundRgbRole);
+    QCOMPARE(cellBackground.isValid(), styled);
+    QVERIFY(!model.data(model.index(0, ProtocolTableModel::ColAction), ProtocolTableModel::BackgroundRgbRole).isValid());
+    if (!styled)
+        return;
+    QFETCH(uint, background);
+    QFETCH(uint, text);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QCOMPARE(cellBackground.toUInt(), background);
+    QCOMPARE(model.data(model.index(0, 3), ProtocolTableModel::TextRgbRole).toUInt(), text);
+    QCOMPARE(model.data(model.index(0, 3), ProtocolTableModel::BoldRole).toBool(), bold);
+    QCOMPARE(model.data(model.index(0, 3), ProtocolTableModel::ItalicRole).toBool(), italic);
+}
+
+void TestProtocol::columnClicks()
+{
+    TProtocolList list;
+    list.Insert(entry(u"/c"_s, u"/z1"_s, paUpdated));
+    list.Insert(entry(u"/a"_s, u"/z2"_s, paAdded));
+    list.Insert(entry(u"/b"_s, u"/z1"_s, paAdded));
+    ProtocolTableModel model(list);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.LoadProtocol();
+    QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s}));
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), u"verifiziert"_s);
+
+    model.ColumnClick(ProtocolTableModel::ColAction); // first click: ascending, entry order breaks ties
+    QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s}));
+    QCOMPARE(column(model, 2), (QStringList{u"hinzugefügt"_s, u"hinzugefügt"_s, u"aktualisiert"_s}));
+    model.ColumnClick(ProtocolTableModel::ColSourceFile); // another column: the order flips
+    QVERIFY(!model.Ascending());
+    QCOMPARE(column(model, 0), (QStringList{u"/c"_s, u"/b"_s, u"/a"_s}));
+    model.ColumnClick(ProtocolTableModel::ColZipFile);
+    QCOMPARE(column(model, 0), (QStringList{u"/b"_s, u"/c"_s, u"/a"_s}));
+}
+
+void TestProtocol::problemsComeFirst()
+{
+    TProtocolList list;
+    list.Insert(entry(u"/a"_s, u"/z"_s, paAdded, vcOk));
+    list.Insert(entry(u"/b"_s, u"/z"_s, paAdded, vcPending));
+    list.Insert(entry(u"/c"_s, u"/z"_s, paAdded, vcMismatch));
+    list.Insert(entry(u"/d"_s, u"/z"_s, paAdded, vcOk));
+    ProtocolTableModel model(list);
+    model.SetSortState(ProtocolTableModel::ColSourceFile, false); // restored state, not applied
+    model.LoadProtocol();
+    QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s, u"/d"_s}));
+    list.ProblemFlag = true;
+    model.LoadProtocol();
+    QCOMPARE(model.SortColumn(), int(ProtocolTableModel::ColVerified));
+    QVERIFY(model.Ascending());
+    QCOMPARE(column(model, 3), (QStringList{u"FEHLER!"_s, u"OK"_s, u"OK"_s, u"<unbekannt>"_s}));
+    QCOMPARE(column(model, 0), (QStringList{u"/c"_s, u"/a"_s, u"/d"_s, u"/b"_s}));
+}
+
+QTEST_GUILESS_MAIN(TestProtocol)
+#include "tst_protocol.moc"
