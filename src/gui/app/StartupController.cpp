@@ -22,19 +22,18 @@ void StartupController::firstIdle()
     QCoreApplication::processEvents();
 
     const bool hasJobFile = !m_options.jobFileArgument.isEmpty() || !m_options.runValue.isEmpty();
-    if (!hasJobFile) {
-        // "/h" without a job to run would leave an invisible program nothing can end.
-        if (m_window.isHidden())
-            m_window.show();
-        return;
+    if (hasJobFile) {
+        const bool loaded = startJobFile();
+        if (m_options.unattended) {
+            // Running the archive jobs of the loaded job comes with the run driver.
+            endUnattended(loaded ? ExitOk : ExitJobFileUnusable);
+            return;
+        }
     }
-    const bool loaded = startJobFile();
-    if (m_options.unattended) {
-        // Running the archive jobs of the loaded job comes with the run driver.
-        endUnattended(loaded ? ExitOk : ExitJobFileUnusable);
-    } else if (m_window.isHidden()) {
+    // "/h" without a job to run would leave an invisible program nothing can end.
+    if (m_window.isHidden())
         m_window.show();
-    }
+    m_window.StartFolderList(Settings().RemoteDirs);
 }
 
 bool StartupController::startJobFile()

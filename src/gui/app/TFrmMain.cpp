@@ -7,6 +7,9 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
+#include "core/util/TDirLoadThread.h"
+#include "core/util/VolumeList.h"
+#include "gui/util/TDlgSelectDirectory.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -80,8 +83,26 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
     Splitter->setStretchFactor(1, 65);
     layout->addWidget(Splitter, 1);
     setCentralWidget(central);
+    m_chooseFolder = [](const QString &prompt, const QString &start, bool newFolderAllowed) {
+        QString folder = start;
+        return SelectDirectory(prompt, folder, newFolderAllowed) ? folder : QString();
+    };
     connectActions();
     ResetWindow();
+}
+
+TFrmMain::~TFrmMain()
+{
+    if (m_folderList)
+        m_folderList->StopAndWait();
+}
+
+void TFrmMain::StartFolderList(bool remoteDirs)
+{
+    if (m_folderList)
+        return;
+    m_folderList = std::make_unique<TDirLoadThread>(FolderListRoots(remoteDirs));
+    m_folderList->Start();
 }
 
 void TFrmMain::connectActions()

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -20,6 +21,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class SourcesPage;
+class TDirLoadThread;
 struct TArchiveJob;
 
 // The main window: the editor of the one backup job. Its caption is the program's title.
@@ -29,6 +31,11 @@ class TFrmMain : public QMainWindow
 
 public:
     explicit TFrmMain(QWidget *parent = nullptr);
+    ~TFrmMain() override;
+
+    // Starts listing the folders of the drives in the background (sources from an archive).
+    void StartFolderList(bool remoteDirs);
+    TDirLoadThread *FolderList() const { return m_folderList.get(); }
 
     TBackupJob &Job() { return m_job; }
     MainMessages &Messages() { return m_messages; }
@@ -138,4 +145,5 @@ private:
     bool m_filling = false; // controls are being filled from the model
     FolderChooser m_chooseFolder;
     RunDriver m_runArchiveJobs;
+    std::unique_ptr<TDirLoadThread> m_folderList;
 };
