@@ -1,0 +1,111 @@
+// links: core_engine
+// A create-new archive run with verification, as the program runs it, over a generated tree.
+// Usage: bench_engine small [files]   (default 100,000 files of 100..2,000 bytes in 100 folders)
+//        bench_engine large [files] [MiB]   (default 3 files of 400 MiB)
+// A further argument "noverify" runs without verification.
+// The tree and the archive live in a temporary folder under /tmp, removed at the end. Run it
+// under /usr/bin/time -v for the peak memory.
+#include "core/contents/TZipArchiv.h"
+#include "core/engine/ProtocolTexts.h"
+#include "core/engine/TBackupEngine.h"
+#include "core/engine/TProtocolList.h"
+#include "core/model/TArchiveJob.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// Text-like content: compresses, but not to nothing.
+void fillText(QRandomGenerator &random, char *data, qsizetype size)
+{
+    static const char words[] = "Sicherung Archiv Datei Ordner Protokoll verifiziert hinzugefuegt aktualisiert 0123456789\n";
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = words[random.bounded(int(sizeof(words) - 1))];
+}
+
+void writeSmallTree(const QString &root, int files)
+{
+    QRandomGenerator random(42);
+    QByteArray buffer(2000, Qt::Uninitialized);
+    const int folders = 100;
+    for (int i = 0; i < files; ++i) {
+        const QString folder = root + QStringLiteral("/Ordner%1").arg(i % folders, 3, 10, QLatin1Char('0'));
+        if (i < folders)
+            QDir().mkpath(folder);
+        const int size = 100 + random.bounded(1900);
+        fillText(random, buffer.data(), size);
+        QFile file(folder + QStringLiteral("/datei%1.txt").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(buffer.constData(), size) != size)
+            qFatal("cannot write the tree");
+    }
+}
+
+void writeLargeTree(const QString &root, int files, int mebibytes)
+{
+    QDir().mkpath(root);
+    QRandomGenerator random(43);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < files; ++i) {
+        QFile file(root + QStringLiteral("/gross%1.bin").arg(i));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the tree");
+        for (int mb = 0; mb < mebibytes; ++mb) {
+            // Half random, half text: neither stored nor compressed away.
+            random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 8);
+            fillText(random, block.data() + block.size() / 2, block.size() / 2);
+            if (file.write(block) != block.size())
+                qFatal("cannot write the tree");
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool large = args.value(1) == QLatin1String("large");
+    const int files = args.value(2).toInt() > 0 ? args.value(2).toInt() : (large ? 3 : 100000);
+    const int mebibytes = args.value(3).toInt() > 0 ? args.value(3).toInt() : 400;
+
+    QTemporaryDir temp(QStringLiteral("/tmp/bench_engine-XXXXXX"));
+    const QString tree = temp.filePath(QStringLiteral("Daten"));
+    QElapsedTimer timer;
+    timer.start();
+    if (large)
+        writeLargeTree(tree, files, mebibytes);
+    else
+        writeSmallTree(tree, files);
+    std::printf("tree: %d files%s, written in %.1f s\n", files, large ? qPrintable(QStringLiteral(" of %1 MiB").arg(mebibytes)) : "",
+                double(timer.elapsed()) / 1000);
+
+    auto job = NewArchiveJob();
+    job->ZipName = QStringLiteral("Bench.zip");
+    job->TargetDir = temp.filePath(QStringLiteral("Ziel/"));
+    job->AutoDate = false;
+    job->CreateNew = true;
+    job->Verify = !args.contains(QLatin1String("noverify"));
+    auto folder = NewSourceFolder();
+    folder->Path = tree;
+    folder->Recursive = true;
+    job->Folders.push_back(std::move(folder));
+
+    TProtocolList &protocol = ProtocolList();
+    TBackupEngine &engine = BackupEngine();
+    engine.SetTempRoot(temp.filePath(QStringLiteral("tmp")));
+    timer.restart();
+    const bool done = engine.RunArchiveJob(*job);
+    const double seconds = double(timer.elapsed()) / 1000;
+    std::printf("run%s: %.1f s (%s), archive %.1f MiB\n", job->Verify ? " with verification" : "", seconds, done ? "done" : "cancelled",
+                double(QFile(job->TargetDir + job->ZipName).size()) / (1 << 20));
+    std::printf("%s\n", qPrintable(ProtocolSummary(protocol.PackedFiles, protocol.VerifiedFiles, protocol.Problems)));
+    return done && protocol.Problems == 0 && protocol.PackedFiles == files ? 0 : 1;
+}
