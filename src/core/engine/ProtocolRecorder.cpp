@@ -49,6 +49,11 @@ void ProtocolRecorder::sourceChanged(const QString &, const QString &)
     // The entry holds the data as read; a verification shows the difference as "FEHLER!".
 }
 
+void ProtocolRecorder::storedAgain(const QString &storedName, const QString &)
+{
+    ++m_repeats[storedName];
+}
+
 void ProtocolRecorder::progress(qint64 done, qint64 total)
 {
     m_observer.writeProgress(done, total);
@@ -66,17 +71,28 @@ bool ProtocolRecorder::onlyFailures() const
 
 void ProtocolRecorder::commitTo(TProtocolList &protocol, std::vector<TProtocolEntry *> &verificationList)
 {
-    for (const auto &entry : m_entries) {
+    std::vector<std::unique_ptr<TProtocolEntry>> entries;
+    entries.reserve(m_entries.size());
+    const auto take = [&](std::unique_ptr<TProtocolEntry> entry) {
         if (entry->Action == paNone) {
             ++protocol.Problems;
             protocol.ProblemFlag = true;
-            continue;
+        } else {
+            ++protocol.PackedFiles;
+            if (m_verify)
+                verificationList.push_back(entry.get());
         }
-        ++protocol.PackedFiles;
-        if (m_verify)
-            verificationList.push_back(entry.get());
+        entries.push_back(std::move(entry));
+    };
+    for (auto &entry : m_entries) {
+        const int repeats = entry->Action == paNone ? 0 : m_repeats.value(entry->StoredName);
+        const TProtocolEntry copy = *entry;
+        take(std::move(entry));
+        for (int repeat = 0; repeat < repeats; ++repeat)
+            take(std::make_unique<TProtocolEntry>(copy));
     }
-    m_byStoredName.clear();
-    protocol.InsertAll(std::move(m_entries));
     m_entries.clear();
+    m_byStoredName.clear();
+    m_repeats.clear();
+    protocol.InsertAll(std::move(entries));
 }

@@ -26,6 +26,7 @@ public:
     void storeNotification(const QString &storedName, const QString &sourcePath) override;
     void sourceFailed(const QString &storedName, const QString &sourcePath, const QString &reason) override;
     void sourceChanged(const QString &storedName, const QString &sourcePath) override;
+    void storedAgain(const QString &storedName, const QString &sourcePath) override;
     void progress(qint64 done, qint64 total) override;
     bool isCancelRequested() override;
 
@@ -44,5 +45,8 @@ private:
     QSet<QString> m_existingNames;
     std::vector<std::unique_ptr<TProtocolEntry>> m_entries;
     QHash<QString, size_t> m_byStoredName; // stored name -> index in m_entries
+    // Stored names that further name lists matched with the same file: each repeat is one
+    // more protocol entry, as the file was reached through one more source.
+    QHash<QString, int> m_repeats;
     qsizetype m_failures = 0;
 };

@@ -92,6 +92,15 @@ bool TZipWriter::add(ZipSourceItem &&item)
 {
     const QByteArray name = item.storedName.toUtf8();
     const zip_int64_t existing = zip_name_locate(m_zip, name.constData(), ZIP_FL_ENC_RAW);
+    // The same file named again by a later name list of a create-new session: a second call
+    // of the zip library would store it once more, so the caller hears of it once more.
+    if (existing >= 0 && !m_options.update) {
+        const ZipEntrySource *pending = m_pending.value(zip_uint64_t(existing));
+        if (pending != nullptr && pending->item().sourcePath == item.sourcePath) {
+            m_observer.storedAgain(item.storedName, item.sourcePath);
+            return false;
+        }
+    }
     // Within one session a later name list wins in create-new mode, as a second call of the
     // zip library would replace the entry; in update mode only a newer file replaces it.
     if (existing >= 0 && m_options.update && !isNewerThanEntry(zip_uint64_t(existing), item.mtime))

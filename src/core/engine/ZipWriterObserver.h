@@ -19,6 +19,9 @@ public:
                               const QString &reason) = 0;
     // The source changed its size while it was stored; the entry holds the data as read.
     virtual void sourceChanged(const QString &storedName, const QString &sourcePath) = 0;
+    // A later name list of a create-new session matched a file that an earlier one added under
+    // the same name: it is stored once, under that name, and reported here for every repeat.
+    virtual void storedAgain(const QString & /*storedName*/, const QString & /*sourcePath*/) {}
     // Bytes of source files read so far of all that are to be stored.
     virtual void progress(qint64 done, qint64 total) = 0;
     // Asked a few times a second while the archive is written.

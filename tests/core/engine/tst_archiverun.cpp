@@ -261,6 +261,26 @@ void TestArchiveRun::sameFileThroughTwoSources()
     QCOMPARE(m_protocol->PackedFiles, 4);
     QCOMPARE(m_protocol->VerifiedFiles, 4);
     QVERIFY(ZipWriterTest::checkWithTools(zipPath()).isEmpty());
+
+    // Under the same stored name the archive holds the file once; the protocol still shows
+    // both sources. An update run stores it once, as the second source finds it up to date.
+    for (const bool createNew : {true, false}) {
+        job->Folders.clear();
+        job->CreateNew = createNew;
+        addFolder(*job, tree(), false, u"a.txt"_s, false);
+        addFile(*job, tree() + u"/a.txt"_s);
+        if (!createNew)
+            touch(tree() + u"/a.txt"_s, QDateTime::currentDateTime().addSecs(10));
+        QVERIFY(run(*job));
+        job->Files.clear();
+        QStringList expected{u"T/D/a.txt|hinzugefügt|OK"_s, u"T/D/a.txt|hinzugefügt|OK"_s};
+        if (!createNew)
+            expected = QStringList{u"T/D/a.txt|aktualisiert|OK"_s};
+        QCOMPARE(rows(), expected);
+        ZipWriterTest::ToolListing listing;
+        QVERIFY(ZipWriterTest::checkWithTools(zipPath(), &listing).isEmpty());
+        QCOMPARE(listing.names, QStringList{u"a.txt"_s});
+    }
 }
 
 void TestArchiveRun::cancelAfterFolderSourceRecordsNothing()
@@ -350,7 +370,9 @@ void TestArchiveRun::specialFilesArePassedOver()
     ::close(sock);
     QVERIFY(done);
     QCOMPARE(m_protocol->Problems, 0);
-    QCOMPARE(m_protocol->PackedFiles, 3);
+    // Each list that reaches a file counts it: a and b twice, c three times (by the recursion
+    // of the first walk's "Sub" and by the walk into Sub).
+    QCOMPARE(m_protocol->PackedFiles, 7);
     ZipWriterTest::ToolListing listing;
     const QString error = ZipWriterTest::checkWithTools(zipPath(), &listing);
     QVERIFY2(error.isEmpty(), qPrintable(error));
