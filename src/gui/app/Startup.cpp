@@ -8,6 +8,13 @@
 #include "gui/app/SingleInstance.h"
 #include "gui/app/StartupController.h"
 #include "gui/app/TFrmMain.h"
+#include "gui/app/TRunDriver.h"
+#include "core/engine/CancelSignal.h"
+#include "core/engine/ConsoleRunObserver.h"
+#include "gui/engine/GuiRunObserver.h"
+#include "gui/engine/TFrmProgress.h"
+#include "gui/engine/TFrmStatus.h"
+#include "gui/engine/TProgressLine.h"
 #include "gui/util/TExtDialog.h"
 
 #include <QTextStream>
@@ -74,13 +81,36 @@ int RunPackwart(int argc, char **argv)
     TFrmMain window;
     window.setWindowTitle(ProgramTitle());
     ErrorReport::setDialog(&window.Messages().MsgException);
-    if (options.unattended)
-        ErrorReport::setAfterReport([] { QCoreApplication::exit(StartupController::ExitJobFileUnusable); });
     QObject::connect(&guard, &SingleInstance::raiseRequested, &window, &TFrmMain::BringToFront);
+
+    // The run windows are top-level windows of their own: the run disables the main window, and
+    // "Abbrechen" must keep working.
+    TFrmProgress progress;
+    TFrmStatus status(ProgressLine());
+    GuiRunObserver windowObserver(progress, status, ProgressLine());
+    ConsoleRunObserver consoleObserver;
+    RunObserver &observer = headless ? static_cast<RunObserver &>(consoleObserver) : windowObserver;
+    TRunDriver driver(window, observer, *window.TSProtokoll);
+    window.setRunDriver([&driver](TArchiveJob *onlyThis) {
+        (void)(onlyThis ? driver.AcZipEinzelnExecute() : driver.AcZipAlleExecute());
+    });
+
+    QTimer signalPoll;
+    if (options.unattended) {
+        // SIGINT and SIGTERM cancel an unattended run as "Abbrechen" does.
+        installCancelSignals();
+        QObject::connect(&signalPoll, &QTimer::timeout, &progress, [&progress] {
+            if (cancelSignalReceived() && !progress.CancelRequested())
+                progress.BtnCancelClick();
+        });
+        signalPoll.start(200);
+    }
+
     if (!options.hidden)
         window.show();
 
-    StartupController controller(window, options);
+    StartupController controller(window, driver, options, headless);
     QTimer::singleShot(0, &controller, &StartupController::firstIdle);
-    return app.exec();
+    const int exitCode = app.exec();
+    return exitCode != 0 ? exitCode : controller.exitCodeWhenClosed();
 }

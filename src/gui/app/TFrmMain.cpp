@@ -7,6 +7,8 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
+#include "core/engine/TProtocolList.h"
+#include "gui/engine/ProtocolPage.h"
 #include "core/util/TDirLoadThread.h"
 #include "core/util/VolumeList.h"
 #include "gui/util/TDlgSelectDirectory.h"
@@ -277,13 +279,22 @@ void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)
     updateArchiveActions();
 }
 
+void TFrmMain::RefreshArchiveLabels()
+{
+    if (!m_currentArchiveJob)
+        return;
+    TxtLastZipOrdner->setText(DisplayText(LastFolderText(*m_currentArchiveJob)));
+    TxtLastZipUpdate->setText(LastTimeText(*m_currentArchiveJob));
+    showCurrentTargetFolder();
+}
+
 void TFrmMain::showCurrentTargetFolder()
 {
     if (m_currentArchiveJob)
         TxtAktZipOrdner->setText(DisplayText(TargetFolder(*m_currentArchiveJob)));
 }
 
-void TFrmMain::selectArchiveJob(const TArchiveJob *archiveJob)
+void TFrmMain::SelectArchiveJob(const TArchiveJob *archiveJob)
 {
     for (int i = 0; i < LVZipDateien->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = LVZipDateien->topLevelItem(i);
@@ -313,14 +324,14 @@ void TFrmMain::AcZipHinzufuegenExecute()
     const int existing = FindArchiveJob(m_job, parts.folder, parts.name);
     if (existing >= 0) {
         (void)m_messages.MsgZipExists.ExecuteFmt({chosen.first()});
-        selectArchiveJob(m_job.ArchiveJobs.at(size_t(existing)).get());
+        SelectArchiveJob(m_job.ArchiveJobs.at(size_t(existing)).get());
     } else {
         auto archiveJob = NewArchiveJob();
         archiveJob->ZipName = parts.name;
         archiveJob->TargetDir = parts.folder;
         const TArchiveJob *added = AddArchiveJob(m_job, std::move(archiveJob));
         fillArchiveList();
-        selectArchiveJob(added);
+        SelectArchiveJob(added);
     }
     updateArchiveActions();
     LVZipDateien->setFocus();
@@ -698,7 +709,7 @@ void TFrmMain::createPages()
     MenuQuellen->addSeparator();
     MenuQuellen->addAction(TSQuellen->AcQuellenEntfernen);
     TSInhalt = new QWidget(PCRegister);
-    TSProtokoll = new QWidget(PCRegister);
+    TSProtokoll = new ProtocolPage(ProtocolList(), PCRegister);
     PCRegister->addTab(TSQuellen, QStringLiteral("Quellen"));
     PCRegister->addTab(TSInhalt, QStringLiteral("Aktueller Inhalt"));
     PCRegister->addTab(TSProtokoll, QStringLiteral("Protokoll"));

@@ -21,6 +21,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class SourcesPage;
+class ProtocolPage;
 class TDirLoadThread;
 struct TArchiveJob;
 
@@ -38,6 +39,7 @@ public:
     TDirLoadThread *FolderList() const { return m_folderList.get(); }
 
     TBackupJob &Job() { return m_job; }
+    const TBackupJob &Job() const { return m_job; }
     MainMessages &Messages() { return m_messages; }
     bool ZipMode = false;
 
@@ -57,6 +59,10 @@ public:
     // Takes over pending edits of the wildcards box.
     void CommitWildcards();
     TArchiveJob *CurrentArchiveJob() const { return m_currentArchiveJob; }
+    // Selects the archive job's entry in the archive list, which shows the archive job.
+    void SelectArchiveJob(const TArchiveJob *archiveJob);
+    // Shows the current archive job's target and last-backup labels anew (after a run).
+    void RefreshArchiveLabels();
 
     // The folder choice of the target folder and source actions: (prompt, start folder, new
     // folders allowed) -> folder with trailing separator, or empty when cancelled.
@@ -109,7 +115,7 @@ public:
     QTabWidget *PCRegister = nullptr;
     SourcesPage *TSQuellen = nullptr;
     QWidget *TSInhalt = nullptr;
-    QWidget *TSProtokoll = nullptr;
+    ProtocolPage *TSProtokoll = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -122,7 +128,6 @@ private:
     void AcZipDirNeuAExecute();
     void AcZipDirNeuEExecute();
     void LVZipDateienSelectItem(QTreeWidgetItem *current);
-    void selectArchiveJob(const TArchiveJob *archiveJob);
     void updateArchiveActions();
     void showCurrentTargetFolder();
     void connectDateSuffixControls();

@@ -2,8 +2,9 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QProgressBar>
 
-class QProgressBar;
+
 class QTimer;
 class QWidget;
 

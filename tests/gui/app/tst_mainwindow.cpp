@@ -4,6 +4,7 @@
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/TFrmMain.h"
+#include "gui/engine/ProtocolPage.h"
 #include "gui/util/TExtDialog.h"
 
 #include <QCheckBox>

@@ -1,0 +1,121 @@
+#include "gui/engine/ProtocolPage.h"
+
+#include "core/engine/ProtocolTableModel.h"
+#include "core/engine/ProtocolTexts.h"
+#include "core/engine/TProtocolList.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// Turns the plain colour values of the protocol model into what the view paints with.
+class ProtocolStyleProxy : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        switch (role) {
+        case Qt::BackgroundRole:
+            return colour(index, ProtocolTableModel::BackgroundRgbRole);
+        case Qt::ForegroundRole:
+            return colour(index, ProtocolTableModel::TextRgbRole);
+        case Qt::FontRole: {
+            const bool bold = QIdentityProxyModel::data(index, ProtocolTableModel::BoldRole).toBool();
+            const bool italic = QIdentityProxyModel::data(index, ProtocolTableModel::ItalicRole).toBool();
+            if (!bold && !italic)
+                return {};
+            QFont font;
+            font.setBold(bold);
+            font.setItalic(italic);
+            return font;
+        }
+        case Qt::TextAlignmentRole:
+            if (index.column() >= ProtocolTableModel::ColAction)
+                return int(Qt::AlignCenter);
+            return QIdentityProxyModel::data(index, role);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+private:
+    QVariant colour(const QModelIndex &index, int rgbRole) const
+    {
+        const QVariant rgb = QIdentityProxyModel::data(index, rgbRole);
+        return rgb.isValid() ? QVariant(QColor::fromRgb(QRgb(rgb.toUInt()))) : QVariant();
+    }
+};
+
+} // namespace
+
+ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent) : QWidget(parent), m_protocol(protocol)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *summary = new QHBoxLayout;
+    summary->addWidget(new QLabel(QStringLiteral("Protokoll der letzten Aktion:"), this));
+    TxtProtText = new QLabel(this);
+    TxtProtText->setObjectName(QStringLiteral("TxtProtText"));
+    TxtProtText->setTextFormat(Qt::PlainText);
+    summary->addWidget(TxtProtText, 1);
+    layout->addLayout(summary);
+
+    m_model = new ProtocolTableModel(protocol, this);
+    auto *proxy = new ProtocolStyleProxy(this);
+    proxy->setSourceModel(m_model);
+    LVProtokoll = new QTableView(this);
+    LVProtokoll->setObjectName(QStringLiteral("LVProtokoll"));
+    LVProtokoll->setModel(proxy);
+    LVProtokoll->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LVProtokoll->setSelectionMode(QAbstractItemView::SingleSelection);
+    LVProtokoll->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LVProtokoll->setShowGrid(false);
+    LVProtokoll->setWordWrap(false);
+    LVProtokoll->verticalHeader()->hide();
+    LVProtokoll->verticalHeader()->setDefaultSectionSize(LVProtokoll->fontMetrics().height() + 6);
+    LVProtokoll->setTextElideMode(Qt::ElideMiddle);
+    QHeaderView *header = LVProtokoll->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    const int widths[] = {238, 100, 70, 80};
+    const int minimums[] = {150, 89, 50, 55};
+    header->setMinimumSectionSize(minimums[2]);
+    for (int column = 0; column < ProtocolTableModel::ColumnCount; ++column)
+        header->resizeSection(column, widths[column]);
+    header->setSectionResizeMode(ProtocolTableModel::ColSourceFile, QHeaderView::Stretch);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        m_model->ColumnClick(column);
+        LVProtokoll->horizontalHeader()->setSortIndicatorShown(true);
+        LVProtokoll->horizontalHeader()->setSortIndicator(
+            column, m_model->Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+    layout->addWidget(LVProtokoll, 1);
+}
+
+void ProtocolPage::Clear()
+{
+    m_protocol.Clear();
+    m_model->LoadProtocol();
+    TxtProtText->clear();
+}
+
+void ProtocolPage::LoadProtocol()
+{
+    TxtProtText->setText(ProtocolSummary(m_protocol.PackedFiles, m_protocol.VerifiedFiles, m_protocol.Problems));
+    m_model->LoadProtocol();
+    QHeaderView *header = LVProtokoll->horizontalHeader();
+    header->setSortIndicatorShown(m_model->SortColumn() != ProtocolTableModel::NoSortColumn &&
+                                  m_protocol.ProblemFlag);
+    if (m_protocol.ProblemFlag)
+        header->setSortIndicator(m_model->SortColumn(),
+                                 m_model->Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class ProtocolTableModel;
+class QLabel;
+class QTableView;
+class TProtocolList;
+
+// The page "Protokoll": the summary of the last run and its protocol list, sortable by any
+// column, with the verification cells coloured by result.
+class ProtocolPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProtocolPage(TProtocolList &protocol, QWidget *parent = nullptr);
+
+    // Shows the protocol as the last run left it: summary and list (problems first when there
+    // were problems).
+    void LoadProtocol();
+    // Empties the list before a run, so that no row outlives its entry.
+    void Clear();
+
+    ProtocolTableModel *Model() const { return m_model; }
+
+    QLabel *TxtProtText = nullptr;
+    QTableView *LVProtokoll = nullptr;
+
+private:
+    TProtocolList &m_protocol;
+    ProtocolTableModel *m_model = nullptr;
+};

@@ -1,0 +1,257 @@
+// Unattended runs of the real program binary without a display, as cron starts them.
+#include "core/model/JobFile.h"
+#include "core/model/TBackupJob.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString Binary = QStringLiteral(PACKWART_BINARY);
+constexpr uid_t Nobody = 65534;
+
+struct Outcome
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A home of its own per run, so that register and settings can be checked and belong to the
+// user the program runs as.
+class RunEnvironment
+{
+public:
+    RunEnvironment()
+    {
+        QDir(m_home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(m_home.path() + QStringLiteral("/run"), QFileDevice::ReadOwner |
+                                                                           QFileDevice::WriteOwner |
+                                                                           QFileDevice::ExeOwner);
+    }
+    QString home() const { return m_home.path(); }
+    QString registerFile() const { return m_home.path() + QStringLiteral("/data/packwart/packwart.bud"); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
+        return env;
+    }
+
+    // As root, the run drops to an unprivileged user, so that permissions count.
+    void start(QProcess &process, const QStringList &args, bool unprivileged = false) const
+    {
+        process.setProcessEnvironment(environment());
+        if (unprivileged && geteuid() == 0) {
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), home()});
+            process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"),
+                                                                 QStringLiteral("--regid=65534"),
+                                                                 QStringLiteral("--clear-groups"), Binary} +
+                                                         args);
+        } else {
+            process.start(Binary, args);
+        }
+    }
+
+    Outcome run(const QStringList &args, bool unprivileged = false) const
+    {
+        QProcess process;
+        start(process, args, unprivileged);
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+TArchiveJob &addArchiveJob(TBackupJob &job, const QString &zipName, const QString &targetDir, bool verify)
+{
+    auto archiveJob = NewArchiveJob();
+    archiveJob->ZipName = zipName;
+    archiveJob->TargetDir = targetDir + QLatin1Char('/');
+    archiveJob->Verify = verify;
+    return *AddArchiveJob(job, std::move(archiveJob));
+}
+
+int unzipTest(const QString &zip)
+{
+    return QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zip});
+}
+
+QStringList unzipNames(const QString &zip)
+{
+    QProcess process;
+    process.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+    process.waitForFinished();
+    QStringList names = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestUnattendedRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoArchivesOneVerified()
+    {
+        QTemporaryDir work;
+        const QString sources = work.filePath(QStringLiteral("Daten"));
+        writeFile(sources + QStringLiteral("/brief.txt"), "Sehr geehrte Damen und Herren");
+        writeFile(sources + QStringLiteral("/Unterordner/tabelle.csv"), "a;b;c\n1;2;3\n");
+        writeFile(work.filePath(QStringLiteral("einzeln.dat")), QByteArray(5000, 'x'));
+        const QString target = work.filePath(QStringLiteral("Sicherung"));
+        QDir().mkpath(target);
+
+        TBackupJob job;
+        TArchiveJob &texts = addArchiveJob(job, QStringLiteral("Texte.zip"), target, true);
+        AddFolderSource(job, texts, sources, QString())->Recursive = true;
+        TArchiveJob &single = addArchiveJob(job, QStringLiteral("Einzeln.zip"), target, false);
+        auto file = NewSourceFile();
+        file->Path = work.filePath(QStringLiteral("einzeln.dat"));
+        single.Files.push_back(std::move(file));
+        const QString jobPath = work.filePath(QStringLiteral("Sicherung.pwk"));
+        WriteJobFile(job, jobPath);
+
+        RunEnvironment env;
+        const Outcome outcome = env.run({QStringLiteral("--run"), jobPath});
+        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+
+        const QString textsZip = target + QStringLiteral("/Texte.zip");
+        const QString singleZip = target + QStringLiteral("/Einzeln.zip");
+        QCOMPARE(unzipTest(textsZip), 0);
+        QCOMPARE(unzipTest(singleZip), 0);
+        QCOMPARE(unzipNames(textsZip), (QStringList{QStringLiteral("Unterordner/"),
+                                                    QStringLiteral("Unterordner/tabelle.csv"),
+                                                    QStringLiteral("brief.txt")}));
+        QCOMPARE(unzipNames(singleZip), QStringList{QStringLiteral("einzeln.dat")});
+
+        // Protocol on standard output: summary, then a line per stored file.
+        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.value(0).contains(
+                     QStringLiteral("Dateien gepackt: 3;  überprüfte Dateien: 2, davon vermutlich fehlerhaft: 0")),
+                 qPrintable(outcome.out));
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.contains(QStringLiteral("hinzugefügt\tOK\t") + sources + QStringLiteral("/brief.txt\t") + textsZip));
+        QVERIFY(lines.contains(QStringLiteral("hinzugefügt\tnein\t") + work.filePath(QStringLiteral("einzeln.dat")) +
+                               QLatin1Char('\t') + singleZip));
+
+        // The register knows both archives.
+        QFile registerFile(env.registerFile());
+        QVERIFY(registerFile.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(registerFile.readAll());
+        QVERIFY2(content.startsWith(QStringLiteral("Einzeln.zip=") + target + QLatin1Char('/')), qPrintable(content));
+        QVERIFY(content.contains(QStringLiteral("\r\nTexte.zip=") + target + QLatin1Char('/')));
+    }
+
+    void sourceThatCannotBeReadGivesExitCodeOne()
+    {
+        QTemporaryDir work;
+        const QString sources = work.filePath(QStringLiteral("Daten"));
+        writeFile(sources + QStringLiteral("/lesbar.txt"), "ok");
+        writeFile(sources + QStringLiteral("/geheim.txt"), "nur root");
+        QFile::setPermissions(sources + QStringLiteral("/geheim.txt"), QFileDevice::WriteOwner);
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        QDir().mkpath(target);
+        TBackupJob job;
+        AddFolderSource(job, addArchiveJob(job, QStringLiteral("a.zip"), target, true), sources, QString());
+        const QString jobPath = work.filePath(QStringLiteral("job.pwk"));
+        WriteJobFile(job, jobPath);
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), work.path()});
+        if (geteuid() == 0)
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("0:0"), sources + QStringLiteral("/geheim.txt")});
+
+        RunEnvironment env;
+        const Outcome outcome = env.run({QStringLiteral("/a=") + jobPath}, true);
+        QVERIFY2(outcome.exitCode == 1, qPrintable(outcome.err + outcome.out));
+        QVERIFY(outcome.out.contains(QStringLiteral("<unbekannt>\tOriginal: Lesefehler!\t") + sources +
+                                     QStringLiteral("/geheim.txt")));
+        QCOMPARE(unzipNames(target + QStringLiteral("/a.zip")), QStringList{QStringLiteral("lesbar.txt")});
+    }
+
+    void unwritableTargetGivesExitCodeThree()
+    {
+        QTemporaryDir work;
+        writeFile(work.filePath(QStringLiteral("Daten/a.txt")), "a");
+        const QString target = work.filePath(QStringLiteral("Schreibgeschuetzt"));
+        QDir().mkpath(target);
+        TBackupJob job;
+        AddFolderSource(job, addArchiveJob(job, QStringLiteral("a.zip"), target, false),
+                        work.filePath(QStringLiteral("Daten")), QString());
+        const QString jobPath = work.filePath(QStringLiteral("job.pwk"));
+        WriteJobFile(job, jobPath);
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), work.path()});
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+
+        RunEnvironment env;
+        const Outcome outcome = env.run({QStringLiteral("--run=") + jobPath}, true);
+        QCOMPARE(outcome.exitCode, 3);
+        QVERIFY2(outcome.err.contains(QStringLiteral("Schwerer Programm-Fehler")), qPrintable(outcome.err));
+        QVERIFY(!QFile::exists(target + QStringLiteral("/a.zip")));
+        QVERIFY(!QFile::exists(env.registerFile()));
+    }
+
+    void terminateCancelsAndKeepsTheOldArchive()
+    {
+        QTemporaryDir work;
+        const QString sources = work.filePath(QStringLiteral("Gross"));
+        QByteArray noise(32 << 20, Qt::Uninitialized);
+        QRandomGenerator generator(7);
+        generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        for (int i = 0; i < 6; ++i)
+            writeFile(sources + QStringLiteral("/teil%1.bin").arg(i), noise);
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        const QString zip = target + QStringLiteral("/g.zip");
+        writeFile(zip, "bisherige Sicherung");
+        TBackupJob job;
+        AddFolderSource(job, addArchiveJob(job, QStringLiteral("g.zip"), target, false), sources, QString());
+        const QString jobPath = work.filePath(QStringLiteral("job.pwk"));
+        WriteJobFile(job, jobPath);
+
+        RunEnvironment env;
+        QProcess process;
+        env.start(process, {QStringLiteral("--run"), jobPath});
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(1500);
+        QCOMPARE(process.state(), QProcess::Running);
+        process.terminate(); // SIGTERM, as a stopped cron job or systemd unit sends it
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 4);
+        QFile old(zip);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("bisherige Sicherung"));
+        QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{QStringLiteral("g.zip")});
+        QVERIFY(!QFile::exists(env.registerFile()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUnattendedRun)
+#include "tst_unattendedrun.moc"
