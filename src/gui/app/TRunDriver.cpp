@@ -70,8 +70,8 @@ TRunDriver::Outcome TRunDriver::finishedOutcome() const
 TRunDriver::Outcome TRunDriver::AcZipAlleExecute()
 {
     m_window.CommitWildcards();
-    m_protocolPage.Clear();
     ProtocolList().ResetCounters();
+    m_protocolPage.Clear();
     m_lastOutcome = Outcome::Completed;
 
     TArchiveJob *remembered = m_window.CurrentArchiveJob();

@@ -1,0 +1,206 @@
+#include "core/engine/ProtocolTableModel.h"
+#include "core/engine/ProtocolTexts.h"
+#include "core/engine/RunObserver.h"
+#include "core/engine/TProtocolList.h"
+#include "core/model/JobFile.h"
+#include "core/model/TBackupJob.h"
+#include "core/model/TLastBackupRegister.h"
+#include "gui/app/SourcesPage.h"
+#include "gui/app/TFrmMain.h"
+#include "gui/app/TRunDriver.h"
+#include "gui/engine/ProtocolPage.h"
+#include "gui/util/TExtDialog.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A run observer that records the progress calls and can cancel or act at given moments.
+class ScriptedObserver : public RunObserver
+{
+public:
+    int cancelAtItem = 0;              // request a cancel once this many archive jobs started
+    std::function<void()> onVerifying; // runs when the verification of an archive begins
+    QList<int> overall;
+    int items = 0;
+    bool windowWasDisabled = false;
+    TFrmMain *window = nullptr;
+
+    void runStarted(const QString &, int) override {}
+    void itemStarted(const QString &, const QString &) override
+    {
+        ++items;
+        windowWasDisabled = window && !window->isEnabled();
+    }
+    void overallProgress(int position) override { overall.append(position); }
+    void storedFile(const QString &) override {}
+    void writeProgress(qint64, qint64) override {}
+    void overallState(TProgressBarState) override {}
+    void runFinished() override {}
+    bool isCancelRequested() override { return cancelAtItem > 0 && items >= cancelAtItem; }
+    void processEvents() override {}
+    void statusShow(const QString &text) override
+    {
+        if (text == VerifyingArchiveText() && onVerifying)
+            onVerifying();
+    }
+    void statusText(const QString &) override {}
+    void statusHide() override {}
+    void lineStart(int) override {}
+    void lineStep() override {}
+};
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Three archive jobs a.zip, b.zip, c.zip over three small files each.
+struct Fixture
+{
+    QTemporaryDir dir;
+    TFrmMain window;
+    ScriptedObserver observer;
+    TRunDriver driver{window, observer, *window.TSProtokoll};
+
+    explicit Fixture(bool verify = false)
+    {
+        observer.window = &window;
+        TBackupJob job;
+        for (const char *name : {"a", "b", "c"}) {
+            const QString folder = dir.filePath(QStringLiteral("src/") + QLatin1String(name));
+            for (int i = 1; i <= 3; ++i)
+                writeFile(folder + QStringLiteral("/datei%1.txt").arg(i), QByteArray("Inhalt ") + QByteArray::number(i));
+            auto archiveJob = NewArchiveJob();
+            archiveJob->ZipName = QLatin1String(name) + QStringLiteral(".zip");
+            archiveJob->TargetDir = dir.filePath(QStringLiteral("ziel/"));
+            archiveJob->Verify = verify;
+            TArchiveJob *added = AddArchiveJob(job, std::move(archiveJob));
+            AddFolderSource(job, *added, folder, QString());
+        }
+        const QString path = dir.filePath(QStringLiteral("test.pwk"));
+        WriteJobFile(job, path);
+        opened = window.OpenFileInWindow(path);
+    }
+    bool opened = false;
+    QString zip(const char *name) const { return dir.filePath(QStringLiteral("ziel/") + QLatin1String(name)); }
+};
+
+} // namespace
+
+class TestRunDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QFile::remove(TLastBackupRegister::DefaultPath()); }
+
+    void runAllFillsProtocolAndRegister()
+    {
+        Fixture f;
+        QVERIFY(f.opened);
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QVERIFY(f.window.isEnabled());
+        QVERIFY(f.observer.windowWasDisabled);
+        QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
+        for (const char *name : {"a.zip", "b.zip", "c.zip"})
+            QVERIFY(QFile::exists(f.zip(name)));
+        QCOMPARE(f.window.TSProtokoll->TxtProtText->text(), QStringLiteral("Dateien gepackt: 9"));
+        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 9);
+        QVERIFY(QFile::exists(TLastBackupRegister::DefaultPath()));
+        QCOMPARE(f.window.PCRegister->currentWidget(), static_cast<QWidget *>(f.window.TSQuellen));
+    }
+
+    void cancelDuringSecondArchive()
+    {
+        Fixture f;
+        QVERIFY(f.opened);
+        f.observer.cancelAtItem = 2;
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Cancelled);
+        QVERIFY(f.window.isEnabled());
+        QVERIFY(QFile::exists(f.zip("a.zip")));
+        QVERIFY(!QFile::exists(f.zip("b.zip")));
+        QVERIFY(!QFile::exists(f.zip("c.zip")));
+        QCOMPARE(f.observer.items, 2);
+        QVERIFY(!QFile::exists(TLastBackupRegister::DefaultPath()));
+        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 0);
+    }
+
+    void verificationProblemComesFirstInRed()
+    {
+        Fixture f(true);
+        QVERIFY(f.opened);
+        // A file changes between zipping and verifying.
+        f.observer.onVerifying = [&f] {
+            writeFile(f.dir.filePath(QStringLiteral("src/a/datei2.txt")), "geändert!");
+            f.observer.onVerifying = nullptr;
+        };
+        f.window.PCRegister->setCurrentIndex(0);
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Problems);
+
+        ProtocolPage &page = *f.window.TSProtokoll;
+        QCOMPARE(f.window.PCRegister->currentWidget(), &page);
+        QCOMPARE(page.TxtProtText->text(),
+                 QStringLiteral("Dateien gepackt: 9;  überprüfte Dateien: 9, davon vermutlich fehlerhaft: 1"));
+        const QAbstractItemModel *model = page.LVProtokoll->model();
+        const QModelIndex first = model->index(0, ProtocolTableModel::ColVerified);
+        QCOMPARE(model->data(first).toString(), QStringLiteral("FEHLER!"));
+        QVERIFY(model->data(model->index(0, 0)).toString().endsWith(QStringLiteral("src/a/datei2.txt")));
+        QCOMPARE(model->data(first, Qt::BackgroundRole).value<QColor>(), QColor(255, 0, 0));
+        QCOMPARE(model->data(first, Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
+        QVERIFY(model->data(first, Qt::FontRole).value<QFont>().bold());
+        const QModelIndex ok = model->index(1, ProtocolTableModel::ColVerified);
+        QCOMPARE(model->data(ok).toString(), QStringLiteral("OK"));
+        QCOMPARE(model->data(ok, Qt::BackgroundRole).value<QColor>(), QColor(50, 205, 50));
+        // Other columns keep the list's colours.
+        QVERIFY(!model->data(model->index(0, 0), Qt::BackgroundRole).isValid());
+    }
+
+    void columnClicksSortAndReverse()
+    {
+        Fixture f;
+        QVERIFY(f.opened);
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QTableView *view = f.window.TSProtokoll->LVProtokoll;
+        const auto firstSource = [view] { return view->model()->index(0, 0).data().toString(); };
+        const QString ascendingFirst = firstSource();
+        QVERIFY(ascendingFirst.endsWith(QStringLiteral("src/a/datei1.txt")));
+        QHeaderView *header = view->horizontalHeader();
+        emit header->sectionClicked(ProtocolTableModel::ColAction);
+        emit header->sectionClicked(ProtocolTableModel::ColSourceFile); // reverses: descending
+        QVERIFY(firstSource().endsWith(QStringLiteral("src/c/datei3.txt")));
+        emit header->sectionClicked(ProtocolTableModel::ColSourceFile);
+        QCOMPARE(firstSource(), ascendingFirst);
+    }
+
+    void singleRunWithoutShownArchiveOnlyResets()
+    {
+        Fixture f;
+        QVERIFY(f.opened);
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        f.window.SelectArchiveJob(nullptr);
+        f.window.ShowArchiveJob(nullptr);
+        QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(ProtocolList().PackedFiles, 0);
+        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 9); // the last protocol stays
+
+        f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.at(1).get());
+        QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 3);
+        QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
+    }
+};
+
+QTEST_MAIN(TestRunDriver)
+#include "tst_rundriver.moc"
