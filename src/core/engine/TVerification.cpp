@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 // The unzip callbacks of a verification: overwrite without asking, no passwords (the engine
@@ -75,6 +78,21 @@ private:
     RunObserver &m_observer;
     QString m_tempFolder;
 };
+
+// Opens a source for reading only when it is still a regular file: a FIFO or device that took
+// its place must neither block the open nor be read.
+bool openRegularFile(QFile &file, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 void markAll(const std::vector<TProtocolEntry *> &entries, TVerifyCode code)
 {
@@ -153,8 +171,8 @@ TVerifyCode TVerification::CompareWithCopy(const QString &sourcePath, const QStr
     QFile copy(copyPath);
     if (!copy.open(QIODevice::ReadOnly))
         return vcPending;
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile source;
+    if (!openRegularFile(source, sourcePath))
         return vcSourceReadError;
     const qint64 size = source.size();
     if (size != copy.size())

@@ -116,7 +116,8 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
 ZipPrecompressor::Result ZipPrecompressor::compress(const QString &path) const
 {
     Result result;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a file replaced by a FIFO since it was listed must not block the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st
     {
     };

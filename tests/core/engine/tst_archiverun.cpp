@@ -57,6 +57,8 @@ private slots:
     void cancelDuringWriteKeepsArchive();
     void createNewWithoutSourcesRemovesArchive();
     void specialFilesArePassedOver();
+    void vanishedSourceIsAProblem_data();
+    void vanishedSourceIsAProblem();
     void unreadableSourceIsAProblem_data();
     void unreadableSourceIsAProblem();
     void readOnlyTargetRaisesAndKeepsArchive();
@@ -195,6 +197,7 @@ void TestArchiveRun::verifyCodes_data()
     QTest::newRow("changed after zipping") << u"change"_s << u"FEHLER!"_s << 1 << 2;
     QTest::newRow("grown after zipping") << u"grow"_s << u"FEHLER!"_s << 1 << 2;
     QTest::newRow("source gone") << u"remove"_s << u"Original: Lesefehler!"_s << 1 << 2;
+    QTest::newRow("source now a FIFO") << u"fifo"_s << u"Original: Lesefehler!"_s << 1 << 2;
     QTest::newRow("entry gone") << u"deleteEntry"_s << u"nicht gefunden!"_s << 1 << 1;
     QTest::newRow("entry damaged") << u"corruptEntry"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1;
     // An archive that cannot be listed marks every file, but counts no problem.
@@ -222,6 +225,8 @@ void TestArchiveRun::verifyCodes()
             ZipWriterTest::writeFile(source, QByteArray(100001, 'a'));
         else if (tamper == u"remove")
             QVERIFY(QFile::remove(source));
+        else if (tamper == u"fifo")
+            QVERIFY(QFile::remove(source) && ::mkfifo(QFile::encodeName(source).constData(), 0644) == 0);
         else if (tamper == u"deleteEntry")
             QCOMPARE(QProcess::execute(u"zip"_s, {u"-qd"_s, zipPath(), u"a.txt"_s}), 0);
         else if (tamper == u"garbage")
@@ -379,6 +384,40 @@ void TestArchiveRun::specialFilesArePassedOver()
     QVERIFY(!listing.names.contains(u"Sub/fifo"_s) && !listing.names.contains(u"Sub/sock"_s));
     for (const QString &name : std::as_const(listing.names)) // the linked folder is never descended
         QVERIFY2(!name.startsWith(u"Sub/loop/"_s) || name == u"Sub/loop/"_s, qPrintable(name));
+}
+
+void TestArchiveRun::vanishedSourceIsAProblem_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("removed") << u"remove"_s;
+    QTest::newRow("replaced by a FIFO") << u"fifo"_s;
+    QTest::newRow("replaced by a folder") << u"folder"_s;
+}
+
+void TestArchiveRun::vanishedSourceIsAProblem()
+{
+    QFETCH(QString, change);
+    const QString source = tree() + u"/b.txt"_s;
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, tree(), false, u"*.txt"_s, false);
+    // The first cancel poll follows the folder source: b.txt was matched, but is not read yet.
+    m_observer.cancelWhen = [&](int poll) {
+        if (poll == 1) {
+            QFile::remove(source);
+            if (change == u"fifo")
+                ::mkfifo(QFile::encodeName(source).constData(), 0644);
+            else if (change == u"folder")
+                QDir().mkdir(source);
+        }
+        return false;
+    };
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|OK"_s, u"T/D/b.txt|<unbekannt>|Original: Lesefehler!"_s}));
+    QCOMPARE(m_protocol->Problems, 1);
+    QCOMPARE(m_protocol->PackedFiles, 1);
+    ZipWriterTest::ToolListing listing;
+    QVERIFY(ZipWriterTest::checkWithTools(zipPath(), &listing).isEmpty());
+    QCOMPARE(listing.names, QStringList{u"a.txt"_s});
 }
 
 void TestArchiveRun::unreadableSourceIsAProblem_data()
