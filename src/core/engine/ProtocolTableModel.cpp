@@ -93,6 +93,13 @@ QVariant ProtocolTableModel::headerData(int section, Qt::Orientation orientation
     return {};
 }
 
+void ProtocolTableModel::ClearView()
+{
+    beginResetModel();
+    m_order.clear();
+    endResetModel();
+}
+
 void ProtocolTableModel::LoadProtocol()
 {
     beginResetModel();

@@ -29,6 +29,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Shows no rows. The model keeps row numbers of the protocol: empty it before the protocol
+    // is emptied, and load it again once the protocol is complete.
+    void ClearView();
     // Shows the protocol as it is now, in entry order; when the run found problems, sorted by
     // "verifiziert" ascending, so that the problems come first.
     void LoadProtocol();

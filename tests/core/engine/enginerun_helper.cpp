@@ -14,6 +14,13 @@ void ScriptedObserver::storedFile(const QString &storedName)
     storedFiles.append(storedName);
 }
 
+void ScriptedObserver::statusText(const QString &text)
+{
+    statusTexts.append(text);
+    if (onStatusText)
+        onStatusText(text);
+}
+
 void ScriptedObserver::overallState(TProgressBarState state)
 {
     states.append(state);

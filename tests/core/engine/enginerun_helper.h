@@ -29,7 +29,7 @@ public:
     bool isCancelRequested() override;
     void processEvents() override {}
     void statusShow(const QString &text) override { statusTexts.append(text); }
-    void statusText(const QString &text) override { statusTexts.append(text); }
+    void statusText(const QString &text) override;
     void statusHide() override { ++statusHides; }
     void lineStart(int) override {}
     void lineStep() override { ++lineSteps; }
@@ -42,6 +42,8 @@ public:
     int cancelPolls = 0;
     // Asked on every cancel poll with the number of polls so far (1 for the first).
     std::function<bool(int poll)> cancelWhen;
+    // Runs on every status text, that is for every file verified.
+    std::function<void(const QString &text)> onStatusText;
     // Runs when the overall bar is paused, right before the verification.
     std::function<void()> beforeVerification;
     bool cancelled = false;

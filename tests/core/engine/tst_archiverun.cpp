@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/mount.h>
@@ -52,6 +53,8 @@ private slots:
     void storedNamesAndSourcePaths();
     void verifyCodes_data();
     void verifyCodes();
+    void temporaryFolderIsOnlyOurs();
+    void updateOfAFileThatIsNoArchiveRaises();
     void sameFileThroughTwoSources();
     void cancelAfterFolderSourceRecordsNothing();
     void cancelDuringWriteKeepsArchive();
@@ -253,6 +256,49 @@ void TestArchiveRun::verifyCodes()
     QVERIFY(!m_engine->VerifyFlag());
     // The temporary folder is gone, and only it: its parent stays.
     QCOMPARE(QDir(m_temp->filePath(u"tmp"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestArchiveRun::temporaryFolderIsOnlyOurs()
+{
+    // Folders of that name made by someone else in the next seconds stay untouched.
+    const QString tempRoot = m_temp->filePath(u"tmp"_s);
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList foreign;
+    for (int second = 0; second < 3; ++second) {
+        foreign.append(u"Tmp-"_s + now.addSecs(second).toString(u"yyMMddhhmmss"_s));
+        makeTree(tempRoot, {foreign.last() + u"/fremd.txt"_s});
+    }
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, tree());
+    QStringList seen;
+    m_observer.onStatusText = [&](const QString &) {
+        const QStringList present = QDir(tempRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &name : present) {
+            if (!foreign.contains(name) && !seen.contains(name))
+                seen.append(name);
+        }
+    };
+    QVERIFY(run(*job));
+    QCOMPARE(m_protocol->VerifiedFiles, 3);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(QRegularExpression(u"^Tmp-\\d{12}(-\\d+)?$"_s).match(seen.value(0)).hasMatch(), qPrintable(seen.value(0)));
+    QStringList left = QDir(tempRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(foreign.begin(), foreign.end());
+    QCOMPARE(left, foreign);
+    for (const QString &name : std::as_const(foreign))
+        QVERIFY(QFile::exists(tempRoot + u'/' + name + u"/fremd.txt"_s));
+}
+
+void TestArchiveRun::updateOfAFileThatIsNoArchiveRaises()
+{
+    QVERIFY(QDir().mkpath(target()));
+    ZipWriterTest::writeFile(zipPath(), "keine Zip-Datei");
+    auto job = archiveJob(target(), u"Sich.zip"_s, false, true);
+    addFolder(*job, tree());
+    QVERIFY_THROWS_EXCEPTION(PackwartError, run(*job));
+    QCOMPARE(fileBytes(zipPath()), QByteArray("keine Zip-Datei"));
+    QCOMPARE(rows(), QStringList());
+    QVERIFY(job->LastDir.isEmpty());
 }
 
 void TestArchiveRun::sameFileThroughTwoSources()

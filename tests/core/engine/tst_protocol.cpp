@@ -215,6 +215,9 @@ void TestProtocol::columnClicks()
     QCOMPARE(column(model, 0), (QStringList{u"/c"_s, u"/b"_s, u"/a"_s}));
     model.ColumnClick(ProtocolTableModel::ColZipFile);
     QCOMPARE(column(model, 0), (QStringList{u"/b"_s, u"/c"_s, u"/a"_s}));
+    model.ClearView();
+    list.Clear();
+    QCOMPARE(model.rowCount(), 0);
 }
 
 void TestProtocol::problemsComeFirst()

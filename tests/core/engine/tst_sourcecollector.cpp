@@ -2,6 +2,9 @@
 #include "core/model/TSourceFile.h"
 #include "core/model/TSourceFolder.h"
 #include "enginerun_helper.h"
+#include "zipwriter_helper.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +38,7 @@ private slots:
     void folderSourceNameLists();
     void fileSourceNameLists_data();
     void fileSourceNameLists();
+    void unreadableFolderMatchesNothing();
     void optionsAreNotResetBetweenSources();
     void cancelEndsTheWalk();
 
@@ -149,6 +153,23 @@ void TestSourceCollector::fileSourceNameLists()
     collector.ZipFileSource(source);
     QCOMPARE(calls, QStringList{call});
     QCOMPARE(collector.RootPrefix(), fullPaths ? u"/"_s : m_tree + u'/');
+}
+
+void TestSourceCollector::unreadableFolderMatchesNothing()
+{
+    if (ZipWriterTest::isRoot()) {
+        QCOMPARE(ZipWriterTest::rerunUnprivileged("unreadableFolderMatchesNothing"), 0);
+        return;
+    }
+    TSourceFolder source;
+    source.Path = m_tree + u"/Sub"_s;
+    QVERIFY(QFile::setPermissions(source.Path, QFileDevice::WriteOwner));
+    QCOMPARE(collectFolder(source), QStringList());
+    source.AllFiles = false;
+    source.Wildcards = u"*.txt"_s;
+    source.FullPaths = true;
+    QCOMPARE(collectFolder(source), QStringList());
+    QVERIFY(QFile::setPermissions(source.Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 void TestSourceCollector::optionsAreNotResetBetweenSources()
