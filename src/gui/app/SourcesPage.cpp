@@ -145,9 +145,12 @@ QWidget *SourcesPage::createOptionsSide()
     auto *side = new QWidget(this);
     auto *layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
 
     GBZipDatei = new QGroupBox(QStringLiteral("Zip-Datei:"), side);
     auto *zipLayout = new QVBoxLayout(GBZipDatei);
+    zipLayout->setSpacing(2);
+    zipLayout->setContentsMargins(8, 4, 8, 4);
     RBCreate = new QRadioButton(QStringLiteral("Datei &neu erstellen"), GBZipDatei);
     RBUpdate = new QRadioButton(QStringLiteral("vorhandene Dateien\n&aktualisieren (ggf. hinzufügen)"), GBZipDatei);
     CBVerify = new QCheckBox(QStringLiteral("... und dann verifizieren"), GBZipDatei);
@@ -160,12 +163,14 @@ QWidget *SourcesPage::createOptionsSide()
 
     GBOrdnerOptionen = new QGroupBox(QStringLiteral("Ordner-Optionen:"), side);
     auto *folderLayout = new QVBoxLayout(GBOrdnerOptionen);
+    folderLayout->setSpacing(2);
+    folderLayout->setContentsMargins(8, 4, 8, 4);
     RBAlleDateien = new QRadioButton(QStringLiteral("A&lle Dateien (*.*)"), GBOrdnerOptionen);
     RBPlatzhalter = new QRadioButton(QStringLiteral("Mit folgenden &Platzhaltern:"), GBOrdnerOptionen);
     MmPlatzhalter = new QPlainTextEdit(GBOrdnerOptionen);
     MmPlatzhalter->setObjectName(QStringLiteral("MmPlatzhalter"));
     MmPlatzhalter->setTabChangesFocus(true);
-    MmPlatzhalter->setMinimumHeight(60);
+    MmPlatzhalter->setMinimumHeight(44);
     MmPlatzhalter->installEventFilter(this);
     // Templates and the file-type survey come with their dialogs; until then they are visibly off.
     auto *templateRow = new QHBoxLayout;
@@ -188,6 +193,7 @@ QWidget *SourcesPage::createOptionsSide()
 
     GBDateiOptionen = new QGroupBox(QStringLiteral("Datei-Optionen:"), side);
     auto *fileLayout = new QVBoxLayout(GBDateiOptionen);
+    fileLayout->setContentsMargins(8, 4, 8, 4);
     CBDateiKomplett = new QCheckBox(QStringLiteral("&Vollständige Pfadangaben"), GBDateiOptionen);
     fileLayout->addWidget(CBDateiKomplett);
     layout->addWidget(GBDateiOptionen);

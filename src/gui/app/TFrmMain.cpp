@@ -7,6 +7,7 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
+#include "gui/controls/ElidedLabel.h"
 #include "core/engine/TProtocolList.h"
 #include "gui/engine/ProtocolPage.h"
 #include "core/util/TDirLoadThread.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -64,6 +66,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
     auto *toolBar = addToolBar(QStringLiteral("Datei"));
     toolBar->setObjectName(QStringLiteral("TBDatei"));
     toolBar->setMovable(false);
+    toolBar->setIconSize(QSize(20, 20));
     toolBar->addAction(AcDateiBeenden);
     toolBar->addSeparator();
     toolBar->addAction(AcDateiNeu);
@@ -258,16 +261,16 @@ void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)
         CBAutoFormat->setCurrentIndex(archiveJob->DateFormat >= 0 && archiveJob->DateFormat <= 3
                                           ? archiveJob->DateFormat
                                           : 0);
-        TxtLastZipOrdner->setText(DisplayText(LastFolderText(*archiveJob)));
+        TxtLastZipOrdner->SetFullText(DisplayText(LastFolderText(*archiveJob)));
         TxtLastZipUpdate->setText(LastTimeText(*archiveJob));
     } else {
         CBAutoName->setChecked(false);
         CBAutoTrenner->setChecked(false);
         CobAutoTrenner->setCurrentIndex(-1);
         CBAutoFormat->setCurrentIndex(-1);
-        TxtLastZipOrdner->clear();
+        TxtLastZipOrdner->SetFullText(QString());
         TxtLastZipUpdate->clear();
-        TxtAktZipOrdner->clear();
+        TxtAktZipOrdner->SetFullText(QString());
         PCRegister->setCurrentWidget(TSQuellen);
     }
     PnAutoName->setEnabled(shown && archiveJob->AutoDate);
@@ -283,7 +286,7 @@ void TFrmMain::RefreshArchiveLabels()
 {
     if (!m_currentArchiveJob)
         return;
-    TxtLastZipOrdner->setText(DisplayText(LastFolderText(*m_currentArchiveJob)));
+    TxtLastZipOrdner->SetFullText(DisplayText(LastFolderText(*m_currentArchiveJob)));
     TxtLastZipUpdate->setText(LastTimeText(*m_currentArchiveJob));
     showCurrentTargetFolder();
 }
@@ -291,7 +294,7 @@ void TFrmMain::RefreshArchiveLabels()
 void TFrmMain::showCurrentTargetFolder()
 {
     if (m_currentArchiveJob)
-        TxtAktZipOrdner->setText(DisplayText(TargetFolder(*m_currentArchiveJob)));
+        TxtAktZipOrdner->SetFullText(DisplayText(TargetFolder(*m_currentArchiveJob)));
 }
 
 void TFrmMain::SelectArchiveJob(const TArchiveJob *archiveJob)
@@ -613,7 +616,6 @@ QWidget *TFrmMain::createTopBar()
 QWidget *TFrmMain::createLeftSide()
 {
     auto *left = new QWidget(this);
-    left->setMinimumWidth(266);
     auto *layout = new QVBoxLayout(left);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -635,6 +637,8 @@ QWidget *TFrmMain::createLeftSide()
 
     layout->addWidget(createDateSuffixControls());
     layout->addWidget(createFolderLabels());
+    // At least 266 pixels, and never so narrow that the German captions are cut.
+    left->setMinimumWidth(qMax(266, left->sizeHint().width()));
     return left;
 }
 
@@ -659,8 +663,9 @@ QWidget *TFrmMain::createDateSuffixControls()
     layout->addWidget(CBAutoName);
 
     PnAutoName = new QWidget(box);
-    auto *row = new QHBoxLayout(PnAutoName);
-    row->setContentsMargins(20, 0, 0, 0);
+    auto *rows = new QGridLayout(PnAutoName);
+    rows->setContentsMargins(20, 0, 0, 0);
+    rows->setVerticalSpacing(2);
     CBAutoTrenner = new QCheckBox(QStringLiteral("Trenner:"), PnAutoName);
     CobAutoTrenner = new QComboBox(PnAutoName);
     CobAutoTrenner->addItems({QStringLiteral("_"), QStringLiteral("-"), QStringLiteral("\\"),
@@ -672,12 +677,11 @@ QWidget *TFrmMain::createDateSuffixControls()
     CBAutoFormat->addItems({QStringLiteral("JJMMTT"), QStringLiteral("TTMMJJ"), QStringLiteral("JJTTMM"),
                             QStringLiteral("MMTTJJ")});
     dateLabel->setBuddy(CBAutoFormat);
-    row->addWidget(CBAutoTrenner);
-    row->addWidget(CobAutoTrenner);
-    row->addSpacing(8);
-    row->addWidget(dateLabel);
-    row->addWidget(CBAutoFormat);
-    row->addStretch(1);
+    rows->addWidget(CBAutoTrenner, 0, 0);
+    rows->addWidget(CobAutoTrenner, 0, 1);
+    rows->addWidget(dateLabel, 1, 0);
+    rows->addWidget(CBAutoFormat, 1, 1);
+    rows->setColumnStretch(2, 1);
     layout->addWidget(PnAutoName);
     return box;
 }
@@ -687,8 +691,8 @@ QWidget *TFrmMain::createFolderLabels()
     PnZipArchiv = new QWidget(this);
     auto *form = new QFormLayout(PnZipArchiv);
     form->setContentsMargins(0, 4, 0, 0);
-    TxtAktZipOrdner = valueLabel(PnZipArchiv);
-    TxtLastZipOrdner = valueLabel(PnZipArchiv);
+    TxtAktZipOrdner = new ElidedLabel(PnZipArchiv);
+    TxtLastZipOrdner = new ElidedLabel(PnZipArchiv);
     TxtLastZipUpdate = valueLabel(PnZipArchiv);
     form->addRow(QStringLiteral("Aktueller Ziel-Ordner:"), TxtAktZipOrdner);
     form->addRow(QStringLiteral("Letzte Sicherung nach:"), TxtLastZipOrdner);

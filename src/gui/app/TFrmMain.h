@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class ElidedLabel;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -108,8 +109,8 @@ public:
     QComboBox *CobAutoTrenner = nullptr;
     QComboBox *CBAutoFormat = nullptr;
     QWidget *PnZipArchiv = nullptr;
-    QLabel *TxtAktZipOrdner = nullptr;
-    QLabel *TxtLastZipOrdner = nullptr;
+    ElidedLabel *TxtAktZipOrdner = nullptr;
+    ElidedLabel *TxtLastZipOrdner = nullptr;
     QLabel *TxtLastZipUpdate = nullptr;
     QSplitter *Splitter = nullptr;
     QTabWidget *PCRegister = nullptr;

@@ -1,6 +1,6 @@
 #include "TFrmProgress.h"
 
-#include "ElidedLabel.h"
+#include "gui/controls/ElidedLabel.h"
 #include "TExtProgressBar.h"
 #include "core/engine/RunTexts.h"
 

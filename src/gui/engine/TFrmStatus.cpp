@@ -1,6 +1,6 @@
 #include "TFrmStatus.h"
 
-#include "ElidedLabel.h"
+#include "gui/controls/ElidedLabel.h"
 #include "TExtProgressBar.h"
 #include "TProgressLine.h"
 

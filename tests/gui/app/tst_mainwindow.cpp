@@ -4,6 +4,7 @@
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/TFrmMain.h"
+#include "gui/controls/ElidedLabel.h"
 #include "gui/engine/ProtocolPage.h"
 #include "gui/util/TExtDialog.h"
 
@@ -257,7 +258,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Sich")));
         TFrmMain window;
         window.AcZipHinzufuegen->trigger();
-        QCOMPARE(window.TxtAktZipOrdner->text(), dir.filePath(QStringLiteral("Sich")));
+        QCOMPARE(window.TxtAktZipOrdner->FullText(), dir.filePath(QStringLiteral("Sich")));
         QVERIFY(!window.PnAutoName->isEnabled());
         window.Job().Modified = false;
 
@@ -266,14 +267,14 @@ private slots:
         QVERIFY(window.CurrentArchiveJob()->AutoDate);
         QVERIFY(window.Job().Modified);
         const QString today = dir.filePath(QStringLiteral("Sich_") + QDate::currentDate().toString(QStringLiteral("yyMMdd")));
-        QCOMPARE(window.TxtAktZipOrdner->text(), today);
+        QCOMPARE(window.TxtAktZipOrdner->FullText(), today);
         QVERIFY(QFileInfo(today).isDir());
 
         window.CBAutoFormat->setCurrentIndex(1);
         QCOMPARE(window.CurrentArchiveJob()->DateFormat, 1);
         window.CBAutoTrenner->setChecked(false);
         QVERIFY(!window.CobAutoTrenner->isEnabled());
-        QCOMPARE(window.TxtAktZipOrdner->text(),
+        QCOMPARE(window.TxtAktZipOrdner->FullText(),
                  dir.filePath(QStringLiteral("Sich") + QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
     }
 

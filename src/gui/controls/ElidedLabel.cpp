@@ -1,4 +1,4 @@
-#include "ElidedLabel.h"
+#include "gui/controls/ElidedLabel.h"
 
 #include <QResizeEvent>
 
