@@ -1,4 +1,4 @@
-#include "gui/engine/ElidedLabel.h"
+#include "gui/controls/ElidedLabel.h"
 #include "gui/engine/GuiRunObserver.h"
 #include "gui/engine/TExtProgressBar.h"
 #include "gui/engine/TFrmProgress.h"
