@@ -56,6 +56,7 @@ private slots:
     void temporaryFolderIsOnlyOurs();
     void updateOfAFileThatIsNoArchiveRaises();
     void sameFileThroughTwoSources();
+    void verificationComparesTheEntryOfItsOwnName();
     void cancelAfterFolderSourceRecordsNothing();
     void cancelDuringWriteKeepsArchive();
     void createNewWithoutSourcesRemovesArchive();
@@ -132,9 +133,10 @@ void TestArchiveRun::createNewThenUpdate()
 
     job->CreateNew = false;
     ZipWriterTest::writeFile(tree() + u"/b.txt"_s, "changed b", QDateTime::currentDateTime().addSecs(10));
-    makeTree(tree(), {u"Sub/d.txt"_s});
+    // Sub/a.txt is new, although the archive holds another a.txt.
+    makeTree(tree(), {u"Sub/d.txt"_s, u"Sub/a.txt"_s});
     QVERIFY(run(*job));
-    QCOMPARE(rows(), (QStringList{u"T/D/b.txt|aktualisiert|nein"_s, u"T/D/Sub/d.txt|hinzugefügt|nein"_s}));
+    QCOMPARE(rows(), (QStringList{u"T/D/b.txt|aktualisiert|nein"_s, u"T/D/Sub/a.txt|hinzugefügt|nein"_s, u"T/D/Sub/d.txt|hinzugefügt|nein"_s}));
     QVERIFY(ZipWriterTest::checkWithTools(zipPath()).isEmpty());
 
     const QByteArray before = fileBytes(zipPath());
@@ -332,6 +334,21 @@ void TestArchiveRun::sameFileThroughTwoSources()
         QVERIFY(ZipWriterTest::checkWithTools(zipPath(), &listing).isEmpty());
         QCOMPARE(listing.names, QStringList{u"a.txt"_s});
     }
+}
+
+void TestArchiveRun::verificationComparesTheEntryOfItsOwnName()
+{
+    // E/Sub/c.txt is stored as "Sub/c.txt", D/Sub/c.txt as "c.txt": the stored path of the
+    // first also ends the path of the second, yet each file is compared with its own entry.
+    const QString other = m_temp->filePath(u"E"_s);
+    makeTree(other, {u"Sub/"_s});
+    ZipWriterTest::writeFile(other + u"/Sub/c.txt"_s, "other content");
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, other);
+    addFile(*job, tree() + u"/Sub/c.txt"_s);
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), (QStringList{u"T/D/Sub/c.txt|hinzugefügt|OK"_s, u"T/E/Sub/c.txt|hinzugefügt|OK"_s}));
+    QCOMPARE(m_protocol->Problems, 0);
 }
 
 void TestArchiveRun::cancelAfterFolderSourceRecordsNothing()
