@@ -25,7 +25,8 @@ namespace {
 // Text-like content: compresses, but not to nothing.
 void fillText(QRandomGenerator &random, char *data, qsizetype size)
 {
-    static const char words[] = "Sicherung Archiv Datei Ordner Protokoll verifiziert hinzugefuegt aktualisiert 0123456789\n";
+    static const char words[] = "Sicherung Archiv Datei Ordner Protokoll verifiziert hinzugefuegt "
+                                "aktualisiert 0123456789\n";
     for (qsizetype i = 0; i < size; ++i)
         data[i] = words[random.bounded(int(sizeof(words) - 1))];
 }
@@ -36,7 +37,8 @@ void writeSmallTree(const QString &root, int files)
     QByteArray buffer(2000, Qt::Uninitialized);
     const int folders = 100;
     for (int i = 0; i < files; ++i) {
-        const QString folder = root + QStringLiteral("/Ordner%1").arg(i % folders, 3, 10, QLatin1Char('0'));
+        const QString folder =
+            root + QStringLiteral("/Ordner%1").arg(i % folders, 3, 10, QLatin1Char('0'));
         if (i < folders)
             QDir().mkpath(folder);
         const int size = 100 + random.bounded(1900);
@@ -84,7 +86,8 @@ int main(int argc, char **argv)
         writeLargeTree(tree, files, mebibytes);
     else
         writeSmallTree(tree, files);
-    std::printf("tree: %d files%s, written in %.1f s\n", files, large ? qPrintable(QStringLiteral(" of %1 MiB").arg(mebibytes)) : "",
+    std::printf("tree: %d files%s, written in %.1f s\n", files,
+                large ? qPrintable(QStringLiteral(" of %1 MiB").arg(mebibytes)) : "",
                 double(timer.elapsed()) / 1000);
 
     auto job = NewArchiveJob();
@@ -104,8 +107,10 @@ int main(int argc, char **argv)
     timer.restart();
     const bool done = engine.RunArchiveJob(*job);
     const double seconds = double(timer.elapsed()) / 1000;
-    std::printf("run%s: %.1f s (%s), archive %.1f MiB\n", job->Verify ? " with verification" : "", seconds, done ? "done" : "cancelled",
+    std::printf("run%s: %.1f s (%s), archive %.1f MiB\n", job->Verify ? " with verification" : "",
+                seconds, done ? "done" : "cancelled",
                 double(QFile(job->TargetDir + job->ZipName).size()) / (1 << 20));
-    std::printf("%s\n", qPrintable(ProtocolSummary(protocol.PackedFiles, protocol.VerifiedFiles, protocol.Problems)));
+    std::printf("%s\n", qPrintable(ProtocolSummary(protocol.PackedFiles, protocol.VerifiedFiles,
+                                                   protocol.Problems)));
     return done && protocol.Problems == 0 && protocol.PackedFiles == files ? 0 : 1;
 }

@@ -3,10 +3,11 @@
 #include "RunObserver.h"
 #include "TProtocolList.h"
 
-ProtocolRecorder::ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify, QSet<QString> existingNames)
-    : m_observer(observer), m_zipPath(zipPath), m_verify(verify), m_existingNames(std::move(existingNames))
-{
-}
+ProtocolRecorder::ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify,
+                                   QSet<QString> existingNames)
+    : m_observer(observer), m_zipPath(zipPath), m_verify(verify),
+      m_existingNames(std::move(existingNames))
+{}
 
 TProtocolEntry &ProtocolRecorder::entryFor(const QString &storedName, const QString &sourcePath)
 {
@@ -34,7 +35,8 @@ void ProtocolRecorder::storeNotification(const QString &storedName, const QStrin
     entry.Verified = m_verify ? vcPending : vcNotVerified;
 }
 
-void ProtocolRecorder::sourceFailed(const QString &storedName, const QString &sourcePath, const QString &)
+void ProtocolRecorder::sourceFailed(const QString &storedName, const QString &sourcePath,
+                                    const QString &)
 {
     TProtocolEntry &entry = entryFor(storedName, sourcePath);
     if (entry.Action == paNone && entry.Verified == vcSourceReadError)
@@ -69,7 +71,8 @@ bool ProtocolRecorder::onlyFailures() const
     return m_failures > 0 && m_failures == qsizetype(m_entries.size());
 }
 
-void ProtocolRecorder::commitTo(TProtocolList &protocol, std::vector<TProtocolEntry *> &verificationList)
+void ProtocolRecorder::commitTo(TProtocolList &protocol,
+                                std::vector<TProtocolEntry *> &verificationList)
 {
     std::vector<std::unique_ptr<TProtocolEntry>> entries;
     entries.reserve(m_entries.size());

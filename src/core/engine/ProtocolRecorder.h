@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+
 #include <memory>
 #include <vector>
 
@@ -21,10 +22,12 @@ class ProtocolRecorder : public ZipWriterObserver
 public:
     // existingNames: the stored names the archive held before the run (empty when it is made
     // anew); a stored file found among them was updated, any other was added.
-    ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify, QSet<QString> existingNames);
+    ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify,
+                     QSet<QString> existingNames);
 
     void storeNotification(const QString &storedName, const QString &sourcePath) override;
-    void sourceFailed(const QString &storedName, const QString &sourcePath, const QString &reason) override;
+    void sourceFailed(const QString &storedName, const QString &sourcePath,
+                      const QString &reason) override;
     void sourceChanged(const QString &storedName, const QString &sourcePath) override;
     void storedAgain(const QString &storedName, const QString &sourcePath) override;
     void progress(qint64 done, qint64 total) override;

@@ -15,9 +15,9 @@ int sign(qsizetype value)
 
 } // namespace
 
-ProtocolTableModel::ProtocolTableModel(TProtocolList &protocol, QObject *parent) : QAbstractTableModel(parent), m_protocol(protocol)
-{
-}
+ProtocolTableModel::ProtocolTableModel(TProtocolList &protocol, QObject *parent)
+    : QAbstractTableModel(parent), m_protocol(protocol)
+{}
 
 int ProtocolTableModel::rowCount(const QModelIndex &parent) const
 {
@@ -36,7 +36,8 @@ qsizetype ProtocolTableModel::ProtocolRow(int row) const
 
 QVariant ProtocolTableModel::data(const QModelIndex &index, int role) const
 {
-    const TProtocolEntry *entry = index.isValid() ? m_protocol.At(ProtocolRow(index.row())) : nullptr;
+    const TProtocolEntry *entry =
+        index.isValid() ? m_protocol.At(ProtocolRow(index.row())) : nullptr;
     if (entry == nullptr)
         return {};
     const int column = index.column();
@@ -63,7 +64,8 @@ QVariant ProtocolTableModel::data(const QModelIndex &index, int role) const
     case TextRgbRole:
     case BoldRole:
     case ItalicRole: {
-        const auto style = column == ColVerified ? VerifyCellStyleFor(entry->Verified) : std::nullopt;
+        const auto style =
+            column == ColVerified ? VerifyCellStyleFor(entry->Verified) : std::nullopt;
         if (!style)
             return {};
         if (role == BackgroundRgbRole)
@@ -161,8 +163,9 @@ void ProtocolTableModel::sortRows()
     const QModelIndexList before = persistentIndexList();
     std::vector<qsizetype> oldOrder = m_order;
     const int direction = m_ascending ? 1 : -1;
-    std::stable_sort(m_order.begin(), m_order.end(),
-                     [this, direction](qsizetype a, qsizetype b) { return direction * compare(m_sortColumn, a, b) < 0; });
+    std::stable_sort(m_order.begin(), m_order.end(), [this, direction](qsizetype a, qsizetype b) {
+        return direction * compare(m_sortColumn, a, b) < 0;
+    });
     if (!before.isEmpty()) {
         std::vector<int> newRowOf(m_order.size());
         for (size_t row = 0; row < m_order.size(); ++row)
@@ -170,7 +173,8 @@ void ProtocolTableModel::sortRows()
         QModelIndexList after;
         after.reserve(before.size());
         for (const QModelIndex &index : before)
-            after.append(this->index(newRowOf[size_t(oldOrder[size_t(index.row())])], index.column()));
+            after.append(
+                this->index(newRowOf[size_t(oldOrder[size_t(index.row())])], index.column()));
         changePersistentIndexList(before, after);
     }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

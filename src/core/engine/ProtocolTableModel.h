@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+
 #include <vector>
 
 class TProtocolList;
@@ -11,9 +12,17 @@ class TProtocolList;
 class ProtocolTableModel : public QAbstractTableModel
 {
 public:
-    enum Column { ColSourceFile = 0, ColZipFile = 1, ColAction = 2, ColVerified = 3, ColumnCount = 4 };
+    enum Column
+    {
+        ColSourceFile = 0,
+        ColZipFile = 1,
+        ColAction = 2,
+        ColVerified = 3,
+        ColumnCount = 4
+    };
     static constexpr int NoSortColumn = -1;
-    enum Role {
+    enum Role
+    {
         BackgroundRgbRole = Qt::UserRole + 1, // quint32 0xRRGGBB, column "verifiziert" only
         TextRgbRole,
         BoldRole,
@@ -27,7 +36,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
     // Shows no rows. The model keeps row numbers of the protocol: empty it before the protocol
     // is emptied, and load it again once the protocol is complete.

@@ -43,7 +43,9 @@ QString ProtocolSummary(int packedFiles, int verifiedFiles, int problems)
 {
     QString text = QStringLiteral("Dateien gepackt: %1").arg(packedFiles);
     if (verifiedFiles > 0)
-        text += QStringLiteral(";  überprüfte Dateien: %1, davon vermutlich fehlerhaft: %2").arg(verifiedFiles).arg(problems);
+        text += QStringLiteral(";  überprüfte Dateien: %1, davon vermutlich fehlerhaft: %2")
+                    .arg(verifiedFiles)
+                    .arg(problems);
     return text;
 }
 
@@ -59,7 +61,8 @@ QString VerifyingArchiveText()
 
 QString VerifyingFileText(const QString &storedName)
 {
-    return QStringLiteral("Verifiziere ") + storedName.mid(storedName.lastIndexOf(QLatin1Char('/')) + 1);
+    return QStringLiteral("Verifiziere ") +
+           storedName.mid(storedName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 std::optional<VerifyCellStyle> VerifyCellStyleFor(quint8 verifyCode)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+
 #include <optional>
 
 // The protocol's texts, written once for the protocol page and the engine.

@@ -28,10 +28,11 @@ QString childPath(const QString &folder, const QString &name)
 
 } // namespace
 
-SourceCollector::SourceCollector(ZipOptions &options, ArchiveCall archive, CancelCheck cancelRequested)
-    : m_options(options), m_archive(std::move(archive)), m_cancelRequested(std::move(cancelRequested))
-{
-}
+SourceCollector::SourceCollector(ZipOptions &options, ArchiveCall archive,
+                                 CancelCheck cancelRequested)
+    : m_options(options), m_archive(std::move(archive)),
+      m_cancelRequested(std::move(cancelRequested))
+{}
 
 QStringList SourceCollector::WildcardTokens(const QString &wildcards)
 {
@@ -67,7 +68,8 @@ void SourceCollector::ZipFolderSource(const TSourceFolder &source)
         zipOneFolder(tokens, folder, source.FullPaths, folder);
 }
 
-void SourceCollector::zipOneFolder(const QStringList &tokens, const QString &currentFolder, bool fullPaths, const QString &sourceFolder)
+void SourceCollector::zipOneFolder(const QStringList &tokens, const QString &currentFolder,
+                                   bool fullPaths, const QString &sourceFolder)
 {
     // The names are meant for the source folder: when it cannot be entered they must match
     // nothing rather than whatever lies elsewhere.
@@ -78,7 +80,10 @@ void SourceCollector::zipOneFolder(const QStringList &tokens, const QString &cur
     ZipCall call;
     call.baseFolder = fullPaths ? RootFolder : sourceFolder;
     m_rootPrefix = fullPaths ? RootFolder : IncludeTrailingChar(sourceFolder, PathDelimiter);
-    const QString subPath = currentFolder == sourceFolder ? QString() : currentFolder.mid(IncludeTrailingChar(sourceFolder, PathDelimiter).size());
+    const QString subPath =
+        currentFolder == sourceFolder
+            ? QString()
+            : currentFolder.mid(IncludeTrailingChar(sourceFolder, PathDelimiter).size());
     call.rootPrefix = m_rootPrefix;
     call.names.reserve(tokens.size());
     for (const QString &token : tokens) {
@@ -93,14 +98,17 @@ void SourceCollector::zipOneFolder(const QStringList &tokens, const QString &cur
     m_archive(call);
 }
 
-void SourceCollector::zipFolderTree(const QStringList &tokens, const QString &currentFolder, bool fullPaths, const QString &sourceFolder)
+void SourceCollector::zipFolderTree(const QStringList &tokens, const QString &currentFolder,
+                                    bool fullPaths, const QString &sourceFolder)
 {
     zipOneFolder(tokens, currentFolder, fullPaths, sourceFolder);
     if (cancelRequested())
         return;
     // Hidden folders are never entered, whatever the source says about hidden files, and a
     // linked folder never is either: no loops, no trees from elsewhere.
-    const QStringList subfolders = QDir(currentFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    const QStringList subfolders =
+        QDir(currentFolder)
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QString &name : subfolders) {
         zipFolderTree(tokens, childPath(currentFolder, name), fullPaths, sourceFolder);
         if (cancelRequested())

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 
 struct TSourceFolder;
@@ -43,8 +44,10 @@ public:
     static QStringList WildcardTokens(const QString &wildcards);
 
 private:
-    void zipOneFolder(const QStringList &tokens, const QString &currentFolder, bool fullPaths, const QString &sourceFolder);
-    void zipFolderTree(const QStringList &tokens, const QString &currentFolder, bool fullPaths, const QString &sourceFolder);
+    void zipOneFolder(const QStringList &tokens, const QString &currentFolder, bool fullPaths,
+                      const QString &sourceFolder);
+    void zipFolderTree(const QStringList &tokens, const QString &currentFolder, bool fullPaths,
+                       const QString &sourceFolder);
     bool cancelRequested() const { return m_cancelRequested && m_cancelRequested(); }
 
     ZipOptions &m_options;

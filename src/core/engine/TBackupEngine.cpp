@@ -60,7 +60,10 @@ private:
 class PausedOverallBar
 {
 public:
-    explicit PausedOverallBar(RunObserver &observer) : m_observer(observer) { m_observer.overallState(TProgressBarState::pbsPaused); }
+    explicit PausedOverallBar(RunObserver &observer) : m_observer(observer)
+    {
+        m_observer.overallState(TProgressBarState::pbsPaused);
+    }
     ~PausedOverallBar() { m_observer.overallState(TProgressBarState::pbsNormal); }
     PausedOverallBar(const PausedOverallBar &) = delete;
     PausedOverallBar &operator=(const PausedOverallBar &) = delete;
@@ -80,9 +83,9 @@ QSet<QString> storedNamesOf(const TZipArchiv &archiv)
 
 } // namespace
 
-TBackupEngine::TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv) : m_protocol(protocol), m_archiv(archiv), m_observer(&silentObserver())
-{
-}
+TBackupEngine::TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv)
+    : m_protocol(protocol), m_archiv(archiv), m_observer(&silentObserver())
+{}
 
 void TBackupEngine::SetObserver(RunObserver *observer)
 {
@@ -106,7 +109,8 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
         m_archiv.Reset();
     else if (!m_archiv.Open(m_currentZipPath))
         m_archiv.ClearEntries();
-    ProtocolRecorder recorder(*m_observer, m_currentZipPath, m_verify, archiveJob.CreateNew ? QSet<QString>() : storedNamesOf(m_archiv));
+    ProtocolRecorder recorder(*m_observer, m_currentZipPath, m_verify,
+                              archiveJob.CreateNew ? QSet<QString>() : storedNamesOf(m_archiv));
 
     m_options.tempFolder = Settings().ZipTempDir;
     m_options.level = 9;
@@ -164,7 +168,8 @@ void TBackupEngine::recordLastBackup(TArchiveJob &archiveJob) const
 void TBackupEngine::verify()
 {
     TVerification verification(*m_observer, m_protocol);
-    verification.VerifyArchive(m_currentZipPath, m_verificationList, m_tempRoot.isEmpty() ? Settings().ZipTempDir : m_tempRoot);
+    verification.VerifyArchive(m_currentZipPath, m_verificationList,
+                               m_tempRoot.isEmpty() ? Settings().ZipTempDir : m_tempRoot);
 }
 
 TBackupEngine &BackupEngine()

@@ -4,6 +4,7 @@
 #include "ZipOptions.h"
 
 #include <QString>
+
 #include <vector>
 
 class RunObserver;

@@ -4,22 +4,24 @@
 #include <QtGlobal>
 
 // Action codes of a protocol entry.
-enum TProtocolAction : quint8 {
+enum TProtocolAction : quint8
+{
     paNone = 0,    // "<unbekannt>": the file matched a source but could not be stored
     paAdded = 1,   // "hinzugefügt"
     paUpdated = 2, // "aktualisiert"
 };
 
 // Verify codes of a protocol entry, in the order the protocol sorts them: problems first.
-enum TVerifyCode : quint8 {
-    vcMismatch = 0,       // "FEHLER!": the extracted copy differs from the source file
+enum TVerifyCode : quint8
+{
+    vcMismatch = 0,        // "FEHLER!": the extracted copy differs from the source file
     vcSourceReadError = 1, // "Original: Lesefehler!"
-    vcExtractError = 2,   // "Zip-Datei: Lesesfehler!"
-    vcNotFound = 3,       // "nicht gefunden!"
-    vcArchiveError = 4,   // "Zip-Archiv: Lesefehler!"
-    vcOk = 5,             // "OK"
-    vcNotVerified = 6,    // "nein": the archive job does not verify
-    vcPending = 7,        // "<unbekannt>": verification was due but gave no result
+    vcExtractError = 2,    // "Zip-Datei: Lesesfehler!"
+    vcNotFound = 3,        // "nicht gefunden!"
+    vcArchiveError = 4,    // "Zip-Archiv: Lesefehler!"
+    vcOk = 5,              // "OK"
+    vcNotVerified = 6,     // "nein": the archive job does not verify
+    vcPending = 7,         // "<unbekannt>": verification was due but gave no result
 };
 
 // One file of the last run: where it came from, which archive it went into, what happened.

@@ -1,6 +1,7 @@
 #include "TProtocolList.h"
 
 #include <QLocale>
+
 #include <algorithm>
 #include <iterator>
 
@@ -63,8 +64,9 @@ void TProtocolList::InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entri
     merged.reserve(m_rows.size() + batch.size());
     // std::merge takes from its first range while the second does not order strictly before:
     // the new entries go in front of equal ones already present.
-    std::merge(std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()), std::make_move_iterator(m_rows.begin()),
-               std::make_move_iterator(m_rows.end()), std::back_inserter(merged), before);
+    std::merge(std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()),
+               std::make_move_iterator(m_rows.begin()), std::make_move_iterator(m_rows.end()),
+               std::back_inserter(merged), before);
     m_rows = std::move(merged);
 }
 

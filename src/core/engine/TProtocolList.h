@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+
 #include <memory>
 #include <optional>
 #include <vector>

@@ -10,21 +10,27 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
 
 // The unzip callbacks of a verification: overwrite without asking, no passwords (the engine
 // writes none), and the per-file notice that moves the status window.
 class VerifyCallbacks : public UnzipCallbacks
 {
 public:
-    VerifyCallbacks(RunObserver &observer, TProtocolList &protocol) : m_observer(observer), m_protocol(protocol) {}
+    VerifyCallbacks(RunObserver &observer, TProtocolList &protocol)
+        : m_observer(observer), m_protocol(protocol)
+    {}
 
     ReplaceAnswer replace(const QString &) override { return ReplaceAnswer::ReplaceAll; }
-    PasswordAnswer password(QString &, int, const QString &, const QString &) override { return PasswordAnswer::SkipAll; }
+    PasswordAnswer password(QString &, int, const QString &, const QString &) override
+    {
+        return PasswordAnswer::SkipAll;
+    }
     bool ServCallBk(const QString &storedName, quint64) override
     {
         m_observer.statusText(VerifyingFileText(storedName));
@@ -62,9 +68,11 @@ public:
         const QString root = IncludeTrailingChar(tempRoot, PathDelimiter);
         if (!QDir().mkpath(root))
             return false;
-        const QString name = QStringLiteral("Tmp-") + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss"));
+        const QString name = QStringLiteral("Tmp-") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss"));
         for (int attempt = 1; attempt <= 100; ++attempt) {
-            const QString candidate = root + name + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt));
+            const QString candidate =
+                root + name + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt));
             if (QDir().mkdir(candidate)) {
                 m_tempFolder = candidate;
                 return true;
@@ -86,8 +94,11 @@ bool openRegularFile(QFile &file, const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
@@ -102,11 +113,13 @@ void markAll(const std::vector<TProtocolEntry *> &entries, TVerifyCode code)
 
 } // namespace
 
-TVerification::TVerification(RunObserver &observer, TProtocolList &protocol) : m_observer(observer), m_protocol(protocol)
-{
-}
+TVerification::TVerification(RunObserver &observer, TProtocolList &protocol)
+    : m_observer(observer), m_protocol(protocol)
+{}
 
-void TVerification::VerifyArchive(const QString &zipPath, const std::vector<TProtocolEntry *> &entries, const QString &tempRoot)
+void TVerification::VerifyArchive(const QString &zipPath,
+                                  const std::vector<TProtocolEntry *> &entries,
+                                  const QString &tempRoot)
 {
     if (entries.empty())
         return;
@@ -135,7 +148,8 @@ void TVerification::VerifyArchive(const QString &zipPath, const std::vector<TPro
     auto copyBuffer = std::make_unique<char[]>(BufferSize);
     VerifyCallbacks callbacks(m_observer, m_protocol);
     for (TProtocolEntry *entry : entries) {
-        entry->Verified = verifyEntry(reader, callbacks, *entry, scope.tempFolder(), sourceBuffer.get(), copyBuffer.get());
+        entry->Verified = verifyEntry(reader, callbacks, *entry, scope.tempFolder(),
+                                      sourceBuffer.get(), copyBuffer.get());
         if (entry->Verified != vcOk) {
             ++m_protocol.Problems;
             m_protocol.ProblemFlag = true;
@@ -143,7 +157,8 @@ void TVerification::VerifyArchive(const QString &zipPath, const std::vector<TPro
     }
 }
 
-TVerifyCode TVerification::verifyEntry(ZipReader &reader, VerifyCallbacks &callbacks, const TProtocolEntry &entry, const QString &tempFolder,
+TVerifyCode TVerification::verifyEntry(ZipReader &reader, VerifyCallbacks &callbacks,
+                                       const TProtocolEntry &entry, const QString &tempFolder,
                                        char *sourceBuffer, char *copyBuffer)
 {
     // The entry is looked up by the name it was stored under: a lookup by the source path
@@ -166,7 +181,8 @@ TVerifyCode TVerification::verifyEntry(ZipReader &reader, VerifyCallbacks &callb
     return code;
 }
 
-TVerifyCode TVerification::CompareWithCopy(const QString &sourcePath, const QString &copyPath, char *sourceBuffer, char *copyBuffer)
+TVerifyCode TVerification::CompareWithCopy(const QString &sourcePath, const QString &copyPath,
+                                           char *sourceBuffer, char *copyBuffer)
 {
     QFile copy(copyPath);
     if (!copy.open(QIODevice::ReadOnly))
@@ -183,7 +199,8 @@ TVerifyCode TVerification::CompareWithCopy(const QString &sourcePath, const QStr
         const qint64 copyRead = copy.read(copyBuffer, BufferSize);
         if (sourceRead < 0 || copyRead < 0)
             return vcSourceReadError;
-        if (sourceRead != copyRead || sourceRead == 0 || std::memcmp(sourceBuffer, copyBuffer, size_t(sourceRead)) != 0)
+        if (sourceRead != copyRead || sourceRead == 0 ||
+            std::memcmp(sourceBuffer, copyBuffer, size_t(sourceRead)) != 0)
             return vcMismatch;
         position += sourceRead;
     }

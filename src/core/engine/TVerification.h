@@ -3,6 +3,7 @@
 #include "TProtocolEntry.h"
 
 #include <QString>
+
 #include <vector>
 
 class RunObserver;
@@ -23,15 +24,18 @@ public:
 
     // tempRoot: the folder that receives the temporary folder "Tmp-yymmddhhnnss" (the setting
     // "ZipTempDir"). The temporary folder is removed whatever happens; nothing else is touched.
-    void VerifyArchive(const QString &zipPath, const std::vector<TProtocolEntry *> &entries, const QString &tempRoot);
+    void VerifyArchive(const QString &zipPath, const std::vector<TProtocolEntry *> &entries,
+                       const QString &tempRoot);
 
     // Compares a source file with its extracted copy through two fixed buffers, sizes first:
     // vcOk, vcMismatch, vcSourceReadError, or vcPending when the copy cannot be opened.
-    static TVerifyCode CompareWithCopy(const QString &sourcePath, const QString &copyPath, char *sourceBuffer, char *copyBuffer);
+    static TVerifyCode CompareWithCopy(const QString &sourcePath, const QString &copyPath,
+                                       char *sourceBuffer, char *copyBuffer);
 
 private:
-    TVerifyCode verifyEntry(ZipReader &reader, VerifyCallbacks &callbacks, const TProtocolEntry &entry,
-                            const QString &tempFolder, char *sourceBuffer, char *copyBuffer);
+    TVerifyCode verifyEntry(ZipReader &reader, VerifyCallbacks &callbacks,
+                            const TProtocolEntry &entry, const QString &tempFolder,
+                            char *sourceBuffer, char *copyBuffer);
 
     RunObserver &m_observer;
     TProtocolList &m_protocol;

@@ -51,18 +51,21 @@ void makeTree(const QString &base, const QStringList &paths)
     }
 }
 
-std::unique_ptr<TArchiveJob> archiveJob(const QString &targetDir, const QString &zipName, bool createNew, bool verify)
+std::unique_ptr<TArchiveJob> archiveJob(const QString &targetDir, const QString &zipName,
+                                        bool createNew, bool verify)
 {
     auto job = NewArchiveJob();
     job->ZipName = zipName;
-    job->TargetDir = targetDir.endsWith(QLatin1Char('/')) ? targetDir : targetDir + QLatin1Char('/');
+    job->TargetDir =
+        targetDir.endsWith(QLatin1Char('/')) ? targetDir : targetDir + QLatin1Char('/');
     job->AutoDate = false;
     job->CreateNew = createNew;
     job->Verify = verify;
     return job;
 }
 
-TSourceFolder &addFolder(TArchiveJob &job, const QString &path, bool fullPaths, const QString &wildcards, bool recursive)
+TSourceFolder &addFolder(TArchiveJob &job, const QString &path, bool fullPaths,
+                         const QString &wildcards, bool recursive)
 {
     auto folder = NewSourceFolder();
     folder->Path = path;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 #include <memory>
 
@@ -53,9 +54,10 @@ public:
 // gets its own path as content.
 void makeTree(const QString &base, const QStringList &paths);
 
-std::unique_ptr<TArchiveJob> archiveJob(const QString &targetDir, const QString &zipName, bool createNew, bool verify);
-TSourceFolder &addFolder(TArchiveJob &job, const QString &path, bool fullPaths = false, const QString &wildcards = QString(),
-                         bool recursive = true);
+std::unique_ptr<TArchiveJob> archiveJob(const QString &targetDir, const QString &zipName,
+                                        bool createNew, bool verify);
+TSourceFolder &addFolder(TArchiveJob &job, const QString &path, bool fullPaths = false,
+                         const QString &wildcards = QString(), bool recursive = true);
 TSourceFile &addFile(TArchiveJob &job, const QString &path, bool fullPaths = false);
 
 // Sets a file's modification time.

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,7 +38,8 @@ QString pythonResult(const QString &script, const QStringList &arguments)
     QProcess process;
     process.start(u"python3"_s, QStringList{u"-c"_s, script} + arguments);
     process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()).trimmed();
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())
+        .trimmed();
 }
 
 } // namespace
@@ -106,8 +108,8 @@ QStringList TestArchiveRun::rows() const
     QStringList result;
     for (qsizetype row = 0; row < m_protocol->Count(); ++row) {
         const TProtocolEntry *entry = m_protocol->At(row);
-        result.append(QString(entry->SourceFile).replace(m_temp->path(), u"T"_s) + u'|' + ActionText(entry->Action) + u'|' +
-                      VerifyText(entry->Verified));
+        result.append(QString(entry->SourceFile).replace(m_temp->path(), u"T"_s) + u'|' +
+                      ActionText(entry->Action) + u'|' + VerifyText(entry->Verified));
         if (entry->ZipFile != zipPath())
             result.last() += u"|in "_s + entry->ZipFile;
     }
@@ -120,8 +122,12 @@ void TestArchiveRun::createNewThenUpdate()
     addFolder(*job, tree());
     for (int pass = 0; pass < 2; ++pass) { // a second create-new run makes the archive anew
         QVERIFY(run(*job));
-        QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|nein"_s, u"T/D/b.txt|hinzugefügt|nein"_s, u"T/D/Sub/c.txt|hinzugefügt|nein"_s}));
-        QCOMPARE(ProtocolSummary(m_protocol->PackedFiles, m_protocol->VerifiedFiles, m_protocol->Problems), u"Dateien gepackt: 3"_s);
+        QCOMPARE(rows(),
+                 (QStringList{u"T/D/a.txt|hinzugefügt|nein"_s, u"T/D/b.txt|hinzugefügt|nein"_s,
+                              u"T/D/Sub/c.txt|hinzugefügt|nein"_s}));
+        QCOMPARE(ProtocolSummary(m_protocol->PackedFiles, m_protocol->VerifiedFiles,
+                                 m_protocol->Problems),
+                 u"Dateien gepackt: 3"_s);
     }
     ZipWriterTest::ToolListing listing;
     const QString error = ZipWriterTest::checkWithTools(zipPath(), &listing);
@@ -132,11 +138,14 @@ void TestArchiveRun::createNewThenUpdate()
     QVERIFY(LastBackupRegister().Lines().join(u'\n').contains(u"Sich.zip="_s + target() + u'/'));
 
     job->CreateNew = false;
-    ZipWriterTest::writeFile(tree() + u"/b.txt"_s, "changed b", QDateTime::currentDateTime().addSecs(10));
+    ZipWriterTest::writeFile(tree() + u"/b.txt"_s, "changed b",
+                             QDateTime::currentDateTime().addSecs(10));
     // Sub/a.txt is new, although the archive holds another a.txt.
     makeTree(tree(), {u"Sub/d.txt"_s, u"Sub/a.txt"_s});
     QVERIFY(run(*job));
-    QCOMPARE(rows(), (QStringList{u"T/D/b.txt|aktualisiert|nein"_s, u"T/D/Sub/a.txt|hinzugefügt|nein"_s, u"T/D/Sub/d.txt|hinzugefügt|nein"_s}));
+    QCOMPARE(rows(),
+             (QStringList{u"T/D/b.txt|aktualisiert|nein"_s, u"T/D/Sub/a.txt|hinzugefügt|nein"_s,
+                          u"T/D/Sub/d.txt|hinzugefügt|nein"_s}));
     QVERIFY(ZipWriterTest::checkWithTools(zipPath()).isEmpty());
 
     const QByteArray before = fileBytes(zipPath());
@@ -152,14 +161,21 @@ void TestArchiveRun::storedNamesAndSourcePaths_data()
     QTest::addColumn<QStringList>("names"); // "D/" stands for the tree's full path without "/"
     QTest::addColumn<QStringList>("sources");
     const QStringList allSources{u"T/D/a.txt"_s, u"T/D/b.txt"_s, u"T/D/Sub/c.txt"_s};
-    QTest::newRow("folder") << u"folder"_s << false << QStringList{u"a.txt"_s, u"b.txt"_s, u"Sub/"_s, u"Sub/c.txt"_s} << allSources;
-    QTest::newRow("folder, full paths") << u"folder"_s << true << QStringList{u"D/a.txt"_s, u"D/b.txt"_s, u"D/Sub/"_s, u"D/Sub/c.txt"_s}
-                                        << allSources;
-    QTest::newRow("wildcard walk") << u"walk"_s << false << QStringList{u"a.txt"_s, u"b.txt"_s, u"Sub/c.txt"_s} << allSources;
-    QTest::newRow("wildcard walk, full paths") << u"walk"_s << true << QStringList{u"D/a.txt"_s, u"D/b.txt"_s, u"D/Sub/c.txt"_s}
-                                               << allSources;
-    QTest::newRow("file") << u"file"_s << false << QStringList{u"c.txt"_s} << QStringList{u"T/D/Sub/c.txt"_s};
-    QTest::newRow("file, full paths") << u"file"_s << true << QStringList{u"D/Sub/c.txt"_s} << QStringList{u"T/D/Sub/c.txt"_s};
+    QTest::newRow("folder") << u"folder"_s << false
+                            << QStringList{u"a.txt"_s, u"b.txt"_s, u"Sub/"_s, u"Sub/c.txt"_s}
+                            << allSources;
+    QTest::newRow("folder, full paths")
+        << u"folder"_s << true
+        << QStringList{u"D/a.txt"_s, u"D/b.txt"_s, u"D/Sub/"_s, u"D/Sub/c.txt"_s} << allSources;
+    QTest::newRow("wildcard walk")
+        << u"walk"_s << false << QStringList{u"a.txt"_s, u"b.txt"_s, u"Sub/c.txt"_s} << allSources;
+    QTest::newRow("wildcard walk, full paths")
+        << u"walk"_s << true << QStringList{u"D/a.txt"_s, u"D/b.txt"_s, u"D/Sub/c.txt"_s}
+        << allSources;
+    QTest::newRow("file") << u"file"_s << false << QStringList{u"c.txt"_s}
+                          << QStringList{u"T/D/Sub/c.txt"_s};
+    QTest::newRow("file, full paths")
+        << u"file"_s << true << QStringList{u"D/Sub/c.txt"_s} << QStringList{u"T/D/Sub/c.txt"_s};
 }
 
 void TestArchiveRun::storedNamesAndSourcePaths()
@@ -218,7 +234,8 @@ void TestArchiveRun::verifyCodes()
     const QString source = tree() + u"/a.txt"_s;
     ZipWriterTest::writeFile(source, QByteArray(100000, 'a'));
     if (tamper == u"readonly")
-        QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::ReadOther));
     auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
     addFolder(*job, tree(), false, u"*.txt"_s, false);
 
@@ -231,33 +248,41 @@ void TestArchiveRun::verifyCodes()
         else if (tamper == u"remove")
             QVERIFY(QFile::remove(source));
         else if (tamper == u"fifo")
-            QVERIFY(QFile::remove(source) && ::mkfifo(QFile::encodeName(source).constData(), 0644) == 0);
+            QVERIFY(QFile::remove(source) &&
+                    ::mkfifo(QFile::encodeName(source).constData(), 0644) == 0);
         else if (tamper == u"deleteEntry")
             QCOMPARE(QProcess::execute(u"zip"_s, {u"-qd"_s, zipPath(), u"a.txt"_s}), 0);
         else if (tamper == u"garbage")
             ZipWriterTest::writeFile(zipPath(), "no archive");
         else if (tamper == u"corruptEntry") {
             // Flip a byte inside the entry's compressed data, so that its CRC cannot match.
-            const QString script = u"import sys, zipfile\n"
-                                   u"z = zipfile.ZipFile(sys.argv[1]); i = z.getinfo('a.txt'); z.close()\n"
-                                   u"f = open(sys.argv[1], 'r+b'); f.seek(i.header_offset + 26)\n"
-                                   u"n, e = int.from_bytes(f.read(2), 'little'), int.from_bytes(f.read(2), 'little')\n"
-                                   u"p = i.header_offset + 30 + n + e + i.compress_size // 2; f.seek(p); b = f.read(1)\n"
-                                   u"f.seek(p); f.write(bytes([b[0] ^ 0xFF])); f.close(); print('ok')"_s;
+            const QString script =
+                u"import sys, zipfile\n"
+                u"z = zipfile.ZipFile(sys.argv[1]); i = z.getinfo('a.txt'); z.close()\n"
+                u"f = open(sys.argv[1], 'r+b'); f.seek(i.header_offset + 26)\n"
+                u"n, e = int.from_bytes(f.read(2), 'little'), int.from_bytes(f.read(2), 'little')\n"
+                u"p = i.header_offset + 30 + n + e + i.compress_size // 2; f.seek(p); b = "
+                u"f.read(1)\n"
+                u"f.seek(p); f.write(bytes([b[0] ^ 0xFF])); f.close(); print('ok')"_s;
             QCOMPARE(pythonResult(script, {zipPath()}), u"ok"_s);
         }
     };
     QVERIFY(run(*job));
-    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|"_s + code, u"T/D/b.txt|hinzugefügt|"_s + (tamper == u"garbage" ? code : u"OK"_s)}));
+    QCOMPARE(rows(),
+             (QStringList{u"T/D/a.txt|hinzugefügt|"_s + code,
+                          u"T/D/b.txt|hinzugefügt|"_s + (tamper == u"garbage" ? code : u"OK"_s)}));
     QCOMPARE(m_protocol->Problems, problems);
     QCOMPARE(m_protocol->ProblemFlag, problems > 0);
     QCOMPARE(m_protocol->VerifiedFiles, verified);
-    QCOMPARE(m_observer.states, (QList<TProgressBarState>{TProgressBarState::pbsPaused, TProgressBarState::pbsNormal}));
+    QCOMPARE(m_observer.states, (QList<TProgressBarState>{TProgressBarState::pbsPaused,
+                                                          TProgressBarState::pbsNormal}));
     QCOMPARE(m_observer.statusTexts.value(0), u"Erstelles Zip-Archiv verifizieren ..."_s);
     QVERIFY(m_observer.statusHides > 0);
     QVERIFY(!m_engine->VerifyFlag());
     // The temporary folder is gone, and only it: its parent stays.
-    QCOMPARE(QDir(m_temp->filePath(u"tmp"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(m_temp->filePath(u"tmp"_s))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestArchiveRun::temporaryFolderIsOnlyOurs()
@@ -283,7 +308,8 @@ void TestArchiveRun::temporaryFolderIsOnlyOurs()
     QVERIFY(run(*job));
     QCOMPARE(m_protocol->VerifiedFiles, 3);
     QCOMPARE(seen.size(), 1);
-    QVERIFY2(QRegularExpression(u"^Tmp-\\d{12}(-\\d+)?$"_s).match(seen.value(0)).hasMatch(), qPrintable(seen.value(0)));
+    QVERIFY2(QRegularExpression(u"^Tmp-\\d{12}(-\\d+)?$"_s).match(seen.value(0)).hasMatch(),
+             qPrintable(seen.value(0)));
     QStringList left = QDir(tempRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     std::sort(foreign.begin(), foreign.end());
     QCOMPARE(left, foreign);
@@ -309,8 +335,9 @@ void TestArchiveRun::sameFileThroughTwoSources()
     addFolder(*job, tree());
     addFolder(*job, tree() + u"/Sub"_s);
     QVERIFY(run(*job));
-    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|OK"_s, u"T/D/b.txt|hinzugefügt|OK"_s, u"T/D/Sub/c.txt|hinzugefügt|OK"_s,
-                                  u"T/D/Sub/c.txt|hinzugefügt|OK"_s}));
+    QCOMPARE(rows(),
+             (QStringList{u"T/D/a.txt|hinzugefügt|OK"_s, u"T/D/b.txt|hinzugefügt|OK"_s,
+                          u"T/D/Sub/c.txt|hinzugefügt|OK"_s, u"T/D/Sub/c.txt|hinzugefügt|OK"_s}));
     QCOMPARE(m_protocol->PackedFiles, 4);
     QCOMPARE(m_protocol->VerifiedFiles, 4);
     QVERIFY(ZipWriterTest::checkWithTools(zipPath()).isEmpty());
@@ -347,7 +374,8 @@ void TestArchiveRun::verificationComparesTheEntryOfItsOwnName()
     addFolder(*job, other);
     addFile(*job, tree() + u"/Sub/c.txt"_s);
     QVERIFY(run(*job));
-    QCOMPARE(rows(), (QStringList{u"T/D/Sub/c.txt|hinzugefügt|OK"_s, u"T/E/Sub/c.txt|hinzugefügt|OK"_s}));
+    QCOMPARE(rows(),
+             (QStringList{u"T/D/Sub/c.txt|hinzugefügt|OK"_s, u"T/E/Sub/c.txt|hinzugefügt|OK"_s}));
     QCOMPARE(m_protocol->Problems, 0);
 }
 
@@ -475,7 +503,8 @@ void TestArchiveRun::vanishedSourceIsAProblem()
         return false;
     };
     QVERIFY(run(*job));
-    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|OK"_s, u"T/D/b.txt|<unbekannt>|Original: Lesefehler!"_s}));
+    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|OK"_s,
+                                  u"T/D/b.txt|<unbekannt>|Original: Lesefehler!"_s}));
     QCOMPARE(m_protocol->Problems, 1);
     QCOMPARE(m_protocol->PackedFiles, 1);
     ZipWriterTest::ToolListing listing;
@@ -547,7 +576,8 @@ void TestArchiveRun::readOnlyTargetRaisesAndKeepsArchive()
     } catch (const PackwartError &error) {
         QVERIFY2(error.message().contains(u"Permission denied"_s), qPrintable(error.message()));
     }
-    QVERIFY(QFile::setPermissions(target(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(target(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner));
     QCOMPARE(fileBytes(zipPath()), before);
     QCOMPARE(rows(), QStringList());
     QVERIFY(job->LastDir.isEmpty());
@@ -560,7 +590,8 @@ void TestArchiveRun::fullDiskRaisesAndKeepsArchive()
     QVERIFY(QDir().mkpath(target()));
     if (::mount("tmpfs", QFile::encodeName(target()).constData(), "tmpfs", 0, "size=1m") != 0)
         QSKIP("tmpfs cannot be mounted here");
-    auto unmount = qScopeGuard([this] { ::umount2(QFile::encodeName(target()).constData(), MNT_DETACH); });
+    auto unmount =
+        qScopeGuard([this] { ::umount2(QFile::encodeName(target()).constData(), MNT_DETACH); });
 
     auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
     addFolder(*job, tree() + u"/Sub"_s);

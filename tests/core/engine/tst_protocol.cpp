@@ -10,8 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<TProtocolEntry> entry(const QString &source, const QString &zip = u"/z/a.zip"_s, quint8 action = paAdded,
-                                      quint8 verified = vcNotVerified)
+std::unique_ptr<TProtocolEntry> entry(const QString &source, const QString &zip = u"/z/a.zip"_s,
+                                      quint8 action = paAdded, quint8 verified = vcNotVerified)
 {
     auto made = std::make_unique<TProtocolEntry>();
     made->SourceFile = source;
@@ -61,9 +61,12 @@ void TestProtocol::entryOrder_data()
 {
     QTest::addColumn<QStringList>("inserted"); // "source@zip"
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("case does not count") << QStringList{u"/b@/z"_s, u"/A@/z"_s, u"/a2@/z"_s} << QStringList{u"/A@/z"_s, u"/a2@/z"_s, u"/b@/z"_s};
-    QTest::newRow("archive breaks ties") << QStringList{u"/a@/z2"_s, u"/a@/z1"_s} << QStringList{u"/a@/z1"_s, u"/a@/z2"_s};
-    QTest::newRow("equal entries both kept") << QStringList{u"/a@/z"_s, u"/b@/z"_s, u"/a@/z"_s} << QStringList{u"/a@/z"_s, u"/a@/z"_s, u"/b@/z"_s};
+    QTest::newRow("case does not count") << QStringList{u"/b@/z"_s, u"/A@/z"_s, u"/a2@/z"_s}
+                                         << QStringList{u"/A@/z"_s, u"/a2@/z"_s, u"/b@/z"_s};
+    QTest::newRow("archive breaks ties")
+        << QStringList{u"/a@/z2"_s, u"/a@/z1"_s} << QStringList{u"/a@/z1"_s, u"/a@/z2"_s};
+    QTest::newRow("equal entries both kept") << QStringList{u"/a@/z"_s, u"/b@/z"_s, u"/a@/z"_s}
+                                             << QStringList{u"/a@/z"_s, u"/a@/z"_s, u"/b@/z"_s};
 }
 
 void TestProtocol::entryOrder()
@@ -141,7 +144,9 @@ void TestProtocol::summary_data()
     QTest::addColumn<int>("problems");
     QTest::addColumn<QString>("text");
     QTest::newRow("without verification") << 3 << 0 << 0 << u"Dateien gepackt: 3"_s;
-    QTest::newRow("verified") << 3 << 3 << 1 << u"Dateien gepackt: 3;  überprüfte Dateien: 3, davon vermutlich fehlerhaft: 1"_s;
+    QTest::newRow("verified")
+        << 3 << 3 << 1
+        << u"Dateien gepackt: 3;  überprüfte Dateien: 3, davon vermutlich fehlerhaft: 1"_s;
 }
 
 void TestProtocol::summary()
@@ -180,9 +185,13 @@ void TestProtocol::cellStyles()
     list.Insert(entry(u"/a"_s, u"/z"_s, paAdded, quint8(code)));
     ProtocolTableModel model(list);
     model.LoadProtocol();
-    const QVariant cellBackground = model.data(model.index(0, ProtocolTableModel::ColVerified), ProtocolTableModel::BackgroundRgbRole);
+    const QVariant cellBackground = model.data(model.index(0, ProtocolTableModel::ColVerified),
+                                               ProtocolTableModel::BackgroundRgbRole);
     QCOMPARE(cellBackground.isValid(), styled);
-    QVERIFY(!model.data(model.index(0, ProtocolTableModel::ColAction), ProtocolTableModel::BackgroundRgbRole).isValid());
+    QVERIFY(!model
+                 .data(model.index(0, ProtocolTableModel::ColAction),
+                       ProtocolTableModel::BackgroundRgbRole)
+                 .isValid());
     if (!styled)
         return;
     QFETCH(uint, background);
@@ -207,9 +216,11 @@ void TestProtocol::columnClicks()
     QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s}));
     QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), u"verifiziert"_s);
 
-    model.ColumnClick(ProtocolTableModel::ColAction); // first click: ascending, entry order breaks ties
+    model.ColumnClick(
+        ProtocolTableModel::ColAction); // first click: ascending, entry order breaks ties
     QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s}));
-    QCOMPARE(column(model, 2), (QStringList{u"hinzugefügt"_s, u"hinzugefügt"_s, u"aktualisiert"_s}));
+    QCOMPARE(column(model, 2),
+             (QStringList{u"hinzugefügt"_s, u"hinzugefügt"_s, u"aktualisiert"_s}));
     model.ColumnClick(ProtocolTableModel::ColSourceFile); // another column: the order flips
     QVERIFY(!model.Ascending());
     QCOMPARE(column(model, 0), (QStringList{u"/c"_s, u"/b"_s, u"/a"_s}));

@@ -5,7 +5,6 @@
 #include "zipwriter_helper.h"
 
 #include <QFile>
-
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,8 +19,12 @@ QString describe(const ZipCall &call, const QString &tree)
     QStringList names;
     for (const QString &name : call.names)
         names.append(QString(name).replace(tree, u"D"_s));
-    const QString options = QStringLiteral("r%1h%2j%3").arg(int(call.options.recurse)).arg(int(call.options.systemAndHidden)).arg(int(call.options.junkFolders));
-    return names.join(u',') + u'|' + QString(call.baseFolder).replace(tree, u"D"_s) + u'|' + QString(call.rootPrefix).replace(tree, u"D"_s) + u'|' + options;
+    const QString options = QStringLiteral("r%1h%2j%3")
+                                .arg(int(call.options.recurse))
+                                .arg(int(call.options.systemAndHidden))
+                                .arg(int(call.options.junkFolders));
+    return names.join(u',') + u'|' + QString(call.baseFolder).replace(tree, u"D"_s) + u'|' +
+           QString(call.rootPrefix).replace(tree, u"D"_s) + u'|' + options;
 }
 
 } // namespace
@@ -54,14 +57,18 @@ void TestSourceCollector::init()
 {
     m_temp = std::make_unique<QTemporaryDir>();
     m_tree = m_temp->filePath(u"Daten"_s);
-    EngineTest::makeTree(m_tree, {u"a.txt"_s, u"Sub/b.txt"_s, u"Sub/Deep/c.txt"_s, u".Versteckt/d.txt"_s, u"Brief.doc"_s});
+    EngineTest::makeTree(m_tree, {u"a.txt"_s, u"Sub/b.txt"_s, u"Sub/Deep/c.txt"_s,
+                                  u".Versteckt/d.txt"_s, u"Brief.doc"_s});
     m_options = ZipOptions{};
 }
 
-QStringList TestSourceCollector::collectFolder(const TSourceFolder &source, std::function<bool()> cancel)
+QStringList TestSourceCollector::collectFolder(const TSourceFolder &source,
+                                               std::function<bool()> cancel)
 {
     QStringList calls;
-    SourceCollector collector(m_options, [&](const ZipCall &call) { calls.append(describe(call, m_tree)); }, std::move(cancel));
+    SourceCollector collector(
+        m_options, [&](const ZipCall &call) { calls.append(describe(call, m_tree)); },
+        std::move(cancel));
     collector.ZipFolderSource(source);
     return calls;
 }
@@ -94,23 +101,28 @@ void TestSourceCollector::folderSourceNameLists_data()
     QTest::addColumn<QString>("folder"); // below the tree, "" for the tree itself
     QTest::addColumn<QStringList>("calls");
 
-    QTest::newRow("all files with subfolders") << true << u"*.txt"_s << true << false << false << QString()
-                                               << QStringList{u"*.*|D|D/|r1h0j0"_s};
-    QTest::newRow("all files, full paths") << true << QString() << false << true << true << QString()
-                                           << QStringList{u"D/*.*|/|/|r0h1j0"_s};
-    QTest::newRow("empty wildcards count as all") << false << QString() << true << false << false << QString()
-                                                  << QStringList{u"*.*|D|D/|r1h0j0"_s};
-    QTest::newRow("two patterns") << false << u"*.txt  *.doc"_s << false << false << false << QString()
-                                  << QStringList{u"*.txt,*.doc|D|D/|r0h0j0"_s};
-    QTest::newRow("blanks only: nothing to store") << false << u"  "_s << false << false << false << QString()
-                                                   << QStringList{u"|D|D/|r0h0j0"_s};
+    QTest::newRow("all files with subfolders") << true << u"*.txt"_s << true << false << false
+                                               << QString() << QStringList{u"*.*|D|D/|r1h0j0"_s};
+    QTest::newRow("all files, full paths") << true << QString() << false << true << true
+                                           << QString() << QStringList{u"D/*.*|/|/|r0h1j0"_s};
+    QTest::newRow("empty wildcards count as all") << false << QString() << true << false << false
+                                                  << QString() << QStringList{u"*.*|D|D/|r1h0j0"_s};
+    QTest::newRow("two patterns") << false << u"*.txt  *.doc"_s << false << false << false
+                                  << QString() << QStringList{u"*.txt,*.doc|D|D/|r0h0j0"_s};
+    QTest::newRow("blanks only: nothing to store") << false << u"  "_s << false << false << false
+                                                   << QString() << QStringList{u"|D|D/|r0h0j0"_s};
     // The hidden folder is not entered, even with hidden files asked for.
     QTest::newRow("walk") << false << u"*.txt"_s << true << false << true << QString()
-                          << QStringList{u"*.txt|D|D/|r1h1j0"_s, u"Sub/*.txt|D|D/|r1h1j0"_s, u"Sub/Deep/*.txt|D|D/|r1h1j0"_s};
-    QTest::newRow("walk, full paths") << false << u"*.txt"_s << true << true << false << QString()
-                                      << QStringList{u"D/*.txt|/|/|r1h0j0"_s, u"D/Sub/*.txt|/|/|r1h0j0"_s, u"D/Sub/Deep/*.txt|/|/|r1h0j0"_s};
-    QTest::newRow("missing folder") << true << QString() << true << false << false << u"Fehlt"_s << QStringList{};
-    QTest::newRow("missing folder, wildcards") << false << u"*.txt"_s << true << true << false << u"Fehlt"_s << QStringList{};
+                          << QStringList{u"*.txt|D|D/|r1h1j0"_s, u"Sub/*.txt|D|D/|r1h1j0"_s,
+                                         u"Sub/Deep/*.txt|D|D/|r1h1j0"_s};
+    QTest::newRow("walk, full paths")
+        << false << u"*.txt"_s << true << true << false << QString()
+        << QStringList{u"D/*.txt|/|/|r1h0j0"_s, u"D/Sub/*.txt|/|/|r1h0j0"_s,
+                       u"D/Sub/Deep/*.txt|/|/|r1h0j0"_s};
+    QTest::newRow("missing folder")
+        << true << QString() << true << false << false << u"Fehlt"_s << QStringList{};
+    QTest::newRow("missing folder, wildcards")
+        << false << u"*.txt"_s << true << true << false << u"Fehlt"_s << QStringList{};
 }
 
 void TestSourceCollector::folderSourceNameLists()
@@ -149,7 +161,8 @@ void TestSourceCollector::fileSourceNameLists()
     source.Path = m_tree + u"/Brief.doc"_s;
     source.FullPaths = fullPaths;
     QStringList calls;
-    SourceCollector collector(m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {});
+    SourceCollector collector(
+        m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {});
     collector.ZipFileSource(source);
     QCOMPARE(calls, QStringList{call});
     QCOMPARE(collector.RootPrefix(), fullPaths ? u"/"_s : m_tree + u'/');
@@ -169,7 +182,8 @@ void TestSourceCollector::unreadableFolderMatchesNothing()
     source.Wildcards = u"*.txt"_s;
     source.FullPaths = true;
     QCOMPARE(collectFolder(source), QStringList());
-    QVERIFY(QFile::setPermissions(source.Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(source.Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner));
 }
 
 void TestSourceCollector::optionsAreNotResetBetweenSources()
@@ -181,7 +195,8 @@ void TestSourceCollector::optionsAreNotResetBetweenSources()
     TSourceFile file;
     file.Path = m_tree + u"/Brief.doc"_s;
     QStringList calls;
-    SourceCollector collector(m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {});
+    SourceCollector collector(
+        m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {});
     collector.ZipFolderSource(folder);
     collector.ZipFileSource(file);
     QCOMPARE(calls.value(1), u"D/Brief.doc|D/|D/|r1h1j1"_s);
