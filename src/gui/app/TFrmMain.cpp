@@ -176,7 +176,7 @@ void TFrmMain::connectDateSuffixControls()
         showCurrentTargetFolder();
     });
     connect(CBAutoTrenner, &QCheckBox::toggled, this, [this](bool on) {
-        CobAutoTrenner->setEnabled(on && PnAutoName->isEnabled());
+        CobAutoTrenner->setEnabled(on && CBAutoName->isChecked());
         if (!m_currentArchiveJob || m_filling || m_currentArchiveJob->UseSeparator == on)
             return;
         m_currentArchiveJob->UseSeparator = on;
@@ -274,7 +274,7 @@ void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)
         PCRegister->setCurrentWidget(TSQuellen);
     }
     PnAutoName->setEnabled(shown && archiveJob->AutoDate);
-    CobAutoTrenner->setEnabled(PnAutoName->isEnabled() && CBAutoTrenner->isChecked());
+    CobAutoTrenner->setEnabled(CBAutoName->isChecked() && CBAutoTrenner->isChecked());
     m_filling = false;
     if (shown)
         showCurrentTargetFolder();

@@ -2,10 +2,12 @@
 
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
+#include "core/engine/TProtocolEntry.h"
 #include "core/engine/TProtocolList.h"
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -65,6 +67,7 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent) : QWidget(p
     TxtProtText = new QLabel(this);
     TxtProtText->setObjectName(QStringLiteral("TxtProtText"));
     TxtProtText->setTextFormat(Qt::PlainText);
+    TxtProtText->setWordWrap(true);
     summary->addWidget(TxtProtText, 1);
     layout->addLayout(summary);
 
@@ -86,11 +89,19 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent) : QWidget(p
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
-    const int widths[] = {238, 100, 70, 80};
-    const int minimums[] = {150, 89, 50, 55};
-    header->setMinimumSectionSize(minimums[2]);
-    for (int column = 0; column < ProtocolTableModel::ColumnCount; ++column)
-        header->resizeSection(column, widths[column]);
+    // The design's widths are a guide; the action and verification texts must fit whole.
+    const QFontMetrics metrics(LVProtokoll->font());
+    const int padding = 3 * metrics.averageCharWidth();
+    int actionWidth = 70;
+    for (const quint8 action : {paNone, paAdded, paUpdated})
+        actionWidth = qMax(actionWidth, metrics.horizontalAdvance(ActionText(action)) + padding);
+    int verifyWidth = 80;
+    for (quint8 code = vcMismatch; code <= vcPending; ++code)
+        verifyWidth = qMax(verifyWidth, metrics.horizontalAdvance(VerifyText(code)) + padding);
+    header->setMinimumSectionSize(50);
+    header->resizeSection(ProtocolTableModel::ColZipFile, 110);
+    header->resizeSection(ProtocolTableModel::ColAction, actionWidth);
+    header->resizeSection(ProtocolTableModel::ColVerified, verifyWidth);
     header->setSectionResizeMode(ProtocolTableModel::ColSourceFile, QHeaderView::Stretch);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
         m_model->ColumnClick(column);

@@ -276,6 +276,13 @@ private slots:
         QVERIFY(!window.CobAutoTrenner->isEnabled());
         QCOMPARE(window.TxtAktZipOrdner->FullText(),
                  dir.filePath(QStringLiteral("Sich") + QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
+
+        // Shown again while a run has the window locked, the separator box comes back with it.
+        window.CBAutoTrenner->setChecked(true);
+        window.setEnabled(false);
+        window.ShowArchiveJob(window.CurrentArchiveJob());
+        window.setEnabled(true);
+        QVERIFY(window.CobAutoTrenner->isEnabled());
     }
 
     void typedWildcardsAreSaved()
