@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -77,6 +78,26 @@ private slots:
         // The entry of the first path dropped is selected.
         QCOMPARE(f.page.TVQuellen->currentItem()->text(0), f.path("x.txt"));
         QCOMPARE(f.page.CurrentFile(), f.archiveJob->Files.front().get());
+    }
+
+    void clickSelectsASource()
+    {
+        Fixture f;
+        f.page.acceptFiles({f.path("a"), f.path("x.txt")});
+        f.page.resize(700, 400);
+        f.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.page));
+        QTreeWidgetItem *folderEntry = f.page.TVQuellen->topLevelItem(0);
+        QTreeWidgetItem *fileEntry = f.page.TVQuellen->topLevelItem(1);
+        QTest::mouseClick(f.page.TVQuellen->viewport(), Qt::LeftButton, {},
+                          f.page.TVQuellen->visualItemRect(fileEntry).center());
+        QCOMPARE(f.page.CurrentFile(), f.archiveJob->Files.front().get());
+        QVERIFY(!f.page.GBOrdnerOptionen->isEnabled());
+        QTest::mouseClick(f.page.TVQuellen->viewport(), Qt::LeftButton, {},
+                          f.page.TVQuellen->visualItemRect(folderEntry).center());
+        QCOMPARE(f.page.TVQuellen->currentItem(), folderEntry);
+        QCOMPARE(f.page.CurrentFolder(), f.archiveJob->Folders.front().get());
+        QVERIFY(f.page.GBOrdnerOptionen->isEnabled());
     }
 
     void dropWithoutArchiveJobIsRefused()
