@@ -8,10 +8,10 @@
 // with "/".
 struct StartupOptions
 {
-    bool unattended = false;  // "/a=" or "--run" present
-    bool hidden = false;      // "/h" or "--hidden" present
-    QString runValue;         // the value of "/a=" / "--run", trimmed
-    QString jobFileArgument;  // the first plain argument ending in ".pwk"
+    bool unattended = false; // "/a=" or "--run" present
+    bool hidden = false;     // "/h" or "--hidden" present
+    QString runValue;        // the value of "/a=" / "--run", trimmed
+    QString jobFileArgument; // the first plain argument ending in ".pwk"
     bool showHelp = false;
     bool showVersion = false;
     QStringList unknownSwitches; // "--something" we do not know
@@ -23,7 +23,12 @@ struct StartupOptions
 // The job file a start opens, or why it cannot.
 struct JobFileStart
 {
-    enum class Kind { None, Open, WrongSuffix };
+    enum class Kind
+    {
+        None,
+        Open,
+        WrongSuffix
+    };
     Kind kind = Kind::None;
     QString file; // the file to open, or the wrongly named file for WrongSuffix
 };

@@ -3,7 +3,12 @@
 #include <QString>
 
 // State of a progress bar: normal, error or paused (drawn green, red, yellow).
-enum class TProgressBarState { pbsNormal, pbsError, pbsPaused };
+enum class TProgressBarState
+{
+    pbsNormal,
+    pbsError,
+    pbsPaused
+};
 
 // How a backup run shows its progress and learns of a cancel. Core declares it; the GUI
 // implements it with the progress and status windows, an unattended run without a display with

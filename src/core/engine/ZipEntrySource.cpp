@@ -141,7 +141,8 @@ zip_int64_t ZipEntrySource::open()
     m_deflatedOffset = 0;
     if (!m_item.isFolder && !m_failed && !isPrecompressed()) {
         // O_NONBLOCK: a file replaced by a FIFO since it was listed must not block the open.
-        m_fd = ::open(QFile::encodeName(m_item.sourcePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        m_fd = ::open(QFile::encodeName(m_item.sourcePath).constData(),
+                      O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat st
         {
         };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <exception>
 
 // The one exception type of the program. It carries the user-facing German message; the GUI
@@ -8,7 +9,9 @@
 class PackwartError : public std::exception
 {
 public:
-    explicit PackwartError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit PackwartError(QString message)
+        : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    {}
     const QString &message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 

@@ -34,8 +34,9 @@ void ErrorReport::reportCurrentException()
     } catch (const PackwartError &error) {
         report(error.message(), AdviceQuit);
     } catch (const std::bad_alloc &) {
-        report(QStringLiteral("Zu wenig Arbeitsspeicher\nGrund: Kein Arbeitsspeicher mehr verfügbar."),
-               AdviceQuit);
+        report(
+            QStringLiteral("Zu wenig Arbeitsspeicher\nGrund: Kein Arbeitsspeicher mehr verfügbar."),
+            AdviceQuit);
     } catch (const std::exception &error) {
         report(QString::fromLocal8Bit(error.what()), AdviceQuit);
     } catch (...) {

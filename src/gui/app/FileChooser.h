@@ -12,7 +12,12 @@ class QWidget;
 class FileChooser
 {
 public:
-    enum class Mode { OpenFile, OpenFiles, SaveFile };
+    enum class Mode
+    {
+        OpenFile,
+        OpenFiles,
+        SaveFile
+    };
 
     struct Request
     {

@@ -18,27 +18,30 @@ void configure(TExtDialog &dialog, TMsgDlgType type, const QString &title, const
 } // namespace
 
 MainMessages::MainMessages(QObject *owner)
-    : MsgWrongVersion(owner), MsgSuffixFalsch(owner), MsgDateiFehlerhaft(owner), MsgException(owner),
-      DlgGeaendert(owner), MsgZipExists(owner), DlgZipDelete(owner), MsgReadError(owner)
+    : MsgWrongVersion(owner), MsgSuffixFalsch(owner), MsgDateiFehlerhaft(owner),
+      MsgException(owner), DlgGeaendert(owner), MsgZipExists(owner), DlgZipDelete(owner),
+      MsgReadError(owner)
 {
     const QString error = QStringLiteral("Fehler!");
     configure(MsgWrongVersion, TMsgDlgType::mtWarning, error,
               {QStringLiteral("Die Packwart-Datei wurde von einer"),
                QStringLiteral("aktuelleren Version diese Programms erstellt"),
-               QStringLiteral("und kann daher von dieser Version nicht"), QStringLiteral("verarbeitet werden."),
-               QString()});
+               QStringLiteral("und kann daher von dieser Version nicht"),
+               QStringLiteral("verarbeitet werden."), QString()});
     configure(MsgSuffixFalsch, TMsgDlgType::mtError, error,
               {QStringLiteral("Mit Aufrufparameter \"/a\" können nur Dateien"),
                QStringLiteral("mit der Endung \".pwk\" angegeben werden!"), QString(),
                QStringLiteral("Es wurde aber folgende Datei angegeben:"), QStringLiteral("%s")});
     configure(MsgDateiFehlerhaft, TMsgDlgType::mtError, error,
-              {QStringLiteral("Die mit dem Aufrufparamter \"/a\" angegebene Datei"), QStringLiteral("\"%s\""),
+              {QStringLiteral("Die mit dem Aufrufparamter \"/a\" angegebene Datei"),
+               QStringLiteral("\"%s\""),
                QStringLiteral("ist entweder nicht vorhanden, keine PWK-Datei,"),
-               QStringLiteral("ist beschädigt oder aus einem anderen Grund"), QStringLiteral("nicht lesbar."),
-               QString(), QStringLiteral("Es wurde daher keine Sicherung durchgeführt!")});
+               QStringLiteral("ist beschädigt oder aus einem anderen Grund"),
+               QStringLiteral("nicht lesbar."), QString(),
+               QStringLiteral("Es wurde daher keine Sicherung durchgeführt!")});
     configure(MsgException, TMsgDlgType::mtError, QStringLiteral("Schwerer Programm-Fehler"),
-              {QStringLiteral("Im Programm trat folgender Fehler auf:"), QStringLiteral("%s"), QString(),
-               QStringLiteral("%s")});
+              {QStringLiteral("Im Programm trat folgender Fehler auf:"), QStringLiteral("%s"),
+               QString(), QStringLiteral("%s")});
     MsgException.Bevel = TBevelSize::bsAll;
     MsgException.ModulSound = false;
     MsgException.Sound = false;
@@ -47,8 +50,9 @@ MainMessages::MainMessages(QObject *owner)
               TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel, 1);
 
     configure(MsgZipExists, TMsgDlgType::mtInformation, QStringLiteral("Hinweis!"),
-              {QStringLiteral("Es gibt bereits Informationen zu einer"), QStringLiteral("Zip-Datei mit dem Namen"),
-               QStringLiteral("\"%s\"!"), QString(), QStringLiteral("Versuchen Sie mit einem anderen Namen oder "),
+              {QStringLiteral("Es gibt bereits Informationen zu einer"),
+               QStringLiteral("Zip-Datei mit dem Namen"), QStringLiteral("\"%s\"!"), QString(),
+               QStringLiteral("Versuchen Sie mit einem anderen Namen oder "),
                QStringLiteral("löschen Sie zunächst die anderen Informationen.")});
     configure(DlgZipDelete, TMsgDlgType::mtConfirmation, QStringLiteral("Bestätigung?"),
               {QStringLiteral("Sollen die Informationen zur Zip-Datei "), QStringLiteral("\"%s\""),

@@ -28,9 +28,10 @@ SingleInstance::SingleInstance(const QString &title, QObject *parent) : QObject(
 {
     // The title holds blanks and a grave accent; a hash keeps socket and lock names plain.
     const QByteArray key = title.toUtf8() + '\0' + QByteArray::number(getuid());
-    const QString id =
-        QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
-    m_serverName = QStringLiteral("packwart-") + id;
+    const QString id = QString::fromLatin1(
+        QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+    // Socket and lock live in the user's runtime folder, out of reach of other users.
+    m_serverName = runtimeFolder() + QStringLiteral("/packwart-") + id + QStringLiteral(".socket");
     m_lock = std::make_unique<QLockFile>(runtimeFolder() + QStringLiteral("/packwart-") + id +
                                          QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0); // only a lock whose process is gone counts as stale
@@ -53,7 +54,8 @@ bool SingleInstance::tryRegister()
 {
     if (!m_lock->tryLock(0)) {
         if (m_lock->error() != QLockFile::LockFailedError)
-            return true; // the runtime folder is unusable: run without a guard rather than not at all
+            return true; // the runtime folder is unusable: run without a guard rather than not at
+                         // all
         return false;
     }
     // We hold the lock, so a socket file left behind belongs to a dead instance.

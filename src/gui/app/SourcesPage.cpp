@@ -33,7 +33,8 @@ constexpr int SourceRole = Qt::UserRole;
 constexpr int KindRole = Qt::UserRole + 1;
 constexpr int LoadedRole = Qt::UserRole + 2; // subfolders were listed
 
-QAction *makeAction(QObject *owner, const QString &caption, const QString &hint, QStyle::StandardPixmap icon)
+QAction *makeAction(QObject *owner, const QString &caption, const QString &hint,
+                    QStyle::StandardPixmap icon)
 {
     auto *action = new QAction(QApplication::style()->standardIcon(icon), caption, owner);
     action->setToolTip(hint);
@@ -44,8 +45,8 @@ QAction *makeAction(QObject *owner, const QString &caption, const QString &hint,
 QStringList visibleSubfolders(const QString &folder)
 {
     QStringList names;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &info : entries) {
         if (!info.fileName().startsWith(QLatin1Char('.')))
             names.append(info.fileName());
@@ -99,17 +100,20 @@ SourcesPage::SourcesPage(TBackupJob &job, QWidget *parent) : QWidget(parent), m_
 
 void SourcesPage::createActions()
 {
-    AcQuellenAddPath = makeAction(this, QStringLiteral("&Ordner hinzufügen ..."),
-                                  QStringLiteral("Hinzufügen eines Ordners\nzu den Quellen"), QStyle::SP_DirIcon);
-    AcQuellenAddFile = makeAction(this, QStringLiteral("&Datei hinzufügen ..."),
-                                  QStringLiteral("Hinzufügen einer oder mehrerer\nDateien zu den Quellen"),
-                                  QStyle::SP_FileIcon);
+    AcQuellenAddPath =
+        makeAction(this, QStringLiteral("&Ordner hinzufügen ..."),
+                   QStringLiteral("Hinzufügen eines Ordners\nzu den Quellen"), QStyle::SP_DirIcon);
+    AcQuellenAddFile =
+        makeAction(this, QStringLiteral("&Datei hinzufügen ..."),
+                   QStringLiteral("Hinzufügen einer oder mehrerer\nDateien zu den Quellen"),
+                   QStyle::SP_FileIcon);
     AcQuellenAendern =
         makeAction(this, QStringLiteral("Ordner &ändern ..."),
                    QStringLiteral("Anderen Ordner als Quelle wählen\n(Optionen bleiben erhalten)"),
                    QStyle::SP_DirLinkIcon);
-    AcQuellenEntfernen = makeAction(this, QStringLiteral("&Entfernen"),
-                                    QStringLiteral("Entfernt dern markierten Eintrag"), QStyle::SP_TrashIcon);
+    AcQuellenEntfernen =
+        makeAction(this, QStringLiteral("&Entfernen"),
+                   QStringLiteral("Entfernt dern markierten Eintrag"), QStyle::SP_TrashIcon);
 }
 
 QWidget *SourcesPage::createTreeSide()
@@ -152,10 +156,12 @@ QWidget *SourcesPage::createOptionsSide()
     zipLayout->setSpacing(2);
     zipLayout->setContentsMargins(8, 4, 8, 4);
     RBCreate = new QRadioButton(QStringLiteral("Datei &neu erstellen"), GBZipDatei);
-    RBUpdate = new QRadioButton(QStringLiteral("vorhandene Dateien\n&aktualisieren (ggf. hinzufügen)"), GBZipDatei);
+    RBUpdate = new QRadioButton(
+        QStringLiteral("vorhandene Dateien\n&aktualisieren (ggf. hinzufügen)"), GBZipDatei);
     CBVerify = new QCheckBox(QStringLiteral("... und dann verifizieren"), GBZipDatei);
-    CBVerify->setToolTip(QStringLiteral("Nach dem Sichern der Zip-Datei\nwerden alle aktualisierten/hinzugefügten\n"
-                                        "Dateien mit der Original-Datei verglichen."));
+    CBVerify->setToolTip(
+        QStringLiteral("Nach dem Sichern der Zip-Datei\nwerden alle aktualisierten/hinzugefügten\n"
+                       "Dateien mit der Original-Datei verglichen."));
     zipLayout->addWidget(RBCreate);
     zipLayout->addWidget(RBUpdate);
     zipLayout->addWidget(CBVerify);
@@ -166,7 +172,8 @@ QWidget *SourcesPage::createOptionsSide()
     folderLayout->setSpacing(2);
     folderLayout->setContentsMargins(8, 4, 8, 4);
     RBAlleDateien = new QRadioButton(QStringLiteral("A&lle Dateien (*.*)"), GBOrdnerOptionen);
-    RBPlatzhalter = new QRadioButton(QStringLiteral("Mit folgenden &Platzhaltern:"), GBOrdnerOptionen);
+    RBPlatzhalter =
+        new QRadioButton(QStringLiteral("Mit folgenden &Platzhaltern:"), GBOrdnerOptionen);
     MmPlatzhalter = new QPlainTextEdit(GBOrdnerOptionen);
     MmPlatzhalter->setObjectName(QStringLiteral("MmPlatzhalter"));
     MmPlatzhalter->setTabChangesFocus(true);
@@ -174,14 +181,16 @@ QWidget *SourcesPage::createOptionsSide()
     MmPlatzhalter->installEventFilter(this);
     // Templates and the file-type survey come with their dialogs; until then they are visibly off.
     auto *templateRow = new QHBoxLayout;
-    for (const QString &caption : {QStringLiteral("Platzhalter auswählen ..."), QStringLiteral("Vorlagen ...")}) {
+    for (const QString &caption :
+         {QStringLiteral("Platzhalter auswählen ..."), QStringLiteral("Vorlagen ...")}) {
         auto *button = new QPushButton(caption, GBOrdnerOptionen);
         button->setEnabled(false);
         templateRow->addWidget(button);
     }
     CBRekursiv = new QCheckBox(QStringLiteral("Mit &Unterverzeichnissen"), GBOrdnerOptionen);
     CBOrdnerKomplett = new QCheckBox(QStringLiteral("&Vollständige Pfadangaben"), GBOrdnerOptionen);
-    CBSysAndHidden = new QCheckBox(QStringLiteral("Auch &System- und\nversteckte Dateien"), GBOrdnerOptionen);
+    CBSysAndHidden =
+        new QCheckBox(QStringLiteral("Auch &System- und\nversteckte Dateien"), GBOrdnerOptionen);
     folderLayout->addWidget(RBAlleDateien);
     folderLayout->addWidget(RBPlatzhalter);
     folderLayout->addWidget(MmPlatzhalter, 1);
@@ -350,7 +359,8 @@ QTreeWidgetItem *SourcesPage::addFolderEntry(TSourceFolder *source)
     entry->setData(0, SourceRole, QVariant::fromValue(static_cast<void *>(source)));
     entry->setData(0, KindRole, source->Kind);
     const bool exists = QFileInfo(folderPath(source->Path)).isDir();
-    entry->setIcon(0, exists ? SourceIcons::folder(folderPath(source->Path)) : SourceIcons::missingFolder());
+    entry->setIcon(0, exists ? SourceIcons::folder(folderPath(source->Path))
+                             : SourceIcons::missingFolder());
     setExpandButton(entry, *source);
     return entry;
 }
@@ -495,7 +505,8 @@ void SourcesPage::CommitWildcards()
         return;
     // The box shows lines with "\n"; the job keeps them joined by CR LF, as typed on Windows.
     const QString typed = MmPlatzhalter->toPlainText();
-    if (QString(m_currentFolder->Wildcards).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) == typed)
+    if (QString(m_currentFolder->Wildcards).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) ==
+        typed)
         return;
     m_currentFolder->Wildcards = QString(typed).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     setModified();
@@ -537,11 +548,13 @@ void SourcesPage::AcQuellenAddPathExecute()
 {
     if (!m_archiveJob || !m_chooseFolder)
         return;
-    const QString folder = m_chooseFolder(QStringLiteral("Wählen Sie einen Ordner aus:"), Settings().QuellenDir);
+    const QString folder =
+        m_chooseFolder(QStringLiteral("Wählen Sie einen Ordner aus:"), Settings().QuellenDir);
     if (folder.isEmpty())
         return;
     Settings().QuellenDir = folder;
-    QTreeWidgetItem *entry = addFolderEntry(AddFolderSource(m_job, *m_archiveJob, folder, QString()));
+    QTreeWidgetItem *entry =
+        addFolderEntry(AddFolderSource(m_job, *m_archiveJob, folder, QString()));
     if (isVisible())
         selectEntry(entry);
 }
@@ -564,7 +577,8 @@ void SourcesPage::AcQuellenAddFileExecute()
     for (const QString &path : files) {
         auto file = NewSourceFile();
         file->Path = path;
-        QTreeWidgetItem *entry = addFileEntry(m_archiveJob->Files.emplace_back(std::move(file)).get());
+        QTreeWidgetItem *entry =
+            addFileEntry(m_archiveJob->Files.emplace_back(std::move(file)).get());
         if (!first)
             first = entry;
     }
@@ -575,8 +589,8 @@ void SourcesPage::AcQuellenAendernExecute()
 {
     if (!m_currentFolder || !m_chooseFolder)
         return;
-    const QString folder =
-        m_chooseFolder(QStringLiteral("Wählen Sie einen anderen Ordner aus:"), Settings().QuellenDir);
+    const QString folder = m_chooseFolder(QStringLiteral("Wählen Sie einen anderen Ordner aus:"),
+                                          Settings().QuellenDir);
     if (folder.isEmpty())
         return;
     m_currentFolder->Path = ExcludeTrailingChar(folder, PathDelimiter);
@@ -588,7 +602,8 @@ void SourcesPage::AcQuellenAendernExecute()
         TVQuellen->setCurrentItem(entry);
         entry->setText(0, source->Path);
         const bool exists = QFileInfo(folderPath(source->Path)).isDir();
-        entry->setIcon(0, exists ? SourceIcons::folder(folderPath(source->Path)) : SourceIcons::missingFolder());
+        entry->setIcon(0, exists ? SourceIcons::folder(folderPath(source->Path))
+                                 : SourceIcons::missingFolder());
         setExpandButton(entry, *source);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "core/app/ProgramTitle.h"
 #include "core/app/StartupOptions.h"
+#include "core/engine/CancelSignal.h"
+#include "core/engine/ConsoleRunObserver.h"
 #include "core/model/TLastBackupRegister.h"
 #include "gui/app/ErrorReport.h"
 #include "gui/app/PackwartApplication.h"
@@ -9,8 +11,6 @@
 #include "gui/app/StartupController.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/app/TRunDriver.h"
-#include "core/engine/CancelSignal.h"
-#include "core/engine/ConsoleRunObserver.h"
 #include "gui/engine/GuiRunObserver.h"
 #include "gui/engine/TFrmProgress.h"
 #include "gui/engine/TFrmStatus.h"
@@ -41,8 +41,8 @@ bool displayAvailable()
 int messageToStandardError(TExtDialog::Message &message)
 {
     QTextStream err(stderr);
-    err << message.title << ": " << QString(message.text).replace(QLatin1Char('\n'), QLatin1Char(' '))
-        << '\n';
+    err << message.title << ": "
+        << QString(message.text).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
     return message.defaultResult();
 }
 

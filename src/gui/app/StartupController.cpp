@@ -1,11 +1,11 @@
 #include "gui/app/StartupController.h"
 
+#include "core/engine/ProtocolTexts.h"
+#include "core/engine/TProtocolList.h"
 #include "core/settings/TSettings.h"
 #include "gui/app/ErrorReport.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/app/TRunDriver.h"
-#include "core/engine/ProtocolTexts.h"
-#include "core/engine/TProtocolList.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -20,8 +20,8 @@ void WriteProtocol(QTextStream &&out, const TProtocolList &protocol)
         << ProtocolSummary(protocol.PackedFiles, protocol.VerifiedFiles, protocol.Problems) << '\n';
     for (qsizetype row = 0; row < protocol.Count(); ++row) {
         const TProtocolEntry *entry = protocol.At(row);
-        out << ActionText(entry->Action) << '\t' << VerifyText(entry->Verified) << '\t' << entry->SourceFile
-            << '\t' << entry->ZipFile << '\n';
+        out << ActionText(entry->Action) << '\t' << VerifyText(entry->Verified) << '\t'
+            << entry->SourceFile << '\t' << entry->ZipFile << '\n';
     }
 }
 
@@ -29,9 +29,9 @@ void WriteProtocol(QTextStream &&out, const TProtocolList &protocol)
 
 StartupController::StartupController(TFrmMain &window, TRunDriver &driver, StartupOptions options,
                                      bool headless, QObject *parent)
-    : QObject(parent), m_window(window), m_driver(driver), m_options(std::move(options)), m_headless(headless)
-{
-}
+    : QObject(parent), m_window(window), m_driver(driver), m_options(std::move(options)),
+      m_headless(headless)
+{}
 
 void StartupController::firstIdle()
 {

@@ -15,10 +15,11 @@ class StartupController : public QObject
 
 public:
     // Exit codes of a start that ends by itself.
-    enum ExitCode {
+    enum ExitCode
+    {
         ExitOk = 0,
-        ExitProblems = 1,          // written, but verification found problems or files were left out
-        ExitJobFileUnusable = 2,   // the job file could not be run
+        ExitProblems = 1,        // written, but verification found problems or files were left out
+        ExitJobFileUnusable = 2, // the job file could not be run
         ExitArchiveNotWritten = 3, // an archive could not be written
         ExitCancelled = 4,
     };

@@ -1,17 +1,17 @@
 #include "gui/app/TFrmMain.h"
 
+#include "core/engine/TProtocolList.h"
 #include "core/model/JobFile.h"
+#include "core/model/TargetFolder.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PathUtils.h"
-#include "core/model/TargetFolder.h"
+#include "core/util/TDirLoadThread.h"
+#include "core/util/VolumeList.h"
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/controls/ElidedLabel.h"
-#include "core/engine/TProtocolList.h"
 #include "gui/engine/ProtocolPage.h"
-#include "core/util/TDirLoadThread.h"
-#include "core/util/VolumeList.h"
 #include "gui/util/TDlgSelectDirectory.h"
 
 #include <QAction>
@@ -145,8 +145,9 @@ void TFrmMain::connectActions()
         close();
     });
     connect(EdtDateiBemerkung, &QLineEdit::textEdited, this, [this] { m_job.Modified = true; });
-    connect(LVZipDateien, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { ErrorReport::guard([&] { LVZipDateienSelectItem(current); }); });
+    connect(LVZipDateien, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+        ErrorReport::guard([&] { LVZipDateienSelectItem(current); });
+    });
     connect(AcZipAlle, &QAction::triggered, this, [this] {
         ErrorReport::guard([this] {
             CommitWildcards();
@@ -191,7 +192,8 @@ void TFrmMain::connectDateSuffixControls()
         showCurrentTargetFolder();
     });
     connect(CBAutoFormat, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!m_currentArchiveJob || m_filling || index < 0 || m_currentArchiveJob->DateFormat == index)
+        if (!m_currentArchiveJob || m_filling || index < 0 ||
+            m_currentArchiveJob->DateFormat == index)
             return;
         m_currentArchiveJob->DateFormat = index;
         m_job.Modified = true;
@@ -243,7 +245,9 @@ void TFrmMain::LVZipDateienSelectItem(QTreeWidgetItem *current)
 {
     TSQuellen->ShowFolderSource(nullptr);
     TSQuellen->ShowFileSource(nullptr);
-    auto *archiveJob = current ? static_cast<TArchiveJob *>(current->data(0, Qt::UserRole).value<void *>()) : nullptr;
+    auto *archiveJob =
+        current ? static_cast<TArchiveJob *>(current->data(0, Qt::UserRole).value<void *>())
+                : nullptr;
     ShowArchiveJob(archiveJob);
 }
 
@@ -345,7 +349,8 @@ void TFrmMain::AcZipEntfernenExecute()
     TArchiveJob *archiveJob = m_currentArchiveJob;
     if (!archiveJob)
         return;
-    const QString zipPath = IncludeTrailingChar(archiveJob->TargetDir, PathDelimiter) + archiveJob->ZipName;
+    const QString zipPath =
+        IncludeTrailingChar(archiveJob->TargetDir, PathDelimiter) + archiveJob->ZipName;
     m_messages.DlgZipDelete.CheckBoxChecked = false;
     if (m_messages.DlgZipDelete.ExecuteFmt({zipPath}) != TExtDialog::mrYes)
         return;
@@ -355,7 +360,8 @@ void TFrmMain::AcZipEntfernenExecute()
     QTreeWidgetItem *entry = LVZipDateien->currentItem();
     LVZipDateien->setCurrentItem(nullptr);
     delete entry;
-    std::erase_if(m_job.ArchiveJobs, [archiveJob](const auto &owned) { return owned.get() == archiveJob; });
+    std::erase_if(m_job.ArchiveJobs,
+                  [archiveJob](const auto &owned) { return owned.get() == archiveJob; });
     m_job.Modified = true;
     updateArchiveActions();
 }
@@ -364,8 +370,8 @@ void TFrmMain::AcZipDirNeuAExecute()
 {
     if (!m_chooseFolder)
         return;
-    const QString folder =
-        m_chooseFolder(QStringLiteral("Neuen Ziel-Ordner für alle Zip-Archive:"), Settings().DefaultDir, true);
+    const QString folder = m_chooseFolder(QStringLiteral("Neuen Ziel-Ordner für alle Zip-Archive:"),
+                                          Settings().DefaultDir, true);
     if (folder.isEmpty())
         return;
     for (const auto &archiveJob : m_job.ArchiveJobs)
@@ -379,8 +385,8 @@ void TFrmMain::AcZipDirNeuEExecute()
 {
     if (!m_currentArchiveJob || !m_chooseFolder)
         return;
-    const QString prompt =
-        QStringLiteral("Neuen Ziel-Ordner für Zip-Archiv \"%1\":").arg(m_currentArchiveJob->ZipName);
+    const QString prompt = QStringLiteral("Neuen Ziel-Ordner für Zip-Archiv \"%1\":")
+                               .arg(m_currentArchiveJob->ZipName);
     const QString folder = m_chooseFolder(prompt, m_currentArchiveJob->TargetDir, true);
     if (folder.isEmpty())
         return;
@@ -413,7 +419,8 @@ void TFrmMain::fillArchiveList()
 {
     LVZipDateien->clear();
     for (const auto &archiveJob : m_job.ArchiveJobs) {
-        auto *item = new QTreeWidgetItem(LVZipDateien, {archiveJob->ZipName, archiveJob->TargetDir});
+        auto *item =
+            new QTreeWidgetItem(LVZipDateien, {archiveJob->ZipName, archiveJob->TargetDir});
         item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(archiveJob.get())));
     }
     LVZipDateien->resizeColumnToContents(0);
@@ -449,7 +456,8 @@ bool TFrmMain::SaveJob(bool askForName)
         request.title = QStringLiteral("Speichern unter ...");
         request.startFolder = Settings().FileDir;
         request.defaultSuffix = QStringLiteral("pwk");
-        request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"), QStringLiteral("Alle Dateien (*)")};
+        request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"),
+                           QStringLiteral("Alle Dateien (*)")};
         const QStringList chosen = FileChooser::choose(this, request);
         if (chosen.isEmpty())
             return false;
@@ -494,7 +502,8 @@ void TFrmMain::AcDateiOeffnenExecute()
     request.title = QStringLiteral("Öffnen ...");
     request.startFolder = Settings().FileDir;
     request.defaultSuffix = QStringLiteral("pwk");
-    request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"), QStringLiteral("Alle Dateien (*)")};
+    request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"),
+                       QStringLiteral("Alle Dateien (*)")};
     const QStringList chosen = FileChooser::choose(this, request);
     if (!chosen.isEmpty())
         (void)OpenFileInWindow(chosen.first());
@@ -522,7 +531,8 @@ void TFrmMain::BringToFront()
 void TFrmMain::createActions()
 {
     QStyle *s = style();
-    AcDateiNeu = makeAction(this, QStringLiteral("&Neu ..."), QStringLiteral("Neue Packwart-Datei erstellen"),
+    AcDateiNeu = makeAction(this, QStringLiteral("&Neu ..."),
+                            QStringLiteral("Neue Packwart-Datei erstellen"),
                             s->standardIcon(QStyle::SP_FileIcon));
     AcDateiOeffnen = makeAction(this, QStringLiteral("&Öffnen ..."),
                                 QStringLiteral("Vorhandenen Packwart-Datei öffnen"),
@@ -533,21 +543,26 @@ void TFrmMain::createActions()
     AcDateiSpeichernUnter = makeAction(this, QStringLiteral("Speichern &unter ..."),
                                        QStringLiteral("Daten unter einem\nneuen Namen speichern"),
                                        s->standardIcon(QStyle::SP_DriveFDIcon));
-    AcDateiBeenden = makeAction(this, QStringLiteral("&Beenden"), QStringLiteral("Programm beenden"),
-                                s->standardIcon(QStyle::SP_DialogCloseButton));
+    AcDateiBeenden =
+        makeAction(this, QStringLiteral("&Beenden"), QStringLiteral("Programm beenden"),
+                   s->standardIcon(QStyle::SP_DialogCloseButton));
 
     AcZipHinzufuegen = makeAction(this, QStringLiteral("&Hinzufügen ..."),
                                   QStringLiteral("Fügt ein neues Zip-Archiv hinzu"),
                                   s->standardIcon(QStyle::SP_FileDialogNewFolder));
-    AcZipDirNeuA = makeAction(this, QStringLiteral("Anderer Ziel-&Ordner für alle Zip-Archive ..."),
-                              QStringLiteral("Für alle Zip-Archiv kann ein\nanderer Ziel-Ordner ausgewäht werden."),
-                              s->standardIcon(QStyle::SP_DirIcon));
-    AcZipDirNeuE = makeAction(this, QStringLiteral("A&nderen Ziel-Ordner wählen ..."),
-                              QStringLiteral("Für das ausgewählte Zip-Archiv kann\nein anderer Ziel-Ordner ausgewäht werden."),
-                              s->standardIcon(QStyle::SP_DirOpenIcon));
-    AcZipEntfernen = makeAction(this, QStringLiteral("&Entfernen"),
-                                QStringLiteral("Entfernt den markierten Eintrag\nund alle dazugehörenden Informationen"),
-                                s->standardIcon(QStyle::SP_TrashIcon));
+    AcZipDirNeuA = makeAction(
+        this, QStringLiteral("Anderer Ziel-&Ordner für alle Zip-Archive ..."),
+        QStringLiteral("Für alle Zip-Archiv kann ein\nanderer Ziel-Ordner ausgewäht werden."),
+        s->standardIcon(QStyle::SP_DirIcon));
+    AcZipDirNeuE = makeAction(
+        this, QStringLiteral("A&nderen Ziel-Ordner wählen ..."),
+        QStringLiteral(
+            "Für das ausgewählte Zip-Archiv kann\nein anderer Ziel-Ordner ausgewäht werden."),
+        s->standardIcon(QStyle::SP_DirOpenIcon));
+    AcZipEntfernen = makeAction(
+        this, QStringLiteral("&Entfernen"),
+        QStringLiteral("Entfernt den markierten Eintrag\nund alle dazugehörenden Informationen"),
+        s->standardIcon(QStyle::SP_TrashIcon));
     AcZipAlle = makeAction(this, QStringLiteral("&Alle Zip-Archive erstellen/aktualisieren"),
                            QStringLiteral("Alle Zip-Archive erstellen/aktualisieren"),
                            s->standardIcon(QStyle::SP_MediaSeekForward));
@@ -562,8 +577,7 @@ void TFrmMain::createActions()
     AcHilfeInfos = makeAction(this, QStringLiteral("&Infos ..."));
 
     // What is not built yet stays visibly disabled rather than pretending to work.
-    for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen, AcHilfeDirekt,
-                             AcHilfeThemen})
+    for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen, AcHilfeDirekt, AcHilfeThemen})
         pending->setEnabled(false);
 }
 
@@ -674,8 +688,8 @@ QWidget *TFrmMain::createDateSuffixControls()
                               QStringLiteral(">")});
     auto *dateLabel = new QLabel(QStringLiteral("Tagesdatum:"), PnAutoName);
     CBAutoFormat = new QComboBox(PnAutoName);
-    CBAutoFormat->addItems({QStringLiteral("JJMMTT"), QStringLiteral("TTMMJJ"), QStringLiteral("JJTTMM"),
-                            QStringLiteral("MMTTJJ")});
+    CBAutoFormat->addItems({QStringLiteral("JJMMTT"), QStringLiteral("TTMMJJ"),
+                            QStringLiteral("JJTTMM"), QStringLiteral("MMTTJJ")});
     dateLabel->setBuddy(CBAutoFormat);
     rows->addWidget(CBAutoTrenner, 0, 0);
     rows->addWidget(CobAutoTrenner, 0, 1);
@@ -708,8 +722,8 @@ void TFrmMain::createPages()
     TSQuellen->setFolderChooser([this](const QString &prompt, const QString &start) {
         return m_chooseFolder ? m_chooseFolder(prompt, start, false) : QString();
     });
-    MenuQuellen->addActions({TSQuellen->AcQuellenAddPath, TSQuellen->AcQuellenAddFile,
-                             TSQuellen->AcQuellenAendern});
+    MenuQuellen->addActions(
+        {TSQuellen->AcQuellenAddPath, TSQuellen->AcQuellenAddFile, TSQuellen->AcQuellenAendern});
     MenuQuellen->addSeparator();
     MenuQuellen->addAction(TSQuellen->AcQuellenEntfernen);
     TSInhalt = new QWidget(PCRegister);

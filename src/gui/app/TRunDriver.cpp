@@ -1,9 +1,9 @@
 #include "gui/app/TRunDriver.h"
 
+#include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/TBackupEngine.h"
 #include "core/engine/TProtocolList.h"
-#include "core/engine/ProtocolTexts.h"
 #include "core/model/TLastBackupRegister.h"
 #include "core/util/PackwartError.h"
 #include "gui/app/TFrmMain.h"
@@ -44,8 +44,7 @@ QString runCaption(const TFrmMain &window)
 
 TRunDriver::TRunDriver(TFrmMain &window, RunObserver &observer, ProtocolPage &protocolPage)
     : m_window(window), m_observer(observer), m_protocolPage(protocolPage)
-{
-}
+{}
 
 bool TRunDriver::runOne(TArchiveJob &archiveJob)
 {

@@ -13,7 +13,8 @@ struct TArchiveJob;
 class TRunDriver
 {
 public:
-    enum class Outcome {
+    enum class Outcome
+    {
         Completed,   // every archive written (and verified where asked)
         Problems,    // written, but verification found problems or files could not be stored
         Cancelled,   // a cancel request stopped the run; the archive stayed as it was

@@ -31,8 +31,10 @@ public:
         case Qt::ForegroundRole:
             return colour(index, ProtocolTableModel::TextRgbRole);
         case Qt::FontRole: {
-            const bool bold = QIdentityProxyModel::data(index, ProtocolTableModel::BoldRole).toBool();
-            const bool italic = QIdentityProxyModel::data(index, ProtocolTableModel::ItalicRole).toBool();
+            const bool bold =
+                QIdentityProxyModel::data(index, ProtocolTableModel::BoldRole).toBool();
+            const bool italic =
+                QIdentityProxyModel::data(index, ProtocolTableModel::ItalicRole).toBool();
             if (!bold && !italic)
                 return {};
             QFont font;
@@ -59,7 +61,8 @@ private:
 
 } // namespace
 
-ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent) : QWidget(parent), m_protocol(protocol)
+ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
+    : QWidget(parent), m_protocol(protocol)
 {
     auto *layout = new QVBoxLayout(this);
     auto *summary = new QHBoxLayout;
@@ -121,7 +124,8 @@ void ProtocolPage::Clear()
 
 void ProtocolPage::LoadProtocol()
 {
-    TxtProtText->setText(ProtocolSummary(m_protocol.PackedFiles, m_protocol.VerifiedFiles, m_protocol.Problems));
+    TxtProtText->setText(
+        ProtocolSummary(m_protocol.PackedFiles, m_protocol.VerifiedFiles, m_protocol.Problems));
     m_model->LoadProtocol();
     QHeaderView *header = LVProtokoll->horizontalHeader();
     header->setSortIndicatorShown(m_model->SortColumn() != ProtocolTableModel::NoSortColumn &&

@@ -1,8 +1,8 @@
 #include "TFrmProgress.h"
 
-#include "gui/controls/ElidedLabel.h"
 #include "TExtProgressBar.h"
 #include "core/engine/RunTexts.h"
+#include "gui/controls/ElidedLabel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "TFrmStatus.h"
 
-#include "gui/controls/ElidedLabel.h"
 #include "TExtProgressBar.h"
 #include "TProgressLine.h"
+#include "gui/controls/ElidedLabel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QProgressBar>
 
-
 class QTimer;
 class QWidget;
 

@@ -25,13 +25,14 @@ private slots:
             << QStringList{QStringLiteral("/a=  /tmp/x.pwk \t")} << true << false
             << QStringLiteral("/tmp/x.pwk") << QString();
         QTest::newRow("hidden whole argument only")
-            << QStringList{QStringLiteral("/home/anna/a.pwk"), QStringLiteral("/H")} << false << true
-            << QString() << QStringLiteral("/home/anna/a.pwk");
+            << QStringList{QStringLiteral("/home/anna/a.pwk"), QStringLiteral("/H")} << false
+            << true << QString() << QStringLiteral("/home/anna/a.pwk");
         QTest::newRow("absolute path is not /h")
             << QStringList{QStringLiteral("/home/h.pwk")} << false << false << QString()
             << QStringLiteral("/home/h.pwk");
         QTest::newRow("long run with separate value")
-            << QStringList{QStringLiteral("--run"), QStringLiteral("/srv/job.PWK"), QStringLiteral("--hidden")}
+            << QStringList{QStringLiteral("--run"), QStringLiteral("/srv/job.PWK"),
+                           QStringLiteral("--hidden")}
             << true << true << QStringLiteral("/srv/job.PWK") << QString();
         QTest::newRow("long run with equals")
             << QStringList{QStringLiteral("--run=/srv/job.pwk")} << true << false
@@ -39,10 +40,11 @@ private slots:
         QTest::newRow("empty run value")
             << QStringList{QStringLiteral("/a=")} << true << false << QString() << QString();
         QTest::newRow("plain job beside run")
-            << QStringList{QStringLiteral("/a=/j/b.pwk"), QStringLiteral("/j/a.pwk")} << true << false
-            << QStringLiteral("/j/b.pwk") << QStringLiteral("/j/a.pwk");
+            << QStringList{QStringLiteral("/a=/j/b.pwk"), QStringLiteral("/j/a.pwk")} << true
+            << false << QStringLiteral("/j/b.pwk") << QStringLiteral("/j/a.pwk");
         QTest::newRow("other extension is no job file")
-            << QStringList{QStringLiteral("/j/liste.txt")} << false << false << QString() << QString();
+            << QStringList{QStringLiteral("/j/liste.txt")} << false << false << QString()
+            << QString();
     }
     void parse()
     {
@@ -56,8 +58,9 @@ private slots:
 
     void helpVersionAndUnknown()
     {
-        const StartupOptions options = StartupOptions::parse(
-            {QStringLiteral("--help"), QStringLiteral("--version"), QStringLiteral("--frobnicate")});
+        const StartupOptions options =
+            StartupOptions::parse({QStringLiteral("--help"), QStringLiteral("--version"),
+                                   QStringLiteral("--frobnicate")});
         QVERIFY(options.showHelp);
         QVERIFY(options.showVersion);
         QCOMPARE(options.unknownSwitches, QStringList{QStringLiteral("--frobnicate")});
@@ -78,13 +81,13 @@ private slots:
         QTest::newRow("wrong suffix")
             << QStringList{QStringLiteral("/a=/jobs/liste.txt")} << int(Kind::WrongSuffix)
             << QStringLiteral("/jobs/liste.txt");
-        QTest::newRow("upper-case suffix")
-            << QStringList{QStringLiteral("/a=/jobs/FEHLT.PWK")} << int(Kind::Open)
-            << QStringLiteral("/jobs/FEHLT.PWK");
-        QTest::newRow("empty value opens nothing") << QStringList{QStringLiteral("/a=")} << int(Kind::None) << QString();
+        QTest::newRow("upper-case suffix") << QStringList{QStringLiteral("/a=/jobs/FEHLT.PWK")}
+                                           << int(Kind::Open) << QStringLiteral("/jobs/FEHLT.PWK");
+        QTest::newRow("empty value opens nothing")
+            << QStringList{QStringLiteral("/a=")} << int(Kind::None) << QString();
         QTest::newRow("plain argument wins")
-            << QStringList{QStringLiteral("/a=/j/b.pwk"), QStringLiteral("/j/a.pwk")} << int(Kind::Open)
-            << QStringLiteral("/j/a.pwk");
+            << QStringList{QStringLiteral("/a=/j/b.pwk"), QStringLiteral("/j/a.pwk")}
+            << int(Kind::Open) << QStringLiteral("/j/a.pwk");
     }
     void resolve()
     {

@@ -3,7 +3,6 @@
 #include "settings_helper.h"
 
 #include <QFile>
-
 #include <QTest>
 
 using namespace Qt::StringLiterals;

@@ -12,7 +12,9 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::newRow("ascii") << QByteArray("abc") << QStringLiteral("abc");
-        QTest::newRow("umlaut") << QByteArray("\xDC" "bersicht") << QStringLiteral("Übersicht");
+        QTest::newRow("umlaut") << QByteArray("\xDC"
+                                              "bersicht")
+                                << QStringLiteral("Übersicht");
         QTest::newRow("euro") << QByteArray("\x80") << QStringLiteral("€");
         QTest::newRow("undefined 0x81") << QByteArray("\x81") << QString(QChar(0x81));
         QTest::newRow("quotes") << QByteArray("\x84\x93") << QStringLiteral("„“");

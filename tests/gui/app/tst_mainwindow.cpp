@@ -13,10 +13,10 @@
 #include <QDate>
 #include <QDir>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QRadioButton>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,9 +88,10 @@ private slots:
         QStringList menus;
         for (QAction *action : window.menuBar()->actions())
             menus.append(action->text());
-        QCOMPARE(menus, (QStringList{QStringLiteral("&Datei"), QStringLiteral("&Zip-Archive"),
-                                     QStringLiteral("&Quellen"), QStringLiteral("Aktueller &Inhalt"),
-                                     QStringLiteral("&Extras"), QStringLiteral("&Hilfe")}));
+        QCOMPARE(menus,
+                 (QStringList{QStringLiteral("&Datei"), QStringLiteral("&Zip-Archive"),
+                              QStringLiteral("&Quellen"), QStringLiteral("Aktueller &Inhalt"),
+                              QStringLiteral("&Extras"), QStringLiteral("&Hilfe")}));
         QVERIFY(!window.MenuInhalt->isEnabled());
         QVERIFY(window.PCRegister->isTabVisible(window.PCRegister->indexOf(window.TSQuellen)));
         QVERIFY(window.PCRegister->isTabVisible(window.PCRegister->indexOf(window.TSProtokoll)));
@@ -111,7 +112,8 @@ private slots:
         QVERIFY(messages.shown.isEmpty());
         QCOMPARE(window.TxtDateiName->text(), QStringLiteral("Sicherung.pwk"));
         QCOMPARE(window.EdtDateiBemerkung->text(), QStringLiteral("Wöchentlich"));
-        QCOMPARE(listedZipNames(window), (QStringList{QStringLiteral("A.zip"), QStringLiteral("b.zip")}));
+        QCOMPARE(listedZipNames(window),
+                 (QStringList{QStringLiteral("A.zip"), QStringLiteral("b.zip")}));
         QCOMPARE(Settings().FileDir, dir.path() + QLatin1Char('/'));
         QVERIFY(!window.Job().Modified);
         QVERIFY(!window.Job().Unnamed);
@@ -154,7 +156,8 @@ private slots:
         QVERIFY(!window.OpenFileInWindow(path));
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown.first().title, QStringLiteral("Fehler!"));
-        QVERIFY(messages.shown.first().text.startsWith(QStringLiteral("Die Packwart-Datei wurde von einer\n")));
+        QVERIFY(messages.shown.first().text.startsWith(
+            QStringLiteral("Die Packwart-Datei wurde von einer\n")));
     }
 
     void askSaveChanges_data()
@@ -170,7 +173,8 @@ private slots:
     {
         QFETCH(int, answer);
         QTemporaryDir dir;
-        const QString path = writeJob(dir.filePath(QStringLiteral("job.pwk")), {QStringLiteral("a.zip")});
+        const QString path =
+            writeJob(dir.filePath(QStringLiteral("job.pwk")), {QStringLiteral("a.zip")});
         MessageRecorder messages;
         TFrmMain window;
         QVERIFY(window.OpenFileInWindow(path));
@@ -183,7 +187,8 @@ private slots:
         QTEST(window.AskSaveChanges(QStringLiteral("Neue Datei ...")), "goOn");
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown.first().title, QStringLiteral("Neue Datei ..."));
-        QCOMPARE(messages.shown.first().text, QStringLiteral("Möchten Sie die Änderungen in job.pwk speichern?"));
+        QCOMPARE(messages.shown.first().text,
+                 QStringLiteral("Möchten Sie die Änderungen in job.pwk speichern?"));
 
         TBackupJob reread;
         QCOMPARE(LoadJobFile(reread, path), JobFileLoad::Loaded);
@@ -211,7 +216,8 @@ private slots:
         QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("Daten.zip")});
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown.first().title, QStringLiteral("Hinweis!"));
-        QVERIFY(messages.shown.first().text.contains(QLatin1Char('"') + zip + QStringLiteral("\"!")));
+        QVERIFY(
+            messages.shown.first().text.contains(QLatin1Char('"') + zip + QStringLiteral("\"!")));
         QVERIFY(window.Job().Modified);
 
         // The comparison is exact: another letter case is another archive job.
@@ -266,7 +272,8 @@ private slots:
         QVERIFY(window.PnAutoName->isEnabled());
         QVERIFY(window.CurrentArchiveJob()->AutoDate);
         QVERIFY(window.Job().Modified);
-        const QString today = dir.filePath(QStringLiteral("Sich_") + QDate::currentDate().toString(QStringLiteral("yyMMdd")));
+        const QString today = dir.filePath(QStringLiteral("Sich_") +
+                                           QDate::currentDate().toString(QStringLiteral("yyMMdd")));
         QCOMPARE(window.TxtAktZipOrdner->FullText(), today);
         QVERIFY(QFileInfo(today).isDir());
 
@@ -275,7 +282,8 @@ private slots:
         window.CBAutoTrenner->setChecked(false);
         QVERIFY(!window.CobAutoTrenner->isEnabled());
         QCOMPARE(window.TxtAktZipOrdner->FullText(),
-                 dir.filePath(QStringLiteral("Sich") + QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
+                 dir.filePath(QStringLiteral("Sich") +
+                              QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
 
         // Shown again while a run has the window locked, the separator box comes back with it.
         window.CBAutoTrenner->setChecked(true);

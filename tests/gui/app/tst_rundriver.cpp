@@ -81,7 +81,8 @@ struct Fixture
         for (const char *name : {"a", "b", "c"}) {
             const QString folder = dir.filePath(QStringLiteral("src/") + QLatin1String(name));
             for (int i = 1; i <= 3; ++i)
-                writeFile(folder + QStringLiteral("/datei%1.txt").arg(i), QByteArray("Inhalt ") + QByteArray::number(i));
+                writeFile(folder + QStringLiteral("/datei%1.txt").arg(i),
+                          QByteArray("Inhalt ") + QByteArray::number(i));
             auto archiveJob = NewArchiveJob();
             archiveJob->ZipName = QLatin1String(name) + QStringLiteral(".zip");
             archiveJob->TargetDir = dir.filePath(QStringLiteral("ziel/"));
@@ -94,7 +95,10 @@ struct Fixture
         opened = window.OpenFileInWindow(path);
     }
     bool opened = false;
-    QString zip(const char *name) const { return dir.filePath(QStringLiteral("ziel/") + QLatin1String(name)); }
+    QString zip(const char *name) const
+    {
+        return dir.filePath(QStringLiteral("ziel/") + QLatin1String(name));
+    }
 };
 
 } // namespace
@@ -152,11 +156,14 @@ private slots:
         ProtocolPage &page = *f.window.TSProtokoll;
         QCOMPARE(f.window.PCRegister->currentWidget(), &page);
         QCOMPARE(page.TxtProtText->text(),
-                 QStringLiteral("Dateien gepackt: 9;  überprüfte Dateien: 9, davon vermutlich fehlerhaft: 1"));
+                 QStringLiteral(
+                     "Dateien gepackt: 9;  überprüfte Dateien: 9, davon vermutlich fehlerhaft: 1"));
         const QAbstractItemModel *model = page.LVProtokoll->model();
         const QModelIndex first = model->index(0, ProtocolTableModel::ColVerified);
         QCOMPARE(model->data(first).toString(), QStringLiteral("FEHLER!"));
-        QVERIFY(model->data(model->index(0, 0)).toString().endsWith(QStringLiteral("src/a/datei2.txt")));
+        QVERIFY(model->data(model->index(0, 0))
+                    .toString()
+                    .endsWith(QStringLiteral("src/a/datei2.txt")));
         QCOMPARE(model->data(first, Qt::BackgroundRole).value<QColor>(), QColor(255, 0, 0));
         QCOMPARE(model->data(first, Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
         QVERIFY(model->data(first, Qt::FontRole).value<QFont>().bold());
@@ -193,7 +200,8 @@ private slots:
         f.window.ShowArchiveJob(nullptr);
         QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
         QCOMPARE(ProtocolList().PackedFiles, 0);
-        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 9); // the last protocol stays
+        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(),
+                 9); // the last protocol stays
 
         f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.at(1).get());
         QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);

@@ -152,7 +152,8 @@ private slots:
         TExtDialog::setMessageHandler({});
 
         QCOMPARE(asked.size(), 1);
-        QVERIFY(asked.first().startsWith(QStringLiteral("Soll die Quelle \"") + f.path("a") + QLatin1Char('"')));
+        QVERIFY(asked.first().startsWith(QStringLiteral("Soll die Quelle \"") + f.path("a") +
+                                         QLatin1Char('"')));
         QVERIFY(f.archiveJob->Folders.empty());
         QCOMPARE(f.page.TVQuellen->topLevelItemCount(), 1);
         QCOMPARE(f.page.TVQuellen->topLevelItem(0)->text(0), f.path("x.txt"));

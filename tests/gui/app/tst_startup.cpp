@@ -1,4 +1,5 @@
 // End-to-end starts of the real program binary.
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,7 +103,8 @@ private slots:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         const Outcome outcome = runToEnd({QStringLiteral("/a=") + job}, env);
         QCOMPARE(outcome.exitCode, 2);
-        QVERIFY2(outcome.err.contains(QStringLiteral("on EReadError: ") + job), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(QStringLiteral("on EReadError: ") + job),
+                 qPrintable(outcome.err));
         QVERIFY(outcome.err.contains(QStringLiteral("keine PWK-Datei")));
     }
 
@@ -117,7 +119,9 @@ private slots:
         first.setProcessEnvironment(env);
         first.start(Binary, {});
         QVERIFY(first.waitForStarted());
-        QTest::qWait(1500); // let it register
+        // Registered once its socket exists in the runtime folder.
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime.path()).entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty(),
+                                 20000);
 
         const Outcome second = runToEnd({}, env);
         QCOMPARE(second.exitCode, 0);

@@ -31,11 +31,14 @@ public:
     {
         QDir(m_home.path()).mkpath(QStringLiteral("run"));
         QFile::setPermissions(m_home.path() + QStringLiteral("/run"), QFileDevice::ReadOwner |
-                                                                           QFileDevice::WriteOwner |
-                                                                           QFileDevice::ExeOwner);
+                                                                          QFileDevice::WriteOwner |
+                                                                          QFileDevice::ExeOwner);
     }
     QString home() const { return m_home.path(); }
-    QString registerFile() const { return m_home.path() + QStringLiteral("/data/packwart/packwart.bud"); }
+    QString registerFile() const
+    {
+        return m_home.path() + QStringLiteral("/data/packwart/packwart.bud");
+    }
 
     QProcessEnvironment environment() const
     {
@@ -54,11 +57,13 @@ public:
     {
         process.setProcessEnvironment(environment());
         if (unprivileged && geteuid() == 0) {
-            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), home()});
-            process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"),
-                                                                 QStringLiteral("--regid=65534"),
-                                                                 QStringLiteral("--clear-groups"), Binary} +
-                                                         args);
+            QProcess::execute(QStringLiteral("chown"),
+                              {QStringLiteral("-R"), QStringLiteral("65534:65534"), home()});
+            process.start(QStringLiteral("setpriv"),
+                          QStringList{QStringLiteral("--reuid=65534"),
+                                      QStringLiteral("--regid=65534"),
+                                      QStringLiteral("--clear-groups"), Binary} +
+                              args);
         } else {
             process.start(Binary, args);
         }
@@ -74,7 +79,8 @@ public:
             return {};
         }
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
     }
 
 private:
@@ -89,7 +95,8 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-TArchiveJob &addArchiveJob(TBackupJob &job, const QString &zipName, const QString &targetDir, bool verify)
+TArchiveJob &addArchiveJob(TBackupJob &job, const QString &zipName, const QString &targetDir,
+                           bool verify)
 {
     auto archiveJob = NewArchiveJob();
     archiveJob->ZipName = zipName;
@@ -108,7 +115,8 @@ QStringList unzipNames(const QString &zip)
     QProcess process;
     process.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
     process.waitForFinished();
-    QStringList names = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList names = QString::fromUtf8(process.readAllStandardOutput())
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     names.sort();
     return names;
 }
@@ -155,19 +163,22 @@ private slots:
 
         // Protocol on standard output: summary, then a line per stored file.
         const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(lines.value(0).contains(
-                     QStringLiteral("Dateien gepackt: 3;  überprüfte Dateien: 2, davon vermutlich fehlerhaft: 0")),
+        QVERIFY2(lines.value(0).contains(QStringLiteral(
+                     "Dateien gepackt: 3;  überprüfte Dateien: 2, davon vermutlich fehlerhaft: 0")),
                  qPrintable(outcome.out));
         QCOMPARE(lines.size(), 4);
-        QVERIFY(lines.contains(QStringLiteral("hinzugefügt\tOK\t") + sources + QStringLiteral("/brief.txt\t") + textsZip));
-        QVERIFY(lines.contains(QStringLiteral("hinzugefügt\tnein\t") + work.filePath(QStringLiteral("einzeln.dat")) +
-                               QLatin1Char('\t') + singleZip));
+        QVERIFY(lines.contains(QStringLiteral("hinzugefügt\tOK\t") + sources +
+                               QStringLiteral("/brief.txt\t") + textsZip));
+        QVERIFY(lines.contains(QStringLiteral("hinzugefügt\tnein\t") +
+                               work.filePath(QStringLiteral("einzeln.dat")) + QLatin1Char('\t') +
+                               singleZip));
 
         // The register knows both archives.
         QFile registerFile(env.registerFile());
         QVERIFY(registerFile.open(QIODevice::ReadOnly));
         const QString content = QString::fromUtf8(registerFile.readAll());
-        QVERIFY2(content.startsWith(QStringLiteral("Einzeln.zip=") + target + QLatin1Char('/')), qPrintable(content));
+        QVERIFY2(content.startsWith(QStringLiteral("Einzeln.zip=") + target + QLatin1Char('/')),
+                 qPrintable(content));
         QVERIFY(content.contains(QStringLiteral("\r\nTexte.zip=") + target + QLatin1Char('/')));
     }
 
@@ -181,19 +192,23 @@ private slots:
         const QString target = work.filePath(QStringLiteral("Ziel"));
         QDir().mkpath(target);
         TBackupJob job;
-        AddFolderSource(job, addArchiveJob(job, QStringLiteral("a.zip"), target, true), sources, QString());
+        AddFolderSource(job, addArchiveJob(job, QStringLiteral("a.zip"), target, true), sources,
+                        QString());
         const QString jobPath = work.filePath(QStringLiteral("job.pwk"));
         WriteJobFile(job, jobPath);
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), work.path()});
+        QProcess::execute(QStringLiteral("chown"),
+                          {QStringLiteral("-R"), QStringLiteral("65534:65534"), work.path()});
         if (geteuid() == 0)
-            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("0:0"), sources + QStringLiteral("/geheim.txt")});
+            QProcess::execute(QStringLiteral("chown"),
+                              {QStringLiteral("0:0"), sources + QStringLiteral("/geheim.txt")});
 
         RunEnvironment env;
         const Outcome outcome = env.run({QStringLiteral("/a=") + jobPath}, true);
         QVERIFY2(outcome.exitCode == 1, qPrintable(outcome.err + outcome.out));
-        QVERIFY(outcome.out.contains(QStringLiteral("<unbekannt>\tOriginal: Lesefehler!\t") + sources +
-                                     QStringLiteral("/geheim.txt")));
-        QCOMPARE(unzipNames(target + QStringLiteral("/a.zip")), QStringList{QStringLiteral("lesbar.txt")});
+        QVERIFY(outcome.out.contains(QStringLiteral("<unbekannt>\tOriginal: Lesefehler!\t") +
+                                     sources + QStringLiteral("/geheim.txt")));
+        QCOMPARE(unzipNames(target + QStringLiteral("/a.zip")),
+                 QStringList{QStringLiteral("lesbar.txt")});
     }
 
     void unwritableTargetGivesExitCodeThree()
@@ -207,14 +222,16 @@ private slots:
                         work.filePath(QStringLiteral("Daten")), QString());
         const QString jobPath = work.filePath(QStringLiteral("job.pwk"));
         WriteJobFile(job, jobPath);
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), work.path()});
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                          QFileDevice::ExeOther);
+        QProcess::execute(QStringLiteral("chown"),
+                          {QStringLiteral("-R"), QStringLiteral("65534:65534"), work.path()});
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
 
         RunEnvironment env;
         const Outcome outcome = env.run({QStringLiteral("--run=") + jobPath}, true);
         QCOMPARE(outcome.exitCode, 3);
-        QVERIFY2(outcome.err.contains(QStringLiteral("Schwerer Programm-Fehler")), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(QStringLiteral("Schwerer Programm-Fehler")),
+                 qPrintable(outcome.err));
         QVERIFY(!QFile::exists(target + QStringLiteral("/a.zip")));
         QVERIFY(!QFile::exists(env.registerFile()));
     }
@@ -232,7 +249,8 @@ private slots:
         const QString zip = target + QStringLiteral("/g.zip");
         writeFile(zip, "bisherige Sicherung");
         TBackupJob job;
-        AddFolderSource(job, addArchiveJob(job, QStringLiteral("g.zip"), target, false), sources, QString());
+        AddFolderSource(job, addArchiveJob(job, QStringLiteral("g.zip"), target, false), sources,
+                        QString());
         const QString jobPath = work.filePath(QStringLiteral("job.pwk"));
         WriteJobFile(job, jobPath);
 
