@@ -17,7 +17,10 @@
 #include "gui/engine/TProgressLine.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTextStream>
+#include <QTranslator>
 #include <QTimer>
 
 namespace {
@@ -70,6 +73,11 @@ int RunPackwart(int argc, char **argv)
     PackwartApplication app(argc, argv);
     if (headless)
         TExtDialog::setMessageHandler(messageToStandardError);
+    // The program speaks German, so do the standard dialogs of Qt (file dialogs, context menus).
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
 
     SingleInstance guard(ProgramTitle());
     if (guard.anotherInstanceRaised())
