@@ -3,6 +3,7 @@
 #include "core/util/PackwartError.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QAction>
 #include <QTextStream>
 
 #include <new>
@@ -69,4 +70,10 @@ void ErrorReport::guard(const std::function<void()> &action)
     } catch (...) {
         reportCurrentException();
     }
+}
+
+void ErrorReport::connectAction(QAction *action, QObject *context, std::function<void()> handler)
+{
+    QObject::connect(action, &QAction::triggered, context,
+                     [handler = std::move(handler)] { guard(handler); });
 }

@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+class QAction;
+class QObject;
 class TExtDialog;
 
 // The report for every error that no other part of the program handles ("Schwerer
@@ -23,4 +25,6 @@ public:
 
     // Runs an action and reports whatever it throws: the edge of every action of the windows.
     static void guard(const std::function<void()> &action);
+    // Connects the action so that its handler runs guarded.
+    static void connectAction(QAction *action, QObject *context, std::function<void()> handler);
 };

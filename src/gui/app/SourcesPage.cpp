@@ -211,18 +211,16 @@ QWidget *SourcesPage::createOptionsSide()
 
 void SourcesPage::connectControls()
 {
-    const auto guarded = [this](QAction *action, void (SourcesPage::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] {
-            ErrorReport::guard([&] {
-                CommitWildcards();
-                (this->*handler)();
-            });
+    const auto onAction = [this](QAction *action, void (SourcesPage::*handler)()) {
+        ErrorReport::connectAction(action, this, [this, handler] {
+            CommitWildcards();
+            (this->*handler)();
         });
     };
-    guarded(AcQuellenAddPath, &SourcesPage::AcQuellenAddPathExecute);
-    guarded(AcQuellenAddFile, &SourcesPage::AcQuellenAddFileExecute);
-    guarded(AcQuellenAendern, &SourcesPage::AcQuellenAendernExecute);
-    guarded(AcQuellenEntfernen, &SourcesPage::AcQuellenEntfernenExecute);
+    onAction(AcQuellenAddPath, &SourcesPage::AcQuellenAddPathExecute);
+    onAction(AcQuellenAddFile, &SourcesPage::AcQuellenAddFileExecute);
+    onAction(AcQuellenAendern, &SourcesPage::AcQuellenAendernExecute);
+    onAction(AcQuellenEntfernen, &SourcesPage::AcQuellenEntfernenExecute);
 
     connect(TVQuellen, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { entrySelected(current); });

@@ -20,8 +20,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
-#include <QTranslator>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 

@@ -47,6 +47,19 @@ QAction *makeAction(QObject *owner, const QString &caption, const QString &hint 
     return action;
 }
 
+// The open and save dialogs of job files, starting in the folder of the last job file.
+FileChooser::Request jobFileRequest(FileChooser::Mode mode, const QString &title)
+{
+    FileChooser::Request request;
+    request.mode = mode;
+    request.title = title;
+    request.startFolder = Settings().FileDir;
+    request.defaultSuffix = QStringLiteral("pwk");
+    request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"),
+                       QStringLiteral("Alle Dateien (*)")};
+    return request;
+}
+
 QLabel *valueLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -114,53 +127,32 @@ void TFrmMain::connectActions()
 {
     // Every action of the menus "&Datei", "&Zip-Archive" and "&Quellen" first takes over the
     // wildcards being typed, and reports its errors instead of letting them escape.
-    const auto guarded = [this](QAction *action, void (TFrmMain::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] {
-            ErrorReport::guard([&] {
-                CommitWildcards();
-                (this->*handler)();
-            });
+    const auto onAction = [this](QAction *action, std::function<void()> handler) {
+        ErrorReport::connectAction(action, this, [this, handler] {
+            CommitWildcards();
+            handler();
         });
     };
-    guarded(AcDateiNeu, &TFrmMain::AcDateiNeuExecute);
-    guarded(AcDateiOeffnen, &TFrmMain::AcDateiOeffnenExecute);
-    guarded(AcZipHinzufuegen, &TFrmMain::AcZipHinzufuegenExecute);
-    guarded(AcZipEntfernen, &TFrmMain::AcZipEntfernenExecute);
-    guarded(AcZipDirNeuA, &TFrmMain::AcZipDirNeuAExecute);
-    guarded(AcZipDirNeuE, &TFrmMain::AcZipDirNeuEExecute);
-    connect(AcDateiSpeichern, &QAction::triggered, this, [this] {
-        ErrorReport::guard([this] {
-            CommitWildcards();
-            (void)SaveJob(m_job.Unnamed);
-        });
+    onAction(AcDateiNeu, [this] { AcDateiNeuExecute(); });
+    onAction(AcDateiOeffnen, [this] { AcDateiOeffnenExecute(); });
+    onAction(AcDateiSpeichern, [this] { (void)SaveJob(m_job.Unnamed); });
+    onAction(AcDateiSpeichernUnter, [this] { (void)SaveJob(true); });
+    onAction(AcDateiBeenden, [this] { close(); });
+    onAction(AcZipHinzufuegen, [this] { AcZipHinzufuegenExecute(); });
+    onAction(AcZipEntfernen, [this] { AcZipEntfernenExecute(); });
+    onAction(AcZipDirNeuA, [this] { AcZipDirNeuAExecute(); });
+    onAction(AcZipDirNeuE, [this] { AcZipDirNeuEExecute(); });
+    onAction(AcZipAlle, [this] {
+        if (m_runArchiveJobs)
+            m_runArchiveJobs(nullptr);
     });
-    connect(AcDateiSpeichernUnter, &QAction::triggered, this, [this] {
-        ErrorReport::guard([this] {
-            CommitWildcards();
-            (void)SaveJob(true);
-        });
-    });
-    connect(AcDateiBeenden, &QAction::triggered, this, [this] {
-        CommitWildcards();
-        close();
+    onAction(AcZipEinzeln, [this] {
+        if (m_runArchiveJobs && m_currentArchiveJob)
+            m_runArchiveJobs(m_currentArchiveJob);
     });
     connect(EdtDateiBemerkung, &QLineEdit::textEdited, this, [this] { m_job.Modified = true; });
     connect(LVZipDateien, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         ErrorReport::guard([&] { LVZipDateienSelectItem(current); });
-    });
-    connect(AcZipAlle, &QAction::triggered, this, [this] {
-        ErrorReport::guard([this] {
-            CommitWildcards();
-            if (m_runArchiveJobs)
-                m_runArchiveJobs(nullptr);
-        });
-    });
-    connect(AcZipEinzeln, &QAction::triggered, this, [this] {
-        ErrorReport::guard([this] {
-            CommitWildcards();
-            if (m_runArchiveJobs && m_currentArchiveJob)
-                m_runArchiveJobs(m_currentArchiveJob);
-        });
     });
     connectDateSuffixControls();
 }
@@ -451,14 +443,9 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
 bool TFrmMain::SaveJob(bool askForName)
 {
     if (askForName || m_job.Unnamed) {
-        FileChooser::Request request;
-        request.mode = FileChooser::Mode::SaveFile;
-        request.title = QStringLiteral("Speichern unter ...");
-        request.startFolder = Settings().FileDir;
-        request.defaultSuffix = QStringLiteral("pwk");
-        request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"),
-                           QStringLiteral("Alle Dateien (*)")};
-        const QStringList chosen = FileChooser::choose(this, request);
+        const QStringList chosen =
+            FileChooser::choose(this, jobFileRequest(FileChooser::Mode::SaveFile,
+                                                     QStringLiteral("Speichern unter ...")));
         if (chosen.isEmpty())
             return false;
         const SplitPathResult parts = SplitPath(chosen.first());
@@ -497,14 +484,8 @@ void TFrmMain::AcDateiOeffnenExecute()
 {
     if (!AskSaveChanges(QStringLiteral("Datei öffnen ...")))
         return;
-    FileChooser::Request request;
-    request.mode = FileChooser::Mode::OpenFile;
-    request.title = QStringLiteral("Öffnen ...");
-    request.startFolder = Settings().FileDir;
-    request.defaultSuffix = QStringLiteral("pwk");
-    request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"),
-                       QStringLiteral("Alle Dateien (*)")};
-    const QStringList chosen = FileChooser::choose(this, request);
+    const QStringList chosen = FileChooser::choose(
+        this, jobFileRequest(FileChooser::Mode::OpenFile, QStringLiteral("Öffnen ...")));
     if (!chosen.isEmpty())
         (void)OpenFileInWindow(chosen.first());
 }
