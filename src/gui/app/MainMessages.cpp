@@ -61,6 +61,10 @@ MainMessages::MainMessages(QObject *owner)
     DlgZipDelete.CheckBoxCaption =
         QStringLiteral("Das ggf. vorhandene Zip-Archiv mit den gepackten Daten ebenfalls löschen.");
 
+    configure(MsgInfos, TMsgDlgType::mtInformation, QStringLiteral("Infos ..."),
+              {ProgramTitle(), QString(), QStringLiteral("Version %s, erstellt am %s"),
+               QStringLiteral("Qt %s, libzip %s")});
+
     // A plain message box: the application title as caption, no icon, one OK button.
     MsgReadError.DialogType = TMsgDlgType::mtCustom;
     MsgReadError.Title = ApplicationTitle();

@@ -16,4 +16,5 @@ struct MainMessages
     TExtDialog MsgZipExists;
     TExtDialog DlgZipDelete;
     TExtDialog MsgReadError; // the plain message box of a damaged job file
+    TExtDialog MsgInfos;     // name, version and build of the program
 };

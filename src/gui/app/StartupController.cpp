@@ -12,6 +12,9 @@
 
 namespace {
 
+// Share of the window's width the job side gets until window states are kept.
+constexpr int DefaultSplitterPercent = 35;
+
 // The protocol of an unattended run without a display: the summary, then one line per entry
 // with action, verification, source file and archive, separated by tabs for scripts.
 void WriteProtocol(QTextStream &&out, const TProtocolList &protocol)
@@ -39,6 +42,7 @@ void StartupController::firstIdle()
         return;
     m_done = true;
 
+    m_window.SetSplitterPercent(DefaultSplitterPercent);
     m_window.ResetWindow();
     LoadSettings();
     QCoreApplication::processEvents();

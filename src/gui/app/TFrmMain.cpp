@@ -1,5 +1,6 @@
 #include "gui/app/TFrmMain.h"
 
+#include "core/app/ProgramTitle.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/JobFile.h"
 #include "core/model/TargetFolder.h"
@@ -33,6 +34,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <zip.h>
 
 namespace {
 
@@ -149,6 +152,11 @@ void TFrmMain::connectActions()
     onAction(AcZipEinzeln, [this] {
         if (m_runArchiveJobs && m_currentArchiveJob)
             m_runArchiveJobs(m_currentArchiveJob);
+    });
+    ErrorReport::connectAction(AcHilfeInfos, this, [this] {
+        (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), QString::fromLatin1(__DATE__),
+                                              QString::fromLatin1(qVersion()),
+                                              QString::fromLatin1(zip_libzip_version())});
     });
     connect(EdtDateiBemerkung, &QLineEdit::textEdited, this, [this] { m_job.Modified = true; });
     connect(LVZipDateien, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
@@ -498,6 +506,13 @@ void TFrmMain::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
+}
+
+void TFrmMain::SetSplitterPercent(int percent)
+{
+    const int total = Splitter->width() - Splitter->handleWidth();
+    const int left = total * qBound(0, percent, 100) / 100;
+    Splitter->setSizes({left, total - left});
 }
 
 void TFrmMain::BringToFront()

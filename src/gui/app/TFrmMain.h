@@ -53,6 +53,8 @@ public:
     bool SaveJob(bool askForName);
     // Asks whether to save a modified job; false when the caller must not go on.
     bool AskSaveChanges(const QString &title);
+    // Gives the left side this share of the splitter (it never gets narrower than its minimum).
+    void SetSplitterPercent(int percent);
     // Restores, raises and activates the window (a second start asked for it).
     void BringToFront();
     // Fills the option controls from the archive job, or clears them for none.

@@ -1,6 +1,7 @@
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
+#include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/TFrmMain.h"
@@ -314,6 +315,38 @@ private slots:
         QVERIFY(!folder.AllFiles);
         QVERIFY(!window.Job().Modified);
         QCOMPARE(window.TxtDateiName->text(), QStringLiteral("job.pwk"));
+    }
+
+    void errorsOfAnActionReachTheErrorReport()
+    {
+        MessageRecorder messages;
+        FileAnswers files;
+        files.answers = {{QStringLiteral("/nonexistent-folder/job.pwk")}};
+        TFrmMain window;
+        ErrorReport::setDialog(&window.Messages().MsgException);
+        window.AcDateiSpeichernUnter->trigger();
+        ErrorReport::setDialog(nullptr);
+
+        QCOMPARE(messages.shown.size(), 1);
+        const TExtDialog::Message &report = messages.shown.first();
+        QCOMPARE(report.title, QStringLiteral("Schwerer Programm-Fehler"));
+        QVERIFY2(report.text.startsWith(
+                     QStringLiteral("Im Programm trat folgender Fehler auf:\nDatei "
+                                    "\"/nonexistent-folder/job.pwk\" kann nicht erstellt werden.")),
+                 qPrintable(report.text));
+        QVERIFY(
+            report.text.endsWith(QStringLiteral("Es wird empfohlen, das Programm zu beenden!")));
+        // The program goes on: the window still works.
+        QVERIFY(window.AcDateiNeu->isEnabled());
+    }
+
+    void infoNamesProgramAndVersion()
+    {
+        MessageRecorder messages;
+        TFrmMain window;
+        window.AcHilfeInfos->trigger();
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY(messages.shown.first().text.contains(QStringLiteral("Vandrel`s Packwart 1.08")));
     }
 };
 

@@ -120,8 +120,9 @@ private slots:
         first.start(Binary, {});
         QVERIFY(first.waitForStarted());
         // Registered once its socket exists in the runtime folder.
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime.path()).entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QDir(runtime.path()).entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty(),
+            20000);
 
         const Outcome second = runToEnd({}, env);
         QCOMPARE(second.exitCode, 0);
