@@ -1,4 +1,6 @@
 // End-to-end starts of the real program binary.
+#include "process_helper.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,26 +22,12 @@ QProcessEnvironment headlessEnvironment()
     return env;
 }
 
-struct Outcome
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 Outcome runToEnd(const QStringList &args, const QProcessEnvironment &env)
 {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(Binary, args);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return finish(process, 20000);
 }
 
 } // namespace

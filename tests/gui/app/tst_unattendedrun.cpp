@@ -1,6 +1,7 @@
 // Unattended runs of the real program binary without a display, as cron starts them.
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
+#include "process_helper.h"
 
 #include <QDir>
 #include <QProcess>
@@ -14,13 +15,6 @@ namespace {
 
 const QString Binary = QStringLiteral(PACKWART_BINARY);
 constexpr uid_t Nobody = 65534;
-
-struct Outcome
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // A home of its own per run, so that register and settings can be checked and belong to the
 // user the program runs as.
@@ -73,14 +67,7 @@ public:
     {
         QProcess process;
         start(process, args, unprivileged);
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return finish(process, 120000);
     }
 
 private:
