@@ -1,5 +1,6 @@
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
+#include "model_helper.h"
 
 #include <QLocale>
 #include <QTest>
@@ -17,14 +18,6 @@ TArchiveJob *addArchiveJob(TBackupJob &job, const QString &zipName, const QStrin
 QStringList words(const char *text)
 {
     return QString::fromUtf8(text).split(QLatin1Char(' '));
-}
-
-QStringList zipNames(const TBackupJob &job)
-{
-    QStringList names;
-    for (const auto &archiveJob : job.ArchiveJobs)
-        names << archiveJob->ZipName;
-    return names;
 }
 
 } // namespace

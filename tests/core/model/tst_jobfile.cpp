@@ -2,6 +2,7 @@
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
+#include "model_helper.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,14 +64,6 @@ QStringList persistentFields(const TBackupJob &job)
             lines << QStringLiteral("  file %1|%2").arg(f->Path).arg(f->FullPaths);
     }
     return lines;
-}
-
-QStringList zipNames(const TBackupJob &job)
-{
-    QStringList names;
-    for (const auto &archiveJob : job.ArchiveJobs)
-        names << archiveJob->ZipName;
-    return names;
 }
 
 } // namespace
