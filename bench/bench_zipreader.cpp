@@ -1,9 +1,9 @@
-// links: core_contents
+// links: core_zip
 // Listing and directory building against "unzip -Z1" on the same archive, and FindEntry over
 // every entry at two archive sizes. Usage: bench_zipreader [archive.zip]; without an argument
 // it makes archives of 10,000 and 100,000 entries with Python's zipfile.
 #include "core/contents/TZipArchiv.h"
-#include "core/contents/ZipReader.h"
+#include "core/zip/ZipReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

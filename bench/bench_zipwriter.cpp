@@ -1,8 +1,8 @@
-// links: core_engine
+// links: core_zip
 // Writes a folder tree at level 9 with the zip writer and with "zip -r -9", and prints the time
 // and archive size of both. Usage: bench_zipwriter [folder] (default: the Qt headers).
-#include "core/engine/TZipWriter.h"
-#include "core/engine/ZipWriterObserver.h"
+#include "core/zip/TZipWriter.h"
+#include "core/zip/ZipWriterObserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -24,7 +24,7 @@ function(packwart_module layer name)
 endfunction()
 
 # packwart_add_tests(<layer>): one test executable per tests/<layer>/<subsystem>/tst_*.cpp,
-# linked against <layer>_<subsystem>. Every test gets its own HOME and XDG folders, so that
+# linked against <layer>_<subsystem> and the shared helpers of tests/common. Every test gets its own HOME and XDG folders, so that
 # no test can touch the real user's settings or data.
 function(packwart_add_tests layer)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*/tst_*.cpp)
@@ -32,10 +32,9 @@ function(packwart_add_tests layer)
     get_filename_component(test_name ${src} NAME_WE)
     get_filename_component(dir ${src} DIRECTORY)
     get_filename_component(subsystem ${dir} NAME)
-    file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_helper.cpp ${dir}/*_helper.h
-         ${CMAKE_CURRENT_SOURCE_DIR}/common/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/common/*.h)
+    file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_helper.cpp ${dir}/*_helper.h)
     add_executable(${test_name} ${src} ${helpers})
-    target_link_libraries(${test_name} PRIVATE ${layer}_${subsystem} Qt6::Test)
+    target_link_libraries(${test_name} PRIVATE ${layer}_${subsystem} test_common Qt6::Test)
     target_include_directories(${test_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${test_name} PRIVATE
       PACKWART_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"

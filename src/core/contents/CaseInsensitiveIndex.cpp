@@ -1,4 +1,4 @@
-#include "CaseInsensitiveIndex.h"
+#include "core/contents/CaseInsensitiveIndex.h"
 
 void CaseInsensitiveIndex::clear()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TZipEntry.h"
+#include "core/contents/TZipEntry.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "TQuellInfosList.h"
+#include "core/contents/TQuellInfosList.h"
 
 #include <QCollator>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TQuellInfos.h"
-#include "TZipEntry.h"
+#include "core/contents/TQuellInfos.h"
+#include "core/contents/TZipEntry.h"
 
 #include <QHash>
 #include <QSet>

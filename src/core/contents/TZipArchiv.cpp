@@ -1,7 +1,7 @@
-#include "TZipArchiv.h"
+#include "core/contents/TZipArchiv.h"
 
-#include "ListedEntry.h"
-#include "ZipReader.h"
+#include "core/zip/ListedEntry.h"
+#include "core/zip/ZipReader.h"
 #include "core/util/PathUtils.h"
 
 #include <QDate>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CaseInsensitiveIndex.h"
-#include "TQuellInfosList.h"
-#include "TZipEntry.h"
+#include "core/contents/CaseInsensitiveIndex.h"
+#include "core/contents/TQuellInfosList.h"
+#include "core/contents/TZipEntry.h"
 
 #include <QHash>
 #include <QList>

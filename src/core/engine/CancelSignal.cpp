@@ -1,4 +1,4 @@
-#include "CancelSignal.h"
+#include "core/engine/CancelSignal.h"
 
 #include <csignal>
 

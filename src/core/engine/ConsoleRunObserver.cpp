@@ -1,8 +1,8 @@
-#include "ConsoleRunObserver.h"
+#include "core/engine/ConsoleRunObserver.h"
 
-#include "CancelSignal.h"
-#include "ProgressPercent.h"
-#include "RunTexts.h"
+#include "core/engine/CancelSignal.h"
+#include "core/engine/ProgressPercent.h"
+#include "core/engine/RunTexts.h"
 #include "core/util/TextUtils.h"
 
 #include <QCoreApplication>

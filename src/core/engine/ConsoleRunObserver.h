@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunObserver.h"
+#include "core/engine/RunObserver.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>

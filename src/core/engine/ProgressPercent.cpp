@@ -1,4 +1,4 @@
-#include "ProgressPercent.h"
+#include "core/engine/ProgressPercent.h"
 
 #include <limits>
 

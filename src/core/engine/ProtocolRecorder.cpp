@@ -1,7 +1,7 @@
-#include "ProtocolRecorder.h"
+#include "core/engine/ProtocolRecorder.h"
 
-#include "RunObserver.h"
-#include "TProtocolList.h"
+#include "core/engine/RunObserver.h"
+#include "core/engine/TProtocolList.h"
 
 ProtocolRecorder::ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify,
                                    QSet<QString> existingNames)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TProtocolEntry.h"
-#include "ZipWriterObserver.h"
+#include "core/engine/TProtocolEntry.h"
+#include "core/zip/ZipWriterObserver.h"
 
 #include <QHash>
 #include <QSet>

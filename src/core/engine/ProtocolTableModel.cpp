@@ -1,7 +1,7 @@
-#include "ProtocolTableModel.h"
+#include "core/engine/ProtocolTableModel.h"
 
-#include "ProtocolTexts.h"
-#include "TProtocolList.h"
+#include "core/engine/ProtocolTexts.h"
+#include "core/engine/TProtocolList.h"
 
 #include <algorithm>
 #include <numeric>

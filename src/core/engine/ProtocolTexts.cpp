@@ -1,6 +1,6 @@
-#include "ProtocolTexts.h"
+#include "core/engine/ProtocolTexts.h"
 
-#include "TProtocolEntry.h"
+#include "core/engine/TProtocolEntry.h"
 
 #include <array>
 

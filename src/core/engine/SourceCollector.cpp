@@ -1,4 +1,4 @@
-#include "SourceCollector.h"
+#include "core/engine/SourceCollector.h"
 
 #include "core/model/TSourceFile.h"
 #include "core/model/TSourceFolder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZipOptions.h"
+#include "core/zip/ZipOptions.h"
 
 #include <QString>
 #include <QStringList>

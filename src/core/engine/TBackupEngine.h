@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TProtocolEntry.h"
-#include "ZipOptions.h"
+#include "core/engine/TProtocolEntry.h"
+#include "core/zip/ZipOptions.h"
 
 #include <QString>
 

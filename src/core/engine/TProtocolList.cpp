@@ -1,4 +1,4 @@
-#include "TProtocolList.h"
+#include "core/engine/TProtocolList.h"
 
 #include <QLocale>
 

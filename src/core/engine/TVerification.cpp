@@ -1,10 +1,10 @@
-#include "TVerification.h"
+#include "core/engine/TVerification.h"
 
-#include "ProtocolTexts.h"
-#include "RunObserver.h"
-#include "TProtocolList.h"
-#include "core/contents/UnzipCallbacks.h"
-#include "core/contents/ZipReader.h"
+#include "core/engine/ProtocolTexts.h"
+#include "core/engine/RunObserver.h"
+#include "core/engine/TProtocolList.h"
+#include "core/zip/UnzipCallbacks.h"
+#include "core/zip/ZipReader.h"
 #include "core/util/PathUtils.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TProtocolEntry.h"
+#include "core/engine/TProtocolEntry.h"
 
 #include <QString>
 

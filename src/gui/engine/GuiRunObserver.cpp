@@ -1,9 +1,9 @@
-#include "GuiRunObserver.h"
+#include "gui/engine/GuiRunObserver.h"
 
-#include "TExtProgressBar.h"
-#include "TFrmProgress.h"
-#include "TFrmStatus.h"
-#include "TProgressLine.h"
+#include "gui/engine/TExtProgressBar.h"
+#include "gui/engine/TFrmProgress.h"
+#include "gui/engine/TFrmStatus.h"
+#include "gui/engine/TProgressLine.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "TExtProgressBar.h"
+#include "gui/engine/TExtProgressBar.h"
 
 TExtProgressBar::TExtProgressBar(QWidget *parent) : QProgressBar(parent)
 {

@@ -1,6 +1,6 @@
-#include "TFrmProgress.h"
+#include "gui/engine/TFrmProgress.h"
 
-#include "TExtProgressBar.h"
+#include "gui/engine/TExtProgressBar.h"
 #include "core/engine/RunTexts.h"
 #include "gui/controls/ElidedLabel.h"
 

@@ -1,7 +1,7 @@
-#include "TFrmStatus.h"
+#include "gui/engine/TFrmStatus.h"
 
-#include "TExtProgressBar.h"
-#include "TProgressLine.h"
+#include "gui/engine/TExtProgressBar.h"
+#include "gui/engine/TProgressLine.h"
 #include "gui/controls/ElidedLabel.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "TProgressLine.h"
+#include "gui/engine/TProgressLine.h"
 
 #include "core/engine/ProgressPercent.h"
 

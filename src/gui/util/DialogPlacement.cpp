@@ -1,4 +1,4 @@
-#include "DialogPlacement.h"
+#include "gui/util/DialogPlacement.h"
 
 #include <QApplication>
 #include <QMainWindow>

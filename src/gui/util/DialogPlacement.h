@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MsgDlgTypes.h"
+#include "gui/util/MsgDlgTypes.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "DialogShowHook.h"
+#include "gui/util/DialogShowHook.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ExtDialogWindow.h"
+#include "gui/util/ExtDialogWindow.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TExtDialog.h"
+#include "gui/util/TExtDialog.h"
 
 #include <QDialog>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "FolderTreeModel.h"
+#include "gui/util/FolderTreeModel.h"
 
 #include "core/util/PathUtils.h"
 

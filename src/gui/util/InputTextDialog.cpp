@@ -1,8 +1,8 @@
-#include "InputTextDialog.h"
+#include "gui/util/InputTextDialog.h"
 
-#include "DialogPlacement.h"
-#include "DialogShowHook.h"
-#include "InputTextWindow.h"
+#include "gui/util/DialogPlacement.h"
+#include "gui/util/DialogShowHook.h"
+#include "gui/util/InputTextWindow.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "InputTextWindow.h"
+#include "gui/util/InputTextWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "MessageText.h"
+#include "gui/util/MessageText.h"
 
 namespace {
 

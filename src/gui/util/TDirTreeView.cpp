@@ -1,6 +1,6 @@
-#include "TDirTreeView.h"
+#include "gui/util/TDirTreeView.h"
 
-#include "FolderTreeModel.h"
+#include "gui/util/FolderTreeModel.h"
 #include "core/util/PathUtils.h"
 #include "core/util/VolumeList.h"
 

@@ -1,10 +1,10 @@
-#include "TDlgSelectDirectory.h"
+#include "gui/util/TDlgSelectDirectory.h"
 
-#include "DialogPlacement.h"
-#include "DialogShowHook.h"
-#include "InputTextDialog.h"
-#include "TDirTreeView.h"
-#include "TExtDialog.h"
+#include "gui/util/DialogPlacement.h"
+#include "gui/util/DialogShowHook.h"
+#include "gui/util/InputTextDialog.h"
+#include "gui/util/TDirTreeView.h"
+#include "gui/util/TExtDialog.h"
 #include "core/util/PathUtils.h"
 #include "core/util/TextUtils.h"
 

@@ -1,7 +1,7 @@
-#include "TDlgSelectQuellDir.h"
+#include "gui/util/TDlgSelectQuellDir.h"
 
-#include "DialogPlacement.h"
-#include "DialogShowHook.h"
+#include "gui/util/DialogPlacement.h"
+#include "gui/util/DialogShowHook.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

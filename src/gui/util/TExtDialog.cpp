@@ -1,9 +1,9 @@
-#include "TExtDialog.h"
+#include "gui/util/TExtDialog.h"
 
-#include "DialogPlacement.h"
-#include "DialogShowHook.h"
-#include "ExtDialogWindow.h"
-#include "MessageText.h"
+#include "gui/util/DialogPlacement.h"
+#include "gui/util/DialogShowHook.h"
+#include "gui/util/ExtDialogWindow.h"
+#include "gui/util/MessageText.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "core/contents/ListedEntry.h"
+#include "core/zip/ListedEntry.h"
 #include "core/contents/TZipArchiv.h"
-#include "zipfixture_helper.h"
+#include "common/ZipFixture.h"
 
 #include <QDate>
 #include <QDir>

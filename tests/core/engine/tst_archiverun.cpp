@@ -6,7 +6,7 @@
 #include "core/model/TLastBackupRegister.h"
 #include "core/util/PackwartError.h"
 #include "enginerun_helper.h"
-#include "zipwriter_helper.h"
+#include "common/ZipWriterTest.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "core/model/TSourceFile.h"
 #include "core/model/TSourceFolder.h"
 #include "enginerun_helper.h"
-#include "zipwriter_helper.h"
+#include "common/ZipWriterTest.h"
 
 #include <QFile>
 #include <QTemporaryDir>

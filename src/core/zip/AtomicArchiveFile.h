@@ -11,14 +11,14 @@ class ZipWriteMonitor;
 // only after it has been synced to disk, so that the archive on disk is at every moment either
 // the old one or the complete new one. The temporary file stays locked while it is written;
 // a leftover of a killed run is unlocked and is removed by the next session for the archive.
-class ZipArchiveFile
+class AtomicArchiveFile
 {
 public:
     // readPath: the archive to read (empty for a new one); targetPath: where the result goes.
-    ZipArchiveFile(QString readPath, QString targetPath, ZipWriteMonitor &monitor);
-    ~ZipArchiveFile();
-    ZipArchiveFile(const ZipArchiveFile &) = delete;
-    ZipArchiveFile &operator=(const ZipArchiveFile &) = delete;
+    AtomicArchiveFile(QString readPath, QString targetPath, ZipWriteMonitor &monitor);
+    ~AtomicArchiveFile();
+    AtomicArchiveFile(const AtomicArchiveFile &) = delete;
+    AtomicArchiveFile &operator=(const AtomicArchiveFile &) = delete;
 
     zip_source_t *create(zip_error_t *error);
 

@@ -1,4 +1,4 @@
-#include "PendingFile.h"
+#include "core/zip/PendingFile.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "ZipCentralDirectory.h"
+#include "core/zip/ZipCentralDirectory.h"
 
 #include <QFile>
 

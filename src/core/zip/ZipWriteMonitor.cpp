@@ -1,6 +1,6 @@
-#include "ZipWriteMonitor.h"
+#include "core/zip/ZipWriteMonitor.h"
 
-#include "ZipWriterObserver.h"
+#include "core/zip/ZipWriterObserver.h"
 
 namespace {
 constexpr qint64 PollIntervalMs = 100;

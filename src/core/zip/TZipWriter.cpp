@@ -1,12 +1,12 @@
-#include "TZipWriter.h"
+#include "core/zip/TZipWriter.h"
 
-#include "ZipArchiveFile.h"
-#include "ZipEntrySource.h"
-#include "ZipNameResolver.h"
-#include "ZipPrecompressor.h"
-#include "ZipSourceItem.h"
-#include "ZipTimestamp.h"
-#include "ZipWriterObserver.h"
+#include "core/zip/AtomicArchiveFile.h"
+#include "core/zip/ZipEntrySource.h"
+#include "core/zip/ZipNameResolver.h"
+#include "core/zip/ZipPrecompressor.h"
+#include "core/zip/ZipSourceItem.h"
+#include "core/zip/ZipTimestamp.h"
+#include "core/zip/ZipWriterObserver.h"
 
 #include <QFile>
 
@@ -42,10 +42,10 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
     discard();
     m_options = options;
     m_zipPath = zipPath;
-    ZipArchiveFile::removeLeftovers(zipPath);
+    AtomicArchiveFile::removeLeftovers(zipPath);
 
     m_archiveFile =
-        std::make_unique<ZipArchiveFile>(options.update ? zipPath : QString(), zipPath, m_monitor);
+        std::make_unique<AtomicArchiveFile>(options.update ? zipPath : QString(), zipPath, m_monitor);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = m_archiveFile->create(&error);
@@ -213,7 +213,7 @@ ZipResult TZipWriter::commit()
 
 ZipResult TZipWriter::removeFailedEntries(const QString &heldBackPath)
 {
-    ZipArchiveFile heldBack(heldBackPath, m_zipPath, m_monitor);
+    AtomicArchiveFile heldBack(heldBackPath, m_zipPath, m_monitor);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *source = heldBack.create(&error);

@@ -1,4 +1,4 @@
-#include "ZipPrecompressor.h"
+#include "core/zip/ZipPrecompressor.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ListedEntry.h"
-#include "ZipCentralDirectory.h"
+#include "core/zip/ListedEntry.h"
+#include "core/zip/ZipCentralDirectory.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,7 +13,7 @@
 #include <vector>
 
 class UnzipCallbacks;
-class TargetFolder;
+class ExtractionRoot;
 struct zip;
 
 // The choices of one extraction call.

@@ -1,4 +1,4 @@
-#include "TargetFolder.h"
+#include "core/zip/ExtractionRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@ int openSubfolder(int parent, const QByteArray &name)
 
 } // namespace
 
-bool TargetFolder::open(const QString &path)
+bool ExtractionRoot::open(const QString &path)
 {
     m_path = path;
     if (path.isEmpty() || !QDir().mkpath(path))
@@ -26,7 +26,7 @@ bool TargetFolder::open(const QString &path)
     return m_root.isValid();
 }
 
-FileDescriptor TargetFolder::openFolder(const QStringList &components) const
+FileDescriptor ExtractionRoot::openFolder(const QStringList &components) const
 {
     FileDescriptor current(::dup(m_root.get()));
     for (const QString &component : components) {
@@ -41,7 +41,7 @@ FileDescriptor TargetFolder::openFolder(const QStringList &components) const
     return current;
 }
 
-std::optional<struct stat> TargetFolder::existing(int folder, const QByteArray &name)
+std::optional<struct stat> ExtractionRoot::existing(int folder, const QByteArray &name)
 {
     struct stat status
     {
@@ -51,7 +51,7 @@ std::optional<struct stat> TargetFolder::existing(int folder, const QByteArray &
     return status;
 }
 
-QStringList TargetFolder::SafeComponents(const QString &storedName, bool usePaths)
+QStringList ExtractionRoot::SafeComponents(const QString &storedName, bool usePaths)
 {
     QString name = storedName;
     for (QChar &c : name) {

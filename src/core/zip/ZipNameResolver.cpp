@@ -1,4 +1,4 @@
-#include "ZipNameResolver.h"
+#include "core/zip/ZipNameResolver.h"
 
 #include <QDir>
 #include <QFile>

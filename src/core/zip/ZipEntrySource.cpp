@@ -1,7 +1,7 @@
-#include "ZipEntrySource.h"
+#include "core/zip/ZipEntrySource.h"
 
-#include "ZipWriteMonitor.h"
-#include "ZipWriterObserver.h"
+#include "core/zip/ZipWriteMonitor.h"
+#include "core/zip/ZipWriterObserver.h"
 
 #include <QFile>
 

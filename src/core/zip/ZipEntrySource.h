@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZipPrecompressor.h"
-#include "ZipSourceItem.h"
+#include "core/zip/ZipPrecompressor.h"
+#include "core/zip/ZipSourceItem.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "zipfixture_helper.h"
+#include "common/ZipFixture.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
-#include "ZipArchiveFile.h"
+#include "core/zip/AtomicArchiveFile.h"
 
-#include "ZipCentralDirectoryFix.h"
-#include "ZipWriteMonitor.h"
+#include "core/zip/ZipCentralDirectoryFix.h"
+#include "core/zip/ZipWriteMonitor.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,13 +33,13 @@ bool syncFolderOf(const QString &path)
 
 } // namespace
 
-ZipArchiveFile::ZipArchiveFile(QString readPath, QString targetPath, ZipWriteMonitor &monitor)
+AtomicArchiveFile::AtomicArchiveFile(QString readPath, QString targetPath, ZipWriteMonitor &monitor)
     : m_readPath(std::move(readPath)), m_targetPath(std::move(targetPath)), m_monitor(monitor)
 {
     zip_error_init(&m_error);
 }
 
-ZipArchiveFile::~ZipArchiveFile()
+AtomicArchiveFile::~AtomicArchiveFile()
 {
     if (m_readFd >= 0)
         ::close(m_readFd);
@@ -47,17 +47,17 @@ ZipArchiveFile::~ZipArchiveFile()
     zip_error_fini(&m_error);
 }
 
-zip_source_t *ZipArchiveFile::create(zip_error_t *error)
+zip_source_t *AtomicArchiveFile::create(zip_error_t *error)
 {
-    return zip_source_function_create(&ZipArchiveFile::callback, this, error);
+    return zip_source_function_create(&AtomicArchiveFile::callback, this, error);
 }
 
-QString ZipArchiveFile::temporaryPrefix(const QString &targetPath)
+QString AtomicArchiveFile::temporaryPrefix(const QString &targetPath)
 {
     return targetPath + QStringLiteral(".pwtmp-");
 }
 
-void ZipArchiveFile::removeLeftovers(const QString &targetPath)
+void AtomicArchiveFile::removeLeftovers(const QString &targetPath)
 {
     const QFileInfo target(targetPath);
     const QString pattern = target.fileName() + QStringLiteral(".pwtmp-??????");
@@ -76,13 +76,13 @@ void ZipArchiveFile::removeLeftovers(const QString &targetPath)
     }
 }
 
-zip_int64_t ZipArchiveFile::callback(void *state, void *data, zip_uint64_t length,
+zip_int64_t AtomicArchiveFile::callback(void *state, void *data, zip_uint64_t length,
                                      zip_source_cmd_t command)
 {
-    return static_cast<ZipArchiveFile *>(state)->dispatch(data, length, command);
+    return static_cast<AtomicArchiveFile *>(state)->dispatch(data, length, command);
 }
 
-zip_int64_t ZipArchiveFile::dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command)
+zip_int64_t AtomicArchiveFile::dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command)
 {
     switch (command) {
     case ZIP_SOURCE_STAT:
@@ -132,13 +132,13 @@ zip_int64_t ZipArchiveFile::dispatch(void *data, zip_uint64_t length, zip_source
     }
 }
 
-zip_int64_t ZipArchiveFile::systemError(int zipError)
+zip_int64_t AtomicArchiveFile::systemError(int zipError)
 {
     zip_error_set(&m_error, zipError, errno);
     return -1;
 }
 
-zip_int64_t ZipArchiveFile::stat(void *data, zip_uint64_t length)
+zip_int64_t AtomicArchiveFile::stat(void *data, zip_uint64_t length)
 {
     zip_stat_t *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
     if (st == nullptr)
@@ -160,7 +160,7 @@ zip_int64_t ZipArchiveFile::stat(void *data, zip_uint64_t length)
     return sizeof(zip_stat_t);
 }
 
-zip_int64_t ZipArchiveFile::openRead()
+zip_int64_t AtomicArchiveFile::openRead()
 {
     m_readFd = ::open(nativePath(m_readPath).constData(), O_RDONLY | O_CLOEXEC);
     if (m_readFd < 0)
@@ -175,7 +175,7 @@ zip_int64_t ZipArchiveFile::openRead()
     return 0;
 }
 
-zip_int64_t ZipArchiveFile::read(void *data, zip_uint64_t length)
+zip_int64_t AtomicArchiveFile::read(void *data, zip_uint64_t length)
 {
     // Copying the unchanged entries of a large archive must stay cancellable as well.
     if (m_writeFd >= 0 && m_monitor.pollCancel()) {
@@ -192,7 +192,7 @@ zip_int64_t ZipArchiveFile::read(void *data, zip_uint64_t length)
     return n;
 }
 
-zip_int64_t ZipArchiveFile::seekRead(void *data, zip_uint64_t length)
+zip_int64_t AtomicArchiveFile::seekRead(void *data, zip_uint64_t length)
 {
     const zip_int64_t position =
         zip_source_seek_compute_offset(m_readPosition, m_readSize, data, length, &m_error);
@@ -202,7 +202,7 @@ zip_int64_t ZipArchiveFile::seekRead(void *data, zip_uint64_t length)
     return 0;
 }
 
-zip_int64_t ZipArchiveFile::beginWrite()
+zip_int64_t AtomicArchiveFile::beginWrite()
 {
     QByteArray path = nativePath(temporaryPrefix(m_targetPath)) + "XXXXXX";
     m_writeFd = ::mkostemp(path.data(), O_CLOEXEC);
@@ -224,7 +224,7 @@ zip_int64_t ZipArchiveFile::beginWrite()
     return 0;
 }
 
-zip_int64_t ZipArchiveFile::write(const void *data, zip_uint64_t length)
+zip_int64_t AtomicArchiveFile::write(const void *data, zip_uint64_t length)
 {
     const char *bytes = static_cast<const char *>(data);
     zip_uint64_t done = 0;
@@ -240,7 +240,7 @@ zip_int64_t ZipArchiveFile::write(const void *data, zip_uint64_t length)
     return zip_int64_t(length);
 }
 
-zip_int64_t ZipArchiveFile::seekWrite(void *data, zip_uint64_t length)
+zip_int64_t AtomicArchiveFile::seekWrite(void *data, zip_uint64_t length)
 {
     auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &m_error);
     if (args == nullptr)
@@ -250,7 +250,7 @@ zip_int64_t ZipArchiveFile::seekWrite(void *data, zip_uint64_t length)
     return 0;
 }
 
-zip_int64_t ZipArchiveFile::commitWrite()
+zip_int64_t AtomicArchiveFile::commitWrite()
 {
     if (!ZipCentralDirectoryFix::apply(m_writeFd))
         return systemError(ZIP_ER_WRITE);
@@ -272,7 +272,7 @@ zip_int64_t ZipArchiveFile::commitWrite()
     return 0;
 }
 
-void ZipArchiveFile::rollbackWrite()
+void AtomicArchiveFile::rollbackWrite()
 {
     if (m_writeFd < 0)
         return;

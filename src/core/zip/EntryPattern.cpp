@@ -1,4 +1,4 @@
-#include "EntryPattern.h"
+#include "core/zip/EntryPattern.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZipCentralDirectoryFix.h"
+#include "core/zip/ZipCentralDirectoryFix.h"
 
 #include <QByteArray>
 #include <QtEndian>

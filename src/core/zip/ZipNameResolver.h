@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZipOptions.h"
-#include "ZipSourceItem.h"
+#include "core/zip/ZipOptions.h"
+#include "core/zip/ZipSourceItem.h"
 
 #include <QString>
 

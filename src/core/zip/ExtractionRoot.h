@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "core/util/FileDescriptor.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +13,7 @@
 // from an open descriptor of the folder, never through a path string, and no component may be a
 // link: whatever links stand in the folder and whatever an entry's name holds, nothing outside
 // it is created or changed.
-class TargetFolder
+class ExtractionRoot
 {
 public:
     // Opens the folder the user chose, creating it with its missing parents. The chosen path

@@ -1,4 +1,4 @@
-#include "ZipTimestamp.h"
+#include "core/zip/ZipTimestamp.h"
 
 #include <QtEndian>
 

@@ -1,5 +1,5 @@
-#include "core/engine/TZipWriter.h"
-#include "zipwriter_helper.h"
+#include "core/zip/TZipWriter.h"
+#include "common/ZipWriterTest.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "core/contents/ZipReader.h"
-#include "zipfixture_helper.h"
+#include "core/zip/ZipReader.h"
+#include "common/ZipFixture.h"
 
 #include <QDir>
 #include <QFileInfo>

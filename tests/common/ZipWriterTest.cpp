@@ -1,4 +1,4 @@
-#include "zipwriter_helper.h"
+#include "common/ZipWriterTest.h"
 
 #include <QCoreApplication>
 #include <QFile>

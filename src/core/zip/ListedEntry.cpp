@@ -1,4 +1,4 @@
-#include "ListedEntry.h"
+#include "core/zip/ListedEntry.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "core/util/FileDescriptor.h"
 
 #include <QByteArray>
 

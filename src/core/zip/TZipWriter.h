@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ZipOptions.h"
-#include "ZipResult.h"
-#include "ZipWriteMonitor.h"
+#include "core/zip/ZipOptions.h"
+#include "core/zip/ZipResult.h"
+#include "core/zip/ZipWriteMonitor.h"
 
 #include <QHash>
 #include <QString>
@@ -12,7 +12,7 @@
 #include <vector>
 #include <zip.h>
 
-class ZipArchiveFile;
+class AtomicArchiveFile;
 class ZipEntrySource;
 class ZipPrecompressor;
 class ZipWriterObserver;
@@ -64,7 +64,7 @@ private:
     ZipOptions m_options;
     QString m_zipPath;
     zip_t *m_zip = nullptr;
-    std::unique_ptr<ZipArchiveFile> m_archiveFile;
+    std::unique_ptr<AtomicArchiveFile> m_archiveFile;
     std::unique_ptr<ZipPrecompressor> m_precompressor;
     std::vector<std::unique_ptr<ZipEntrySource>> m_sources;
     QHash<zip_uint64_t, ZipEntrySource *> m_pending; // entry index -> source stored there

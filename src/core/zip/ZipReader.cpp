@@ -1,9 +1,9 @@
-#include "ZipReader.h"
+#include "core/zip/ZipReader.h"
 
-#include "EntryPattern.h"
-#include "PendingFile.h"
-#include "TargetFolder.h"
-#include "UnzipCallbacks.h"
+#include "core/zip/EntryPattern.h"
+#include "core/zip/PendingFile.h"
+#include "core/zip/ExtractionRoot.h"
+#include "core/zip/UnzipCallbacks.h"
 
 #include <QDir>
 #include <QSet>
@@ -112,7 +112,7 @@ int ExtractResult::count(EntryOutcome outcome) const
 class ZipReader::Extraction
 {
 public:
-    Extraction(ZipReader &reader, const TargetFolder &target, const ExtractOptions &options,
+    Extraction(ZipReader &reader, const ExtractionRoot &target, const ExtractOptions &options,
                UnzipCallbacks &callbacks)
         : m_reader(reader), m_target(target), m_options(options), m_callbacks(callbacks),
           m_buffer(ReadChunk)
@@ -141,7 +141,7 @@ private:
     bool isAuthentic(const ListedEntry &entry, const QByteArray &password);
 
     ZipReader &m_reader;
-    const TargetFolder &m_target;
+    const ExtractionRoot &m_target;
     const ExtractOptions &m_options;
     UnzipCallbacks &m_callbacks;
     std::vector<char> m_buffer;
@@ -152,7 +152,7 @@ private:
 
 bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &result)
 {
-    const QStringList components = TargetFolder::SafeComponents(entry.name, m_options.usePaths);
+    const QStringList components = ExtractionRoot::SafeComponents(entry.name, m_options.usePaths);
     if (entry.isFolder) {
         // Recreates empty folders; a folder that cannot be made shows in its files' results.
         if (m_options.usePaths && !components.isEmpty())
@@ -181,7 +181,7 @@ EntryOutcome ZipReader::Extraction::extractFile(const ListedEntry &entry,
     if (!folder.isValid())
         return EntryOutcome::Failed;
     const QByteArray name = QFile::encodeName(components.constLast());
-    if (const auto status = TargetFolder::existing(folder.get(), name)) {
+    if (const auto status = ExtractionRoot::existing(folder.get(), name)) {
         if (S_ISDIR(status->st_mode))
             return EntryOutcome::Failed;
         const QString targetPath =
@@ -537,7 +537,7 @@ ExtractResult ZipReader::extractIndexes(const QList<qsizetype> &indexes,
     ExtractResult result;
     if (!isOpen() || !openLibzip())
         return result;
-    TargetFolder target;
+    ExtractionRoot target;
     if (!target.open(options.targetFolder)) {
         m_errorText = QStringLiteral("target folder cannot be created: ") + options.targetFolder;
         return result;

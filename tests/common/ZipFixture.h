@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/contents/UnzipCallbacks.h"
+#include "core/zip/UnzipCallbacks.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/engine/ZipWriterObserver.h"
+#include "core/zip/ZipWriterObserver.h"
 
 #include <QDateTime>
 #include <QString>
