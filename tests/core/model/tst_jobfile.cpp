@@ -1,4 +1,7 @@
+#include "common/FileWriteLimit.h"
+#include "common/ZipWriterTest.h"
 #include "core/model/JobFile.h"
+#include "core/model/TLastBackupRegister.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
@@ -323,6 +326,46 @@ private slots:
         }
         QVERIFY(job.Modified);
         QVERIFY(QFileInfo(path).isDir());
+    }
+
+    // A full disk (here a file size limit) must neither leave a cut-off file nor pass unnoticed.
+    void fullDiskKeepsOldFile_data()
+    {
+        QTest::addColumn<bool>("isRegister");
+        QTest::newRow("job file") << false;
+        QTest::newRow("last-backup register") << true;
+    }
+
+    void fullDiskKeepsOldFile()
+    {
+        QFETCH(bool, isRegister);
+        const QString path = m_dir->filePath(QStringLiteral("old"));
+        ZipWriterTest::writeFile(path, ExampleBytes);
+        TBackupJob job = exampleJob(QStringLiteral("/b/"), QStringLiteral("/t"));
+        job.Remark = QString(8000, QLatin1Char('r'));
+        job.Modified = true;
+        TLastBackupRegister reg;
+        TArchiveJob &archiveJob = *job.ArchiveJobs.front();
+        archiveJob.LastDir = QStringLiteral("/b/");
+        archiveJob.LastTime = QDateTime(QDate(2024, 1, 31), QTime(22, 0));
+        for (int i = 0; i < 200; ++i) {
+            archiveJob.ZipName = QStringLiteral("Sicherung-%1.zip").arg(i);
+            reg.UpdateLastBackup(archiveJob);
+        }
+        try {
+            const FileWriteLimit limit(4096);
+            if (isRegister)
+                reg.SaveRegister(path);
+            else
+                WriteJobFile(job, path);
+            QFAIL("no error raised");
+        } catch (const PackwartError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Stream-Schreibfehler"));
+        }
+        QCOMPARE(ZipWriterTest::readFile(path), ExampleBytes);
+        QVERIFY(job.Modified);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("old")});
     }
 };
 

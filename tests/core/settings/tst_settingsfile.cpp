@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <sys/resource.h>
+
+#include <csignal>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +35,14 @@ int RunChild(const QByteArray &mode)
         // new file (SIGXFSZ), as a crash or power loss would.
         Settings().NurDateien = QString(200000, u'x');
         const rlimit limit{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    } else if (mode == "full") {
+        // With SIGXFSZ ignored the limit acts as a full disk: the write fails and the process
+        // lives on. The new content fits in one write buffer, so the failure shows only when
+        // that buffer is flushed.
+        Settings().NurDateien = QString(8000, u'x');
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     SaveSettings();
@@ -319,6 +329,17 @@ private slots:
         QVERIFY(saving->waitForFinished(30000));
         QCOMPARE(saving->exitCode(), 0);
         QVERIFY(ReadAll(writable + u"/settings.reg"_s).contains("\"DefaultDir\"=\"changed\""));
+    }
+
+    void fullDiskKeepsOldFileAndFails()
+    {
+        ChildFolder child;
+        TempSettingsFile file(ValidFile());
+        std::unique_ptr<QProcess> saving(child.start("full", file.path(), false));
+        QVERIFY(saving->waitForFinished(30000));
+        QCOMPARE(saving->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(saving->exitCode(), ChildSaveFailed);
+        QCOMPARE(file.contents(), ValidFile());
     }
 
     void crashWhileSavingKeepsOldFile()
