@@ -224,6 +224,13 @@ private slots:
         QTest::newRow("ZipName longer than the file") << 15 << 2 << hex("0cffffff7f") << 0;
         QTest::newRow("ZipName of negative length") << 15 << 2 << hex("0cf6ffffff") << 0;
         QTest::newRow("UTF-16 path beyond the end") << 51 << 2 << hex("12ffffff3f") << 0;
+        // No file name holds NUL: such a path is damage, and would name another file than the
+        // one it shows.
+        QTest::newRow("NUL in ZipName") << 20 << 1 << hex("00") << 0;
+        QTest::newRow("NUL in TargetDir") << 30 << 1 << hex("00") << 0;
+        QTest::newRow("NUL in a folder source") << 58 << 1 << hex("00") << 0;
+        QTest::newRow("NUL in a file source") << 67 << 2 << hex("0201 0603 610078 08") << 0;
+        QTest::newRow("NUL in a UTF-8 path") << 51 << 10 << hex("1403000000 2f0078") << 0;
     }
     void damagedFiles()
     {
