@@ -25,6 +25,12 @@ void ResetJob(TBackupJob &job)
     job.Modified = false;
 }
 
+void makeUnnamed(TBackupJob &job)
+{
+    job.FileName = unnamedFileName();
+    job.Unnamed = true;
+}
+
 void SortArchiveJobs(TBackupJob &job)
 {
     const QCollator collator = programCollator(Qt::CaseSensitive);

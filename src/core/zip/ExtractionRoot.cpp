@@ -58,7 +58,6 @@ QStringList ExtractionRoot::SafeComponents(const QString &storedName, bool usePa
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char('_');
     }
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList components;
     const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size(); ++i) {

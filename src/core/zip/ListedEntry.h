@@ -7,7 +7,8 @@
 struct ListedEntry
 {
     qsizetype index = 0; // position in the central directory
-    QString name;        // stored name as libzip decodes it, separators as stored
+    QString name; // stored name as libzip decodes it; "/" separates folders (also for the "\"
+                  // of entries made on DOS/Windows hosts), any other "\" is part of a name
     QString method;      // "Stored", "Deflate", ...
     quint64 size = 0;
     quint64 compressedSize = 0;
