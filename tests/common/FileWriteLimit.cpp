@@ -2,7 +2,9 @@
 
 FileWriteLimit::FileWriteLimit(rlim_t bytes)
 {
-    struct sigaction ignore{};
+    struct sigaction ignore
+    {
+    };
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &m_previousAction);
     getrlimit(RLIMIT_FSIZE, &m_previous);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <sys/resource.h>
-
 #include <csignal>
+#include <sys/resource.h>
 
 // While it lives, no regular file of this process can grow beyond the given size: a write past it
 // fails with EFBIG as a write on a full disk fails, instead of ending the process (SIGXFSZ is
@@ -17,5 +16,7 @@ public:
 
 private:
     rlimit m_previous{};
-    struct sigaction m_previousAction{};
+    struct sigaction m_previousAction
+    {
+    };
 };

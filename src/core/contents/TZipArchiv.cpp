@@ -1,8 +1,8 @@
 #include "core/contents/TZipArchiv.h"
 
+#include "core/util/PathUtils.h"
 #include "core/zip/ListedEntry.h"
 #include "core/zip/ZipReader.h"
-#include "core/util/PathUtils.h"
 
 #include <QDate>
 

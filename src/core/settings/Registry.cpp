@@ -35,7 +35,11 @@ QString MarkerOf(const QString &path)
     return path + u'/' + RegistryTextFormat::KeyMarker;
 }
 
-enum class KeyAccess { Read, Write };
+enum class KeyAccess
+{
+    Read,
+    Write
+};
 
 // Opens the key as the registry would with full access: it is created when missing, together
 // with the keys between it and the product key. Reading a settings file that exists creates

@@ -31,9 +31,8 @@ QString resolvedTarget(const QString &path)
 FileDescriptor createTemporary(const QString &target, QByteArray &temporaryPath)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath =
-            QFile::encodeName(target) + ".tmp-" +
-            QByteArray::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 16);
+        temporaryPath = QFile::encodeName(target) + ".tmp-" +
+                        QByteArray::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 16);
         // 0666 minus the umask, as for any new file of the user's.
         FileDescriptor fd(
             ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -78,7 +77,9 @@ FileReplacer::Result FileReplacer::replace(const QString &path, const QByteArray
     const QByteArray targetPath = QFile::encodeName(target);
     // What cannot be replaced is refused before anything is written, with the reason a plain
     // open for writing would give.
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     const bool exists = ::stat(targetPath.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         return {Outcome::CreateFailed, systemReason(EISDIR)};

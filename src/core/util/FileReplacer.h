@@ -10,7 +10,12 @@
 class FileReplacer
 {
 public:
-    enum class Outcome { Replaced, CreateFailed, WriteFailed };
+    enum class Outcome
+    {
+        Replaced,
+        CreateFailed,
+        WriteFailed
+    };
 
     struct Result
     {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <zip.h>
-
 #include <memory>
+#include <zip.h>
 
 // libzip's handles with the functions that free them, so that no path forgets one.
 struct ZipArchiveDiscard

@@ -26,8 +26,8 @@ bool readAt(QFile &file, quint64 offset, qint64 length, QByteArray &bytes)
 
 // Takes the zip64 values for the fields that hold their marker, in the order of the zip64 extra
 // field. False when the field is too short for what the record announces.
-bool applyZip64Extra(QByteArrayView data, bool sizeMarked, bool compressedMarked,
-                     bool offsetMarked, CentralRecord &record)
+bool applyZip64Extra(QByteArrayView data, bool sizeMarked, bool compressedMarked, bool offsetMarked,
+                     CentralRecord &record)
 {
     qint64 pos = 0;
     auto take = [&](quint64 &value) {

@@ -130,11 +130,12 @@ bool ZipCentralDirectoryFix::apply(int fd)
         endRecords += ends.zip64EndRecord + ends.zip64Locator;
     }
     if (valueAt<quint32>(ends.endRecord, 12) != Zip64Marker)
-        setValueAt<quint32>(ends.endRecord, 12, quint32(qMin<qint64>(repaired.size(), Zip64Marker)));
+        setValueAt<quint32>(ends.endRecord, 12,
+                            quint32(qMin<qint64>(repaired.size(), Zip64Marker)));
     endRecords += ends.endRecord;
     if (!writeAt(fd, ends.directoryOffset, repaired + endRecords) ||
-        ::ftruncate(fd, off_t(ends.directoryOffset + quint64(repaired.size() + endRecords.size()))) !=
-            0)
+        ::ftruncate(
+            fd, off_t(ends.directoryOffset + quint64(repaired.size() + endRecords.size()))) != 0)
         return fail();
     return true;
 }

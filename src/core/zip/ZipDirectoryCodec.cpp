@@ -34,8 +34,7 @@ EndRecordsResult readEndRecords(const ReadAt &readAt, quint64 fileSize, EndRecor
 {
     if (fileSize < quint64(EndRecordSize))
         return EndRecordsResult::NotAnArchive;
-    const qint64 tailLength =
-        qint64(std::min<quint64>(fileSize, EndRecordSize + MaxCommentLength));
+    const qint64 tailLength = qint64(std::min<quint64>(fileSize, EndRecordSize + MaxCommentLength));
     const quint64 tailOffset = fileSize - quint64(tailLength);
     QByteArray tail;
     if (!readAt(tailOffset, tailLength, tail))

@@ -77,7 +77,12 @@ struct EndRecords
     bool spansDisks() const;
 };
 
-enum class EndRecordsResult { Found, NotAnArchive, ReadFailed };
+enum class EndRecordsResult
+{
+    Found,
+    NotAnArchive,
+    ReadFailed
+};
 
 // Finds the end records of an archive of the given size. The end record is the last one whose
 // comment ends exactly at the end of the file, or else (bytes appended to an archive) the last

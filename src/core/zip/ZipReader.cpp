@@ -1,8 +1,8 @@
 #include "core/zip/ZipReader.h"
 
 #include "core/zip/EntryPattern.h"
-#include "core/zip/PendingFile.h"
 #include "core/zip/ExtractionRoot.h"
+#include "core/zip/PendingFile.h"
 #include "core/zip/UnzipCallbacks.h"
 #include "core/zip/ZipDirectoryCodec.h"
 
@@ -74,7 +74,6 @@ void SetListedTime(ListedEntry &entry, const CentralRecord &record)
         entry.second = (record.dosTime & 0x1F) * 2;
     }
 }
-
 
 // Text that libzip takes as it is: printable ASCII, tab, CR and LF, or with the UTF-8 flag also
 // valid UTF-8 without other control characters (names with other control characters libzip
@@ -496,8 +495,8 @@ QList<qsizetype> ZipReader::select(const QStringList &patterns) const
         EntryPattern pattern(text);
         if (pattern.isWildcard())
             wildcards.append(pattern);
-        else if (qsizetype index = indexOf(pattern.text()); index >= 0 ||
-                 (index = indexOf(pattern.slashedText())) >= 0)
+        else if (qsizetype index = indexOf(pattern.text());
+                 index >= 0 || (index = indexOf(pattern.slashedText())) >= 0)
             named.insert(index);
     }
     if (wildcards.isEmpty()) {

@@ -366,12 +366,12 @@ void TFrmMain::AcZipEntfernenExecute()
     });
     if (zipPath.isEmpty()) {
         // Nothing to offer for deletion: say so instead of naming a file that is not there.
-        dialog.Info << QString() << QStringLiteral("Eine Sicherung dieser Zip-Datei ist nicht bekannt.");
+        dialog.Info << QString()
+                    << QStringLiteral("Eine Sicherung dieser Zip-Datei ist nicht bekannt.");
         dialog.CheckBoxCaption.clear();
     }
     dialog.CheckBoxChecked = false;
-    if (dialog.ExecuteFmt({zipPath.isEmpty() ? archiveJob->ZipName : zipPath}) !=
-        TExtDialog::mrYes)
+    if (dialog.ExecuteFmt({zipPath.isEmpty() ? archiveJob->ZipName : zipPath}) != TExtDialog::mrYes)
         return;
     if (dialog.CheckBoxChecked && !zipPath.isEmpty() && QFileInfo(zipPath).isFile())
         QFile::remove(zipPath); // a missing file is no error

@@ -1,6 +1,6 @@
-#include "core/zip/ListedEntry.h"
-#include "core/contents/TZipArchiv.h"
 #include "common/ZipFixture.h"
+#include "core/contents/TZipArchiv.h"
+#include "core/zip/ListedEntry.h"
 
 #include <QDate>
 #include <QDir>

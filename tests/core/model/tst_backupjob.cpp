@@ -113,8 +113,8 @@ private slots:
         QFETCH(QStringList, sorted);
         QFETCH(QLocale, locale);
         QLocale::setDefault(locale);
-        const auto restoreGerman = qScopeGuard(
-            [] { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); });
+        const auto restoreGerman =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); });
         TBackupJob job;
         for (const QString &name : added)
             addArchiveJob(job, name, QStringLiteral("/b/"));

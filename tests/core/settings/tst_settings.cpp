@@ -51,11 +51,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("contents");
         const QByteArray options = "Windows Registry Editor Version 5.00\n\n" +
-                                   SectionLine("Optionen") + "\"DefaultDir\"=\"/home/anna/Zips/\"\n";
+                                   SectionLine("Optionen") +
+                                   "\"DefaultDir\"=\"/home/anna/Zips/\"\n";
         QTest::newRow("subkey missing") << options;
-        QTest::newRow("line the reader skips")
-            << options + "\"Neu\"=qword:0000000000000001\n\n" + SectionLine("Vorgaben") +
-                   "\"Format\"=dword:00000001\n";
+        QTest::newRow("line the reader skips") << options + "\"Neu\"=qword:0000000000000001\n\n" +
+                                                      SectionLine("Vorgaben") +
+                                                      "\"Format\"=dword:00000001\n";
     }
     void loadLeavesAnExistingFileAlone()
     {

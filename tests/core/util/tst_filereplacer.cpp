@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using ZipWriterTest::readFile;
 using ZipWriterTest::writeFile;
@@ -26,7 +28,11 @@ private slots:
         const FileReplacer::Result result = FileReplacer::replace(path, "new content");
         QVERIFY2(result.ok(), qPrintable(result.reason));
         QCOMPARE(readFile(path), QByteArray("new content"));
-        QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner);
+        struct stat status
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"register.bud"_s});
     }

@@ -93,8 +93,10 @@ private slots:
         QTest::newRow("control characters are trimmed")
             << QStringLiteral("\x01*.txt\x7f \x1b \u0085*.doc\x02")
             << QStringList{u"*.txt"_s, u"*.doc"_s};
-        QTest::newRow("inner control characters stay")
-            << QStringLiteral("a\x01" "b") << QStringList{QStringLiteral("a\x01" "b")};
+        QTest::newRow("inner control characters stay") << QStringLiteral("a\x01"
+                                                                         "b")
+                                                       << QStringList{QStringLiteral("a\x01"
+                                                                                     "b")};
     }
     void splitWords()
     {

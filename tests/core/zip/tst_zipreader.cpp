@@ -1,5 +1,5 @@
-#include "core/zip/ZipReader.h"
 #include "common/ZipFixture.h"
+#include "core/zip/ZipReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -349,7 +349,8 @@ void TestZipReader::hostileNamesStayInsideTarget()
 
     QStringList expected{QStringLiteral("archive"),        QStringLiteral("evil.txt"),
                          QStringLiteral("evil2.txt"),      QStringLiteral("evil3.txt"),
-                         QStringLiteral("ctl_näme__.txt"), QStringLiteral("sub/evil4.txt")};
+                         QStringLiteral("ctl_näme__.txt"), QStringLiteral("sub/evil4.txt"),
+                         QStringLiteral("..\\evil5.txt")};
     // The absolute name lands below the target with its folders.
     const QString absolute = outside.mid(1) + QStringLiteral("/absolute.txt");
     expected[0] = absolute;
@@ -704,7 +705,8 @@ void TestZipReader::backslashByHost_data()
     QTest::newRow("NTFS: a separator") << 11 << QStringLiteral("we/ird.txt") << folders;
     QTest::newRow("VFAT: a separator") << 14 << QStringLiteral("we/ird.txt") << folders;
     QTest::newRow("Macintosh: a name character")
-        << 19 << weird << QStringList{QStringLiteral("we\\ird.txt"), QStringLiteral("we\\x\\y.txt")};
+        << 19 << weird
+        << QStringList{QStringLiteral("we\\ird.txt"), QStringLiteral("we\\x\\y.txt")};
 }
 
 // A correctly stored "we\ird.txt" of a Linux file must list, verify and restore as that name,
@@ -717,13 +719,13 @@ void TestZipReader::backslashByHost()
 
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("b.zip"));
-    const QString code = QStringLiteral(
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    for name in ('we\\\\ird.txt', 'we\\\\x\\\\y.txt', 'dir\\\\'):\n"
-        "        info = zipfile.ZipInfo(name, (2022, 6, 1, 12, 0, 0))\n"
-        "        info.create_system = int(sys.argv[2])\n"
-        "        z.writestr(info, 'data')\n");
+    const QString code =
+        QStringLiteral("import sys, zipfile\n"
+                       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                       "    for name in ('we\\\\ird.txt', 'we\\\\x\\\\y.txt', 'dir\\\\'):\n"
+                       "        info = zipfile.ZipInfo(name, (2022, 6, 1, 12, 0, 0))\n"
+                       "        info.create_system = int(sys.argv[2])\n"
+                       "        z.writestr(info, 'data')\n");
     QVERIFY(Python(code, {archive, QString::number(host)}, dir.path()));
     ZipReader reader;
     QVERIFY(reader.open(archive));
@@ -735,9 +737,9 @@ void TestZipReader::backslashByHost()
 
     ScriptedCallbacks callbacks;
     const QString target = dir.filePath(QStringLiteral("t"));
-    QVERIFY(reader.extract({listed, reader.entries()[1].name}, {target, true, false, true},
-                           callbacks)
-                .ok);
+    QVERIFY(
+        reader.extract({listed, reader.entries()[1].name}, {target, true, false, true}, callbacks)
+            .ok);
     QCOMPARE(TreeBelow(target), tree);
     QCOMPARE(ReadFile(target + QLatin1Char('/') + listed), QByteArray("data"));
 }

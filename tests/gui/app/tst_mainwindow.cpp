@@ -150,9 +150,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("not a job file") << QByteArray("Liebe Anna,\nbis morgen!\n");
-        QTest::newRow("damaged job file") << QByteArray("\x06\x07@@KPW@@\x02\x01\x06\x00\x02\x01", 15);
-        QTest::newRow("newer version")
-            << QByteArray("\x06\x07@@KPW@@\x02\x02\x06\x00\x02\x00", 14);
+        QTest::newRow("damaged job file")
+            << QByteArray("\x06\x07@@KPW@@\x02\x01\x06\x00\x02\x01", 15);
+        QTest::newRow("newer version") << QByteArray("\x06\x07@@KPW@@\x02\x02\x06\x00\x02\x00", 14);
     }
     void saveAfterFailedOpenAsksForName()
     {
