@@ -330,24 +330,26 @@ private slots:
         QVERIFY(ReadAll(writable + u"/settings.reg"_s).contains("\"DefaultDir\"=\"changed\""));
     }
 
-    void fullDiskKeepsOldFileAndFails()
+    // A save that cannot finish, because the process dies while writing (a crash, a power loss)
+    // or because the disk is full, leaves the old file; a full disk is reported.
+    void unfinishedSaveKeepsOldFile_data()
     {
-        ChildFolder child;
-        TempSettingsFile file(ValidFile());
-        std::unique_ptr<QProcess> saving(child.start("full", file.path(), false));
-        QVERIFY(saving->waitForFinished(30000));
-        QCOMPARE(saving->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(saving->exitCode(), ChildSaveFailed);
-        QCOMPARE(file.contents(), ValidFile());
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<bool>("crashes");
+        QTest::newRow("crash") << QByteArray("crash") << true;
+        QTest::newRow("full disk") << QByteArray("full") << false;
     }
-
-    void crashWhileSavingKeepsOldFile()
+    void unfinishedSaveKeepsOldFile()
     {
+        QFETCH(QByteArray, mode);
+        QFETCH(bool, crashes);
         ChildFolder child;
         TempSettingsFile file(ValidFile());
-        std::unique_ptr<QProcess> crashing(child.start("crash", file.path(), false));
-        QVERIFY(crashing->waitForFinished(30000));
-        QCOMPARE(crashing->exitStatus(), QProcess::CrashExit);
+        std::unique_ptr<QProcess> saving(child.start(mode, file.path(), false));
+        QVERIFY(saving->waitForFinished(30000));
+        QCOMPARE(saving->exitStatus(), crashes ? QProcess::CrashExit : QProcess::NormalExit);
+        if (!crashes)
+            QCOMPARE(saving->exitCode(), ChildSaveFailed);
         QCOMPARE(file.contents(), ValidFile());
         file.reopen();
         LoadSettings();

@@ -27,35 +27,32 @@ template <typename T> void append(QByteArray &bytes, T value)
 
 // One stored entry as libzip 1.7 writes it when the entry's size or offset is exactly
 // 0xFFFFFFFF: the field holds the marker and the zip64 extra field is empty.
+// The fields the local header and the central record share: version needed, flags, method
+// (stored), time, date, CRC, compressed size, size and name length.
+void appendEntryFields(QByteArray &file, quint32 size)
+{
+    for (const quint16 value :
+         {quint16(20), quint16(0), quint16(0), quint16(0x6000), quint16(0x54c1)})
+        append<quint16>(file, value);
+    append<quint32>(file, DataCrc);
+    append<quint32>(file, quint32(Data.size()));
+    append<quint32>(file, size);
+    append<quint16>(file, quint16(Name.size()));
+}
+
 QByteArray handMadeArchive(bool sizeMarked, bool offsetMarked, bool zip64End,
                            const QByteArray &comment)
 {
     QByteArray file;
     append<quint32>(file, LocalHeaderSignature);
-    append<quint16>(file, 20);
-    append<quint16>(file, 0);
-    append<quint16>(file, 0); // stored
-    append<quint16>(file, 0x6000);
-    append<quint16>(file, 0x54c1);
-    append<quint32>(file, DataCrc);
-    append<quint32>(file, quint32(Data.size()));
-    append<quint32>(file, quint32(Data.size()));
-    append<quint16>(file, quint16(Name.size()));
+    appendEntryFields(file, quint32(Data.size()));
     append<quint16>(file, 0);
     file += Name + Data;
 
     const quint64 directoryOffset = quint64(file.size());
     append<quint32>(file, CentralRecordSignature);
     append<quint16>(file, 0x031e);
-    append<quint16>(file, 20);
-    append<quint16>(file, 0);
-    append<quint16>(file, 0);
-    append<quint16>(file, 0x6000);
-    append<quint16>(file, 0x54c1);
-    append<quint32>(file, DataCrc);
-    append<quint32>(file, quint32(Data.size()));
-    append<quint32>(file, sizeMarked ? Zip64Marker : quint32(Data.size()));
-    append<quint16>(file, quint16(Name.size()));
+    appendEntryFields(file, sizeMarked ? Zip64Marker : quint32(Data.size()));
     const bool marked = sizeMarked || offsetMarked;
     append<quint16>(file, marked ? 4 : 0);
     append<quint16>(file, 0);
@@ -99,6 +96,13 @@ QByteArray handMadeArchive(bool sizeMarked, bool offsetMarked, bool zip64End,
     return file;
 }
 
+void writeArchive(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 bool readDirectory(const QString &path, ZipCentralDirectory &directory)
 {
     QFile file(path);
@@ -133,9 +137,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.zip"));
         const QByteArray broken = handMadeArchive(sizeMarked, offsetMarked, zip64End, comment);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(broken) == broken.size());
-        file.close();
+        writeArchive(path, broken);
 
         ZipCentralDirectory directory;
         QVERIFY(!readDirectory(path, directory)); // no reader accepts the empty field
@@ -163,11 +165,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.zip"));
         const QByteArray good = handMadeArchive(false, false, true, QByteArray("Notiz"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(good) == good.size());
-        file.close();
+        writeArchive(path, good);
         const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
         QVERIFY(ZipCentralDirectoryFix::apply(fd.get()));
+        QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), good);
         ZipCentralDirectory directory;
@@ -186,9 +187,7 @@ private slots:
         fake += QByteArray(16, '\0');
         append<quint16>(fake, 0);
         const QByteArray archive = handMadeArchive(false, false, false, "x" + fake + "y");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size());
-        file.close();
+        writeArchive(path, archive);
         ZipCentralDirectory directory;
         QVERIFY(readDirectory(path, directory));
         QCOMPARE(directory.records().size(), size_t(1));
