@@ -31,5 +31,6 @@ public:
     // not reach the disk. For writers that are handed an open temporary file (QSettings).
     [[nodiscard]] static bool writeAllAndSync(int fd, const QByteArray &bytes);
 
+private:
     static QString systemReason(int errorNumber);
 };
