@@ -92,7 +92,7 @@ private slots:
         QTest::addColumn<QStringList>("sorted");
         QTest::addColumn<QLocale>("locale");
         const QLocale german(QLocale::German, QLocale::Germany);
-        QTest::newRow("design example")
+        QTest::newRow("letter case between names")
             << words("b.zip A.zip c.zip") << words("A.zip b.zip c.zip") << german;
         QTest::newRow("case only between equal names")
             << words("B.zip a.zip A.zip b.zip") << words("a.zip A.zip b.zip B.zip") << german;
