@@ -115,7 +115,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
 TFrmMain::~TFrmMain()
 {
     if (m_folderList)
-        m_folderList->StopAndWait();
+        m_folderList->stopAndWait();
 }
 
 void TFrmMain::StartFolderList(bool remoteDirs)
@@ -123,7 +123,7 @@ void TFrmMain::StartFolderList(bool remoteDirs)
     if (m_folderList)
         return;
     m_folderList = std::make_unique<TDirLoadThread>(FolderListRoots(remoteDirs));
-    m_folderList->Start();
+    m_folderList->startLoading();
 }
 
 void TFrmMain::connectActions()

@@ -1,10 +1,11 @@
 #include "gui/engine/TFrmProgress.h"
 
-#include "gui/engine/TExtProgressBar.h"
 #include "core/engine/RunTexts.h"
 #include "gui/controls/ElidedLabel.h"
+#include "gui/engine/TExtProgressBar.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +17,12 @@
 
 namespace {
 
-// Layout guides, in pixels.
+// The window's smallest client area; it grows where its texts need more.
 constexpr int ClientWidth = 517;
 constexpr int ClientHeight = 111;
-constexpr int Margin = 8;
+// "Gesamt:" and "Einzeln:" stand in one right-aligned column of this width, so that both bars
+// begin at the same place whatever the single line's label says.
 constexpr int LabelColumnWidth = 150;
-constexpr int ButtonWidth = 100;
 
 } // namespace
 
@@ -38,26 +39,21 @@ TFrmProgress::TFrmProgress(QWidget *parent) : QDialog(parent)
     LbAktion->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_normalTextColour = LbAktion->palette().color(QPalette::WindowText);
 
-    BtnCancel = new QPushButton(QStringLiteral("Abbrechen"));
-    BtnCancel->setMinimumWidth(ButtonWidth);
+    auto *buttons = new QDialogButtonBox;
+    buttons->setCenterButtons(true);
+    BtnCancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     BtnCancel->setAutoDefault(false);
+    // Only the button asks to cancel; the frame's close button and Escape just hide the window.
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmProgress::BtnCancelClick);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(BtnCancel);
-    buttonRow->addStretch(1);
 
     auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(Margin, Margin, Margin, Margin);
-    root->setSpacing(Margin - 2);
     root->addWidget(LbAktion);
     root->addWidget(createOverallPanel());
     root->addLayout(createItemRow());
-    root->addLayout(buttonRow);
+    root->addWidget(buttons);
 
-    // Fixed border: at least the design's client area, more where the texts need it.
-    const QSize needed = root->sizeHint();
-    setFixedSize(std::max(ClientWidth, needed.width()), std::max(ClientHeight, needed.height()));
+    // Fixed border: at least the usual client area, more where the texts need it.
+    setFixedSize(root->sizeHint().expandedTo(QSize(ClientWidth, ClientHeight)));
 }
 
 QWidget *TFrmProgress::createOverallPanel()

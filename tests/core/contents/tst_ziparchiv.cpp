@@ -1,12 +1,14 @@
-#include "core/zip/ListedEntry.h"
-#include "core/contents/TZipArchiv.h"
+#include "common/TestFiles.h"
 #include "common/ZipFixture.h"
+#include "core/contents/TZipArchiv.h"
+#include "core/zip/ListedEntry.h"
 
 #include <QDate>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace TestFiles;
 using namespace ZipFixture;
 
 namespace {
@@ -304,7 +306,7 @@ void TestZipArchiv::unreadableArchive()
     const QString good = dir.filePath(QStringLiteral("g.zip"));
     const QString bad = dir.filePath(QStringLiteral("bad.zip"));
     QVERIFY(MakeArchive(good, {QStringLiteral("x/1.txt")}));
-    QVERIFY(WriteFile(bad, "no zip archive"));
+    writeFile(bad, "no zip archive");
     TQuellInfosList groups;
     TZipArchiv archive(groups);
     QVERIFY(archive.Open(good));

@@ -89,7 +89,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<QStringList>("sorted");
-        QTest::newRow("design example") << words("b.zip A.zip c.zip") << words("A.zip b.zip c.zip");
+        QTest::newRow("letter case ignored")
+            << words("b.zip A.zip c.zip") << words("A.zip b.zip c.zip");
         QTest::newRow("case only between equal names")
             << words("B.zip a.zip A.zip b.zip") << words("a.zip A.zip b.zip B.zip");
         QTest::newRow("umlaut in dictionary order")

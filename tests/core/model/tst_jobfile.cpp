@@ -1,3 +1,4 @@
+#include "common/TestFiles.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
@@ -19,7 +20,7 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-// The documented example: one archive job Daten.zip with one recursive folder source.
+// One archive job Daten.zip with one recursive folder source.
 TBackupJob exampleJob(const QString &targetDir, const QString &folder)
 {
     TBackupJob job;
@@ -76,17 +77,8 @@ private:
     QString writeBytes(const QByteArray &bytes)
     {
         const QString path = m_dir->filePath(QStringLiteral("job.pwk"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write the test file");
+        TestFiles::writeFile(path, bytes);
         return path;
-    }
-    QByteArray readBytes(const QString &path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read the test file");
-        return file.readAll();
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -95,7 +87,7 @@ private:
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
 
-    void documentedExample_data()
+    void oneFolderJobAsBytes_data()
     {
         QTest::addColumn<QString>("targetDir");
         QTest::addColumn<QString>("folder");
@@ -111,7 +103,7 @@ private slots:
                    "0201 0610 2f686f6d652f616e6e612f5465787465 09 0600 08 09 08"
                    "0200");
     }
-    void documentedExample()
+    void oneFolderJobAsBytes()
     {
         QFETCH(QString, targetDir);
         QFETCH(QString, folder);
@@ -121,7 +113,7 @@ private slots:
         const QString path = m_dir->filePath(QStringLiteral("job.pwk"));
         WriteJobFile(job, path);
         QVERIFY(!job.Modified);
-        QCOMPARE(readBytes(path).toHex(' '), bytes.toHex(' '));
+        QCOMPARE(TestFiles::readFile(path).toHex(' '), bytes.toHex(' '));
 
         TBackupJob loaded;
         QCOMPARE(LoadJobFile(loaded, path, m_noBackups), JobFileLoad::Loaded);
@@ -160,10 +152,7 @@ private slots:
         WriteJobFile(job, path);
 
         const QString registerPath = m_dir->filePath(QStringLiteral("packwart.bud"));
-        QFile registerFile(registerPath);
-        QVERIFY(registerFile.open(QIODevice::WriteOnly));
-        registerFile.write("C.ZIP=/media/sich_240131/45322.91687500\r\n");
-        registerFile.close();
+        TestFiles::writeFile(registerPath, "C.ZIP=/media/sich_240131/45322.91687500\r\n");
         TLastBackupRegister lastBackups;
         QVERIFY(lastBackups.LoadRegister(registerPath));
 
@@ -247,7 +236,7 @@ private slots:
         }
         const QString path = m_dir->filePath(QStringLiteral("job.pwk"));
         WriteJobFile(job, path);
-        QByteArray bytes = readBytes(path);
+        QByteArray bytes = TestFiles::readFile(path);
         QCOMPARE(bytes.mid(13, 2), hex("0202"));
         bytes[14] = 3; // the file promises a third archive job it does not hold
 

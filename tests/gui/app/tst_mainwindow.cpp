@@ -1,3 +1,4 @@
+#include "common/TestFiles.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
@@ -147,10 +148,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("neu.pwk"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\x06\x07@@KPW@@\x02\x02\x06\x00\x02\x00", 14));
-        file.close();
+        TestFiles::writeFile(path, QByteArray("\x06\x07@@KPW@@\x02\x02\x06\x00\x02\x00", 14));
 
         MessageRecorder messages;
         TFrmMain window;
@@ -230,9 +228,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString zip = dir.filePath(QStringLiteral("alt.zip"));
-        QFile archive(zip);
-        QVERIFY(archive.open(QIODevice::WriteOnly));
-        archive.close();
+        TestFiles::writeFile(zip, {});
         MessageRecorder messages;
         FileAnswers files;
         files.answers = {{zip}};

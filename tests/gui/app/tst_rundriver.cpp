@@ -1,3 +1,4 @@
+#include "common/TestFiles.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // A run observer that records the progress calls and can cancel or act at given moments.
-class ScriptedObserver : public RunObserver
+class ScriptedDriverObserver : public RunObserver
 {
 public:
     int cancelAtItem = 0;              // request a cancel once this many archive jobs started
@@ -58,20 +59,12 @@ public:
     void lineStep() override {}
 };
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 // Three archive jobs a.zip, b.zip, c.zip over three small files each.
 struct Fixture
 {
     QTemporaryDir dir;
     TFrmMain window;
-    ScriptedObserver observer;
+    ScriptedDriverObserver observer;
     TRunDriver driver{window, observer, *window.TSProtokoll};
 
     explicit Fixture(bool verify = false)
@@ -81,8 +74,8 @@ struct Fixture
         for (const char *name : {"a", "b", "c"}) {
             const QString folder = dir.filePath(QStringLiteral("src/") + QLatin1String(name));
             for (int i = 1; i <= 3; ++i)
-                writeFile(folder + QStringLiteral("/datei%1.txt").arg(i),
-                          QByteArray("Inhalt ") + QByteArray::number(i));
+                TestFiles::writeFile(folder + QStringLiteral("/datei%1.txt").arg(i),
+                                     QByteArray("Inhalt ") + QByteArray::number(i));
             auto archiveJob = NewArchiveJob();
             archiveJob->ZipName = QLatin1String(name) + QStringLiteral(".zip");
             archiveJob->TargetDir = dir.filePath(QStringLiteral("ziel/"));
@@ -147,7 +140,7 @@ private slots:
         QVERIFY(f.opened);
         // A file changes between zipping and verifying.
         f.observer.onVerifying = [&f] {
-            writeFile(f.dir.filePath(QStringLiteral("src/a/datei2.txt")), "geändert!");
+            TestFiles::writeFile(f.dir.filePath(QStringLiteral("src/a/datei2.txt")), "geändert!");
             f.observer.onVerifying = nullptr;
         };
         f.window.PCRegister->setCurrentIndex(0);
