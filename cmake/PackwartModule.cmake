@@ -40,9 +40,16 @@ function(packwart_add_tests layer)
       PACKWART_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
       PACKWART_BINARY="$<TARGET_FILE_DIR:packwart>/packwart")
     set(home ${CMAKE_BINARY_DIR}/testhome/${test_name})
+    # A test that takes more than about 20 s says so in its source with the line
+    # "// CTest label: slow", so that "ctest -LE slow" leaves it out while working.
+    set(labels ${layer})
+    file(STRINGS ${src} slow_marker REGEX "^// CTest label: slow$")
+    if(slow_marker)
+      list(APPEND labels slow)
+    endif()
     add_test(NAME ${test_name} COMMAND ${test_name})
     set_tests_properties(${test_name} PROPERTIES
-      LABELS ${layer}
+      LABELS "${labels}"
       TIMEOUT 600
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;LC_ALL=C.UTF-8;QT_ASSUME_STDERR_HAS_CONSOLE=1")
     file(MAKE_DIRECTORY ${home}/run)

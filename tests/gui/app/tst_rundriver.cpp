@@ -1,3 +1,4 @@
+#include "common/NamedChild.h"
 #include "common/TestFiles.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
@@ -65,7 +66,7 @@ struct Fixture
     QTemporaryDir dir;
     TFrmMain window;
     ScriptedDriverObserver observer;
-    TRunDriver driver{window, observer, *window.TSProtokoll};
+    TRunDriver driver{window, observer, window.protocolPage()};
 
     explicit Fixture(bool verify = false)
     {
@@ -113,10 +114,11 @@ private slots:
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
         for (const char *name : {"a.zip", "b.zip", "c.zip"})
             QVERIFY(QFile::exists(f.zip(name)));
-        QCOMPARE(f.window.TSProtokoll->TxtProtText->text(), QStringLiteral("Dateien gepackt: 9"));
-        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 9);
+        QCOMPARE(f.window.protocolPage().TxtProtText->text(), QStringLiteral("Dateien gepackt: 9"));
+        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 9);
         QVERIFY(QFile::exists(TLastBackupRegister::DefaultPath()));
-        QCOMPARE(f.window.PCRegister->currentWidget(), static_cast<QWidget *>(f.window.TSQuellen));
+        QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(),
+                 static_cast<QWidget *>(namedChild<SourcesPage>(f.window, "TSQuellen")));
     }
 
     void cancelDuringSecondArchive()
@@ -131,7 +133,7 @@ private slots:
         QVERIFY(!QFile::exists(f.zip("c.zip")));
         QCOMPARE(f.observer.items, 2);
         QVERIFY(!QFile::exists(TLastBackupRegister::DefaultPath()));
-        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 0);
+        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 0);
     }
 
     void verificationProblemComesFirstInRed()
@@ -143,11 +145,11 @@ private slots:
             TestFiles::writeFile(f.dir.filePath(QStringLiteral("src/a/datei2.txt")), "geändert!");
             f.observer.onVerifying = nullptr;
         };
-        f.window.PCRegister->setCurrentIndex(0);
+        namedChild<QTabWidget>(f.window, "PCRegister")->setCurrentIndex(0);
         QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Problems);
 
-        ProtocolPage &page = *f.window.TSProtokoll;
-        QCOMPARE(f.window.PCRegister->currentWidget(), &page);
+        ProtocolPage &page = f.window.protocolPage();
+        QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(), &page);
         QCOMPARE(page.TxtProtText->text(),
                  QStringLiteral(
                      "Dateien gepackt: 9;  überprüfte Dateien: 9, davon vermutlich fehlerhaft: 1"));
@@ -172,7 +174,7 @@ private slots:
         Fixture f;
         QVERIFY(f.opened);
         QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
-        QTableView *view = f.window.TSProtokoll->LVProtokoll;
+        QTableView *view = f.window.protocolPage().LVProtokoll;
         const auto firstSource = [view] { return view->model()->index(0, 0).data().toString(); };
         const QString ascendingFirst = firstSource();
         QVERIFY(ascendingFirst.endsWith(QStringLiteral("src/a/datei1.txt")));
@@ -193,12 +195,12 @@ private slots:
         f.window.ShowArchiveJob(nullptr);
         QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
         QCOMPARE(ProtocolList().PackedFiles, 0);
-        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(),
+        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(),
                  9); // the last protocol stays
 
         f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.at(1).get());
         QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
-        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 3);
+        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 3);
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
     }
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -187,8 +188,12 @@ void TestProgressLine::lineShrinksWhenThePercentGoesDown()
     line.SetPosition(10);
     line.Start(10, true);
     line.SetPosition(5);
-    QTest::qWait(800);
     QVERIFY(line.Line()->isVisible());
+    // No timer of the full line is left running to take the new line away.
+    const QList<QTimer *> timers = line.Line()->findChildren<QTimer *>();
+    QVERIFY(!timers.isEmpty());
+    for (const QTimer *timer : timers)
+        QVERIFY(!timer->isActive());
 }
 
 void TestProgressLine::nothingWithoutAnActiveWindow()

@@ -1,10 +1,13 @@
+#include "common/NamedChild.h"
 #include "gui/util/DialogShowHook.h"
+#include "gui/util/FolderTreeModel.h"
 #include "gui/util/InputTextDialog.h"
 #include "gui/util/TDirTreeView.h"
 #include "gui/util/TDlgSelectDirectory.h"
 #include "gui/util/TDlgSelectQuellDir.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -48,18 +51,9 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The dialog's widget of that object name, as the program names it.
-template <typename Widget> Widget *part(const QObject *dialog, const char *name)
-{
-    auto *widget = dialog->findChild<Widget *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("the dialog has no %s", name);
-    return widget;
-}
-
 QPushButton *button(const QObject *dialog, const char *name)
 {
-    return part<QPushButton>(dialog, name);
+    return namedChild<QPushButton>(*dialog, name);
 }
 
 // Runs the check on the real dialog once it is shown; a failed check that leaves the dialog
@@ -172,6 +166,40 @@ private slots:
         QVERIFY(!view.Directory().isEmpty());
     }
 
+    void folderTreeModelStaysConsistent()
+    {
+        TreeFixture tree;
+        FolderTreeModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.LoadDrives({{u"Testlaufwerk"_s, tree.root(), {}}}, false);
+        QCOMPARE(model.rowCount(model.TopIndex()), 1);
+        const QModelIndex drive = model.index(0, 0, model.TopIndex());
+        QCOMPARE(model.PathOf(drive), tree.root());
+        QVERIFY(model.hasChildren(drive));
+        QVERIFY(model.canFetchMore(drive));
+        model.fetchMore(drive);
+        QVERIFY(!model.canFetchMore(drive));
+        QStringList names;
+        for (int row = 0; row < model.rowCount(drive); ++row)
+            names.append(model.index(row, 0, drive).data().toString());
+        names.sort(Qt::CaseSensitive);
+        QCOMPARE(names, (QStringList{u"Daten"_s, u"Fotos"_s, u"daten"_s})); // no hidden folder
+
+        // Listed on the way down, as when a path is selected.
+        const QModelIndex letters =
+            model.ChildNamed(model.ChildNamed(drive, u"Daten"_s), u"Briefe"_s);
+        QCOMPARE(model.PathOf(letters), tree.root() + u"Daten/Briefe/"_s);
+        QCOMPARE(model.rowCount(letters), 0);
+        QVERIFY(model.hasChildren(letters)); // marked until listed
+        model.fetchMore(letters);
+        QCOMPARE(model.rowCount(letters), 1);
+
+        model.LoadDrives({{u"Testlaufwerk"_s, tree.root(), {}}}, true);
+        QCOMPARE(model.rowCount(model.TopIndex()), 1);
+        QVERIFY(!model.hasChildren(model.index(0, 0, model.TopIndex())));
+    }
+
     void selectDirectory_data()
     {
         QTest::addColumn<QString>("start"); // below the test tree
@@ -191,10 +219,10 @@ private slots:
         bool createVisible = true;
         onShow([&](QDialog *dialog) {
             QVERIFY(qobject_cast<TDlgSelectDirectory *>(dialog));
-            auto *treeView = part<TDirTreeView>(dialog, "DirTreeView1");
+            auto *treeView = namedChild<TDirTreeView>(*dialog, "DirTreeView1");
             seen = treeView->Directory();
             createVisible = button(dialog, "BtnCreate")->isVisible();
-            QCOMPARE(part<QLabel>(dialog, "LbInfo")->text(), u"Zeile 1\nZeile 2"_s);
+            QCOMPARE(namedChild<QLabel>(*dialog, "LbInfo")->text(), u"Zeile 1\nZeile 2"_s);
             QTest::keyClick(treeView, ok ? Qt::Key_Return : Qt::Key_Escape);
         });
         QString folder = tree.root() + start;
@@ -284,8 +312,10 @@ private slots:
         TDlgSelectQuellDir dialog;
         for (int round = 0; round < 2; ++round) { // reused
             onShow([&](QDialog *) {
-                QVERIFY(part<QLabel>(&dialog, "LbInfo")->text().contains(u"\"Daten/Briefe/\"\n"_s));
-                auto *folders = part<QListWidget>(&dialog, "LbFolders");
+                QVERIFY(namedChild<QLabel>(dialog, "LbInfo")
+                            ->text()
+                            .contains(u"\"Daten/Briefe/\"\n"_s));
+                auto *folders = namedChild<QListWidget>(dialog, "LbFolders");
                 QCOMPARE(folders->count(), 3);
                 QVERIFY(!button(&dialog, "BtnOk")->isEnabled());
                 QVERIFY(!button(&dialog, "BtnShow")->isEnabled());
