@@ -33,6 +33,7 @@ TFrmProgress::TFrmProgress(QWidget *parent) : QDialog(parent)
     setModal(false);
 
     LbAktion = new QLabel;
+    LbAktion->setObjectName(QStringLiteral("LbAktion"));
     LbAktion->setTextFormat(Qt::PlainText);
     LbAktion->setAlignment(Qt::AlignCenter);
     // The dots after a cancel request can outgrow any width; they are cut, the window stays.
@@ -42,6 +43,7 @@ TFrmProgress::TFrmProgress(QWidget *parent) : QDialog(parent)
     auto *buttons = new QDialogButtonBox;
     buttons->setCenterButtons(true);
     BtnCancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setAutoDefault(false);
     // Only the button asks to cancel; the frame's close button and Escape just hide the window.
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmProgress::BtnCancelClick);
@@ -59,10 +61,13 @@ TFrmProgress::TFrmProgress(QWidget *parent) : QDialog(parent)
 QWidget *TFrmProgress::createOverallPanel()
 {
     PnGesamt = new QWidget;
+    PnGesamt->setObjectName(QStringLiteral("PnGesamt"));
     LbGesamt = new QLabel(QStringLiteral("Gesamt:"));
+    LbGesamt->setObjectName(QStringLiteral("LbGesamt"));
     LbGesamt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LbGesamt->setFixedWidth(LabelColumnWidth);
     PBGesamt = new TExtProgressBar;
+    PBGesamt->setObjectName(QStringLiteral("PBGesamt"));
     PBGesamt->setRange(0, 1);
     PBGesamt->setValue(0);
 
@@ -76,11 +81,13 @@ QWidget *TFrmProgress::createOverallPanel()
 QLayout *TFrmProgress::createItemRow()
 {
     LbEinzel = new ElidedLabel;
+    LbEinzel->setObjectName(QStringLiteral("LbEinzel"));
     LbEinzel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LbEinzel->setFixedWidth(LabelColumnWidth);
     LbEinzel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     LbEinzel->SetFullText(QStringLiteral("Einzeln:"));
     TxtEinzel = new ElidedLabel;
+    TxtEinzel->setObjectName(QStringLiteral("TxtEinzel"));
 
     auto *row = new QHBoxLayout;
     row->addWidget(LbEinzel);
@@ -107,6 +114,11 @@ void TFrmProgress::Start(const QString &caption, int overallCount)
     }
     activateWindow();
     QCoreApplication::processEvents();
+}
+
+void TFrmProgress::SetOverallState(TProgressBarState state)
+{
+    PBGesamt->SetState(state);
 }
 
 void TFrmProgress::SetItem(const QString &label, const QString &action)

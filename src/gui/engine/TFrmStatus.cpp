@@ -41,8 +41,10 @@ TFrmStatus::TFrmStatus(TProgressLine &progressLine, QWidget *parent)
 
     // A long file name after "Verifiziere " is shortened in the middle, the box keeps its size.
     TxtMsg = new ElidedLabel;
+    TxtMsg->setObjectName(QStringLiteral("TxtMsg"));
     TxtMsg->setAlignment(Qt::AlignCenter);
     MyProgressBar = new TExtProgressBar;
+    MyProgressBar->setObjectName(QStringLiteral("MyProgressBar"));
     MyProgressBar->setRange(0, 100);
 
     auto *inner = new QVBoxLayout(panel);

@@ -32,10 +32,9 @@ InputTextWindow::InputTextWindow(const QString &caption, const QString &prompt,
     const int contentWidth =
         clientWidth(caption, prompt, minWidth) - margins.left() - margins.right();
 
+    // The window is wide enough for the prompt's widest line, so its lines stay as given.
     auto *promptLabel = new QLabel(prompt);
     promptLabel->setTextFormat(Qt::PlainText);
-    promptLabel->setWordWrap(true);
-    promptLabel->setMinimumWidth(contentWidth);
     root->addWidget(promptLabel);
 
     m_edit = new QLineEdit;

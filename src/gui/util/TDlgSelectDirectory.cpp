@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -87,15 +88,19 @@ TDlgSelectDirectory::TDlgSelectDirectory(const QString &prompt, bool newFolderAl
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnCancel = buttons->addButton(QStringLiteral("&Abbrechen"), QDialogButtonBox::RejectRole);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCreate = buttons->addButton(QStringLiteral("&Neues Verzeichnis anlegen ..."),
-                                   QDialogButtonBox::ActionRole);
+    // The button that works on the selected folder stands apart on the left, away from the
+    // buttons that close the window.
+    BtnCreate = new QPushButton(QStringLiteral("&Neues Verzeichnis anlegen ..."));
     BtnCreate->setObjectName(QStringLiteral("BtnCreate"));
     // Return in the tree chooses the folder, whichever button was clicked last.
     for (QPushButton *button : {BtnCreate, BtnOk, BtnCancel})
         button->setAutoDefault(false);
     BtnOk->setDefault(true);
     BtnCreate->setVisible(newFolderAllowed);
-    root->addWidget(buttons);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(BtnCreate);
+    buttonRow->addWidget(buttons, 1);
+    root->addLayout(buttonRow);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -48,14 +49,18 @@ TDlgSelectQuellDir::TDlgSelectQuellDir(QWidget *parent) : QDialog(parent)
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnCancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnShow = buttons->addButton(QStringLiteral("Markierten Ordner anzeigen ... "),
-                                 QDialogButtonBox::ActionRole);
+    // The button that works on the marked folder stands apart on the left, away from the
+    // buttons that close the window.
+    BtnShow = new QPushButton(QStringLiteral("Markierten Ordner anzeigen ... "));
     BtnShow->setObjectName(QStringLiteral("BtnShow"));
     // Return in the list takes the marked folder, whichever button was clicked last.
     for (QPushButton *button : {BtnShow, BtnOk, BtnCancel})
         button->setAutoDefault(false);
     BtnOk->setDefault(true);
-    root->addWidget(buttons);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(BtnShow);
+    buttonRow->addWidget(buttons, 1);
+    root->addLayout(buttonRow);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -225,12 +226,15 @@ private slots:
     {
         FolderTree tree;
         TDirLoadThread thread({tree.root(), tree.root() + u"E/"_s});
-        // Slow enough that the caller has to wait through several steps.
-        thread.setScanHook([](const QString &) { QThread::msleep(20); });
+        // Each folder is scanned only after the waiting caller has reported one more step, so
+        // that the caller surely waits through several (the time-out only guards a broken wait).
+        QSemaphore stepsReported;
+        thread.setScanHook([&](const QString &) { stepsReported.tryAcquire(1, 30000); });
         QList<std::pair<int, int>> steps;
         thread.startLoading();
         QVERIFY(WaitForFolderList(thread, [&](int scanned, int toScan) {
             steps.append({scanned, toScan});
+            stepsReported.release();
         }));
         QVERIFY(thread.isDone());
         QVERIFY(steps.size() > 1);

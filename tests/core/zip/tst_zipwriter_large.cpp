@@ -1,5 +1,3 @@
-// Archives past 4 GiB: minutes of compression, so left out of the quick runs.
-// CTest label: slow
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
 #include "core/zip/TZipWriter.h"
