@@ -449,6 +449,10 @@ void TestZipWriter::cancelInsideLargeFileIsQuick()
     const ZipResult result = writeArchive(observer, zipPath, createNew(), {u"big.bin"_s}, src);
     QCOMPARE(result.status, ZipResult::Status::Cancelled);
     QVERIFY(doneAtCancel > 0);
+    // Stopped at the next block it read: a writer that went on until the file ends would have
+    // reported many more megabytes first.
+    QVERIFY2(observer.lastDone - doneAtCancel < (1 << 20),
+             qPrintable(u"%1 bytes after the cancel"_s.arg(observer.lastDone - doneAtCancel)));
     QVERIFY(observer.lastDone < observer.lastTotal);
     QCOMPARE(folderEntries(temp.path()), QStringList{u"src"_s});
 }
