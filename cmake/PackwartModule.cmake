@@ -23,6 +23,15 @@ function(packwart_module layer name)
   target_link_libraries(${layer}_${name} PUBLIC packwart_options ${PM_DEPS})
 endfunction()
 
+# Tests that take more than about 20 s on the project's machines (two cores): they get the CTest
+# label "slow", so that "ctest -LE slow" leaves them out while working. Every full run (scripts/test,
+# CI) still runs them.
+set(PACKWART_SLOW_TESTS
+  tst_zipwriter_large # archives past 4 GiB
+  tst_zipwriter       # cancels inside a large file, many archives checked by the peer tools
+  tst_zipreader       # archives made by the peer tools, hostile archives
+  tst_archiverun)     # whole runs over large sources
+
 # packwart_add_tests(<layer>): one test executable per tests/<layer>/<subsystem>/tst_*.cpp,
 # linked against <layer>_<subsystem> and the shared helpers of tests/common. Every test gets its own HOME and XDG folders, so that
 # no test can touch the real user's settings or data.
@@ -40,9 +49,13 @@ function(packwart_add_tests layer)
       PACKWART_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
       PACKWART_BINARY="$<TARGET_FILE_DIR:packwart>/packwart")
     set(home ${CMAKE_BINARY_DIR}/testhome/${test_name})
+    set(labels ${layer})
+    if(test_name IN_LIST PACKWART_SLOW_TESTS)
+      list(APPEND labels slow)
+    endif()
     add_test(NAME ${test_name} COMMAND ${test_name})
     set_tests_properties(${test_name} PROPERTIES
-      LABELS ${layer}
+      LABELS "${labels}"
       TIMEOUT 600
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;LC_ALL=C.UTF-8;QT_ASSUME_STDERR_HAS_CONSOLE=1")
     file(MAKE_DIRECTORY ${home}/run)

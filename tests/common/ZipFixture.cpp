@@ -37,23 +37,6 @@ bool MakeHostile(const QString &caseName, const QString &output, const QString &
     return Run(QStringLiteral("python3"), {script, caseName, output, outside}, QDir::tempPath());
 }
 
-bool WriteFile(const QString &path, const QByteArray &data, const QDateTime &modified)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush())
-        return false;
-    if (modified.isValid() && !file.setFileTime(modified, QFileDevice::FileModificationTime))
-        return false;
-    return true;
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList TreeBelow(const QString &folder)
 {
     QStringList tree;

@@ -20,8 +20,6 @@ bool Run(const QString &program, const QStringList &arguments, const QString &fo
 bool Python(const QString &code, const QStringList &arguments, const QString &folder);
 // Writes tests/data/contents/make_hostile.py's case into output.
 bool MakeHostile(const QString &caseName, const QString &output, const QString &outside);
-bool WriteFile(const QString &path, const QByteArray &data, const QDateTime &modified = {});
-QByteArray ReadFile(const QString &path);
 // Every file, folder and link below folder as relative paths, sorted; folders end with "/",
 // links with "@".
 QStringList TreeBelow(const QString &folder);

@@ -124,23 +124,6 @@ QByteArray pythonExtract(const QString &zipPath, const QString &name)
     return error.isEmpty() ? out : QByteArray("<error> ") + error.toUtf8();
 }
 
-void writeFile(const QString &path, const QByteArray &content, const QDateTime &mtime)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-    file.flush(); // before the time is set, or the write at closing would move it again
-    if (mtime.isValid())
-        file.setFileTime(mtime, QFileDevice::FileModificationTime);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool isRoot()
 {
     return ::geteuid() == 0;

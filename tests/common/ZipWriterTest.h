@@ -47,9 +47,6 @@ QString checkWithTools(const QString &zipPath, ToolListing *listing = nullptr);
 // Content of one entry as Python's zipfile extracts it.
 QByteArray pythonExtract(const QString &zipPath, const QString &name);
 
-void writeFile(const QString &path, const QByteArray &content, const QDateTime &mtime = {});
-QByteArray readFile(const QString &path);
-
 // Permission tests must not run as root, where every permission check passes: as root, the
 // test binary runs the one test function again as "nobody" and reports its exit code.
 bool isRoot();

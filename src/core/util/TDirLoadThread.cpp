@@ -65,39 +65,39 @@ template <typename Test> void narrowTo(QStringList &candidates, Test test)
 TDirLoadThread::TDirLoadThread(QStringList roots, QObject *parent)
     : QThread(parent), m_roots(std::move(roots))
 {
-    // Known before the thread runs, so that a caller waiting right after Start sees it.
+    // Known before the thread runs, so that a caller waiting right after startLoading sees it.
     m_drivesToScan.store(int(m_roots.size()), std::memory_order_relaxed);
 }
 
 TDirLoadThread::~TDirLoadThread()
 {
-    StopAndWait();
+    stopAndWait();
 }
 
-void TDirLoadThread::Start()
+void TDirLoadThread::startLoading()
 {
     start(QThread::IdlePriority);
 }
 
-void TDirLoadThread::RequestStop()
+void TDirLoadThread::requestStop()
 {
     m_abort.store(true, std::memory_order_relaxed);
 }
 
-void TDirLoadThread::StopAndWait()
+void TDirLoadThread::stopAndWait()
 {
-    RequestStop();
+    requestStop();
     wait();
 }
 
-void TDirLoadThread::RaisePriority()
+void TDirLoadThread::raisePriority()
 {
     // Qt keeps a thread that started at idle priority in the idle scheduling class whatever
     // priority it is given later, so the thread leaves that class itself (see run).
     m_raisePriority.store(true, std::memory_order_relaxed);
 }
 
-void TDirLoadThread::ApplyRaisedPriority()
+void TDirLoadThread::applyRaisedPriority()
 {
     if (m_priorityRaised || !m_raisePriority.load(std::memory_order_relaxed))
         return;
@@ -110,16 +110,16 @@ void TDirLoadThread::ApplyRaisedPriority()
     pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
 }
 
-QStringList TDirLoadThread::Folders() const
+QStringList TDirLoadThread::folders() const
 {
-    return IsDone() ? m_folders : QStringList();
+    return isDone() ? m_folders : QStringList();
 }
 
 void TDirLoadThread::run()
 {
     QStringList folders;
     const FolderScanHook onFolder = [this](const QString &folder) {
-        ApplyRaisedPriority();
+        applyRaisedPriority();
         if (m_hook)
             m_hook(folder);
     };
@@ -130,7 +130,7 @@ void TDirLoadThread::run()
     }
     if (m_abort.load(std::memory_order_relaxed))
         return;
-    ApplyRaisedPriority();
+    applyRaisedPriority();
     sortWithoutCase(folders);
     // A volume mounted twice (a bind mount) would list its folders twice.
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -146,7 +146,7 @@ bool TDirLoadThread::FindFolderCandidates(const QString &pathPart, const QString
 {
     result.clear();
     const QString wanted = normalizedPathPart(pathPart);
-    if (wanted.isEmpty() || !IsDone())
+    if (wanted.isEmpty() || !isDone())
         return false;
     for (int position : m_index.Find(m_folders, FolderNameIndex::LastName(wanted))) {
         const QString &folder = m_folders.at(position);

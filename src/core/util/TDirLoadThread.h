@@ -26,20 +26,20 @@ public:
     ~TDirLoadThread() override;
 
     // Starts the scan at idle priority.
-    void Start();
-    // Asks the scan to end soon; done stays false. Also honoured when asked before Start.
-    void RequestStop();
+    void startLoading();
+    // Asks the scan to end soon; done stays false. Also honoured when asked before startLoading.
+    void requestStop();
     // Asks the scan to end and waits until the thread has ended. For the owner's destructor.
-    void StopAndWait();
+    void stopAndWait();
     // Lets the scan run at normal priority from now on, for a caller who waits for the list.
-    void RaisePriority();
+    void raisePriority();
 
-    bool IsDone() const { return m_done.load(std::memory_order_acquire); }
-    int DrivesToScan() const { return m_drivesToScan.load(std::memory_order_relaxed); }
-    int DrivesScanned() const { return m_drivesScanned.load(std::memory_order_relaxed); }
+    bool isDone() const { return m_done.load(std::memory_order_acquire); }
+    int drivesToScan() const { return m_drivesToScan.load(std::memory_order_relaxed); }
+    int drivesScanned() const { return m_drivesScanned.load(std::memory_order_relaxed); }
 
     // Every folder with trailing separator, sorted without regard to case; empty until done.
-    QStringList Folders() const;
+    QStringList folders() const;
 
     // The folders whose path ends with the folder names of pathPart (an archive's folder such
     // as "Daten/Briefe/"), whole names compared without regard to case. When there are two or
@@ -49,14 +49,14 @@ public:
     bool FindFolderCandidates(const QString &pathPart, const QString &fileName,
                               QStringList &result) const;
 
-    // Called on the thread for every folder found; set before Start (tests).
-    void SetScanHook(FolderScanHook hook) { m_hook = std::move(hook); }
+    // Called on the thread for every folder found; set before startLoading (tests).
+    void setScanHook(FolderScanHook hook) { m_hook = std::move(hook); }
 
 protected:
     void run() override;
 
 private:
-    void ApplyRaisedPriority();
+    void applyRaisedPriority();
 
     const QStringList m_roots;
     FolderScanHook m_hook;

@@ -16,18 +16,18 @@ enum class TDriveType
 };
 
 // A set of drive types: one bit per type, bit n for the type with the value n.
-class TDriveTypes
+class DriveTypeSet
 {
 public:
-    constexpr TDriveTypes() = default;
-    constexpr TDriveTypes(std::initializer_list<TDriveType> types)
+    constexpr DriveTypeSet() = default;
+    constexpr DriveTypeSet(std::initializer_list<TDriveType> types)
     {
         for (TDriveType type : types)
             m_bits |= bit(type);
     }
 
     constexpr bool contains(TDriveType type) const { return (m_bits & bit(type)) != 0; }
-    constexpr bool operator==(const TDriveTypes &) const = default;
+    constexpr bool operator==(const DriveTypeSet &) const = default;
 
 private:
     static constexpr unsigned bit(TDriveType type) { return 1u << static_cast<unsigned>(type); }
@@ -35,6 +35,6 @@ private:
 };
 
 // The drives a folder tree shows unless told otherwise.
-inline constexpr TDriveTypes DefaultDriveTypes{TDriveType::dtFloppy, TDriveType::dtFixed,
-                                               TDriveType::dtNetwork, TDriveType::dtCDROM,
-                                               TDriveType::dtRAM};
+inline constexpr DriveTypeSet DefaultDriveTypes{TDriveType::dtFloppy, TDriveType::dtFixed,
+                                                TDriveType::dtNetwork, TDriveType::dtCDROM,
+                                                TDriveType::dtRAM};

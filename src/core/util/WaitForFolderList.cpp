@@ -15,15 +15,15 @@ constexpr int StepMilliseconds = 50;
 
 bool WaitForFolderList(TDirLoadThread &thread, const FolderListWaitStep &step)
 {
-    if (thread.IsDone())
+    if (thread.isDone())
         return true;
     if (!thread.isRunning())
-        return thread.IsDone();
-    thread.RaisePriority();
-    while (!thread.IsDone()) {
+        return thread.isDone();
+    thread.raisePriority();
+    while (!thread.isDone()) {
         try {
             if (step)
-                step(thread.DrivesScanned(), thread.DrivesToScan());
+                step(thread.drivesScanned(), thread.drivesToScan());
         } catch (const std::exception &) {
             // Waiting goes on: the list is what the caller needs, not the progress display.
         }
@@ -32,5 +32,5 @@ bool WaitForFolderList(TDirLoadThread &thread, const FolderListWaitStep &step)
         if (thread.wait(QDeadlineTimer(StepMilliseconds)))
             break;
     }
-    return thread.IsDone();
+    return thread.isDone();
 }

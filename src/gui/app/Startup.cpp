@@ -98,7 +98,7 @@ int RunPackwart(int argc, char **argv)
     GuiRunObserver windowObserver(progress, status, ProgressLine());
     ConsoleRunObserver consoleObserver;
     RunObserver &observer = headless ? static_cast<RunObserver &>(consoleObserver) : windowObserver;
-    TRunDriver driver(window, observer, *window.TSProtokoll);
+    TRunDriver driver(window, observer, window.protocolPage());
     window.setRunDriver([&driver](TArchiveJob *onlyThis) {
         (void)(onlyThis ? driver.AcZipEinzelnExecute() : driver.AcZipAlleExecute());
     });

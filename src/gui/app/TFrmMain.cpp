@@ -40,10 +40,12 @@
 
 namespace {
 
-QAction *makeAction(QObject *owner, const QString &caption, const QString &hint = {},
-                    const QIcon &icon = {})
+// name: the action's object name, by which it can be found.
+QAction *makeAction(QObject *owner, const char *name, const QString &caption,
+                    const QString &hint = {}, const QIcon &icon = {})
 {
     auto *action = new QAction(icon, caption, owner);
+    action->setObjectName(QString::fromLatin1(name));
     if (!hint.isEmpty()) {
         action->setToolTip(hint);
         action->setStatusTip(QString(hint).replace(QLatin1Char('\n'), QLatin1Char(' ')));
@@ -116,7 +118,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
 TFrmMain::~TFrmMain()
 {
     if (m_folderList)
-        m_folderList->StopAndWait();
+        m_folderList->stopAndWait();
 }
 
 void TFrmMain::StartFolderList(bool remoteDirs)
@@ -124,7 +126,7 @@ void TFrmMain::StartFolderList(bool remoteDirs)
     if (m_folderList)
         return;
     m_folderList = std::make_unique<TDirLoadThread>(FolderListRoots(remoteDirs));
-    m_folderList->Start();
+    m_folderList->startLoading();
 }
 
 void TFrmMain::connectActions()
@@ -562,50 +564,53 @@ void TFrmMain::BringToFront()
 void TFrmMain::createActions()
 {
     QStyle *s = style();
-    AcDateiNeu = makeAction(this, QStringLiteral("&Neu ..."),
+    AcDateiNeu = makeAction(this, "AcDateiNeu", QStringLiteral("&Neu ..."),
                             QStringLiteral("Neue Packwart-Datei erstellen"),
                             s->standardIcon(QStyle::SP_FileIcon));
-    AcDateiOeffnen = makeAction(this, QStringLiteral("&Öffnen ..."),
+    AcDateiOeffnen = makeAction(this, "AcDateiOeffnen", QStringLiteral("&Öffnen ..."),
                                 QStringLiteral("Vorhandenen Packwart-Datei öffnen"),
                                 s->standardIcon(QStyle::SP_DialogOpenButton));
-    AcDateiSpeichern = makeAction(this, QStringLiteral("&Speichern"),
+    AcDateiSpeichern = makeAction(this, "AcDateiSpeichern", QStringLiteral("&Speichern"),
                                   QStringLiteral("Daten mit dem aktuellen\nNamen speichern"),
                                   s->standardIcon(QStyle::SP_DialogSaveButton));
-    AcDateiSpeichernUnter = makeAction(this, QStringLiteral("Speichern &unter ..."),
-                                       QStringLiteral("Daten unter einem\nneuen Namen speichern"),
-                                       s->standardIcon(QStyle::SP_DriveFDIcon));
-    AcDateiBeenden =
-        makeAction(this, QStringLiteral("&Beenden"), QStringLiteral("Programm beenden"),
-                   s->standardIcon(QStyle::SP_DialogCloseButton));
+    AcDateiSpeichernUnter =
+        makeAction(this, "AcDateiSpeichernUnter", QStringLiteral("Speichern &unter ..."),
+                   QStringLiteral("Daten unter einem\nneuen Namen speichern"),
+                   s->standardIcon(QStyle::SP_DriveFDIcon));
+    AcDateiBeenden = makeAction(this, "AcDateiBeenden", QStringLiteral("&Beenden"),
+                                QStringLiteral("Programm beenden"),
+                                s->standardIcon(QStyle::SP_DialogCloseButton));
 
-    AcZipHinzufuegen = makeAction(this, QStringLiteral("&Hinzufügen ..."),
+    AcZipHinzufuegen = makeAction(this, "AcZipHinzufuegen", QStringLiteral("&Hinzufügen ..."),
                                   QStringLiteral("Fügt ein neues Zip-Archiv hinzu"),
                                   s->standardIcon(QStyle::SP_FileDialogNewFolder));
     AcZipDirNeuA = makeAction(
-        this, QStringLiteral("Anderer Ziel-&Ordner für alle Zip-Archive ..."),
+        this, "AcZipDirNeuA", QStringLiteral("Anderer Ziel-&Ordner für alle Zip-Archive ..."),
         QStringLiteral("Für alle Zip-Archiv kann ein\nanderer Ziel-Ordner ausgewäht werden."),
         s->standardIcon(QStyle::SP_DirIcon));
     AcZipDirNeuE = makeAction(
-        this, QStringLiteral("A&nderen Ziel-Ordner wählen ..."),
+        this, "AcZipDirNeuE", QStringLiteral("A&nderen Ziel-Ordner wählen ..."),
         QStringLiteral(
             "Für das ausgewählte Zip-Archiv kann\nein anderer Ziel-Ordner ausgewäht werden."),
         s->standardIcon(QStyle::SP_DirOpenIcon));
     AcZipEntfernen = makeAction(
-        this, QStringLiteral("&Entfernen"),
+        this, "AcZipEntfernen", QStringLiteral("&Entfernen"),
         QStringLiteral("Entfernt den markierten Eintrag\nund alle dazugehörenden Informationen"),
         s->standardIcon(QStyle::SP_TrashIcon));
-    AcZipAlle = makeAction(this, QStringLiteral("&Alle Zip-Archive erstellen/aktualisieren"),
-                           QStringLiteral("Alle Zip-Archive erstellen/aktualisieren"),
-                           s->standardIcon(QStyle::SP_MediaSeekForward));
-    AcZipEinzeln = makeAction(this, QStringLiteral("Einzelnes &Zip-Archiv erstellen/aktualisieren"),
+    AcZipAlle =
+        makeAction(this, "AcZipAlle", QStringLiteral("&Alle Zip-Archive erstellen/aktualisieren"),
+                   QStringLiteral("Alle Zip-Archive erstellen/aktualisieren"),
+                   s->standardIcon(QStyle::SP_MediaSeekForward));
+    AcZipEinzeln = makeAction(this, "AcZipEinzeln",
+                              QStringLiteral("Einzelnes &Zip-Archiv erstellen/aktualisieren"),
                               QStringLiteral("Ausgewähltes Zip-Archiv erstellen/aktualisieren"),
                               s->standardIcon(QStyle::SP_MediaPlay));
 
-    AcExtrasVorlagen = makeAction(this, QStringLiteral("&Vorlagen ..."));
-    AcExtrasOptionen = makeAction(this, QStringLiteral("&Optionen ..."));
-    AcHilfeDirekt = makeAction(this, QStringLiteral("Direkte &Hilfe ..."));
-    AcHilfeThemen = makeAction(this, QStringLiteral("Hilfe-&Themen ..."));
-    AcHilfeInfos = makeAction(this, QStringLiteral("&Infos ..."));
+    AcExtrasVorlagen = makeAction(this, "AcExtrasVorlagen", QStringLiteral("&Vorlagen ..."));
+    AcExtrasOptionen = makeAction(this, "AcExtrasOptionen", QStringLiteral("&Optionen ..."));
+    AcHilfeDirekt = makeAction(this, "AcHilfeDirekt", QStringLiteral("Direkte &Hilfe ..."));
+    AcHilfeThemen = makeAction(this, "AcHilfeThemen", QStringLiteral("Hilfe-&Themen ..."));
+    AcHilfeInfos = makeAction(this, "AcHilfeInfos", QStringLiteral("&Infos ..."));
 
     // What is not built yet stays visibly disabled rather than pretending to work.
     for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen, AcHilfeDirekt, AcHilfeThemen})
@@ -615,24 +620,30 @@ void TFrmMain::createActions()
 void TFrmMain::createMenus()
 {
     MenuDatei = menuBar()->addMenu(QStringLiteral("&Datei"));
+    MenuDatei->setObjectName(QStringLiteral("MenuDatei"));
     MenuDatei->addActions({AcDateiNeu, AcDateiOeffnen, AcDateiSpeichern, AcDateiSpeichernUnter});
     MenuDatei->addSeparator();
     MenuDatei->addAction(AcDateiBeenden);
 
     MenuZipArchive = menuBar()->addMenu(QStringLiteral("&Zip-Archive"));
+    MenuZipArchive->setObjectName(QStringLiteral("MenuZipArchive"));
     MenuZipArchive->addActions({AcZipHinzufuegen, AcZipDirNeuA, AcZipDirNeuE, AcZipEntfernen});
     MenuZipArchive->addSeparator();
     MenuZipArchive->addActions({AcZipAlle, AcZipEinzeln});
 
     MenuQuellen = menuBar()->addMenu(QStringLiteral("&Quellen"));
+    MenuQuellen->setObjectName(QStringLiteral("MenuQuellen"));
 
     MenuInhalt = menuBar()->addMenu(QStringLiteral("Aktueller &Inhalt"));
+    MenuInhalt->setObjectName(QStringLiteral("MenuInhalt"));
     MenuInhalt->setEnabled(false);
 
     MenuExtras = menuBar()->addMenu(QStringLiteral("&Extras"));
+    MenuExtras->setObjectName(QStringLiteral("MenuExtras"));
     MenuExtras->addActions({AcExtrasVorlagen, AcExtrasOptionen});
 
     MenuHilfe = menuBar()->addMenu(QStringLiteral("&Hilfe"));
+    MenuHilfe->setObjectName(QStringLiteral("MenuHilfe"));
     MenuHilfe->addActions({AcHilfeDirekt, AcHilfeThemen, AcHilfeInfos});
 }
 
@@ -642,13 +653,16 @@ QWidget *TFrmMain::createTopBar()
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     LbDateiArt = new QLabel(QStringLiteral("PWK-Datei:"), bar);
+    LbDateiArt->setObjectName(QStringLiteral("LbDateiArt"));
     TxtDateiName = valueLabel(bar);
+    TxtDateiName->setObjectName(QStringLiteral("TxtDateiName"));
     QFont bold = TxtDateiName->font();
     bold.setBold(true);
     TxtDateiName->setFont(bold);
     auto *remarkLabel = new QLabel(QStringLiteral("&Bemerkungen:"), bar);
     remarkLabel->setObjectName(QStringLiteral("LbDateiBemerkung"));
     EdtDateiBemerkung = new QLineEdit(bar);
+    EdtDateiBemerkung->setObjectName(QStringLiteral("EdtDateiBemerkung"));
     remarkLabel->setBuddy(EdtDateiBemerkung);
     layout->addWidget(LbDateiArt);
     layout->addWidget(TxtDateiName, 1);
@@ -705,20 +719,25 @@ QWidget *TFrmMain::createDateSuffixControls()
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     CBAutoName = new QCheckBox(QStringLiteral("Ordnername automatisch erweitern mit ..."), box);
+    CBAutoName->setObjectName(QStringLiteral("CBAutoName"));
     layout->addWidget(CBAutoName);
 
     PnAutoName = new QWidget(box);
+    PnAutoName->setObjectName(QStringLiteral("PnAutoName"));
     auto *rows = new QGridLayout(PnAutoName);
     rows->setContentsMargins(20, 0, 0, 0);
     rows->setVerticalSpacing(2);
     CBAutoTrenner = new QCheckBox(QStringLiteral("Trenner:"), PnAutoName);
+    CBAutoTrenner->setObjectName(QStringLiteral("CBAutoTrenner"));
     CobAutoTrenner = new QComboBox(PnAutoName);
+    CobAutoTrenner->setObjectName(QStringLiteral("CobAutoTrenner"));
     CobAutoTrenner->addItems({QStringLiteral("_"), QStringLiteral("-"), QStringLiteral("\\"),
                               QStringLiteral("#"), QStringLiteral("+"), QStringLiteral("~"),
                               QStringLiteral("!"), QStringLiteral("|"), QStringLiteral("<"),
                               QStringLiteral(">")});
     auto *dateLabel = new QLabel(QStringLiteral("Tagesdatum:"), PnAutoName);
     CBAutoFormat = new QComboBox(PnAutoName);
+    CBAutoFormat->setObjectName(QStringLiteral("CBAutoFormat"));
     CBAutoFormat->addItems({QStringLiteral("JJMMTT"), QStringLiteral("TTMMJJ"),
                             QStringLiteral("JJTTMM"), QStringLiteral("MMTTJJ")});
     dateLabel->setBuddy(CBAutoFormat);
@@ -734,15 +753,24 @@ QWidget *TFrmMain::createDateSuffixControls()
 QWidget *TFrmMain::createFolderLabels()
 {
     PnZipArchiv = new QWidget(this);
+    PnZipArchiv->setObjectName(QStringLiteral("PnZipArchiv"));
     auto *form = new QFormLayout(PnZipArchiv);
     form->setContentsMargins(0, 4, 0, 0);
     TxtAktZipOrdner = new ElidedLabel(PnZipArchiv);
+    TxtAktZipOrdner->setObjectName(QStringLiteral("TxtAktZipOrdner"));
     TxtLastZipOrdner = new ElidedLabel(PnZipArchiv);
+    TxtLastZipOrdner->setObjectName(QStringLiteral("TxtLastZipOrdner"));
     TxtLastZipUpdate = valueLabel(PnZipArchiv);
+    TxtLastZipUpdate->setObjectName(QStringLiteral("TxtLastZipUpdate"));
     form->addRow(QStringLiteral("Aktueller Ziel-Ordner:"), TxtAktZipOrdner);
     form->addRow(QStringLiteral("Letzte Sicherung nach:"), TxtLastZipOrdner);
     form->addRow(QStringLiteral("Letzte Sicherung um:"), TxtLastZipUpdate);
     return PnZipArchiv;
+}
+
+void TFrmMain::showProtocolPage()
+{
+    PCRegister->setCurrentWidget(TSProtokoll);
 }
 
 void TFrmMain::createPages()
@@ -750,6 +778,7 @@ void TFrmMain::createPages()
     PCRegister = new QTabWidget(this);
     PCRegister->setObjectName(QStringLiteral("PCRegister"));
     TSQuellen = new SourcesPage(m_job, PCRegister);
+    TSQuellen->setObjectName(QStringLiteral("TSQuellen"));
     TSQuellen->setFolderChooser([this](const QString &prompt, const QString &start) {
         return m_chooseFolder ? m_chooseFolder(prompt, start, false) : QString();
     });
@@ -758,7 +787,9 @@ void TFrmMain::createPages()
     MenuQuellen->addSeparator();
     MenuQuellen->addAction(TSQuellen->AcQuellenEntfernen);
     TSInhalt = new QWidget(PCRegister);
+    TSInhalt->setObjectName(QStringLiteral("TSInhalt"));
     TSProtokoll = new ProtocolPage(ProtocolList(), PCRegister);
+    TSProtokoll->setObjectName(QStringLiteral("TSProtokoll"));
     PCRegister->addTab(TSQuellen, QStringLiteral("Quellen"));
     PCRegister->addTab(TSInhalt, QStringLiteral("Aktueller Inhalt"));
     PCRegister->addTab(TSProtokoll, QStringLiteral("Protokoll"));

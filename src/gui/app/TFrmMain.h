@@ -76,7 +76,47 @@ public:
     using RunDriver = std::function<void(TArchiveJob *onlyThis)>;
     void setRunDriver(RunDriver driver);
 
-    // Actions, named as in the rest of the program so that they can be found by name.
+    // The page "Protokoll", which a run fills, and bringing it to the front.
+    ProtocolPage &protocolPage() const { return *TSProtokoll; }
+    void showProtocolPage();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void AcDateiNeuExecute();
+    void AcDateiOeffnenExecute();
+    void AcZipHinzufuegenExecute();
+    void AcZipEntfernenExecute();
+    void AcZipDirNeuAExecute();
+    void AcZipDirNeuEExecute();
+    void LVZipDateienSelectItem(QTreeWidgetItem *current);
+    void updateArchiveActions();
+    void showCurrentTargetFolder();
+    void connectDateSuffixControls();
+    void showJobLayout();
+    void fillArchiveList();
+    void updateCaptionAndName();
+    void createActions();
+    void connectActions();
+    void createMenus();
+    QWidget *createTopBar();
+    QWidget *createLeftSide();
+    QToolBar *createZipToolBar();
+    QWidget *createDateSuffixControls();
+    QWidget *createFolderLabels();
+    void createPages();
+
+    TBackupJob m_job;
+    MainMessages m_messages;
+    TArchiveJob *m_currentArchiveJob = nullptr;
+    bool m_filling = false; // controls are being filled from the model
+    FolderChooser m_chooseFolder;
+    RunDriver m_runArchiveJobs;
+    std::unique_ptr<TDirLoadThread> m_folderList;
+
+    // Every action, menu and control below carries its member name as object name, so that it
+    // can be found by name (the window state, tests).
     QAction *AcDateiNeu = nullptr;
     QAction *AcDateiOeffnen = nullptr;
     QAction *AcDateiSpeichern = nullptr;
@@ -119,39 +159,4 @@ public:
     SourcesPage *TSQuellen = nullptr;
     QWidget *TSInhalt = nullptr;
     ProtocolPage *TSProtokoll = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    void AcDateiNeuExecute();
-    void AcDateiOeffnenExecute();
-    void AcZipHinzufuegenExecute();
-    void AcZipEntfernenExecute();
-    void AcZipDirNeuAExecute();
-    void AcZipDirNeuEExecute();
-    void LVZipDateienSelectItem(QTreeWidgetItem *current);
-    void updateArchiveActions();
-    void showCurrentTargetFolder();
-    void connectDateSuffixControls();
-    void showJobLayout();
-    void fillArchiveList();
-    void updateCaptionAndName();
-    void createActions();
-    void connectActions();
-    void createMenus();
-    QWidget *createTopBar();
-    QWidget *createLeftSide();
-    QToolBar *createZipToolBar();
-    QWidget *createDateSuffixControls();
-    QWidget *createFolderLabels();
-    void createPages();
-
-    TBackupJob m_job;
-    MainMessages m_messages;
-    TArchiveJob *m_currentArchiveJob = nullptr;
-    bool m_filling = false; // controls are being filled from the model
-    FolderChooser m_chooseFolder;
-    RunDriver m_runArchiveJobs;
-    std::unique_ptr<TDirLoadThread> m_folderList;
 };

@@ -134,7 +134,7 @@ void TRunDriver::loadProtocol()
     }
     m_observer.statusHide();
     if (ProtocolList().ProblemFlag) {
-        m_window.PCRegister->setCurrentWidget(&m_protocolPage);
+        m_window.showProtocolPage();
         m_window.show();
     }
 }

@@ -42,7 +42,7 @@ void GuiRunObserver::writeProgress(qint64, qint64)
 
 void GuiRunObserver::overallState(TProgressBarState state)
 {
-    m_progress.PBGesamt->SetState(state);
+    m_progress.SetOverallState(state);
 }
 
 void GuiRunObserver::runFinished()

@@ -92,7 +92,8 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
-    // The design's widths are a guide; the action and verification texts must fit whole.
+    // The usual column widths, widened where the action and verification texts would not fit
+    // whole.
     const QFontMetrics metrics(LVProtokoll->font());
     const int padding = 3 * metrics.averageCharWidth();
     int actionWidth = 70;

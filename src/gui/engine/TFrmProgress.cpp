@@ -1,10 +1,11 @@
 #include "gui/engine/TFrmProgress.h"
 
-#include "gui/engine/TExtProgressBar.h"
 #include "core/engine/RunTexts.h"
 #include "gui/controls/ElidedLabel.h"
+#include "gui/engine/TExtProgressBar.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +17,12 @@
 
 namespace {
 
-// Layout guides, in pixels.
+// The window's smallest client area; it grows where its texts need more.
 constexpr int ClientWidth = 517;
 constexpr int ClientHeight = 111;
-constexpr int Margin = 8;
+// "Gesamt:" and "Einzeln:" stand in one right-aligned column of this width, so that both bars
+// begin at the same place whatever the single line's label says.
 constexpr int LabelColumnWidth = 150;
-constexpr int ButtonWidth = 100;
 
 } // namespace
 
@@ -32,41 +33,41 @@ TFrmProgress::TFrmProgress(QWidget *parent) : QDialog(parent)
     setModal(false);
 
     LbAktion = new QLabel;
+    LbAktion->setObjectName(QStringLiteral("LbAktion"));
     LbAktion->setTextFormat(Qt::PlainText);
     LbAktion->setAlignment(Qt::AlignCenter);
     // The dots after a cancel request can outgrow any width; they are cut, the window stays.
     LbAktion->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_normalTextColour = LbAktion->palette().color(QPalette::WindowText);
 
-    BtnCancel = new QPushButton(QStringLiteral("Abbrechen"));
-    BtnCancel->setMinimumWidth(ButtonWidth);
+    auto *buttons = new QDialogButtonBox;
+    buttons->setCenterButtons(true);
+    BtnCancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setAutoDefault(false);
+    // Only the button asks to cancel; the frame's close button and Escape just hide the window.
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmProgress::BtnCancelClick);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(BtnCancel);
-    buttonRow->addStretch(1);
 
     auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(Margin, Margin, Margin, Margin);
-    root->setSpacing(Margin - 2);
     root->addWidget(LbAktion);
     root->addWidget(createOverallPanel());
     root->addLayout(createItemRow());
-    root->addLayout(buttonRow);
+    root->addWidget(buttons);
 
-    // Fixed border: at least the design's client area, more where the texts need it.
-    const QSize needed = root->sizeHint();
-    setFixedSize(std::max(ClientWidth, needed.width()), std::max(ClientHeight, needed.height()));
+    // Fixed border: at least the usual client area, more where the texts need it.
+    setFixedSize(root->sizeHint().expandedTo(QSize(ClientWidth, ClientHeight)));
 }
 
 QWidget *TFrmProgress::createOverallPanel()
 {
     PnGesamt = new QWidget;
+    PnGesamt->setObjectName(QStringLiteral("PnGesamt"));
     LbGesamt = new QLabel(QStringLiteral("Gesamt:"));
+    LbGesamt->setObjectName(QStringLiteral("LbGesamt"));
     LbGesamt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LbGesamt->setFixedWidth(LabelColumnWidth);
     PBGesamt = new TExtProgressBar;
+    PBGesamt->setObjectName(QStringLiteral("PBGesamt"));
     PBGesamt->setRange(0, 1);
     PBGesamt->setValue(0);
 
@@ -80,11 +81,13 @@ QWidget *TFrmProgress::createOverallPanel()
 QLayout *TFrmProgress::createItemRow()
 {
     LbEinzel = new ElidedLabel;
+    LbEinzel->setObjectName(QStringLiteral("LbEinzel"));
     LbEinzel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LbEinzel->setFixedWidth(LabelColumnWidth);
     LbEinzel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     LbEinzel->SetFullText(QStringLiteral("Einzeln:"));
     TxtEinzel = new ElidedLabel;
+    TxtEinzel->setObjectName(QStringLiteral("TxtEinzel"));
 
     auto *row = new QHBoxLayout;
     row->addWidget(LbEinzel);
@@ -111,6 +114,11 @@ void TFrmProgress::Start(const QString &caption, int overallCount)
     }
     activateWindow();
     QCoreApplication::processEvents();
+}
+
+void TFrmProgress::SetOverallState(TProgressBarState state)
+{
+    PBGesamt->SetState(state);
 }
 
 void TFrmProgress::SetItem(const QString &label, const QString &action)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/engine/RunObserver.h"
+
 #include <QDialog>
 
 class ElidedLabel;
@@ -32,13 +34,8 @@ public:
     bool CancelRequested() const { return m_cancelRequested; }
     void BtnCancelClick();
 
-    QLabel *LbAktion = nullptr;
-    QWidget *PnGesamt = nullptr;
-    QLabel *LbGesamt = nullptr;
-    TExtProgressBar *PBGesamt = nullptr;
-    ElidedLabel *LbEinzel = nullptr;
-    ElidedLabel *TxtEinzel = nullptr;
-    QPushButton *BtnCancel = nullptr;
+    // Normal, error or paused look of the overall bar.
+    void SetOverallState(TProgressBarState state);
 
 private:
     QWidget *createOverallPanel();
@@ -48,4 +45,13 @@ private:
 
     bool m_cancelRequested = false;
     QColor m_normalTextColour;
+
+    // Found by these names as object names, too (tests).
+    QLabel *LbAktion = nullptr;
+    QWidget *PnGesamt = nullptr;
+    QLabel *LbGesamt = nullptr;
+    TExtProgressBar *PBGesamt = nullptr;
+    ElidedLabel *LbEinzel = nullptr;
+    ElidedLabel *TxtEinzel = nullptr;
+    QPushButton *BtnCancel = nullptr;
 };

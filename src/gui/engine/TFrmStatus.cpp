@@ -1,8 +1,8 @@
 #include "gui/engine/TFrmStatus.h"
 
+#include "gui/controls/ElidedLabel.h"
 #include "gui/engine/TExtProgressBar.h"
 #include "gui/engine/TProgressLine.h"
-#include "gui/controls/ElidedLabel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -11,10 +11,9 @@
 
 namespace {
 
-// Layout guides, in pixels.
+// The box's smallest client area; long messages are shortened rather than widening it.
 constexpr int ClientWidth = 441;
 constexpr int ClientHeight = 92;
-constexpr int Margin = 6;
 
 } // namespace
 
@@ -27,7 +26,6 @@ TFrmStatus::TFrmStatus(TProgressLine &progressLine, QWidget *parent)
     // dark line is what sets the box off from the windows below it.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
-    setFixedSize(ClientWidth, ClientHeight);
     QPalette framed = palette();
     const QColor textColour = framed.color(QPalette::WindowText);
     framed.setColor(QPalette::WindowText, framed.color(QPalette::Dark).darker(140));
@@ -39,19 +37,20 @@ TFrmStatus::TFrmStatus(TProgressLine &progressLine, QWidget *parent)
     panelColours.setColor(QPalette::WindowText, textColour); // the message keeps the text colour
     panel->setPalette(panelColours);
     auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(Margin, Margin, Margin, Margin);
     root->addWidget(panel);
 
     // A long file name after "Verifiziere " is shortened in the middle, the box keeps its size.
     TxtMsg = new ElidedLabel;
+    TxtMsg->setObjectName(QStringLiteral("TxtMsg"));
     TxtMsg->setAlignment(Qt::AlignCenter);
     MyProgressBar = new TExtProgressBar;
+    MyProgressBar->setObjectName(QStringLiteral("MyProgressBar"));
     MyProgressBar->setRange(0, 100);
 
     auto *inner = new QVBoxLayout(panel);
-    inner->setContentsMargins(2 * Margin, Margin, 2 * Margin, Margin);
     inner->addWidget(TxtMsg, 1);
     inner->addWidget(MyProgressBar);
+    setFixedSize(root->sizeHint().expandedTo(QSize(ClientWidth, ClientHeight)));
 }
 
 void TFrmStatus::Show(const QString &text, bool movingBar)

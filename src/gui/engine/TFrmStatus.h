@@ -21,9 +21,6 @@ public:
     // The platform offers no animation here, so hiding is immediate with or without it.
     void Hide(bool withoutAnimation = false);
 
-    ElidedLabel *TxtMsg = nullptr;
-    TExtProgressBar *MyProgressBar = nullptr;
-
 protected:
     void hideEvent(QHideEvent *event) override;
 
@@ -31,4 +28,7 @@ private:
     void resetBar();
 
     TProgressLine &m_progressLine;
+    // Found by these names as object names, too (tests).
+    ElidedLabel *TxtMsg = nullptr;
+    TExtProgressBar *MyProgressBar = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "gui/util/ExtDialogWindow.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,15 +19,9 @@
 
 namespace {
 
-// Layout guides of the message dialog, in pixels.
-constexpr int OuterMargin = 12;
-constexpr int IconTextGap = 10;
-constexpr int CheckBoxGap = 8;
-constexpr int ContentButtonGap = 12;
-constexpr int ButtonGap = 6;
+// Every button is at least this high, so that a row of them reads as a row of buttons.
 constexpr int ButtonMinHeight = 29;
-constexpr int ButtonMinWidth = 88;
-constexpr int ButtonPadding = 16; // beyond the caption's own needs, so that no button looks cramped
+// A bevel line keeps this distance from the text it frames.
 constexpr int BevelDistance = 5;
 
 std::optional<QStyle::StandardPixmap> iconOf(TMsgDlgType type)
@@ -145,10 +140,8 @@ ExtDialogWindow::ExtDialogWindow(const TExtDialog::Message &message, const ExtDi
 
     auto *root = new QVBoxLayout(this);
     root->setSizeConstraint(QLayout::SetFixedSize);
-    root->setContentsMargins(OuterMargin, OuterMargin, OuterMargin, OuterMargin);
-    root->setSpacing(ContentButtonGap);
     root->addWidget(buildContent(message, look));
-    root->addLayout(buildButtonRow(message, look));
+    root->addWidget(buildButtonRow(message, look));
     // Only now is the button part of this window, so that the window keeps it as its focus.
     m_defaultButton->setDefault(true);
     m_defaultButton->setFocus();
@@ -160,7 +153,6 @@ QWidget *ExtDialogWindow::buildTextBlock(const TExtDialog::Message &message,
     auto *block = new QWidget;
     auto *layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(CheckBoxGap);
 
     auto *text = new QLabel;
     text->setObjectName(QStringLiteral("messageText"));
@@ -193,7 +185,6 @@ QWidget *ExtDialogWindow::buildContent(const TExtDialog::Message &message,
     auto *content = new QWidget;
     auto *layout = new QHBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(IconTextGap);
     if (const auto icon = iconOf(message.type)) {
         auto *iconLabel = new QLabel;
         iconLabel->setObjectName(QStringLiteral("messageIcon"));
@@ -208,24 +199,24 @@ QWidget *ExtDialogWindow::buildContent(const TExtDialog::Message &message,
     return content;
 }
 
-QLayout *ExtDialogWindow::buildButtonRow(const TExtDialog::Message &message,
-                                         const ExtDialogLook &look)
+QDialogButtonBox *ExtDialogWindow::buildButtonRow(const TExtDialog::Message &message,
+                                                  const ExtDialogLook &look)
 {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(ButtonGap);
-    row->addStretch(1);
+    // Every button closes the window with its own result, in the order the message gives: the
+    // box's roles, which would reorder them per platform, are not used.
+    auto *row = new QDialogButtonBox;
+    row->setCenterButtons(true);
     QList<QPushButton *> buttons;
-    int width = ButtonMinWidth;
+    int width = 0;
     for (const TExtDialog::Button &button : message.buttons) {
-        auto *pushButton = new QPushButton(button.caption);
+        auto *pushButton = row->addButton(button.caption, QDialogButtonBox::ActionRole);
         pushButton->setFont(look.buttonFont);
         connect(pushButton, &QPushButton::clicked, this,
                 [this, result = button.result] { done(result); });
-        width = std::max(width, pushButton->sizeHint().width() + ButtonPadding);
+        width = std::max(width, pushButton->sizeHint().width());
         buttons.append(pushButton);
-        row->addWidget(pushButton);
     }
-    row->addStretch(1);
+    // All as wide as the widest, so that none stands out.
     for (QPushButton *pushButton : std::as_const(buttons))
         pushButton->setMinimumSize(width,
                                    std::max(ButtonMinHeight, pushButton->sizeHint().height()));

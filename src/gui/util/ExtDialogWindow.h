@@ -6,6 +6,7 @@
 #include <QFont>
 
 class QCheckBox;
+class QDialogButtonBox;
 class QPushButton;
 
 // How the message is drawn; the words of the message come with TExtDialog::Message.
@@ -38,7 +39,7 @@ public:
 private:
     QWidget *buildTextBlock(const TExtDialog::Message &message, const ExtDialogLook &look);
     QWidget *buildContent(const TExtDialog::Message &message, const ExtDialogLook &look);
-    QLayout *buildButtonRow(const TExtDialog::Message &message, const ExtDialogLook &look);
+    QDialogButtonBox *buildButtonRow(const TExtDialog::Message &message, const ExtDialogLook &look);
     int maxTextWidth() const;
 
     int m_escapeResult = 0;

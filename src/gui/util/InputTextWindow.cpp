@@ -1,6 +1,6 @@
 #include "gui/util/InputTextWindow.h"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,13 +10,11 @@
 
 namespace {
 
-// Layout guides, in pixels.
-constexpr int Margin = 8;
+// The window is at least this wide, and wide enough for its caption beside the title bar's
+// buttons and for the widest line of its prompt.
 constexpr int SmallestClientWidth = 232;
-constexpr int CaptionAllowance = 70; // room for the title bar's buttons beside the caption
+constexpr int CaptionAllowance = 70;
 constexpr int PromptAllowance = 20;
-constexpr int ButtonWidth = 110;
-constexpr int ButtonHeight = 30;
 
 } // namespace
 
@@ -27,17 +25,16 @@ InputTextWindow::InputTextWindow(const QString &caption, const QString &prompt,
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(caption);
-    const int width = clientWidth(caption, prompt, minWidth);
 
     auto *root = new QVBoxLayout(this);
     root->setSizeConstraint(QLayout::SetFixedSize);
-    root->setContentsMargins(Margin, Margin, Margin, Margin);
-    root->setSpacing(Margin);
+    const QMargins margins = root->contentsMargins();
+    const int contentWidth =
+        clientWidth(caption, prompt, minWidth) - margins.left() - margins.right();
 
+    // The window is wide enough for the prompt's widest line, so its lines stay as given.
     auto *promptLabel = new QLabel(prompt);
     promptLabel->setTextFormat(Qt::PlainText);
-    promptLabel->setWordWrap(true);
-    promptLabel->setFixedSize(width - 2 * Margin, promptLabel->heightForWidth(width - 2 * Margin));
     root->addWidget(promptLabel);
 
     m_edit = new QLineEdit;
@@ -45,26 +42,20 @@ InputTextWindow::InputTextWindow(const QString &caption, const QString &prompt,
         m_edit->setMaxLength(maxLength);
     m_edit->setText(value);
     m_edit->selectAll();
-    m_edit->setFixedWidth(width - 2 * Margin);
+    m_edit->setMinimumWidth(contentWidth);
     promptLabel->setBuddy(m_edit);
     root->addWidget(m_edit);
 
-    m_okButton = new QPushButton(QStringLiteral("OK"));
-    auto *cancelButton = new QPushButton(QStringLiteral("Abbrechen"));
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(Margin);
-    buttons->addStretch(1);
-    for (QPushButton *button : {m_okButton, cancelButton}) {
-        button->setMinimumSize(ButtonWidth, ButtonHeight);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    root->addLayout(buttons);
+    auto *buttons = new QDialogButtonBox;
+    buttons->setCenterButtons(true);
+    m_okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    root->addWidget(buttons);
 
     m_okButton->setDefault(true);
     m_edit->setFocus();
-    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_edit, &QLineEdit::textChanged, this, &InputTextWindow::updateOkButton);
     updateOkButton();
 }
@@ -85,9 +76,7 @@ int InputTextWindow::clientWidth(const QString &caption, const QString &prompt, 
     int promptWidth = 0;
     for (const QString &line : prompt.split(QLatin1Char('\n')))
         promptWidth = std::max(promptWidth, metrics.horizontalAdvance(line));
-    // The edit spans the button pair at least, so that the window looks aligned.
-    const int buttonPairWidth = 2 * ButtonWidth + Margin + 2 * Margin;
-    return std::max({minWidth, SmallestClientWidth, buttonPairWidth,
+    return std::max({minWidth, SmallestClientWidth,
                      metrics.horizontalAdvance(caption) + CaptionAllowance,
                      promptWidth + PromptAllowance});
 }

@@ -1,8 +1,8 @@
 #include "gui/util/TDirTreeView.h"
 
-#include "gui/util/FolderTreeModel.h"
 #include "core/util/PathUtils.h"
 #include "core/util/VolumeList.h"
+#include "gui/util/FolderTreeModel.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -32,7 +32,7 @@ QString driveText(const TVolume &volume)
 }
 
 // The user's home folder first, then "/" and the other volumes, each of a wanted type.
-QList<TDriveEntry> DriveEntries(TDriveTypes types)
+QList<TDriveEntry> DriveEntries(DriveTypeSet types)
 {
     QList<TDriveEntry> drives;
     const QString home = IncludeTrailingChar(QDir::homePath(), PathDelimiter);
@@ -76,7 +76,7 @@ void TDirTreeView::SetDirectory(const QString &directory)
     SelectPath(directory);
 }
 
-void TDirTreeView::SetDriveTypes(TDriveTypes types)
+void TDirTreeView::SetDriveTypes(DriveTypeSet types)
 {
     if (types == m_driveTypes)
         return;

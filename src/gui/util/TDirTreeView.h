@@ -25,8 +25,8 @@ public:
     // empty text or a path that no drive holds. Ignored when the value equals the current one.
     void SetDirectory(const QString &directory);
 
-    TDriveTypes DriveTypes() const { return m_driveTypes; }
-    void SetDriveTypes(TDriveTypes types);
+    DriveTypeSet DriveTypes() const { return m_driveTypes; }
+    void SetDriveTypes(DriveTypeSet types);
     bool DrivesOnly() const { return m_drivesOnly; }
     void SetDrivesOnly(bool drivesOnly);
     // When set, the drives are loaded as soon as the tree is shown; otherwise by Refresh or
@@ -63,7 +63,7 @@ private:
 
     FolderTreeModel *m_model;
     QString m_directory;
-    TDriveTypes m_driveTypes = DefaultDriveTypes;
+    DriveTypeSet m_driveTypes = DefaultDriveTypes;
     bool m_drivesOnly = false;
     bool m_loadOnCreate = true;
     bool m_loaded = false;

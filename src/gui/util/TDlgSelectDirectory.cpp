@@ -1,13 +1,14 @@
 #include "gui/util/TDlgSelectDirectory.h"
 
+#include "core/util/PathUtils.h"
+#include "core/util/TextUtils.h"
 #include "gui/util/DialogPlacement.h"
 #include "gui/util/DialogShowHook.h"
 #include "gui/util/InputTextDialog.h"
 #include "gui/util/TDirTreeView.h"
 #include "gui/util/TExtDialog.h"
-#include "core/util/PathUtils.h"
-#include "core/util/TextUtils.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,13 +20,10 @@
 
 namespace {
 
-// Layout guides, in pixels.
-constexpr int Margin = 8;
+// The tree's size when the prompt takes one line; the window grows where its texts need more.
 constexpr int TreeWidth = 404;
 constexpr int TreeHeight = 313;
 constexpr int SmallestTreeHeight = 120;
-constexpr int ButtonWidth = 100;
-constexpr int ButtonHeight = 30;
 
 const QString NewFolderTitle = QStringLiteral("Neues Verzeichnis anlegen");
 
@@ -69,42 +67,43 @@ TDlgSelectDirectory::TDlgSelectDirectory(const QString &prompt, bool newFolderAl
 
     auto *root = new QVBoxLayout(this);
     root->setSizeConstraint(QLayout::SetFixedSize);
-    root->setContentsMargins(Margin, Margin, Margin, Margin);
-    root->setSpacing(Margin);
 
     LbInfo = new QLabel(TextToLines(prompt).join(QLatin1Char('\n')));
+    LbInfo->setObjectName(QStringLiteral("LbInfo"));
     LbInfo->setTextFormat(Qt::PlainText);
     LbInfo->setWordWrap(true);
-    LbInfo->setFixedWidth(TreeWidth);
     root->addWidget(LbInfo);
 
     DirTreeView1 = new TDirTreeView;
+    DirTreeView1->setObjectName(QStringLiteral("DirTreeView1"));
     // A longer prompt pushes the tree down and shortens it, so the window keeps its size.
     const int extraPromptHeight =
         LbInfo->heightForWidth(TreeWidth) - LbInfo->fontMetrics().lineSpacing();
-    DirTreeView1->setFixedSize(TreeWidth,
-                               std::max(SmallestTreeHeight, TreeHeight - extraPromptHeight));
+    DirTreeView1->setMinimumSize(TreeWidth,
+                                 std::max(SmallestTreeHeight, TreeHeight - extraPromptHeight));
     root->addWidget(DirTreeView1);
 
+    auto *buttons = new QDialogButtonBox;
+    BtnOk = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnCancel = buttons->addButton(QStringLiteral("&Abbrechen"), QDialogButtonBox::RejectRole);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    // The button that works on the selected folder stands apart on the left, away from the
+    // buttons that close the window.
     BtnCreate = new QPushButton(QStringLiteral("&Neues Verzeichnis anlegen ..."));
-    BtnOk = new QPushButton(QStringLiteral("&OK"));
-    BtnCancel = new QPushButton(QStringLiteral("&Abbrechen"));
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(Margin);
-    buttons->addWidget(BtnCreate);
-    buttons->addStretch(1);
-    for (QPushButton *button : {BtnCreate, BtnOk, BtnCancel}) {
-        button->setMinimumSize(ButtonWidth, ButtonHeight);
+    BtnCreate->setObjectName(QStringLiteral("BtnCreate"));
+    // Return in the tree chooses the folder, whichever button was clicked last.
+    for (QPushButton *button : {BtnCreate, BtnOk, BtnCancel})
         button->setAutoDefault(false);
-    }
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    root->addLayout(buttons);
     BtnOk->setDefault(true);
     BtnCreate->setVisible(newFolderAllowed);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(BtnCreate);
+    buttonRow->addWidget(buttons, 1);
+    root->addLayout(buttonRow);
 
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(BtnCreate, &QPushButton::clicked, this, &TDlgSelectDirectory::BtnCreateClick);
     connect(DirTreeView1, &TDirTreeView::OnChange, this, &TDlgSelectDirectory::DirTreeView1Change);
     DirTreeView1Change();
@@ -115,6 +114,11 @@ void TDlgSelectDirectory::SetStartFolder(const QString &folder)
     const QString start = ExistingStartFolder(folder);
     DirTreeView1->SetDirectory(start.isEmpty() ? start : IncludeTrailingChar(start, PathDelimiter));
     DirTreeView1Change();
+}
+
+QString TDlgSelectDirectory::selectedFolder() const
+{
+    return DirTreeView1->Directory();
 }
 
 void TDlgSelectDirectory::BtnCreateClick()
@@ -173,7 +177,7 @@ bool SelectDirectory(const QString &prompt, QString &folder, bool newFolderAllow
         dialog->move(*position);
     const bool accepted = execDialog(*dialog) == QDialog::Accepted && dialog;
     if (accepted)
-        folder = dialog->DirTreeView1->Directory();
+        folder = dialog->selectedFolder();
     delete dialog;
     return accepted;
 }

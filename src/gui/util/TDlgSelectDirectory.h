@@ -18,18 +18,21 @@ public:
     // Starts on the folder, or on its deepest parent that exists.
     void SetStartFolder(const QString &folder);
 
+    // The folder selected in the tree, with trailing separator; empty when there is none.
+    QString selectedFolder() const;
+
+private:
+    // "&Neues Verzeichnis anlegen ...": asks for a name and creates that folder inside the
+    // selected one.
+    void BtnCreateClick();
+    void DirTreeView1Change();
+
+    // Found by these names as object names, too (tests).
     QLabel *LbInfo = nullptr;
     TDirTreeView *DirTreeView1 = nullptr;
     QPushButton *BtnOk = nullptr;
     QPushButton *BtnCancel = nullptr;
     QPushButton *BtnCreate = nullptr;
-
-    // "&Neues Verzeichnis anlegen ...": asks for a name and creates that folder inside the
-    // selected one.
-    void BtnCreateClick();
-
-private:
-    void DirTreeView1Change();
 };
 
 // Lets the user choose a folder. folder: the start folder; on OK it becomes the chosen folder

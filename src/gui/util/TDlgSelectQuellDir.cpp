@@ -4,6 +4,7 @@
 #include "gui/util/DialogShowHook.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -13,12 +14,9 @@
 
 namespace {
 
-// Layout guides, in pixels.
-constexpr int Margin = 8;
+// The smallest list; the window grows where its texts need more.
 constexpr int ListWidth = 480;
 constexpr int ListHeight = 180;
-constexpr int ButtonWidth = 100;
-constexpr int ButtonHeight = 30;
 
 } // namespace
 
@@ -30,13 +28,11 @@ TDlgSelectQuellDir::TDlgSelectQuellDir(QWidget *parent) : QDialog(parent)
 
     auto *root = new QVBoxLayout(this);
     root->setSizeConstraint(QLayout::SetFixedSize);
-    root->setContentsMargins(Margin, Margin, Margin, Margin);
-    root->setSpacing(Margin);
 
     LbInfo = new QLabel;
+    LbInfo->setObjectName(QStringLiteral("LbInfo"));
     LbInfo->setTextFormat(Qt::PlainText);
     LbInfo->setWordWrap(true);
-    LbInfo->setFixedWidth(ListWidth);
     root->addWidget(LbInfo);
     auto *hint = new QLabel(
         QStringLiteral("Wählen Sie den richtigen aus und bestätigen Sie dann mit \"OK\"."));
@@ -44,27 +40,30 @@ TDlgSelectQuellDir::TDlgSelectQuellDir(QWidget *parent) : QDialog(parent)
     root->addWidget(hint);
 
     LbFolders = new QListWidget;
-    LbFolders->setFixedSize(ListWidth, ListHeight);
+    LbFolders->setObjectName(QStringLiteral("LbFolders"));
+    LbFolders->setMinimumSize(ListWidth, ListHeight);
     root->addWidget(LbFolders);
 
+    auto *buttons = new QDialogButtonBox;
+    BtnOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnCancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    // The button that works on the marked folder stands apart on the left, away from the
+    // buttons that close the window.
     BtnShow = new QPushButton(QStringLiteral("Markierten Ordner anzeigen ... "));
-    BtnOk = new QPushButton(QStringLiteral("OK"));
-    BtnCancel = new QPushButton(QStringLiteral("Abbrechen"));
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(Margin);
-    buttons->addWidget(BtnShow);
-    buttons->addStretch(1);
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    for (QPushButton *button : {BtnShow, BtnOk, BtnCancel}) {
-        button->setMinimumSize(ButtonWidth, ButtonHeight);
+    BtnShow->setObjectName(QStringLiteral("BtnShow"));
+    // Return in the list takes the marked folder, whichever button was clicked last.
+    for (QPushButton *button : {BtnShow, BtnOk, BtnCancel})
         button->setAutoDefault(false);
-    }
     BtnOk->setDefault(true);
-    root->addLayout(buttons);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(BtnShow);
+    buttonRow->addWidget(buttons, 1);
+    root->addLayout(buttonRow);
 
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(BtnShow, &QPushButton::clicked, this, &TDlgSelectQuellDir::BtnShowClick);
     // The selection, not the current row: a list that gets the focus makes its first row
     // current without the user having chosen it.

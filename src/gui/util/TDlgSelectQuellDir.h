@@ -19,14 +19,15 @@ public:
     // The index of the chosen candidate, or -1 on Cancel.
     int Execute(const QString &pathPart, const QStringList &candidates);
 
+private:
+    int MarkedRow() const;
+    void LbFoldersChange();
+    void BtnShowClick();
+
+    // Found by these names as object names, too (tests).
     QLabel *LbInfo = nullptr;
     QListWidget *LbFolders = nullptr;
     QPushButton *BtnOk = nullptr;
     QPushButton *BtnCancel = nullptr;
     QPushButton *BtnShow = nullptr;
-
-private:
-    int MarkedRow() const;
-    void LbFoldersChange();
-    void BtnShowClick();
 };

@@ -1,3 +1,4 @@
+#include "common/TestFiles.h"
 #include "common/ZipFixture.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/zip/ListedEntry.h"
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace TestFiles;
 using namespace ZipFixture;
 
 namespace {
@@ -306,7 +308,7 @@ void TestZipArchiv::unreadableArchive()
     const QString good = dir.filePath(QStringLiteral("g.zip"));
     const QString bad = dir.filePath(QStringLiteral("bad.zip"));
     QVERIFY(MakeArchive(good, {QStringLiteral("x/1.txt")}));
-    QVERIFY(WriteFile(bad, "no zip archive"));
+    writeFile(bad, "no zip archive");
     TQuellInfosList groups;
     TZipArchiv archive(groups);
     QVERIFY(archive.Open(good));

@@ -1,5 +1,6 @@
 #include "enginerun_helper.h"
 
+#include "common/TestFiles.h"
 #include "core/model/TArchiveJob.h"
 
 #include <QDir>
@@ -44,10 +45,7 @@ void makeTree(const QString &base, const QStringList &paths)
             QVERIFY(QDir().mkpath(full));
             continue;
         }
-        QVERIFY(QDir().mkpath(QFileInfo(full).path()));
-        QFile file(full);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(path.toUtf8());
+        TestFiles::writeFile(full, path.toUtf8());
     }
 }
 

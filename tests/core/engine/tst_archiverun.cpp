@@ -1,3 +1,5 @@
+#include "common/TestFiles.h"
+#include "common/ZipWriterTest.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/TBackupEngine.h"
@@ -6,7 +8,6 @@
 #include "core/model/TLastBackupRegister.h"
 #include "core/util/PackwartError.h"
 #include "enginerun_helper.h"
-#include "common/ZipWriterTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,12 +27,6 @@ using namespace Qt::StringLiterals;
 using namespace EngineTest;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString pythonResult(const QString &script, const QStringList &arguments)
 {
@@ -138,8 +133,8 @@ void TestArchiveRun::createNewThenUpdate()
     QVERIFY(LastBackupRegister().Lines().join(u'\n').contains(u"Sich.zip="_s + target() + u'/'));
 
     job->CreateNew = false;
-    ZipWriterTest::writeFile(tree() + u"/b.txt"_s, "changed b",
-                             QDateTime::currentDateTime().addSecs(10));
+    TestFiles::writeFile(tree() + u"/b.txt"_s, "changed b",
+                         QDateTime::currentDateTime().addSecs(10));
     // Sub/a.txt is new, although the archive holds another a.txt.
     makeTree(tree(), {u"Sub/d.txt"_s, u"Sub/a.txt"_s});
     QVERIFY(run(*job));
@@ -148,10 +143,10 @@ void TestArchiveRun::createNewThenUpdate()
                           u"T/D/Sub/d.txt|hinzugefügt|nein"_s}));
     QVERIFY(ZipWriterTest::checkWithTools(zipPath()).isEmpty());
 
-    const QByteArray before = fileBytes(zipPath());
+    const QByteArray before = TestFiles::readFile(zipPath());
     QVERIFY(run(*job));
     QCOMPARE(rows(), QStringList());
-    QCOMPARE(fileBytes(zipPath()), before);
+    QCOMPARE(TestFiles::readFile(zipPath()), before);
 }
 
 void TestArchiveRun::storedNamesAndSourcePaths_data()
@@ -232,7 +227,7 @@ void TestArchiveRun::verifyCodes()
     QFETCH(int, problems);
     QFETCH(int, verified);
     const QString source = tree() + u"/a.txt"_s;
-    ZipWriterTest::writeFile(source, QByteArray(100000, 'a'));
+    TestFiles::writeFile(source, QByteArray(100000, 'a'));
     if (tamper == u"readonly")
         QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
                                                   QFileDevice::ReadOther));
@@ -242,9 +237,9 @@ void TestArchiveRun::verifyCodes()
     m_observer.beforeVerification = [&] {
         QCOMPARE(m_engine->VerificationList().size(), size_t(2));
         if (tamper == u"change")
-            ZipWriterTest::writeFile(source, QByteArray(99999, 'a') + 'b');
+            TestFiles::writeFile(source, QByteArray(99999, 'a') + 'b');
         else if (tamper == u"grow")
-            ZipWriterTest::writeFile(source, QByteArray(100001, 'a'));
+            TestFiles::writeFile(source, QByteArray(100001, 'a'));
         else if (tamper == u"remove")
             QVERIFY(QFile::remove(source));
         else if (tamper == u"fifo")
@@ -253,7 +248,7 @@ void TestArchiveRun::verifyCodes()
         else if (tamper == u"deleteEntry")
             QCOMPARE(QProcess::execute(u"zip"_s, {u"-qd"_s, zipPath(), u"a.txt"_s}), 0);
         else if (tamper == u"garbage")
-            ZipWriterTest::writeFile(zipPath(), "no archive");
+            TestFiles::writeFile(zipPath(), "no archive");
         else if (tamper == u"corruptEntry") {
             // Flip a byte inside the entry's compressed data, so that its CRC cannot match.
             const QString script =
@@ -320,11 +315,11 @@ void TestArchiveRun::temporaryFolderIsOnlyOurs()
 void TestArchiveRun::updateOfAFileThatIsNoArchiveRaises()
 {
     QVERIFY(QDir().mkpath(target()));
-    ZipWriterTest::writeFile(zipPath(), "keine Zip-Datei");
+    TestFiles::writeFile(zipPath(), "keine Zip-Datei");
     auto job = archiveJob(target(), u"Sich.zip"_s, false, true);
     addFolder(*job, tree());
     QVERIFY_THROWS_EXCEPTION(PackwartError, run(*job));
-    QCOMPARE(fileBytes(zipPath()), QByteArray("keine Zip-Datei"));
+    QCOMPARE(TestFiles::readFile(zipPath()), QByteArray("keine Zip-Datei"));
     QCOMPARE(rows(), QStringList());
     QVERIFY(job->LastDir.isEmpty());
 }
@@ -369,7 +364,7 @@ void TestArchiveRun::verificationComparesTheEntryOfItsOwnName()
     // first also ends the path of the second, yet each file is compared with its own entry.
     const QString other = m_temp->filePath(u"E"_s);
     makeTree(other, {u"Sub/"_s});
-    ZipWriterTest::writeFile(other + u"/Sub/c.txt"_s, "other content");
+    TestFiles::writeFile(other + u"/Sub/c.txt"_s, "other content");
     auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
     addFolder(*job, other);
     addFile(*job, tree() + u"/Sub/c.txt"_s);
@@ -385,7 +380,7 @@ void TestArchiveRun::cancelAfterFolderSourceRecordsNothing()
     addFolder(*first, tree() + u"/Sub"_s);
     QVERIFY(m_engine->RunArchiveJob(*first));
     const QString archive = target() + u"/Abbruch.zip"_s;
-    const QByteArray before = fileBytes(archive);
+    const QByteArray before = TestFiles::readFile(archive);
     const QStringList registerBefore = LastBackupRegister().Lines();
 
     auto job = archiveJob(target(), u"Abbruch.zip"_s, true, true);
@@ -395,7 +390,7 @@ void TestArchiveRun::cancelAfterFolderSourceRecordsNothing()
     m_observer.storedFiles.clear();
     m_observer.cancelWhen = [](int poll) { return poll == 1; }; // the check after the folder source
     QVERIFY(!run(*job));
-    QCOMPARE(fileBytes(archive), before);
+    QCOMPARE(TestFiles::readFile(archive), before);
     QCOMPARE(rows(), QStringList());
     QVERIFY(m_observer.storedFiles.isEmpty());
     QVERIFY(m_observer.statusTexts.isEmpty()); // nothing verified
@@ -410,21 +405,21 @@ void TestArchiveRun::cancelDuringWriteKeepsArchive()
     auto job = archiveJob(target(), u"Sich.zip"_s, false, true);
     addFolder(*job, tree());
     QVERIFY(run(*job));
-    const QByteArray before = fileBytes(zipPath());
+    const QByteArray before = TestFiles::readFile(zipPath());
 
     // Enough incompressible data that the write lasts beyond a cancel poll.
     QByteArray data(2 << 20, Qt::Uninitialized);
     QRandomGenerator random(7);
     for (int i = 0; i < 12; ++i) {
         random.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
-        ZipWriterTest::writeFile(tree() + u"/big%1.bin"_s.arg(i), data);
+        TestFiles::writeFile(tree() + u"/big%1.bin"_s.arg(i), data);
     }
     m_observer.statusTexts.clear();
     m_observer.storedFiles.clear();
     m_observer.cancelWhen = [this](int) { return !m_observer.storedFiles.isEmpty(); };
     QVERIFY(!run(*job));
     QVERIFY(!m_observer.storedFiles.isEmpty());
-    QCOMPARE(fileBytes(zipPath()), before);
+    QCOMPARE(TestFiles::readFile(zipPath()), before);
     QCOMPARE(rows(), QStringList());
     QCOMPARE(m_protocol->PackedFiles, 0);
     QVERIFY(m_observer.statusTexts.isEmpty());
@@ -530,7 +525,7 @@ void TestArchiveRun::unreadableSourceIsAProblem()
     auto old = archiveJob(target(), u"Sich.zip"_s, true, false);
     addFolder(*old, tree() + u"/Sub"_s);
     QVERIFY(run(*old));
-    const QByteArray before = fileBytes(zipPath());
+    const QByteArray before = TestFiles::readFile(zipPath());
 
     QVERIFY(QFile::setPermissions(tree() + u"/a.txt"_s, QFileDevice::Permissions()));
     auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
@@ -551,7 +546,7 @@ void TestArchiveRun::unreadableSourceIsAProblem()
         QCOMPARE(listing.names, QStringList{u"b.txt"_s});
     } else {
         // Nothing could be stored: the archive stays as it was and no backup is recorded.
-        QCOMPARE(fileBytes(zipPath()), before);
+        QCOMPARE(TestFiles::readFile(zipPath()), before);
         QVERIFY(job->LastDir.isEmpty());
     }
 }
@@ -565,7 +560,7 @@ void TestArchiveRun::readOnlyTargetRaisesAndKeepsArchive()
     auto job = archiveJob(target(), u"Sich.zip"_s, false, true);
     addFolder(*job, tree() + u"/Sub"_s);
     QVERIFY(run(*job));
-    const QByteArray before = fileBytes(zipPath());
+    const QByteArray before = TestFiles::readFile(zipPath());
     QVERIFY(QFile::setPermissions(target(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     job->Folders.clear();
     addFolder(*job, tree());
@@ -578,7 +573,7 @@ void TestArchiveRun::readOnlyTargetRaisesAndKeepsArchive()
     }
     QVERIFY(QFile::setPermissions(target(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner));
-    QCOMPARE(fileBytes(zipPath()), before);
+    QCOMPARE(TestFiles::readFile(zipPath()), before);
     QCOMPARE(rows(), QStringList());
     QVERIFY(job->LastDir.isEmpty());
 }
@@ -596,15 +591,15 @@ void TestArchiveRun::fullDiskRaisesAndKeepsArchive()
     auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
     addFolder(*job, tree() + u"/Sub"_s);
     QVERIFY(run(*job));
-    const QByteArray before = fileBytes(zipPath());
+    const QByteArray before = TestFiles::readFile(zipPath());
     QByteArray data(3 << 20, Qt::Uninitialized);
     QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
-    ZipWriterTest::writeFile(tree() + u"/big.bin"_s, data);
+    TestFiles::writeFile(tree() + u"/big.bin"_s, data);
     job->Folders.clear();
     addFolder(*job, tree());
     job->LastDir.clear();
     QVERIFY_THROWS_EXCEPTION(PackwartError, run(*job));
-    QCOMPARE(fileBytes(zipPath()), before);
+    QCOMPARE(TestFiles::readFile(zipPath()), before);
     QCOMPARE(rows(), QStringList());
     QVERIFY(job->LastDir.isEmpty());
     QCOMPARE(QDir(target()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Sich.zip"_s});

@@ -1,5 +1,6 @@
 #include "common/FileWriteLimit.h"
 #include "common/ZipWriterTest.h"
+#include "common/TestFiles.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/model/TLastBackupRegister.h"
@@ -22,7 +23,7 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-// The documented example: one archive job Daten.zip with one recursive folder source.
+// One archive job Daten.zip with one recursive folder source.
 TBackupJob exampleJob(const QString &targetDir, const QString &folder)
 {
     TBackupJob job;
@@ -79,17 +80,8 @@ private:
     QString writeBytes(const QByteArray &bytes)
     {
         const QString path = m_dir->filePath(QStringLiteral("job.pwk"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write the test file");
+        TestFiles::writeFile(path, bytes);
         return path;
-    }
-    QByteArray readBytes(const QString &path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read the test file");
-        return file.readAll();
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -98,7 +90,7 @@ private:
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
 
-    void documentedExample_data()
+    void oneFolderJobAsBytes_data()
     {
         QTest::addColumn<QString>("targetDir");
         QTest::addColumn<QString>("folder");
@@ -114,7 +106,7 @@ private slots:
                    "0201 0610 2f686f6d652f616e6e612f5465787465 09 0600 08 09 08"
                    "0200");
     }
-    void documentedExample()
+    void oneFolderJobAsBytes()
     {
         QFETCH(QString, targetDir);
         QFETCH(QString, folder);
@@ -124,7 +116,7 @@ private slots:
         const QString path = m_dir->filePath(QStringLiteral("job.pwk"));
         WriteJobFile(job, path);
         QVERIFY(!job.Modified);
-        QCOMPARE(readBytes(path).toHex(' '), bytes.toHex(' '));
+        QCOMPARE(TestFiles::readFile(path).toHex(' '), bytes.toHex(' '));
 
         TBackupJob loaded;
         QCOMPARE(LoadJobFile(loaded, path, m_noBackups), JobFileLoad::Loaded);
@@ -163,10 +155,7 @@ private slots:
         WriteJobFile(job, path);
 
         const QString registerPath = m_dir->filePath(QStringLiteral("packwart.bud"));
-        QFile registerFile(registerPath);
-        QVERIFY(registerFile.open(QIODevice::WriteOnly));
-        registerFile.write("C.ZIP=/media/sich_240131/45322.91687500\r\n");
-        registerFile.close();
+        TestFiles::writeFile(registerPath, "C.ZIP=/media/sich_240131/45322.91687500\r\n");
         TLastBackupRegister lastBackups;
         QVERIFY(lastBackups.LoadRegister(registerPath));
 
@@ -257,7 +246,7 @@ private slots:
         }
         const QString path = m_dir->filePath(QStringLiteral("job.pwk"));
         WriteJobFile(job, path);
-        QByteArray bytes = readBytes(path);
+        QByteArray bytes = TestFiles::readFile(path);
         QCOMPARE(bytes.mid(13, 2), hex("0202"));
         bytes[14] = 3; // the file promises a third archive job it does not hold
 
@@ -347,7 +336,7 @@ private slots:
     {
         QFETCH(bool, isRegister);
         const QString path = m_dir->filePath(QStringLiteral("old"));
-        ZipWriterTest::writeFile(path, ExampleBytes);
+        TestFiles::writeFile(path, ExampleBytes);
         TBackupJob job = exampleJob(QStringLiteral("/b/"), QStringLiteral("/t"));
         job.Remark = QString(8000, QLatin1Char('r'));
         job.Modified = true;
@@ -369,7 +358,7 @@ private slots:
         } catch (const PackwartError &error) {
             QCOMPARE(error.message(), QStringLiteral("Stream-Schreibfehler"));
         }
-        QCOMPARE(ZipWriterTest::readFile(path), ExampleBytes);
+        QCOMPARE(TestFiles::readFile(path), ExampleBytes);
         QVERIFY(job.Modified);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("old")});

@@ -1,3 +1,4 @@
+#include "common/TestFiles.h"
 #include "core/model/DayCount.h"
 #include "core/model/TArchiveJob.h"
 #include "core/model/TLastBackupRegister.h"
@@ -35,10 +36,7 @@ private:
     // A register loaded from a file holding the bytes.
     TLastBackupRegister loaded(const QByteArray &bytes)
     {
-        QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write the test register");
-        file.close();
+        TestFiles::writeFile(m_path, bytes);
         TLastBackupRegister reg;
         if (!reg.LoadRegister(m_path))
             qFatal("cannot load the test register");
@@ -60,7 +58,7 @@ private slots:
     {
         QTest::addColumn<double>("dayCount");
         QTest::addColumn<QDateTime>("time");
-        QTest::newRow("design example") << 45322.916875 << BackupTime;
+        QTest::newRow("31 January 2024, 22:00:18") << 45322.916875 << BackupTime;
         QTest::newRow("midnight") << 45322.0 << QDateTime(QDate(2024, 1, 31), QTime(0, 0));
         QTest::newRow("before day zero") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
         QTest::newRow("zero means unknown") << 0.0 << QDateTime();
@@ -199,12 +197,10 @@ private slots:
         reg.UpdateLastBackup(backedUp(QStringLiteral("a.zip"), QStringLiteral("/s/"), BackupTime));
         const QString path = m_dir->filePath(QStringLiteral("neu/packwart.bud"));
         reg.SaveRegister(path);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("a.zip=/s/45322,91687500\r\n"
-                                            "\xC3\x9C"
-                                            "bung.zip=/\xC3\xBC/45322,91687500\r\n"
-                                            "x.zip=/s/45322,91687500\r\n"));
+        QCOMPARE(TestFiles::readFile(path), QByteArray("a.zip=/s/45322,91687500\r\n"
+                                                       "\xC3\x9C"
+                                                       "bung.zip=/\xC3\xBC/45322,91687500\r\n"
+                                                       "x.zip=/s/45322,91687500\r\n"));
     }
 
     void unwritableRegisterThrows()

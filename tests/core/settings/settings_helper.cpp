@@ -1,5 +1,6 @@
 #include "settings_helper.h"
 
+#include "common/TestFiles.h"
 #include "core/settings/SettingsStore.h"
 
 #include <QFile>
@@ -7,11 +8,8 @@
 TempSettingsFile::TempSettingsFile(const QByteArray &contents)
     : m_path(m_dir.filePath(QStringLiteral("settings.reg")))
 {
-    if (!contents.isNull()) {
-        QFile file(m_path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(contents);
-    }
+    if (!contents.isNull())
+        TestFiles::writeFile(m_path, contents);
     SettingsStore::instance().setFilePath(m_path);
 }
 
@@ -22,8 +20,7 @@ TempSettingsFile::~TempSettingsFile()
 
 QByteArray TempSettingsFile::contents() const
 {
-    QFile file(m_path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return TestFiles::readFile(m_path);
 }
 
 void TempSettingsFile::reopen() const

@@ -1,3 +1,4 @@
+#include "common/TestFiles.h"
 #include "core/settings/Registry.h"
 #include "core/settings/RegistryTextFormat.h"
 #include "core/settings/SettingsStore.h"
@@ -125,12 +126,6 @@ struct ChildFolder
         return process;
     }
 };
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -321,13 +316,14 @@ private slots:
         std::unique_ptr<QProcess> failing(child.start("save", readOnly + u"/settings.reg"_s, true));
         QVERIFY(failing->waitForFinished(30000));
         QCOMPARE(failing->exitCode(), ChildSaveFailed);
-        QCOMPARE(ReadAll(readOnly + u"/settings.reg"_s), old);
+        QCOMPARE(TestFiles::readFile(readOnly + u"/settings.reg"_s), old);
 
         // The same child can save where it may create files, so the failure above is the folder's.
         std::unique_ptr<QProcess> saving(child.start("save", writable + u"/settings.reg"_s, true));
         QVERIFY(saving->waitForFinished(30000));
         QCOMPARE(saving->exitCode(), 0);
-        QVERIFY(ReadAll(writable + u"/settings.reg"_s).contains("\"DefaultDir\"=\"changed\""));
+        QVERIFY(TestFiles::readFile(writable + u"/settings.reg"_s)
+                    .contains("\"DefaultDir\"=\"changed\""));
     }
 
     // A save that cannot finish, because the process dies while writing (a crash, a power loss)

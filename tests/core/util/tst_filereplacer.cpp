@@ -1,3 +1,4 @@
+#include "common/TestFiles.h"
 #include "common/FileWriteLimit.h"
 #include "common/ZipWriterTest.h"
 #include "core/util/FileReplacer.h"
@@ -10,8 +11,8 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
-using ZipWriterTest::readFile;
-using ZipWriterTest::writeFile;
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 class TestFileReplacer : public QObject
 {

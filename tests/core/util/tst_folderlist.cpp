@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,9 +49,9 @@ private:
 QStringList scan(const QStringList &roots)
 {
     TDirLoadThread thread(roots);
-    thread.Start();
+    thread.startLoading();
     thread.wait();
-    return thread.Folders();
+    return thread.folders();
 }
 
 } // namespace
@@ -183,9 +184,9 @@ private slots:
         QFETCH(QStringList, expected);
         FolderTree tree;
         TDirLoadThread thread({tree.root()});
-        thread.Start();
+        thread.startLoading();
         thread.wait();
-        QVERIFY(thread.IsDone());
+        QVERIFY(thread.isDone());
         QStringList result{u"left over"_s};
         QCOMPARE(thread.FindFolderCandidates(pathPart, fileName, result), !expected.isEmpty());
         QCOMPARE(result, tree.paths(expected));
@@ -196,16 +197,16 @@ private slots:
         FolderTree tree;
         TDirLoadThread thread({tree.root(), tree.root() + u"G/"_s});
         int seen = 0;
-        thread.SetScanHook([&](const QString &) {
+        thread.setScanHook([&](const QString &) {
             if (++seen == 2)
-                thread.RequestStop();
+                thread.requestStop();
         });
-        thread.Start();
+        thread.startLoading();
         QVERIFY(thread.wait(QDeadlineTimer(10000)));
         QCOMPARE(seen, 2); // no folder after the request
-        QVERIFY(!thread.IsDone());
-        QCOMPARE(thread.DrivesScanned(), 0);
-        QCOMPARE(thread.Folders(), QStringList());
+        QVERIFY(!thread.isDone());
+        QCOMPARE(thread.drivesScanned(), 0);
+        QCOMPARE(thread.folders(), QStringList());
         QStringList result;
         QVERIFY(!thread.FindFolderCandidates(u"Daten/"_s, QString(), result));
         QVERIFY(!WaitForFolderList(thread, [](int, int) {}));
@@ -215,30 +216,33 @@ private slots:
     {
         FolderTree tree;
         TDirLoadThread thread({tree.root()});
-        thread.RequestStop();
-        thread.Start();
+        thread.requestStop();
+        thread.startLoading();
         QVERIFY(thread.wait(QDeadlineTimer(10000)));
-        QVERIFY(!thread.IsDone());
+        QVERIFY(!thread.isDone());
     }
 
     void waitForListReportsProgress()
     {
         FolderTree tree;
         TDirLoadThread thread({tree.root(), tree.root() + u"E/"_s});
-        // Slow enough that the caller has to wait through several steps.
-        thread.SetScanHook([](const QString &) { QThread::msleep(20); });
+        // Each folder is scanned only after the waiting caller has reported one more step, so
+        // that the caller surely waits through several (the time-out only guards a broken wait).
+        QSemaphore stepsReported;
+        thread.setScanHook([&](const QString &) { stepsReported.tryAcquire(1, 30000); });
         QList<std::pair<int, int>> steps;
-        thread.Start();
+        thread.startLoading();
         QVERIFY(WaitForFolderList(thread, [&](int scanned, int toScan) {
             steps.append({scanned, toScan});
+            stepsReported.release();
         }));
-        QVERIFY(thread.IsDone());
+        QVERIFY(thread.isDone());
         QVERIFY(steps.size() > 1);
         for (const auto &[scanned, toScan] : steps) {
             QVERIFY(scanned >= 0 && scanned <= 2);
             QCOMPARE(toScan, 2);
         }
-        QVERIFY(thread.Folders().contains(tree.root() + u"E/Alt/Daten/"_s));
+        QVERIFY(thread.folders().contains(tree.root() + u"E/Alt/Daten/"_s));
         // Done already: no step at all.
         QVERIFY(WaitForFolderList(thread, [](int, int) { QFAIL("no wait expected"); }));
     }

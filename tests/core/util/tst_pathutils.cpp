@@ -1,3 +1,4 @@
+#include "common/TestFiles.h"
 #include "core/util/PathUtils.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@ void MakeFolders(const QString &base, const QStringList &relative)
 {
     for (const QString &path : relative)
         QVERIFY(QDir(base).mkpath(path));
-}
-
-void MakeFile(const QString &path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
 }
 
 } // namespace
@@ -87,7 +81,7 @@ private slots:
     {
         QTemporaryDir dir;
         MakeFolders(dir.path(), {u"a/deeper"_s, u"b"_s, u".hidden"_s});
-        MakeFile(dir.filePath(QStringLiteral("file")));
+        TestFiles::writeFile(dir.filePath(QStringLiteral("file")), "x");
         QVERIFY(
             QFile::link(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("link"))));
         QCOMPARE(CountSubfolders(dir.path()), 2);
@@ -101,7 +95,7 @@ private slots:
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("root"));
         MakeFolders(root, {u"empty/deeper/deepest"_s, u"full/sub/empty"_s, u"other"_s});
-        MakeFile(root + QStringLiteral("/full/sub/data.bin"));
+        TestFiles::writeFile(root + QStringLiteral("/full/sub/data.bin"), "x");
         RemoveFolderTree(root + QStringLiteral("/"));
         QVERIFY(QFile::exists(root + QStringLiteral("/full/sub/data.bin")));
         QVERIFY(!QFile::exists(root + QStringLiteral("/full/sub/empty")));
@@ -145,7 +139,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("file"));
-        MakeFile(file);
+        TestFiles::writeFile(file, "x");
         RemoveFolderTree(file);
         RemoveFolderTree(dir.filePath(QStringLiteral("missing")));
         QVERIFY(QFile::exists(file));

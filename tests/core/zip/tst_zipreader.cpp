@@ -1,3 +1,4 @@
+#include "common/TestFiles.h"
 #include "common/ZipFixture.h"
 #include "core/zip/ZipReader.h"
 
@@ -8,13 +9,14 @@
 
 #include <sys/stat.h>
 
+using namespace TestFiles;
 using namespace ZipFixture;
 
 using PasswordScript = QList<QPair<PasswordAnswer, QString>>;
 
 namespace {
 
-struct SourceFile
+struct FixtureFile
 {
     QString name;
     QByteArray data;
@@ -22,7 +24,7 @@ struct SourceFile
     quint32 crc;
 };
 
-QList<SourceFile> SourceFiles()
+QList<FixtureFile> FixtureFiles()
 {
     return {
         {QStringLiteral("docs/a.txt"), QByteArray("alpha ").repeated(200),
@@ -158,10 +160,9 @@ void TestZipReader::peerArchiveListsAndExtracts()
     QFETCH(QString, comment);
 
     QTemporaryDir dir;
-    const QList<SourceFile> files = SourceFiles();
-    for (const SourceFile &file : files)
-        QVERIFY(
-            WriteFile(dir.filePath(QStringLiteral("src/") + file.name), file.data, file.modified));
+    const QList<FixtureFile> files = FixtureFiles();
+    for (const FixtureFile &file : files)
+        writeFile(dir.filePath(QStringLiteral("src/") + file.name), file.data, file.modified);
     QVERIFY(Run(program, arguments, dir.filePath(QStringLiteral("src")), input));
 
     ZipReader reader;
@@ -178,8 +179,9 @@ void TestZipReader::peerArchiveListsAndExtracts()
             continue;
         }
         fileNames.append(entry.name);
-        const auto source = std::find_if(files.cbegin(), files.cend(),
-                                         [&](const SourceFile &f) { return f.name == entry.name; });
+        const auto source = std::find_if(files.cbegin(), files.cend(), [&](const FixtureFile &f) {
+            return f.name == entry.name;
+        });
         QVERIFY2(source != files.cend(), qPrintable(entry.name));
         QCOMPARE(entry.size, quint64(source->data.size()));
         QCOMPARE(entry.crc, crcStored ? source->crc : 0);
@@ -213,9 +215,9 @@ void TestZipReader::peerArchiveListsAndExtracts()
     QVERIFY(result.ok);
     QCOMPARE(result.count(EntryOutcome::Extracted), files.size());
     QCOMPARE(callbacks.served.size(), files.size());
-    for (const SourceFile &file : files) {
+    for (const FixtureFile &file : files) {
         const QString extracted = dir.filePath(QStringLiteral("out/") + file.name);
-        QCOMPARE(ReadFile(extracted), file.data);
+        QCOMPARE(readFile(extracted), file.data);
         QCOMPARE(QFileInfo(extracted).lastModified(), file.modified);
     }
 }
@@ -259,7 +261,7 @@ void TestZipReader::namesAsLibzipDecodesThem()
     QFETCH(QString, name);
 
     QTemporaryDir dir;
-    QVERIFY(WriteFile(dir.filePath(QStringLiteral("Grüße.txt")), "data"));
+    writeFile(dir.filePath(QStringLiteral("Grüße.txt")), "data");
     QVERIFY(Run(program, arguments, dir.path()));
     ZipReader reader;
     QVERIFY(reader.open(dir.filePath(QStringLiteral("n.zip"))));
@@ -270,7 +272,7 @@ void TestZipReader::namesAsLibzipDecodesThem()
     ScriptedCallbacks callbacks;
     const QString target = dir.filePath(QStringLiteral("t"));
     QVERIFY(reader.extract({name}, {target, false, false, true}, callbacks).ok);
-    QCOMPARE(ReadFile(target + QLatin1Char('/') + name), QByteArray("data"));
+    QCOMPARE(readFile(target + QLatin1Char('/') + name), QByteArray("data"));
 }
 
 void TestZipReader::hostileArchive_data()
@@ -319,13 +321,13 @@ void TestZipReader::hostileArchive()
     }
     const QString target = dir.filePath(QStringLiteral("target"));
     const QByteArray good("a good file that must survive");
-    QVERIFY(WriteFile(target + QLatin1Char('/') + failingName, good));
+    writeFile(target + QLatin1Char('/') + failingName, good);
 
     ScriptedCallbacks callbacks;
     const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
     QVERIFY(!result.ok);
     QCOMPARE(callbacks.served, extracted);
-    QCOMPARE(ReadFile(target + QLatin1Char('/') + failingName), good);
+    QCOMPARE(readFile(target + QLatin1Char('/') + failingName), good);
     // No temporary file is left behind, and nothing else appears.
     QStringList expectedTree = QStringList(extracted) << failingName;
     expectedTree.sort();
@@ -389,7 +391,7 @@ void TestZipReader::plantedLinksAreNotFollowed()
     QTemporaryDir dir;
     const QString outside = dir.filePath(QStringLiteral("outside"));
     const QString victim = outside + QStringLiteral("/victim.txt");
-    QVERIFY(WriteFile(victim, "precious"));
+    writeFile(victim, "precious");
     const QString target = dir.filePath(QStringLiteral("target"));
     QVERIFY(QDir().mkpath(target));
     QVERIFY(QFile::link(outside, target + QStringLiteral("/sub")));
@@ -405,11 +407,11 @@ void TestZipReader::plantedLinksAreNotFollowed()
     const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
     QVERIFY(!result.ok);
     QCOMPARE(callbacks.served, QStringList{QStringLiteral("x.txt")});
-    QCOMPARE(ReadFile(victim), QByteArray("precious"));
+    QCOMPARE(readFile(victim), QByteArray("precious"));
     QCOMPARE(TreeBelow(outside), QStringList{QStringLiteral("victim.txt")});
     // The link in the target folder was replaced by the file, not written through.
     QVERIFY(!QFileInfo(target + QStringLiteral("/x.txt")).isSymLink());
-    QCOMPARE(ReadFile(target + QStringLiteral("/x.txt")), QByteArray("replaced"));
+    QCOMPARE(readFile(target + QStringLiteral("/x.txt")), QByteArray("replaced"));
 }
 
 void TestZipReader::existingFiles_data()
@@ -454,9 +456,9 @@ void TestZipReader::existingFiles()
     const QString target = dir.filePath(QStringLiteral("target"));
     const QDateTime older(QDate(2020, 1, 1), QTime(0, 0));
     const QDateTime newer(QDate(2024, 1, 1), QTime(0, 0));
-    QVERIFY(WriteFile(target + QStringLiteral("/one.txt"), "old", older));
-    QVERIFY(WriteFile(target + QStringLiteral("/two.txt"), "old", newer));
-    QVERIFY(WriteFile(target + QStringLiteral("/three.txt"), "old", older));
+    writeFile(target + QStringLiteral("/one.txt"), "old", older);
+    writeFile(target + QStringLiteral("/two.txt"), "old", newer);
+    writeFile(target + QStringLiteral("/three.txt"), "old", older);
 
     ZipReader reader;
     QVERIFY(reader.open(archive));
@@ -471,7 +473,7 @@ void TestZipReader::existingFiles()
     for (const QString &name : {QStringLiteral("one.txt"), QStringLiteral("two.txt"),
                                 QStringLiteral("three.txt"), QStringLiteral("four.txt")}) {
         const bool isNew = replaced.contains(name) || name == QLatin1String("four.txt");
-        QCOMPARE(ReadFile(target + QLatin1Char('/') + name), QByteArray(isNew ? "new" : "old"));
+        QCOMPARE(readFile(target + QLatin1Char('/') + name), QByteArray(isNew ? "new" : "old"));
     }
     QCOMPARE(result.count(EntryOutcome::Skipped), 3 - replaced.size());
 }
@@ -528,10 +530,8 @@ void TestZipReader::passwordAnswers()
     QFETCH(QStringList, prompts);
 
     QTemporaryDir dir;
-    QVERIFY(
-        WriteFile(dir.filePath(QStringLiteral("src/p1.txt")), QByteArray("first ").repeated(50)));
-    QVERIFY(
-        WriteFile(dir.filePath(QStringLiteral("src/p2.txt")), QByteArray("second ").repeated(50)));
+    writeFile(dir.filePath(QStringLiteral("src/p1.txt")), QByteArray("first ").repeated(50));
+    writeFile(dir.filePath(QStringLiteral("src/p2.txt")), QByteArray("second ").repeated(50));
     const QStringList files{QStringLiteral("p1.txt"), QStringLiteral("p2.txt")};
     const QStringList arguments =
         tool == QLatin1String("zip")
@@ -553,8 +553,8 @@ void TestZipReader::passwordAnswers()
     QCOMPARE(callbacks.served, extracted);
     QCOMPARE(TreeBelow(target), extracted); // no half-written file of a refused entry
     for (const QString &name : extracted)
-        QCOMPARE(ReadFile(target + QLatin1Char('/') + name),
-                 ReadFile(dir.filePath(QStringLiteral("src/") + name)));
+        QCOMPARE(readFile(target + QLatin1Char('/') + name),
+                 readFile(dir.filePath(QStringLiteral("src/") + name)));
     QStringList kinds;
     for (const QString &prompt : std::as_const(callbacks.passwordPrompts))
         kinds.append(prompt.startsWith(QLatin1String("Enter")) ? QStringLiteral("E")
@@ -571,8 +571,7 @@ void TestZipReader::tamperedAesEntryFails()
     // AE-2 entries store no CRC; only the authentication code can tell damaged data. Stored
     // (-mx0), so that the damage cannot show as broken compressed data instead.
     QTemporaryDir dir;
-    QVERIFY(
-        WriteFile(dir.filePath(QStringLiteral("src/a.txt")), QByteArray("alpha ").repeated(200)));
+    writeFile(dir.filePath(QStringLiteral("src/a.txt")), QByteArray("alpha ").repeated(200));
     QVERIFY(Run(QStringLiteral("7z"),
                 {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"),
                  QStringLiteral("-mem=AES256"), QStringLiteral("-pSECRET"),
@@ -688,7 +687,7 @@ void TestZipReader::storedNameLookupPrefersExactCase()
     QVERIFY(result.ok);
     QCOMPARE(result.entries.size(), 1);
     QCOMPARE(result.entries.first().targetPath, target + QStringLiteral("/data/file.txt"));
-    QCOMPARE(ReadFile(result.entries.first().targetPath), QByteArray("lower"));
+    QCOMPARE(readFile(result.entries.first().targetPath), QByteArray("lower"));
 }
 
 void TestZipReader::backslashByHost_data()
@@ -741,7 +740,7 @@ void TestZipReader::backslashByHost()
         reader.extract({listed, reader.entries()[1].name}, {target, true, false, true}, callbacks)
             .ok);
     QCOMPARE(TreeBelow(target), tree);
-    QCOMPARE(ReadFile(target + QLatin1Char('/') + listed), QByteArray("data"));
+    QCOMPARE(readFile(target + QLatin1Char('/') + listed), QByteArray("data"));
 }
 
 void TestZipReader::servCallBkCancels()

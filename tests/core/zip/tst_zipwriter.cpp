@@ -1,8 +1,8 @@
-#include "core/zip/TZipWriter.h"
+#include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
+#include "core/zip/TZipWriter.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace TestFiles;
 using namespace ZipWriterTest;
 
 namespace {
@@ -364,8 +365,9 @@ void TestZipWriter::updateWithoutChangesLeavesArchiveUntouched()
     RecordingObserver first;
     QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
     const QByteArray before = readFile(zipPath);
-    const QDateTime written = QFileInfo(zipPath).lastModified();
-    QTest::qWait(20);
+    // A rewritten archive, even with the same bytes, is a new file with another inode.
+    const quint64 inode = inodeOf(zipPath);
+    QVERIFY(inode != 0);
 
     for (const QStringList &names :
          {QStringList{u"*.*"_s}, QStringList{u"nothing*"_s}, QStringList{}}) {
@@ -373,7 +375,7 @@ void TestZipWriter::updateWithoutChangesLeavesArchiveUntouched()
         QVERIFY(writeArchive(observer, zipPath, updating(), names, src).ok());
         QVERIFY(observer.stored.isEmpty());
         QCOMPARE(readFile(zipPath), before);
-        QCOMPARE(QFileInfo(zipPath).lastModified(), written);
+        QCOMPARE(inodeOf(zipPath), inode);
     }
 }
 
@@ -434,24 +436,23 @@ void TestZipWriter::cancelInsideLargeFileIsQuick()
     const QString zipPath = temp.filePath(u"out.zip"_s);
 
     RecordingObserver observer;
-    QElapsedTimer sinceStore;
-    QElapsedTimer sinceCancel;
+    // Cancelled as soon as the file is being read: a writer that honours the cancel only
+    // between files would go on to report the whole file as done.
+    qint64 doneAtCancel = -1;
     observer.cancelWhen = [&] {
-        if (observer.stored.isEmpty())
+        if (observer.stored.isEmpty() || observer.lastDone <= 0)
             return false;
-        if (!sinceStore.isValid())
-            sinceStore.start();
-        if (sinceStore.elapsed() < 300)
-            return false;
-        if (!sinceCancel.isValid())
-            sinceCancel.start();
+        if (doneAtCancel < 0)
+            doneAtCancel = observer.lastDone;
         return true;
     };
     const ZipResult result = writeArchive(observer, zipPath, createNew(), {u"big.bin"_s}, src);
     QCOMPARE(result.status, ZipResult::Status::Cancelled);
-    QVERIFY(sinceCancel.isValid());
-    QVERIFY2(sinceCancel.elapsed() < 1000,
-             qPrintable(u"cancel took %1 ms"_s.arg(sinceCancel.elapsed())));
+    QVERIFY(doneAtCancel > 0);
+    // Stopped at the next block it read: a writer that went on until the file ends would have
+    // reported many more megabytes first.
+    QVERIFY2(observer.lastDone - doneAtCancel < (1 << 20),
+             qPrintable(u"%1 bytes after the cancel"_s.arg(observer.lastDone - doneAtCancel)));
     QVERIFY(observer.lastDone < observer.lastTotal);
     QCOMPARE(folderEntries(temp.path()), QStringList{u"src"_s});
 }

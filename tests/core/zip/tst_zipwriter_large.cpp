@@ -1,5 +1,6 @@
-#include "core/zip/TZipWriter.h"
+#include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
+#include "core/zip/TZipWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace TestFiles;
 using namespace ZipWriterTest;
 
 // Entries of 4 GiB and more, from sparse files. SLOW: about a minute and a half on the CI

@@ -1,3 +1,5 @@
+#include "common/NamedChild.h"
+#include "common/TestFiles.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
@@ -72,8 +74,8 @@ QString writeJob(const QString &path, const QStringList &zipNames, const QString
 QStringList listedZipNames(const TFrmMain &window)
 {
     QStringList names;
-    for (int i = 0; i < window.LVZipDateien->topLevelItemCount(); ++i)
-        names.append(window.LVZipDateien->topLevelItem(i)->text(0));
+    for (int i = 0; i < namedChild<QTreeWidget>(window, "LVZipDateien")->topLevelItemCount(); ++i)
+        names.append(namedChild<QTreeWidget>(window, "LVZipDateien")->topLevelItem(i)->text(0));
     return names;
 }
 
@@ -94,12 +96,14 @@ private slots:
                  (QStringList{QStringLiteral("&Datei"), QStringLiteral("&Zip-Archive"),
                               QStringLiteral("&Quellen"), QStringLiteral("Aktueller &Inhalt"),
                               QStringLiteral("&Extras"), QStringLiteral("&Hilfe")}));
-        QVERIFY(!window.MenuInhalt->isEnabled());
-        QVERIFY(window.PCRegister->isTabVisible(window.PCRegister->indexOf(window.TSQuellen)));
-        QVERIFY(window.PCRegister->isTabVisible(window.PCRegister->indexOf(window.TSProtokoll)));
-        QVERIFY(!window.PCRegister->isTabVisible(window.PCRegister->indexOf(window.TSInhalt)));
-        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("<Ohne Namen>"));
-        QCOMPARE(window.LbDateiArt->text(), QStringLiteral("PWK-Datei:"));
+        QVERIFY(!namedChild<QMenu>(window, "MenuInhalt")->isEnabled());
+        auto *pages = namedChild<QTabWidget>(window, "PCRegister");
+        QVERIFY(pages->isTabVisible(pages->indexOf(namedChild<SourcesPage>(window, "TSQuellen"))));
+        QVERIFY(pages->isTabVisible(pages->indexOf(&window.protocolPage())));
+        QVERIFY(!pages->isTabVisible(pages->indexOf(namedChild<QWidget>(window, "TSInhalt"))));
+        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(),
+                 QStringLiteral("<Ohne Namen>"));
+        QCOMPARE(namedChild<QLabel>(window, "LbDateiArt")->text(), QStringLiteral("PWK-Datei:"));
     }
 
     void openJobFileFillsWindow()
@@ -112,15 +116,17 @@ private slots:
         TFrmMain window;
         QVERIFY(window.OpenFileInWindow(path));
         QVERIFY(messages.shown.isEmpty());
-        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("Sicherung.pwk"));
-        QCOMPARE(window.EdtDateiBemerkung->text(), QStringLiteral("Wöchentlich"));
+        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(),
+                 QStringLiteral("Sicherung.pwk"));
+        QCOMPARE(namedChild<QLineEdit>(window, "EdtDateiBemerkung")->text(),
+                 QStringLiteral("Wöchentlich"));
         QCOMPARE(listedZipNames(window),
                  (QStringList{QStringLiteral("A.zip"), QStringLiteral("b.zip")}));
         QCOMPARE(Settings().FileDir, dir.path() + QLatin1Char('/'));
         QVERIFY(!window.Job().Modified);
         QVERIFY(!window.Job().Unnamed);
 
-        QTest::keyClicks(window.EdtDateiBemerkung, QStringLiteral("!"));
+        QTest::keyClicks(namedChild<QLineEdit>(window, "EdtDateiBemerkung"), QStringLiteral("!"));
         QVERIFY(window.Job().Modified);
     }
 
@@ -142,7 +148,7 @@ private slots:
         QCOMPARE(messages.shown.first().text, QStringLiteral("on EReadError: ") + path);
         QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("a.zip")});
         // Not read as a job file: unnamed, so that "Speichern" cannot overwrite it unasked.
-        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("<Ohne Namen>"));
+        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(), QStringLiteral("<Ohne Namen>"));
     }
 
     // "Speichern" after a failed open asks for a name and leaves the file as it was.
@@ -172,9 +178,9 @@ private slots:
         TFrmMain window;
         QVERIFY(!window.OpenFileInWindow(path));
         QVERIFY(window.Job().Unnamed);
-        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("<Ohne Namen>"));
+        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(), QStringLiteral("<Ohne Namen>"));
 
-        window.AcDateiSpeichern->trigger();
+        namedChild<QAction>(window, "AcDateiSpeichern")->trigger();
         QCOMPARE(asked, 1);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), contents);
@@ -184,10 +190,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("neu.pwk"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\x06\x07@@KPW@@\x02\x02\x06\x00\x02\x00", 14));
-        file.close();
+        TestFiles::writeFile(path, QByteArray("\x06\x07@@KPW@@\x02\x02\x06\x00\x02\x00", 14));
 
         MessageRecorder messages;
         TFrmMain window;
@@ -219,7 +222,7 @@ private slots:
         QVERIFY(window.AskSaveChanges(QStringLiteral("Neue Datei ..."))); // unmodified: no question
         QVERIFY(messages.shown.isEmpty());
 
-        window.EdtDateiBemerkung->setText(QStringLiteral("geändert"));
+        namedChild<QLineEdit>(window, "EdtDateiBemerkung")->setText(QStringLiteral("geändert"));
         window.Job().Modified = true;
         messages.answer = answer;
         QTEST(window.AskSaveChanges(QStringLiteral("Neue Datei ...")), "goOn");
@@ -242,15 +245,16 @@ private slots:
         FileAnswers files;
         files.answers = {{zip}, {zip}, {dir.path().toUpper() + QStringLiteral("/Daten.zip")}};
         TFrmMain window;
-        QVERIFY(!window.AcZipAlle->isEnabled() && !window.AcZipDirNeuA->isEnabled());
-        window.AcZipHinzufuegen->trigger();
+        QVERIFY(!namedChild<QAction>(window, "AcZipAlle")->isEnabled() &&
+                !namedChild<QAction>(window, "AcZipDirNeuA")->isEnabled());
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
         QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("Daten.zip")});
         QVERIFY(window.CurrentArchiveJob());
-        QVERIFY(window.AcZipDirNeuA->isEnabled());
+        QVERIFY(namedChild<QAction>(window, "AcZipDirNeuA")->isEnabled());
         QCOMPARE(Settings().DefaultDir, dir.path() + QLatin1Char('/'));
         window.Job().Modified = false;
 
-        window.AcZipHinzufuegen->trigger();
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
         QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("Daten.zip")});
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown.first().title, QStringLiteral("Hinweis!"));
@@ -259,7 +263,7 @@ private slots:
         QVERIFY(window.Job().Modified);
 
         // The comparison is exact: another letter case is another archive job.
-        window.AcZipHinzufuegen->trigger();
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
         QCOMPARE(listedZipNames(window).size(), 2);
     }
 
@@ -267,30 +271,28 @@ private slots:
     {
         QTemporaryDir dir;
         const QString zip = dir.filePath(QStringLiteral("alt.zip"));
-        QFile archive(zip);
-        QVERIFY(archive.open(QIODevice::WriteOnly));
-        archive.close();
+        TestFiles::writeFile(zip, {});
         MessageRecorder messages;
         FileAnswers files;
         files.answers = {{zip}};
         TFrmMain window;
-        window.AcZipHinzufuegen->trigger();
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
 
         messages.answer = TExtDialog::mrNo;
-        window.AcZipEntfernen->trigger();
+        namedChild<QAction>(window, "AcZipEntfernen")->trigger();
         QCOMPARE(listedZipNames(window).size(), 1);
 
         TExtDialog::setMessageHandler([](TExtDialog::Message &message) {
             message.checkBoxChecked = true; // "... ebenfalls löschen."
             return TExtDialog::mrYes;
         });
-        window.AcZipEntfernen->trigger();
+        namedChild<QAction>(window, "AcZipEntfernen")->trigger();
         QVERIFY(listedZipNames(window).isEmpty());
         QVERIFY(window.Job().ArchiveJobs.empty());
         QVERIFY(!window.CurrentArchiveJob());
         QVERIFY(!QFile::exists(zip));
-        QVERIFY(!window.AcZipDirNeuA->isEnabled());
-        QVERIFY(!window.AcZipEntfernen->isEnabled());
+        QVERIFY(!namedChild<QAction>(window, "AcZipDirNeuA")->isEnabled());
+        QVERIFY(!namedChild<QAction>(window, "AcZipEntfernen")->isEnabled());
     }
 
     // "... ebenfalls löschen" deletes the archive that exists: with a date suffix the one of the
@@ -342,7 +344,8 @@ private slots:
         MessageRecorder messages;
         TFrmMain window;
         QVERIFY(window.OpenFileInWindow(path));
-        window.LVZipDateien->setCurrentItem(window.LVZipDateien->topLevelItem(0));
+        auto *archives = namedChild<QTreeWidget>(window, "LVZipDateien");
+        archives->setCurrentItem(archives->topLevelItem(0));
         QVERIFY(window.CurrentArchiveJob());
         QList<TExtDialog::Message> asked;
         TExtDialog::setMessageHandler([&asked](TExtDialog::Message &message) {
@@ -350,7 +353,7 @@ private slots:
             message.checkBoxChecked = !message.checkBoxCaption.isEmpty();
             return TExtDialog::mrYes;
         });
-        window.AcZipEntfernen->trigger();
+        namedChild<QAction>(window, "AcZipEntfernen")->trigger();
         TExtDialog::setMessageHandler({});
 
         QCOMPARE(asked.size(), 1);
@@ -376,34 +379,35 @@ private slots:
         files.answers = {{dir.filePath(QStringLiteral("Sich/a.zip"))}};
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Sich")));
         TFrmMain window;
-        window.AcZipHinzufuegen->trigger();
-        QCOMPARE(window.TxtAktZipOrdner->FullText(), dir.filePath(QStringLiteral("Sich")));
-        QVERIFY(!window.PnAutoName->isEnabled());
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
+        QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->FullText(),
+                 dir.filePath(QStringLiteral("Sich")));
+        QVERIFY(!namedChild<QWidget>(window, "PnAutoName")->isEnabled());
         window.Job().Modified = false;
 
-        window.CBAutoName->setChecked(true);
-        QVERIFY(window.PnAutoName->isEnabled());
+        namedChild<QCheckBox>(window, "CBAutoName")->setChecked(true);
+        QVERIFY(namedChild<QWidget>(window, "PnAutoName")->isEnabled());
         QVERIFY(window.CurrentArchiveJob()->AutoDate);
         QVERIFY(window.Job().Modified);
         const QString today = dir.filePath(QStringLiteral("Sich_") +
                                            QDate::currentDate().toString(QStringLiteral("yyMMdd")));
-        QCOMPARE(window.TxtAktZipOrdner->FullText(), today);
+        QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->FullText(), today);
         QVERIFY(QFileInfo(today).isDir());
 
-        window.CBAutoFormat->setCurrentIndex(1);
+        namedChild<QComboBox>(window, "CBAutoFormat")->setCurrentIndex(1);
         QCOMPARE(window.CurrentArchiveJob()->DateFormat, 1);
-        window.CBAutoTrenner->setChecked(false);
-        QVERIFY(!window.CobAutoTrenner->isEnabled());
-        QCOMPARE(window.TxtAktZipOrdner->FullText(),
+        namedChild<QCheckBox>(window, "CBAutoTrenner")->setChecked(false);
+        QVERIFY(!namedChild<QComboBox>(window, "CobAutoTrenner")->isEnabled());
+        QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->FullText(),
                  dir.filePath(QStringLiteral("Sich") +
                               QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
 
         // Shown again while a run has the window locked, the separator box comes back with it.
-        window.CBAutoTrenner->setChecked(true);
+        namedChild<QCheckBox>(window, "CBAutoTrenner")->setChecked(true);
         window.setEnabled(false);
         window.ShowArchiveJob(window.CurrentArchiveJob());
         window.setEnabled(true);
-        QVERIFY(window.CobAutoTrenner->isEnabled());
+        QVERIFY(namedChild<QComboBox>(window, "CobAutoTrenner")->isEnabled());
     }
 
     void typedWildcardsAreSaved()
@@ -414,11 +418,13 @@ private slots:
         FileAnswers files;
         files.answers = {{dir.filePath(QStringLiteral("a.zip"))}, {path}};
         TFrmMain window;
-        window.AcZipHinzufuegen->trigger();
-        window.TSQuellen->acceptFiles({dir.path()});
-        window.TSQuellen->RBPlatzhalter->setChecked(true);
-        window.TSQuellen->MmPlatzhalter->setPlainText(QStringLiteral("*.doc\n*.xls"));
-        window.AcDateiSpeichern->trigger(); // unnamed: asks for the name, then saves
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
+        namedChild<SourcesPage>(window, "TSQuellen")->acceptFiles({dir.path()});
+        namedChild<SourcesPage>(window, "TSQuellen")->RBPlatzhalter->setChecked(true);
+        namedChild<SourcesPage>(window, "TSQuellen")
+            ->MmPlatzhalter->setPlainText(QStringLiteral("*.doc\n*.xls"));
+        namedChild<QAction>(window, "AcDateiSpeichern")
+            ->trigger(); // unnamed: asks for the name, then saves
 
         TBackupJob reread;
         QCOMPARE(LoadJobFile(reread, path), JobFileLoad::Loaded);
@@ -426,7 +432,7 @@ private slots:
         QCOMPARE(folder.Wildcards, QStringLiteral("*.doc\r\n*.xls"));
         QVERIFY(!folder.AllFiles);
         QVERIFY(!window.Job().Modified);
-        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("job.pwk"));
+        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(), QStringLiteral("job.pwk"));
     }
 
     void errorsOfAnActionReachTheErrorReport()
@@ -436,7 +442,7 @@ private slots:
         files.answers = {{QStringLiteral("/nonexistent-folder/job.pwk")}};
         TFrmMain window;
         ErrorReport::setDialog(&window.Messages().MsgException);
-        window.AcDateiSpeichernUnter->trigger();
+        namedChild<QAction>(window, "AcDateiSpeichernUnter")->trigger();
         ErrorReport::setDialog(nullptr);
 
         QCOMPARE(messages.shown.size(), 1);
@@ -449,14 +455,14 @@ private slots:
         QVERIFY(
             report.text.endsWith(QStringLiteral("Es wird empfohlen, das Programm zu beenden!")));
         // The program goes on: the window still works.
-        QVERIFY(window.AcDateiNeu->isEnabled());
+        QVERIFY(namedChild<QAction>(window, "AcDateiNeu")->isEnabled());
     }
 
     void infoNamesProgramAndVersion()
     {
         MessageRecorder messages;
         TFrmMain window;
-        window.AcHilfeInfos->trigger();
+        namedChild<QAction>(window, "AcHilfeInfos")->trigger();
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY(messages.shown.first().text.contains(QStringLiteral("Vandrel`s Packwart 1.08")));
     }

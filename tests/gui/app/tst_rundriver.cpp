@@ -1,3 +1,5 @@
+#include "common/NamedChild.h"
+#include "common/TestFiles.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
@@ -24,7 +26,7 @@
 namespace {
 
 // A run observer that records the progress calls and can cancel or act at given moments.
-class ScriptedObserver : public RunObserver
+class ScriptedDriverObserver : public RunObserver
 {
 public:
     int cancelAtItem = 0;              // request a cancel once this many archive jobs started
@@ -58,21 +60,13 @@ public:
     void lineStep() override {}
 };
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 // Three archive jobs a.zip, b.zip, c.zip over three small files each.
 struct Fixture
 {
     QTemporaryDir dir;
     TFrmMain window;
-    ScriptedObserver observer;
-    TRunDriver driver{window, observer, *window.TSProtokoll};
+    ScriptedDriverObserver observer;
+    TRunDriver driver{window, observer, window.protocolPage()};
 
     explicit Fixture(bool verify = false)
     {
@@ -81,8 +75,8 @@ struct Fixture
         for (const char *name : {"a", "b", "c"}) {
             const QString folder = dir.filePath(QStringLiteral("src/") + QLatin1String(name));
             for (int i = 1; i <= 3; ++i)
-                writeFile(folder + QStringLiteral("/datei%1.txt").arg(i),
-                          QByteArray("Inhalt ") + QByteArray::number(i));
+                TestFiles::writeFile(folder + QStringLiteral("/datei%1.txt").arg(i),
+                                     QByteArray("Inhalt ") + QByteArray::number(i));
             auto archiveJob = NewArchiveJob();
             archiveJob->ZipName = QLatin1String(name) + QStringLiteral(".zip");
             archiveJob->TargetDir = dir.filePath(QStringLiteral("ziel/"));
@@ -120,10 +114,11 @@ private slots:
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
         for (const char *name : {"a.zip", "b.zip", "c.zip"})
             QVERIFY(QFile::exists(f.zip(name)));
-        QCOMPARE(f.window.TSProtokoll->TxtProtText->text(), QStringLiteral("Dateien gepackt: 9"));
-        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 9);
+        QCOMPARE(f.window.protocolPage().TxtProtText->text(), QStringLiteral("Dateien gepackt: 9"));
+        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 9);
         QVERIFY(QFile::exists(TLastBackupRegister::DefaultPath()));
-        QCOMPARE(f.window.PCRegister->currentWidget(), static_cast<QWidget *>(f.window.TSQuellen));
+        QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(),
+                 static_cast<QWidget *>(namedChild<SourcesPage>(f.window, "TSQuellen")));
     }
 
     void cancelDuringSecondArchive()
@@ -138,7 +133,7 @@ private slots:
         QVERIFY(!QFile::exists(f.zip("c.zip")));
         QCOMPARE(f.observer.items, 2);
         QVERIFY(!QFile::exists(TLastBackupRegister::DefaultPath()));
-        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 0);
+        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 0);
     }
 
     void verificationProblemComesFirstInRed()
@@ -147,14 +142,14 @@ private slots:
         QVERIFY(f.opened);
         // A file changes between zipping and verifying.
         f.observer.onVerifying = [&f] {
-            writeFile(f.dir.filePath(QStringLiteral("src/a/datei2.txt")), "geändert!");
+            TestFiles::writeFile(f.dir.filePath(QStringLiteral("src/a/datei2.txt")), "geändert!");
             f.observer.onVerifying = nullptr;
         };
-        f.window.PCRegister->setCurrentIndex(0);
+        namedChild<QTabWidget>(f.window, "PCRegister")->setCurrentIndex(0);
         QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Problems);
 
-        ProtocolPage &page = *f.window.TSProtokoll;
-        QCOMPARE(f.window.PCRegister->currentWidget(), &page);
+        ProtocolPage &page = f.window.protocolPage();
+        QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(), &page);
         QCOMPARE(page.TxtProtText->text(),
                  QStringLiteral(
                      "Dateien gepackt: 9;  überprüfte Dateien: 9, davon vermutlich fehlerhaft: 1"));
@@ -179,7 +174,7 @@ private slots:
         Fixture f;
         QVERIFY(f.opened);
         QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
-        QTableView *view = f.window.TSProtokoll->LVProtokoll;
+        QTableView *view = f.window.protocolPage().LVProtokoll;
         const auto firstSource = [view] { return view->model()->index(0, 0).data().toString(); };
         const QString ascendingFirst = firstSource();
         QVERIFY(ascendingFirst.endsWith(QStringLiteral("src/a/datei1.txt")));
@@ -200,12 +195,12 @@ private slots:
         f.window.ShowArchiveJob(nullptr);
         QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
         QCOMPARE(ProtocolList().PackedFiles, 0);
-        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(),
+        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(),
                  9); // the last protocol stays
 
         f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.at(1).get());
         QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
-        QCOMPARE(f.window.TSProtokoll->LVProtokoll->model()->rowCount(), 3);
+        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 3);
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
     }
 };

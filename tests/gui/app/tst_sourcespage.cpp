@@ -18,14 +18,14 @@
 namespace {
 
 // A job with one archive job shown on the page, and a folder tree a/b, a/c, plus two files.
-struct Fixture
+struct SourcesPageFixture
 {
     QTemporaryDir dir;
     TBackupJob job;
     TArchiveJob *archiveJob = nullptr;
     SourcesPage page{job};
 
-    Fixture()
+    SourcesPageFixture()
     {
         QDir(dir.path()).mkpath(QStringLiteral("a/b"));
         QDir(dir.path()).mkpath(QStringLiteral("a/c"));
@@ -67,7 +67,7 @@ class TestSourcesPage : public QObject
 private slots:
     void dropFolderAndFiles()
     {
-        Fixture f;
+        SourcesPageFixture f;
         QVERIFY(dropOn(f.page.TVQuellen, {f.path("x.txt"), f.path("a"), f.path("y.txt")}));
         QCOMPARE(f.archiveJob->Folders.size(), size_t(1));
         QCOMPARE(f.archiveJob->Files.size(), size_t(2));
@@ -82,7 +82,7 @@ private slots:
 
     void clickSelectsASource()
     {
-        Fixture f;
+        SourcesPageFixture f;
         f.page.acceptFiles({f.path("a"), f.path("x.txt")});
         f.page.resize(700, 400);
         f.page.show();
@@ -102,7 +102,7 @@ private slots:
 
     void dropWithoutArchiveJobIsRefused()
     {
-        Fixture f;
+        SourcesPageFixture f;
         f.page.ShowArchiveJob(nullptr);
         QVERIFY(!dropOn(f.page.TVQuellen, {f.path("x.txt")}));
         QVERIFY(f.archiveJob->Files.empty());
@@ -110,7 +110,7 @@ private slots:
 
     void recursiveShowsAndRemovesSubfolders()
     {
-        Fixture f;
+        SourcesPageFixture f;
         f.page.acceptFiles({f.path("a")});
         QTreeWidgetItem *entry = f.page.TVQuellen->topLevelItem(0);
         QCOMPARE(entry->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -132,7 +132,7 @@ private slots:
 
     void removingThroughASubfolderEntryRemovesTheSource()
     {
-        Fixture f;
+        SourcesPageFixture f;
         f.page.acceptFiles({f.path("a"), f.path("x.txt")});
         QTreeWidgetItem *entry = f.page.TVQuellen->topLevelItem(0);
         f.page.TVQuellen->setCurrentItem(entry);
@@ -162,7 +162,7 @@ private slots:
 
     void wildcardsSurviveAllFiles()
     {
-        Fixture f;
+        SourcesPageFixture f;
         f.page.acceptFiles({f.path("a")});
         f.page.RBPlatzhalter->setChecked(true);
         QVERIFY(f.page.MmPlatzhalter->isEnabled());
@@ -185,7 +185,7 @@ private slots:
 
     void changeFolderCancelledChangesNothing()
     {
-        Fixture f;
+        SourcesPageFixture f;
         f.page.acceptFiles({f.path("a")});
         f.job.Modified = false;
         QString chosen;

@@ -1,5 +1,6 @@
 // End-to-end starts of the real program binary.
-#include "process_helper.h"
+#include "common/ProgramRun.h"
+#include "common/TestFiles.h"
 
 #include <QDir>
 #include <QProcess>
@@ -8,26 +9,26 @@
 
 #include <csignal>
 
+using ProgramRun::headlessEnvironment;
+using ProgramRun::ProgramOutcome;
+
 namespace {
 
-const QString Binary = QStringLiteral(PACKWART_BINARY);
+const QString Binary = ProgramRun::binary();
 
-// The environment of a start without any display.
-QProcessEnvironment headlessEnvironment()
+ProgramOutcome runToEnd(const QStringList &args, const QProcessEnvironment &env)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
+    return ProgramRun::run(args, env, 20000);
 }
 
-Outcome runToEnd(const QStringList &args, const QProcessEnvironment &env)
+// The process id that the single-instance lock in runtimeFolder names; 0 while there is none.
+qint64 lockHolder(const QString &runtimeFolder)
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(Binary, args);
-    return finish(process, 20000);
+    const QDir folder(runtimeFolder);
+    const QStringList locks = folder.entryList({QStringLiteral("*.lock")}, QDir::Files);
+    if (locks.size() != 1)
+        return 0;
+    return TestFiles::readFile(folder.filePath(locks.first())).split('\n').value(0).toLongLong();
 }
 
 } // namespace
@@ -45,10 +46,11 @@ private slots:
 
     void helpAndVersionNeedNoDisplay()
     {
-        const Outcome version = runToEnd({QStringLiteral("--version")}, headlessEnvironment());
+        const ProgramOutcome version =
+            runToEnd({QStringLiteral("--version")}, headlessEnvironment());
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out.trimmed(), QStringLiteral("Vandrel`s Packwart 1.08"));
-        const Outcome help = runToEnd({QStringLiteral("--help")}, headlessEnvironment());
+        const ProgramOutcome help = runToEnd({QStringLiteral("--help")}, headlessEnvironment());
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.contains(QStringLiteral("--run")));
     }
@@ -73,7 +75,7 @@ private slots:
         QFETCH(QString, expected);
         QProcessEnvironment env = headlessEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        const Outcome outcome = runToEnd(args, env);
+        const ProgramOutcome outcome = runToEnd(args, env);
         QCOMPARE(outcome.exitCode, 2);
         QVERIFY2(outcome.err.contains(QStringLiteral("Fehler!")), qPrintable(outcome.err));
         QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
@@ -83,13 +85,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString job = dir.filePath(QStringLiteral("kaputt.pwk"));
-        QFile file(job);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\x06\x07@@KPW@X");
-        file.close();
+        TestFiles::writeFile(job, "\x06\x07@@KPW@X");
         QProcessEnvironment env = headlessEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        const Outcome outcome = runToEnd({QStringLiteral("/a=") + job}, env);
+        const ProgramOutcome outcome = runToEnd({QStringLiteral("/a=") + job}, env);
         QCOMPARE(outcome.exitCode, 2);
         QVERIFY2(outcome.err.contains(QStringLiteral("on EReadError: ") + job),
                  qPrintable(outcome.err));
@@ -112,7 +111,7 @@ private slots:
             !QDir(runtime.path()).entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty(),
             20000);
 
-        const Outcome second = runToEnd({}, env);
+        const ProgramOutcome second = runToEnd({}, env);
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(first.state(), QProcess::Running);
 
@@ -123,8 +122,9 @@ private slots:
         third.setProcessEnvironment(env);
         third.start(Binary, {});
         QVERIFY(third.waitForStarted());
-        QVERIFY2(!third.waitForFinished(4000), "a stale lock ended the start");
-        const Outcome fourth = runToEnd({}, env);
+        // The stale lock did not end the start when the new instance holds it.
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(runtime.path()), third.processId(), 20000);
+        const ProgramOutcome fourth = runToEnd({}, env);
         QCOMPARE(fourth.exitCode, 0);
         QCOMPARE(third.state(), QProcess::Running);
         third.kill();

@@ -1,7 +1,8 @@
 // Unattended runs of the real program binary without a display, as cron starts them.
+#include "common/ProgramRun.h"
+#include "common/TestFiles.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
-#include "process_helper.h"
 
 #include <QDir>
 #include <QProcess>
@@ -9,11 +10,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
 
-const QString Binary = QStringLiteral(PACKWART_BINARY);
+using ProgramRun::ProgramOutcome;
+using TestFiles::writeFile;
+
+const QString Binary = ProgramRun::binary();
 constexpr uid_t Nobody = 65534;
 
 // A home of its own per run, so that register and settings can be checked and belong to the
@@ -36,9 +41,7 @@ public:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
+        QProcessEnvironment env = ProgramRun::headlessEnvironment();
         env.insert(QStringLiteral("HOME"), home());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/data"));
@@ -63,24 +66,16 @@ public:
         }
     }
 
-    Outcome run(const QStringList &args, bool unprivileged = false) const
+    ProgramOutcome run(const QStringList &args, bool unprivileged = false) const
     {
         QProcess process;
         start(process, args, unprivileged);
-        return finish(process, 120000);
+        return ProgramRun::finish(process, 120000);
     }
 
 private:
     QTemporaryDir m_home;
 };
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 TArchiveJob &addArchiveJob(TBackupJob &job, const QString &zipName, const QString &targetDir,
                            bool verify)
@@ -90,6 +85,15 @@ TArchiveJob &addArchiveJob(TBackupJob &job, const QString &zipName, const QStrin
     archiveJob->TargetDir = targetDir + QLatin1Char('/');
     archiveJob->Verify = verify;
     return *AddArchiveJob(job, std::move(archiveJob));
+}
+
+// Whether a file other than zip with some content has appeared in zip's folder.
+bool writingBeside(const QString &zip)
+{
+    const QFileInfoList files = QFileInfo(zip).dir().entryInfoList(QDir::Files);
+    return std::any_of(files.cbegin(), files.cend(), [&](const QFileInfo &file) {
+        return file.absoluteFilePath() != QFileInfo(zip).absoluteFilePath() && file.size() > 0;
+    });
 }
 
 int unzipTest(const QString &zip)
@@ -136,7 +140,7 @@ private slots:
         WriteJobFile(job, jobPath);
 
         RunEnvironment env;
-        const Outcome outcome = env.run({QStringLiteral("--run"), jobPath});
+        const ProgramOutcome outcome = env.run({QStringLiteral("--run"), jobPath});
         QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
 
         const QString textsZip = target + QStringLiteral("/Texte.zip");
@@ -190,7 +194,7 @@ private slots:
                               {QStringLiteral("0:0"), sources + QStringLiteral("/geheim.txt")});
 
         RunEnvironment env;
-        const Outcome outcome = env.run({QStringLiteral("/a=") + jobPath}, true);
+        const ProgramOutcome outcome = env.run({QStringLiteral("/a=") + jobPath}, true);
         QVERIFY2(outcome.exitCode == 1, qPrintable(outcome.err + outcome.out));
         QVERIFY(outcome.out.contains(QStringLiteral("<unbekannt>\tOriginal: Lesefehler!\t") +
                                      sources + QStringLiteral("/geheim.txt")));
@@ -215,7 +219,7 @@ private slots:
                                           QFileDevice::ReadOther | QFileDevice::ExeOther);
 
         RunEnvironment env;
-        const Outcome outcome = env.run({QStringLiteral("--run=") + jobPath}, true);
+        const ProgramOutcome outcome = env.run({QStringLiteral("--run=") + jobPath}, true);
         QCOMPARE(outcome.exitCode, 3);
         QVERIFY2(outcome.err.contains(QStringLiteral("Schwerer Programm-Fehler")),
                  qPrintable(outcome.err));
@@ -245,7 +249,8 @@ private slots:
         QProcess process;
         env.start(process, {QStringLiteral("--run"), jobPath});
         QVERIFY(process.waitForStarted());
-        QTest::qWait(1500);
+        // Terminated once the new archive is being written beside the old one.
+        QTRY_VERIFY_WITH_TIMEOUT(writingBeside(zip), 60000);
         QCOMPARE(process.state(), QProcess::Running);
         process.terminate(); // SIGTERM, as a stopped cron job or systemd unit sends it
         QVERIFY(process.waitForFinished(30000));

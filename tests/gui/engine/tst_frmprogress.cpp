@@ -1,3 +1,4 @@
+#include "common/NamedChild.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/GuiRunObserver.h"
 #include "gui/engine/TExtProgressBar.h"
@@ -97,15 +98,17 @@ void TestFrmProgress::overallPart()
     QVERIFY(m_progress->isVisible());
     QVERIFY(!m_progress->isModal());
     QCOMPARE(m_progress->windowTitle(), Caption);
-    QCOMPARE(m_progress->PnGesamt->isEnabled(), enabled);
-    QCOMPARE(m_progress->PBGesamt->isEnabled(), enabled);
-    QCOMPARE(m_progress->LbGesamt->isEnabled(), enabled);
-    QCOMPARE(m_progress->PBGesamt->value(), 0);
+    QCOMPARE(namedChild<QWidget>(*m_progress, "PnGesamt")->isEnabled(), enabled);
+    QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->isEnabled(), enabled);
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbGesamt")->isEnabled(), enabled);
+    QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->value(), 0);
     // An empty bar, not the moving display a range of 0..0 would give.
-    QVERIFY(m_progress->PBGesamt->maximum() > m_progress->PBGesamt->minimum());
-    QCOMPARE(m_progress->LbAktion->text(), QString());
-    QCOMPARE(m_progress->LbGesamt->text(), QStringLiteral("Gesamt:"));
-    QCOMPARE(m_progress->BtnCancel->text(), QStringLiteral("Abbrechen"));
+    QVERIFY(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->maximum() >
+            namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->minimum());
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(), QString());
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbGesamt")->text(), QStringLiteral("Gesamt:"));
+    QCOMPARE(namedChild<QPushButton>(*m_progress, "BtnCancel")->text(),
+             QStringLiteral("Abbrechen"));
     QVERIFY(m_progress->width() >= 517 && m_progress->height() >= 111);
 
     m_observer->runFinished();
@@ -120,50 +123,60 @@ void TestFrmProgress::overallBarMovesPerArchiveJob()
         m_observer->overallProgress(i);
         m_observer->itemStarted(QStringLiteral("Teil%1.zip:").arg(i),
                                 QStringLiteral("Dateien hinzufügen ..."));
-        positions << m_progress->PBGesamt->value();
-        QVERIFY(m_progress->PBGesamt->value() < m_progress->PBGesamt->maximum());
+        positions << namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->value();
+        QVERIFY(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->value() <
+                namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->maximum());
     }
     QCOMPARE(positions, (QList<int>{0, 1, 2, 3}));
-    QCOMPARE(m_progress->LbAktion->text(), QStringLiteral("Dateien hinzufügen ..."));
-    QCOMPARE(m_progress->LbEinzel->FullText(), QStringLiteral("Teil3.zip:"));
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
+             QStringLiteral("Dateien hinzufügen ..."));
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "LbEinzel")->FullText(),
+             QStringLiteral("Teil3.zip:"));
 }
 
 void TestFrmProgress::cancelButton()
 {
     m_observer->runStarted(Caption, 0);
-    QCOMPARE(m_progress->LbEinzel->FullText(), QStringLiteral("Einzeln:"));
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "LbEinzel")->FullText(),
+             QStringLiteral("Einzeln:"));
     m_observer->itemStarted(QStringLiteral("Daten.zip:"), QStringLiteral("Dateien hinzufügen ..."));
     m_observer->storedFile(QStringLiteral("home/anna/Brief.odt"));
     m_observer->storedFile(QStringLiteral("home/anna/Bilder/"));
-    QCOMPARE(m_progress->TxtEinzel->FullText(), QStringLiteral("home/anna/Brief.odt"));
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(),
+             QStringLiteral("home/anna/Brief.odt"));
     QVERIFY(!m_observer->isCancelRequested());
 
-    QTest::mouseClick(m_progress->BtnCancel, Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(*m_progress, "BtnCancel"), Qt::LeftButton);
     QVERIFY(m_observer->isCancelRequested());
-    QCOMPARE(m_progress->LbAktion->text(), QStringLiteral("Vorgang wird beendet!"));
-    QCOMPARE(m_progress->LbAktion->palette().color(QPalette::WindowText), QColor(Qt::red));
-    QCOMPARE(m_progress->TxtEinzel->FullText(), QString());
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
+             QStringLiteral("Vorgang wird beendet!"));
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->palette().color(QPalette::WindowText),
+             QColor(Qt::red));
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(), QString());
 
     // Every entry the writer still stores, a folder entry as well, adds one dot.
     m_observer->storedFile(QStringLiteral("home/anna/Bilder/a.png"));
     m_observer->storedFile(QStringLiteral("home/anna/Bilder/b/"));
     m_observer->storedFile(QStringLiteral("home/anna/c.txt"));
-    QCOMPARE(m_progress->LbAktion->text(), QStringLiteral("Vorgang wird beendet!..."));
-    QCOMPARE(m_progress->TxtEinzel->FullText(), QString());
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
+             QStringLiteral("Vorgang wird beendet!..."));
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(), QString());
 }
 
 void TestFrmProgress::startClearsTheCancel()
 {
     m_observer->runStarted(Caption, 2);
-    const QColor normal = m_progress->LbAktion->palette().color(QPalette::WindowText);
+    const QColor normal =
+        namedChild<QLabel>(*m_progress, "LbAktion")->palette().color(QPalette::WindowText);
     QVERIFY(normal != QColor(Qt::red));
     m_progress->BtnCancelClick();
     m_observer->runFinished();
 
     m_observer->runStarted(Caption, 2);
     QVERIFY(!m_observer->isCancelRequested());
-    QCOMPARE(m_progress->LbAktion->text(), QString());
-    QCOMPARE(m_progress->LbAktion->palette().color(QPalette::WindowText), normal);
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(), QString());
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->palette().color(QPalette::WindowText),
+             normal);
 }
 
 void TestFrmProgress::closingOnlyHides()
@@ -175,7 +188,7 @@ void TestFrmProgress::closingOnlyHides()
     QVERIFY(!m_observer->isCancelRequested());
     // The run goes on and keeps updating the hidden window.
     m_observer->overallProgress(1);
-    QCOMPARE(m_progress->PBGesamt->value(), 1);
+    QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->value(), 1);
 }
 
 void TestFrmProgress::longNamesDoNotWidenTheWindow()
@@ -190,15 +203,17 @@ void TestFrmProgress::longNamesDoNotWidenTheWindow()
     m_observer->storedFile(longName);
     QApplication::processEvents();
     QCOMPARE(m_progress->size(), size);
-    QCOMPARE(m_progress->TxtEinzel->FullText(), longName);
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(), longName);
     // Shortened in the middle: where it is and what it is called stay readable.
-    const QString shown = m_progress->TxtEinzel->text();
+    const QString shown = namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->text();
     QVERIFY2(shown.size() < longName.size(), qPrintable(shown));
     QVERIFY2(shown.startsWith(QStringLiteral("home/anna/")), qPrintable(shown));
     QVERIFY2(shown.endsWith(QStringLiteral("Abschlussbericht.odt")), qPrintable(shown));
-    QCOMPARE(m_progress->TxtEinzel->toolTip(), longName);
-    QVERIFY(m_progress->TxtEinzel->x() > m_progress->LbEinzel->geometry().right());
-    QVERIFY(m_progress->TxtEinzel->geometry().right() < m_progress->width());
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->toolTip(), longName);
+    QVERIFY(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->x() >
+            namedChild<ElidedLabel>(*m_progress, "LbEinzel")->geometry().right());
+    QVERIFY(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->geometry().right() <
+            m_progress->width());
 
     m_progress->BtnCancelClick();
     for (int i = 0; i < 500; ++i)
@@ -246,15 +261,17 @@ void TestFrmProgress::pausedDuringVerification()
 {
     m_observer->runStarted(Caption, 2);
     m_observer->overallProgress(1);
-    const QColor normal = drawnColour(m_progress->PBGesamt);
+    const QColor normal = drawnColour(namedChild<TExtProgressBar>(*m_progress, "PBGesamt"));
     QVERIFY2(hasHue(normal, NormalHue), qPrintable(normal.name()));
     m_observer->overallState(TProgressBarState::pbsPaused);
-    QCOMPARE(m_progress->PBGesamt->State(), TProgressBarState::pbsPaused);
-    const QColor paused = drawnColour(m_progress->PBGesamt);
+    QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->State(),
+             TProgressBarState::pbsPaused);
+    const QColor paused = drawnColour(namedChild<TExtProgressBar>(*m_progress, "PBGesamt"));
     QVERIFY2(hasHue(paused, PausedHue), qPrintable(paused.name()));
     m_observer->overallState(TProgressBarState::pbsNormal);
-    QCOMPARE(m_progress->PBGesamt->State(), TProgressBarState::pbsNormal);
-    QCOMPARE(drawnColour(m_progress->PBGesamt), normal);
+    QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->State(),
+             TProgressBarState::pbsNormal);
+    QCOMPARE(drawnColour(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")), normal);
 }
 
 QTEST_MAIN(TestFrmProgress)

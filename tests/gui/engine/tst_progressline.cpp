@@ -1,3 +1,4 @@
+#include "common/NamedChild.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/GuiRunObserver.h"
 #include "gui/engine/TExtProgressBar.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,27 +62,28 @@ void TestProgressLine::statusWindowShowAndHide()
 
     status.Show(VerifyText);
     QVERIFY(status.isVisible());
-    QCOMPARE(status.TxtMsg->FullText(), VerifyText);
-    QCOMPARE(line.StatusBar(), status.MyProgressBar);
+    QCOMPARE(namedChild<ElidedLabel>(status, "TxtMsg")->FullText(), VerifyText);
+    QCOMPARE(line.StatusBar(), namedChild<TExtProgressBar>(status, "MyProgressBar"));
     line.Start(4);
     line.Step();
-    QCOMPARE(status.MyProgressBar->value(), 25);
+    QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 25);
     status.SetText(QStringLiteral("Verifiziere Brief.odt"));
-    QCOMPARE(status.TxtMsg->FullText(), QStringLiteral("Verifiziere Brief.odt"));
+    QCOMPARE(namedChild<ElidedLabel>(status, "TxtMsg")->FullText(),
+             QStringLiteral("Verifiziere Brief.odt"));
 
     status.Hide();
     QVERIFY(!status.isVisible());
-    QCOMPARE(status.MyProgressBar->value(), 0);
+    QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
     QCOMPARE(line.StatusBar(), nullptr);
 
     // Without the window the progress line no longer moves its bar.
     line.Start(4);
     line.Step();
-    QCOMPARE(status.MyProgressBar->value(), 0);
+    QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
 
     status.Show(VerifyText);
-    QCOMPARE(status.MyProgressBar->value(), 0);
-    QCOMPARE(line.StatusBar(), status.MyProgressBar);
+    QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
+    QCOMPARE(line.StatusBar(), namedChild<TExtProgressBar>(status, "MyProgressBar"));
 }
 
 void TestProgressLine::movingBarEndsOnHide()
@@ -88,11 +91,12 @@ void TestProgressLine::movingBarEndsOnHide()
     TProgressLine line;
     TFrmStatus status(line);
     status.Show(VerifyText, true);
-    QCOMPARE(status.MyProgressBar->maximum(), 0); // a range of 0..0 is the moving display
+    QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->maximum(),
+             0); // a range of 0..0 is the moving display
     status.Hide(true);
-    QVERIFY(status.MyProgressBar->maximum() > 0);
+    QVERIFY(namedChild<TExtProgressBar>(status, "MyProgressBar")->maximum() > 0);
     status.Show(VerifyText);
-    QVERIFY(status.MyProgressBar->maximum() > 0);
+    QVERIFY(namedChild<TExtProgressBar>(status, "MyProgressBar")->maximum() > 0);
 }
 
 void TestProgressLine::percentsOnTheStatusBar_data()
@@ -115,13 +119,14 @@ void TestProgressLine::percentsOnTheStatusBar()
     TProgressLine line;
     TFrmStatus status(line);
     status.Show(VerifyText);
-    status.MyProgressBar->setValue(70); // left over from an earlier operation
+    namedChild<TExtProgressBar>(status, "MyProgressBar")
+        ->setValue(70); // left over from an earlier operation
     line.Start(total);
-    QCOMPARE(status.MyProgressBar->value(), 0);
+    QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
     QList<int> shown;
     for (int i = 0; i < steps; ++i) {
         line.Step();
-        shown << status.MyProgressBar->value();
+        shown << namedChild<TExtProgressBar>(status, "MyProgressBar")->value();
     }
     QCOMPARE(shown, percents);
     QVERIFY(line.Position() <= line.Total());
@@ -187,8 +192,12 @@ void TestProgressLine::lineShrinksWhenThePercentGoesDown()
     line.SetPosition(10);
     line.Start(10, true);
     line.SetPosition(5);
-    QTest::qWait(800);
     QVERIFY(line.Line()->isVisible());
+    // No timer of the full line is left running to take the new line away.
+    const QList<QTimer *> timers = line.Line()->findChildren<QTimer *>();
+    QVERIFY(!timers.isEmpty());
+    for (const QTimer *timer : timers)
+        QVERIFY(!timer->isActive());
 }
 
 void TestProgressLine::nothingWithoutAnActiveWindow()

@@ -1,10 +1,13 @@
+#include "common/NamedChild.h"
 #include "gui/util/DialogShowHook.h"
+#include "gui/util/FolderTreeModel.h"
 #include "gui/util/InputTextDialog.h"
 #include "gui/util/TDirTreeView.h"
 #include "gui/util/TDlgSelectDirectory.h"
 #include "gui/util/TDlgSelectQuellDir.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,10 +24,10 @@ namespace {
 
 // A small tree: Daten/Briefe/2020, a folder "daten" beside "Daten", a hidden folder and a
 // file where a folder could be asked for.
-class FolderTree
+class TreeFixture
 {
 public:
-    FolderTree()
+    TreeFixture()
     {
         for (const QString &path : {u"Daten/Briefe/2020"_s, u"daten"_s, u"Fotos"_s, u".privat"_s})
             QDir(root()).mkpath(path);
@@ -47,6 +50,11 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+QPushButton *button(const QObject *dialog, const char *name)
+{
+    return namedChild<QPushButton>(*dialog, name);
+}
 
 // Runs the check on the real dialog once it is shown; a failed check that leaves the dialog
 // open closes it here, so that the test ends instead of waiting.
@@ -92,7 +100,7 @@ private slots:
     {
         QFETCH(QString, wanted);
         QFETCH(QString, selected);
-        FolderTree tree;
+        TreeFixture tree;
         TDirTreeView view;
         QLabel label;
         view.SetDirLabel(&label);
@@ -124,7 +132,7 @@ private slots:
 
     void drivesOnly()
     {
-        FolderTree tree;
+        TreeFixture tree;
         TDirTreeView view;
         view.SetDrivesOnly(true);
         view.SetDirectory(tree.root() + u"Daten/"_s);
@@ -141,7 +149,7 @@ private slots:
 
     void topNodeCannotBeClicked()
     {
-        FolderTree tree;
+        TreeFixture tree;
         TDirTreeView view;
         view.resize(400, 300);
         view.show();
@@ -158,6 +166,43 @@ private slots:
         QVERIFY(!view.Directory().isEmpty());
     }
 
+    void folderTreeModelStaysConsistent()
+    {
+        TreeFixture tree;
+        FolderTreeModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // The folders are listed when the test asks, so that the tester sees every insertion
+        // as the view causes it.
+        tester.setUseFetchMore(false);
+        model.LoadDrives({{u"Testlaufwerk"_s, tree.root(), {}}}, false);
+        QCOMPARE(model.rowCount(model.TopIndex()), 1);
+        const QModelIndex drive = model.index(0, 0, model.TopIndex());
+        QCOMPARE(model.PathOf(drive), tree.root());
+        QVERIFY(model.hasChildren(drive));
+        QVERIFY(model.canFetchMore(drive));
+        model.fetchMore(drive);
+        QVERIFY(!model.canFetchMore(drive));
+        QStringList names;
+        for (int row = 0; row < model.rowCount(drive); ++row)
+            names.append(model.index(row, 0, drive).data().toString());
+        names.sort(Qt::CaseSensitive);
+        QCOMPARE(names, (QStringList{u".privat"_s, u"Daten"_s, u"Fotos"_s, u"daten"_s}));
+
+        // Listed on the way down, as when a path is selected.
+        const QModelIndex letters =
+            model.ChildNamed(model.ChildNamed(drive, u"Daten"_s), u"Briefe"_s);
+        QCOMPARE(model.PathOf(letters), tree.root() + u"Daten/Briefe/"_s);
+        QCOMPARE(model.rowCount(letters), 0);
+        QVERIFY(model.hasChildren(letters)); // marked until listed
+        model.fetchMore(letters);
+        QCOMPARE(model.rowCount(letters), 1);
+
+        model.LoadDrives({{u"Testlaufwerk"_s, tree.root(), {}}}, true);
+        QCOMPARE(model.rowCount(model.TopIndex()), 1);
+        QVERIFY(!model.hasChildren(model.index(0, 0, model.TopIndex())));
+    }
+
     void selectDirectory_data()
     {
         QTest::addColumn<QString>("start"); // below the test tree
@@ -172,16 +217,16 @@ private slots:
         QFETCH(QString, start);
         QFETCH(bool, ok);
         QFETCH(QString, shown);
-        FolderTree tree;
+        TreeFixture tree;
         QString seen;
         bool createVisible = true;
         onShow([&](QDialog *dialog) {
-            auto *shownDialog = qobject_cast<TDlgSelectDirectory *>(dialog);
-            QVERIFY(shownDialog);
-            seen = shownDialog->DirTreeView1->Directory();
-            createVisible = shownDialog->BtnCreate->isVisible();
-            QCOMPARE(shownDialog->LbInfo->text(), u"Zeile 1\nZeile 2"_s);
-            QTest::keyClick(shownDialog->DirTreeView1, ok ? Qt::Key_Return : Qt::Key_Escape);
+            QVERIFY(qobject_cast<TDlgSelectDirectory *>(dialog));
+            auto *treeView = namedChild<TDirTreeView>(*dialog, "DirTreeView1");
+            seen = treeView->Directory();
+            createVisible = button(dialog, "BtnCreate")->isVisible();
+            QCOMPARE(namedChild<QLabel>(*dialog, "LbInfo")->text(), u"Zeile 1\nZeile 2"_s);
+            QTest::keyClick(treeView, ok ? Qt::Key_Return : Qt::Key_Escape);
         });
         QString folder = tree.root() + start;
         QCOMPARE(SelectDirectory(u"Zeile 1\rZeile 2"_s, folder), ok);
@@ -209,7 +254,7 @@ private slots:
         QFETCH(QString, entered);
         QFETCH(QString, selected);
         QFETCH(bool, message);
-        FolderTree tree;
+        TreeFixture tree;
         const QStringList before = tree.contents();
         const QString parent = tree.root() + u"Daten/"_s;
         InputTextRequest asked;
@@ -226,13 +271,13 @@ private slots:
 
         TDlgSelectDirectory dialog(u"Ordner:"_s, true);
         dialog.SetStartFolder(parent);
-        QVERIFY(dialog.BtnCreate->isEnabled());
-        dialog.BtnCreate->click();
+        QVERIFY(button(&dialog, "BtnCreate")->isEnabled());
+        button(&dialog, "BtnCreate")->click();
 
         QCOMPARE(asked.caption, u"Neues Verzeichnis anlegen"_s);
         QVERIFY(asked.prompt.startsWith(u"Es wird in \""_s + parent + u"\"\n"_s));
         QCOMPARE(asked.maxLength, 255);
-        QCOMPARE(dialog.DirTreeView1->Directory(), parent + selected);
+        QCOMPARE(dialog.selectedFolder(), parent + selected);
         QCOMPARE(messages.size(), message ? 1 : 0);
         if (message) {
             QVERIFY(messages.first().contains(entered));
@@ -246,12 +291,12 @@ private slots:
     {
         TDlgSelectDirectory dialog(u"Ordner:"_s, true);
         dialog.SetStartFolder(QString());
-        QVERIFY(dialog.DirTreeView1->Directory().isEmpty());
-        QVERIFY(!dialog.BtnCreate->isEnabled());
-        QVERIFY(!dialog.BtnOk->isEnabled());
+        QVERIFY(dialog.selectedFolder().isEmpty());
+        QVERIFY(!button(&dialog, "BtnCreate")->isEnabled());
+        QVERIFY(!button(&dialog, "BtnOk")->isEnabled());
         dialog.SetStartFolder(u"/"_s);
-        QVERIFY(dialog.BtnCreate->isEnabled());
-        QVERIFY(dialog.BtnOk->isEnabled());
+        QVERIFY(button(&dialog, "BtnCreate")->isEnabled());
+        QVERIFY(button(&dialog, "BtnOk")->isEnabled());
     }
 
     void selectQuellDir_data()
@@ -270,15 +315,18 @@ private slots:
         TDlgSelectQuellDir dialog;
         for (int round = 0; round < 2; ++round) { // reused
             onShow([&](QDialog *) {
-                QVERIFY(dialog.LbInfo->text().contains(u"\"Daten/Briefe/\"\n"_s));
-                QCOMPARE(dialog.LbFolders->count(), 3);
-                QVERIFY(!dialog.BtnOk->isEnabled());
-                QVERIFY(!dialog.BtnShow->isEnabled());
-                const QRect row = dialog.LbFolders->visualItemRect(dialog.LbFolders->item(marked));
-                QTest::mouseClick(dialog.LbFolders->viewport(), Qt::LeftButton, {}, row.center());
-                QVERIFY(dialog.BtnOk->isEnabled());
-                QVERIFY(dialog.BtnShow->isEnabled());
-                (ok ? dialog.BtnOk : dialog.BtnCancel)->click();
+                QVERIFY(namedChild<QLabel>(dialog, "LbInfo")
+                            ->text()
+                            .contains(u"\"Daten/Briefe/\"\n"_s));
+                auto *folders = namedChild<QListWidget>(dialog, "LbFolders");
+                QCOMPARE(folders->count(), 3);
+                QVERIFY(!button(&dialog, "BtnOk")->isEnabled());
+                QVERIFY(!button(&dialog, "BtnShow")->isEnabled());
+                const QRect row = folders->visualItemRect(folders->item(marked));
+                QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, row.center());
+                QVERIFY(button(&dialog, "BtnOk")->isEnabled());
+                QVERIFY(button(&dialog, "BtnShow")->isEnabled());
+                button(&dialog, ok ? "BtnOk" : "BtnCancel")->click();
             });
             QCOMPARE(
                 dialog.Execute(u"Daten/Briefe/"_s, {u"/a/Daten/Briefe/"_s, u"/b/Daten/Briefe/"_s,
