@@ -1,12 +1,13 @@
+#include "common/ZipWriterTest.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/TBackupEngine.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/TArchiveJob.h"
 #include "core/model/TLastBackupRegister.h"
+#include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
 #include "enginerun_helper.h"
-#include "common/ZipWriterTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,8 @@ void TestArchiveRun::init()
     QVERIFY(m_temp->isValid());
     makeTree(tree(), {u"a.txt"_s, u"b.txt"_s, u"Sub/c.txt"_s});
     m_protocol = std::make_unique<TProtocolList>();
-    m_engine = std::make_unique<TBackupEngine>(*m_protocol, ZipArchiv());
+    m_engine =
+        std::make_unique<TBackupEngine>(*m_protocol, ZipArchiv(), Settings(), LastBackupRegister());
     m_observer = ScriptedObserver();
     m_engine->SetObserver(&m_observer);
     m_engine->SetTempRoot(m_temp->filePath(u"tmp"_s));
