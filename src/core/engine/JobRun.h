@@ -7,13 +7,7 @@
 
 #include <functional>
 
-class RunObserver;
-class TLastBackupRegister;
-class TProtocolList;
-class TZipArchiv;
-struct TArchiveJob;
 struct TBackupJob;
-struct TSettings;
 
 // The backup run over a job's archive jobs, with everything it needs handed in: the settings,
 // the last-backup register and the file it is saved to, the protocol, the archive directory

@@ -1,6 +1,7 @@
 // The run over a job's archive jobs: what one failed archive, a locked archive, a register that
 // cannot be saved, a cancel and an unreadable archive do to the rest of the run, its protocol
 // and its outcome.
+#include "common/ZipWriterTest.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/JobRun.h"
 #include "core/engine/ProtocolListing.h"
@@ -22,22 +23,8 @@
 using namespace Qt::StringLiterals;
 using namespace EngineTest;
 
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-} // namespace
+using ZipWriterTest::readFile;
+using ZipWriterTest::writeFile;
 
 class TestJobRun : public QObject
 {
@@ -59,7 +46,7 @@ private:
     TArchiveJob &add(const QString &zipName, bool verify = false, const QString &target = {});
     JobRun::Outcome runAll();
     QString target() const { return m_temp->filePath(u"Ziel"_s); }
-    QString registerText() const { return QString::fromUtf8(fileBytes(m_registerPath)); }
+    QString registerText() const { return QString::fromUtf8(readFile(m_registerPath)); }
     // Protocol rows as "source|verify text|archive file name".
     QStringList rows() const;
 
@@ -120,7 +107,7 @@ void TestJobRun::failedArchiveDoesNotEndTheRun()
 {
     // The second archive's target folder cannot be made: a file has its name.
     const QString blocked = m_temp->filePath(u"Blockiert"_s);
-    writeBytes(blocked, "kein Ordner");
+    writeFile(blocked, "kein Ordner");
     add(u"a.zip"_s);
     add(u"b.zip"_s, false, blocked + u"/Ziel"_s);
     add(u"c.zip"_s);
@@ -165,8 +152,7 @@ void TestJobRun::archiveLock()
     if (heldByLiveProcess)
         QVERIFY(held.tryLock(0));
     else // pid, program, host of a process that no longer exists
-        writeBytes(lockPath,
-                   "2147480000\npackwart\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+        writeFile(lockPath, "2147480000\npackwart\n" + QSysInfo::machineHostName().toUtf8() + '\n');
     add(u"a.zip"_s);
     add(u"b.zip"_s);
 
@@ -191,7 +177,7 @@ void TestJobRun::archiveLock()
 void TestJobRun::registerThatCannotBeSavedIsAProblem()
 {
     // The register's folder cannot be made: a file has its name.
-    writeBytes(m_temp->filePath(u"reg"_s), "kein Ordner");
+    writeFile(m_temp->filePath(u"reg"_s), "kein Ordner");
     add(u"a.zip"_s);
 
     const JobRun::Outcome outcome = runAll();
@@ -208,7 +194,7 @@ void TestJobRun::registerThatCannotBeSavedIsAProblem()
 void TestJobRun::unreadableArchiveAtVerificationIsAProblem()
 {
     add(u"a.zip"_s, true);
-    m_observer.beforeVerification = [this] { writeBytes(target() + u"/a.zip"_s, "kaputt"); };
+    m_observer.beforeVerification = [this] { writeFile(target() + u"/a.zip"_s, "kaputt"); };
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::Problems);
@@ -223,12 +209,12 @@ void TestJobRun::unreadableArchiveAtVerificationIsAProblem()
 void TestJobRun::summaryKeepsVerifiedProblemsApart()
 {
     const QString blocked = m_temp->filePath(u"Blockiert"_s);
-    writeBytes(blocked, "kein Ordner");
+    writeFile(blocked, "kein Ordner");
     add(u"a.zip"_s, true);
     add(u"b.zip"_s, true, blocked);
     // A file changes between zipping and verifying.
     m_observer.beforeVerification = [this] {
-        writeBytes(m_temp->filePath(u"D/b.txt"_s), "geändert");
+        writeFile(m_temp->filePath(u"D/b.txt"_s), "geändert");
         m_observer.beforeVerification = nullptr;
     };
 
@@ -244,14 +230,14 @@ void TestJobRun::cancelSaysTheArchiveIsUnchanged()
     add(u"b.zip"_s);
     add(u"c.zip"_s);
     QVERIFY(QDir().mkpath(target()));
-    writeBytes(target() + u"/b.zip"_s, "bisherige Sicherung");
+    writeFile(target() + u"/b.zip"_s, "bisherige Sicherung");
     // Cancelled at the first poll of the second archive job, once a.zip is complete.
     m_observer.cancelWhen = [this](int) { return QFile::exists(target() + u"/a.zip"_s); };
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::Cancelled);
     QCOMPARE(JobRun::ExitCode(outcome), 4);
-    QCOMPARE(fileBytes(target() + u"/b.zip"_s), QByteArray("bisherige Sicherung"));
+    QCOMPARE(readFile(target() + u"/b.zip"_s), QByteArray("bisherige Sicherung"));
     QVERIFY(!QFile::exists(target() + u"/c.zip"_s));
     QVERIFY(m_cancelMessage.contains(u'"' + target() + u"/b.zip\""_s));
     QVERIFY(m_cancelMessage.contains(u"unverändert"_s));

@@ -1,4 +1,5 @@
 // Unattended runs of the real program binary without a display, as cron starts them.
+#include "common/ZipWriterTest.h"
 #include "core/engine/JobRun.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
@@ -109,12 +110,6 @@ QString writeTinyJob(const QTemporaryDir &work, const QString &target)
     const QString jobPath = work.filePath(QStringLiteral("job.pwk"));
     WriteJobFile(job, jobPath);
     return jobPath;
-}
-
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 int unzipTest(const QString &zip)
@@ -259,7 +254,7 @@ private slots:
         QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
         QCOMPARE(unzipTest(target + QStringLiteral("/c.zip")), 0);
         QVERIFY(!QFile::exists(blocked + QStringLiteral("/b.zip")));
-        const QString saved = readAll(env.registerFile());
+        const QString saved = QString::fromUtf8(ZipWriterTest::readFile(env.registerFile()));
         QVERIFY2(saved.contains(QStringLiteral("a.zip=")) &&
                      saved.contains(QStringLiteral("c.zip=")),
                  qPrintable(saved));
@@ -351,6 +346,21 @@ private slots:
         QVERIFY2(outcome.err.contains(
                      QStringLiteral("Die letzten Sicherungen konnten nicht gespeichert werden")),
                  qPrintable(outcome.err));
+    }
+
+    void runWithoutDisplayLoadsNoWindowSystem()
+    {
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        const QString jobPath = writeTinyJob(work, target);
+        RunEnvironment env;
+        // Qt names every plugin folder it searches; a window system would be looked for in
+        // "platforms".
+        env.set(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+        const Outcome outcome = env.run({QStringLiteral("--run"), jobPath});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
+        QVERIFY2(!outcome.err.contains(QStringLiteral("platforms")), qPrintable(outcome.err));
     }
 
     void unreachableDisplayFallsBackToARunWithoutWindow()
