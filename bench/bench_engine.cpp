@@ -10,6 +10,8 @@
 #include "core/engine/TBackupEngine.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/TArchiveJob.h"
+#include "core/model/TLastBackupRegister.h"
+#include "core/settings/TSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,7 +104,8 @@ int main(int argc, char **argv)
     job->Folders.push_back(std::move(folder));
 
     TProtocolList &protocol = ProtocolList();
-    TBackupEngine &engine = BackupEngine();
+    TLastBackupRegister lastBackups;
+    TBackupEngine engine(protocol, ZipArchiv(), Settings(), lastBackups);
     engine.SetTempRoot(temp.filePath(QStringLiteral("tmp")));
     timer.restart();
     const bool done = engine.RunArchiveJob(*job);
@@ -110,7 +113,6 @@ int main(int argc, char **argv)
     std::printf("run%s: %.1f s (%s), archive %.1f MiB\n", job->Verify ? " with verification" : "",
                 seconds, done ? "done" : "cancelled",
                 double(QFile(job->TargetDir + job->ZipName).size()) / (1 << 20));
-    std::printf("%s\n", qPrintable(ProtocolSummary(protocol.PackedFiles, protocol.VerifiedFiles,
-                                                   protocol.Problems)));
+    std::printf("%s\n", qPrintable(ProtocolSummary(protocol)));
     return done && protocol.Problems == 0 && protocol.PackedFiles == files ? 0 : 1;
 }

@@ -151,7 +151,7 @@ int ProtocolTableModel::compare(int column, qsizetype a, qsizetype b) const
         result = int(first->Action) - int(second->Action);
         break;
     case ColVerified:
-        result = int(first->Verified) - int(second->Verified);
+        result = VerifySortRank(first->Verified) - VerifySortRank(second->Verified);
         break;
     }
     return result != 0 ? result : byEntryOrder;

@@ -1,6 +1,7 @@
 #include "core/engine/ProtocolTexts.h"
 
 #include "core/engine/TProtocolEntry.h"
+#include "core/engine/TProtocolList.h"
 
 #include <array>
 
@@ -26,7 +27,7 @@ QString ActionText(quint8 action)
 
 QString VerifyText(quint8 verifyCode)
 {
-    static const std::array<QString, 8> texts{
+    static const std::array<QString, 9> texts{
         QStringLiteral("FEHLER!"),
         QStringLiteral("Original: Lesefehler!"),
         QStringLiteral("Zip-Datei: Lesesfehler!"),
@@ -35,18 +36,42 @@ QString VerifyText(quint8 verifyCode)
         QStringLiteral("OK"),
         QStringLiteral("nein"),
         QStringLiteral("<unbekannt>"),
+        QStringLiteral("Zip-Archiv: Schreibfehler!"),
     };
     return verifyCode < texts.size() ? texts[verifyCode] : QString();
 }
 
-QString ProtocolSummary(int packedFiles, int verifiedFiles, int problems)
+QString ProtocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems, int otherProblems,
+                        bool cancelled)
 {
     QString text = QStringLiteral("Dateien gepackt: %1").arg(packedFiles);
     if (verifiedFiles > 0)
         text += QStringLiteral(";  überprüfte Dateien: %1, davon vermutlich fehlerhaft: %2")
                     .arg(verifiedFiles)
-                    .arg(problems);
+                    .arg(verifiedProblems);
+    if (otherProblems > 0)
+        text += QStringLiteral(";  Probleme: %1").arg(otherProblems);
+    if (cancelled)
+        text += QStringLiteral(";  ") + RunCancelledText();
     return text;
+}
+
+QString ProtocolSummary(const TProtocolList &protocol)
+{
+    return ProtocolSummary(protocol.PackedFiles, protocol.VerifiedFiles, protocol.VerifiedProblems,
+                           protocol.Problems - protocol.VerifiedProblems, protocol.Cancelled);
+}
+
+int VerifySortRank(quint8 verifyCode)
+{
+    // An archive that was not written is the gravest problem of all; every other code keeps
+    // its numeric place.
+    return verifyCode == vcArchiveNotWritten ? -1 : int(verifyCode);
+}
+
+QString RunCancelledText()
+{
+    return QStringLiteral("Vorgang abgebrochen, das Zip-Archiv ist unverändert.");
 }
 
 QString ProtocolLoadingText()
@@ -69,6 +94,7 @@ std::optional<VerifyCellStyle> VerifyCellStyleFor(quint8 verifyCode)
 {
     switch (verifyCode) {
     case vcMismatch:
+    case vcArchiveNotWritten:
         return VerifyCellStyle{0xFF0000, White, true, false};
     case vcSourceReadError:
     case vcExtractError:

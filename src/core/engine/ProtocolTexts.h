@@ -8,8 +8,18 @@
 // The protocol's texts, written once for the protocol page and the engine.
 QString ActionText(quint8 action);
 QString VerifyText(quint8 verifyCode);
-// "Dateien gepackt: 3", with the verification part when files were verified.
-QString ProtocolSummary(int packedFiles, int verifiedFiles, int problems);
+class TProtocolList;
+
+// "Dateien gepackt: 3", with the verification part when files were verified, the count of the
+// problems outside the verified files when there were any, and the note of a cancel.
+QString ProtocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems,
+                        int otherProblems = 0, bool cancelled = false);
+QString ProtocolSummary(const TProtocolList &protocol);
+// Where a verify code goes when the protocol sorts by "verifiziert": problems first, then
+// "OK", then the codes that say nothing was checked.
+int VerifySortRank(quint8 verifyCode);
+// The summary's note that a cancel request ended the run.
+QString RunCancelledText();
 QString ProtocolLoadingText();
 QString VerifyingArchiveText();
 // "Verifiziere " followed by the file name without folder.

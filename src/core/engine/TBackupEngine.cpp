@@ -1,17 +1,17 @@
 #include "core/engine/TBackupEngine.h"
 
+#include "core/contents/TZipArchiv.h"
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/SourceCollector.h"
 #include "core/engine/TProtocolList.h"
 #include "core/engine/TVerification.h"
-#include "core/zip/TZipWriter.h"
-#include "core/contents/TZipArchiv.h"
 #include "core/model/TArchiveJob.h"
 #include "core/model/TLastBackupRegister.h"
 #include "core/model/TargetFolder.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
+#include "core/zip/TZipWriter.h"
 
 #include <QSet>
 
@@ -83,8 +83,10 @@ QSet<QString> storedNamesOf(const TZipArchiv &archiv)
 
 } // namespace
 
-TBackupEngine::TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv)
-    : m_protocol(protocol), m_archiv(archiv), m_observer(&silentObserver())
+TBackupEngine::TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
+                             TLastBackupRegister &lastBackups)
+    : m_protocol(protocol), m_archiv(archiv), m_settings(settings), m_lastBackups(lastBackups),
+      m_observer(&silentObserver())
 {}
 
 void TBackupEngine::SetObserver(RunObserver *observer)
@@ -112,7 +114,7 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
     ProtocolRecorder recorder(*m_observer, m_currentZipPath, m_verify,
                               archiveJob.CreateNew ? QSet<QString>() : storedNamesOf(m_archiv));
 
-    m_options.tempFolder = Settings().ZipTempDir;
+    m_options.tempFolder = m_settings.ZipTempDir;
     m_options.level = 9;
     m_options.update = !archiveJob.CreateNew;
     // The old archive is not deleted here: the writer replaces it only by a complete new one.
@@ -158,22 +160,16 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
     return true;
 }
 
-void TBackupEngine::recordLastBackup(TArchiveJob &archiveJob) const
+void TBackupEngine::recordLastBackup(TArchiveJob &archiveJob)
 {
     archiveJob.LastDir = TargetFolder(archiveJob);
     archiveJob.LastTime = QDateTime::currentDateTime();
-    LastBackupRegister().UpdateLastBackup(archiveJob);
+    m_lastBackups.UpdateLastBackup(archiveJob);
 }
 
 void TBackupEngine::verify()
 {
     TVerification verification(*m_observer, m_protocol);
     verification.VerifyArchive(m_currentZipPath, m_verificationList,
-                               m_tempRoot.isEmpty() ? Settings().ZipTempDir : m_tempRoot);
-}
-
-TBackupEngine &BackupEngine()
-{
-    static TBackupEngine engine(ProtocolList(), ZipArchiv());
-    return engine;
+                               m_tempRoot.isEmpty() ? m_settings.ZipTempDir : m_tempRoot);
 }

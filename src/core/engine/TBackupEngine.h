@@ -8,9 +8,11 @@
 #include <vector>
 
 class RunObserver;
+class TLastBackupRegister;
 class TProtocolList;
 class TZipArchiv;
 struct TArchiveJob;
+struct TSettings;
 
 // The archive run with the engine-wide state it shares with the source collection, the store
 // notification and the verification: current zip path, verify flag, verification list and the
@@ -18,7 +20,10 @@ struct TArchiveJob;
 class TBackupEngine
 {
 public:
-    TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv);
+    // settings: the temporary folder "ZipTempDir"; lastBackups: where a written archive's last
+    // backup is recorded (in memory; the caller saves it).
+    TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
+                  TLastBackupRegister &lastBackups);
 
     // Where the run shows its progress and learns of a cancel; nullptr shows nothing.
     void SetObserver(RunObserver *observer);
@@ -38,11 +43,13 @@ public:
 
 private:
     bool cancelRequested() const;
-    void recordLastBackup(TArchiveJob &archiveJob) const;
+    void recordLastBackup(TArchiveJob &archiveJob);
     void verify();
 
     TProtocolList &m_protocol;
     TZipArchiv &m_archiv;
+    const TSettings &m_settings;
+    TLastBackupRegister &m_lastBackups;
     RunObserver *m_observer;
     QString m_tempRoot;
     QString m_currentZipPath;
@@ -50,6 +57,3 @@ private:
     std::vector<TProtocolEntry *> m_verificationList;
     ZipOptions m_options;
 };
-
-// The program's one engine, on ProtocolList() and ZipArchiv().
-TBackupEngine &BackupEngine();

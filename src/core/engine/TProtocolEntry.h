@@ -11,7 +11,8 @@ enum TProtocolAction : quint8
     paUpdated = 2, // "aktualisiert"
 };
 
-// Verify codes of a protocol entry, in the order the protocol sorts them: problems first.
+// Verify codes of a protocol entry. The protocol sorts them by VerifySortRank (ProtocolTexts.h):
+// problems first.
 enum TVerifyCode : quint8
 {
     vcMismatch = 0,        // "FEHLER!": the extracted copy differs from the source file
@@ -22,6 +23,8 @@ enum TVerifyCode : quint8
     vcOk = 5,              // "OK"
     vcNotVerified = 6,     // "nein": the archive job does not verify
     vcPending = 7,         // "<unbekannt>": verification was due but gave no result
+    // The archive could not be written at all: the one line that names it in the protocol.
+    vcArchiveNotWritten = 8, // "Zip-Archiv: Schreibfehler!"
 };
 
 // One file of the last run: where it came from, which archive it went into, what happened.

@@ -79,7 +79,9 @@ void TProtocolList::ResetCounters()
     PackedFiles = 0;
     VerifiedFiles = 0;
     Problems = 0;
+    VerifiedProblems = 0;
     ProblemFlag = false;
+    Cancelled = false;
 }
 
 TProtocolEntry *TProtocolList::At(qsizetype row) const

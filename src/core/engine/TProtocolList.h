@@ -38,8 +38,15 @@ public:
 
     int PackedFiles = 0;
     int VerifiedFiles = 0;
+    // Every problem of the run: files that could not be stored or verified, archives and the
+    // register that could not be written.
     int Problems = 0;
+    // The part of Problems found among the VerifiedFiles, so that the summary's "davon" count
+    // never names a problem outside the files it counts.
+    int VerifiedProblems = 0;
     bool ProblemFlag = false;
+    // A cancel request ended the run; the archive being written stayed as it was.
+    bool Cancelled = false;
 
 private:
     struct Row

@@ -3,9 +3,9 @@
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
+#include "core/util/PathUtils.h"
 #include "core/zip/UnzipCallbacks.h"
 #include "core/zip/ZipReader.h"
-#include "core/util/PathUtils.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -129,9 +129,11 @@ void TVerification::VerifyArchive(const QString &zipPath,
 
     ZipReader reader;
     if (!reader.open(zipPath)) {
-        // The archive as a whole is unreadable: the entries say so, but they are not counted
-        // as problems of their own.
+        // The archive as a whole is unreadable: no file could be checked, and each one is a
+        // problem, though not among the verified files.
         markAll(entries, vcArchiveError);
+        m_protocol.Problems += int(entries.size());
+        m_protocol.ProblemFlag = true;
         return;
     }
     if (!scope.createTempFolder(tempRoot)) {
@@ -148,10 +150,14 @@ void TVerification::VerifyArchive(const QString &zipPath,
     auto copyBuffer = std::make_unique<char[]>(BufferSize);
     VerifyCallbacks callbacks(m_observer, m_protocol);
     for (TProtocolEntry *entry : entries) {
+        const int verifiedBefore = m_protocol.VerifiedFiles;
         entry->Verified = verifyEntry(reader, callbacks, *entry, scope.tempFolder(),
                                       sourceBuffer.get(), copyBuffer.get());
         if (entry->Verified != vcOk) {
             ++m_protocol.Problems;
+            // Only a file that was counted as verified counts among the verified problems.
+            if (m_protocol.VerifiedFiles > verifiedBefore)
+                ++m_protocol.VerifiedProblems;
             m_protocol.ProblemFlag = true;
         }
     }

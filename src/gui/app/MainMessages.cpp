@@ -1,6 +1,7 @@
 #include "gui/app/MainMessages.h"
 
 #include "core/app/ProgramTitle.h"
+#include "core/app/StartupMessages.h"
 
 namespace {
 
@@ -15,6 +16,11 @@ void configure(TExtDialog &dialog, TMsgDlgType type, const QString &title, const
     dialog.BtnDefault = defaultButton;
 }
 
+void configure(TExtDialog &dialog, TMsgDlgType type, const StartupMessage &message)
+{
+    configure(dialog, type, message.title, message.lines);
+}
+
 } // namespace
 
 MainMessages::MainMessages(QObject *owner)
@@ -22,23 +28,9 @@ MainMessages::MainMessages(QObject *owner)
       MsgException(owner), DlgGeaendert(owner), MsgZipExists(owner), DlgZipDelete(owner),
       MsgReadError(owner)
 {
-    const QString error = QStringLiteral("Fehler!");
-    configure(MsgWrongVersion, TMsgDlgType::mtWarning, error,
-              {QStringLiteral("Die Packwart-Datei wurde von einer"),
-               QStringLiteral("aktuelleren Version diese Programms erstellt"),
-               QStringLiteral("und kann daher von dieser Version nicht"),
-               QStringLiteral("verarbeitet werden."), QString()});
-    configure(MsgSuffixFalsch, TMsgDlgType::mtError, error,
-              {QStringLiteral("Mit Aufrufparameter \"/a\" können nur Dateien"),
-               QStringLiteral("mit der Endung \".pwk\" angegeben werden!"), QString(),
-               QStringLiteral("Es wurde aber folgende Datei angegeben:"), QStringLiteral("%s")});
-    configure(MsgDateiFehlerhaft, TMsgDlgType::mtError, error,
-              {QStringLiteral("Die mit dem Aufrufparamter \"/a\" angegebene Datei"),
-               QStringLiteral("\"%s\""),
-               QStringLiteral("ist entweder nicht vorhanden, keine PWK-Datei,"),
-               QStringLiteral("ist beschädigt oder aus einem anderen Grund"),
-               QStringLiteral("nicht lesbar."), QString(),
-               QStringLiteral("Es wurde daher keine Sicherung durchgeführt!")});
+    configure(MsgWrongVersion, TMsgDlgType::mtWarning, MsgWrongVersionText());
+    configure(MsgSuffixFalsch, TMsgDlgType::mtError, MsgSuffixFalschText());
+    configure(MsgDateiFehlerhaft, TMsgDlgType::mtError, MsgDateiFehlerhaftText());
     configure(MsgException, TMsgDlgType::mtError, QStringLiteral("Schwerer Programm-Fehler"),
               {QStringLiteral("Im Programm trat folgender Fehler auf:"), QStringLiteral("%s"),
                QString(), QStringLiteral("%s")});
@@ -67,7 +59,7 @@ MainMessages::MainMessages(QObject *owner)
 
     // A plain message box: the application title as caption, no icon, one OK button.
     MsgReadError.DialogType = TMsgDlgType::mtCustom;
-    MsgReadError.Title = ApplicationTitle();
-    MsgReadError.Info = {QStringLiteral("on EReadError: %s")};
+    MsgReadError.Title = MsgReadErrorText().title;
+    MsgReadError.Info = MsgReadErrorText().lines;
     MsgReadError.Position = TDlgPos::poActiveCenter;
 }

@@ -2,9 +2,10 @@
 
 #include "core/app/ProgramTitle.h"
 #include "core/app/StartupOptions.h"
+#include "core/app/UnattendedRun.h"
 #include "core/engine/CancelSignal.h"
-#include "core/engine/ConsoleRunObserver.h"
 #include "core/model/TLastBackupRegister.h"
+#include "gui/app/DisplayCheck.h"
 #include "gui/app/ErrorReport.h"
 #include "gui/app/PackwartApplication.h"
 #include "gui/app/SingleInstance.h"
@@ -15,13 +16,14 @@
 #include "gui/engine/TFrmProgress.h"
 #include "gui/engine/TFrmStatus.h"
 #include "gui/engine/TProgressLine.h"
-#include "gui/util/TExtDialog.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
+
+#include <optional>
 
 namespace {
 
@@ -31,22 +33,6 @@ QStringList argumentsOf(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
     return args;
-}
-
-bool displayAvailable()
-{
-    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-}
-
-// Without a display, a dialog would wait forever: every message goes to standard error and is
-// answered with its default button.
-int messageToStandardError(TExtDialog::Message &message)
-{
-    QTextStream err(stderr);
-    err << message.title << ": "
-        << QString(message.text).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
-    return message.defaultResult();
 }
 
 } // namespace
@@ -65,23 +51,45 @@ int RunPackwart(int argc, char **argv)
     for (const QString &unknown : options.unknownSwitches)
         QTextStream(stderr) << "Unbekannte Option wird übergangen: " << unknown << '\n';
 
-    const bool headless = options.unattended && !displayAvailable();
-    if (headless)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (options.unattended && options.runValue.isEmpty() && options.jobFileArgument.isEmpty()) {
+        // Without a file there is nothing to run, and a window nobody waits for would keep an
+        // unattended start from ever ending.
+        QTextStream(stderr) << MissingRunFileText() << "\n\n" << StartupHelpText();
+        return StartupController::ExitJobFileUnusable;
+    }
 
     QCoreApplication::setApplicationName(QStringLiteral("packwart"));
+    const DisplayState display = CurrentDisplayState();
+    if (options.unattended && display != DisplayState::Screen) {
+        // Nobody can see a window: the run needs nothing of the window system.
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return RunUnattendedWithoutDisplay(options, out, err);
+    }
+    if (display == DisplayState::Unreachable) {
+        QTextStream(stderr) << "Fehler!: Es ist keine Anzeige erreichbar (DISPLAY=\""
+                            << qEnvironmentVariable("DISPLAY")
+                            << "\"), das Programm kann kein Fenster öffnen. Eine Sicherung ohne "
+                               "Fenster startet \"--run DATEI\".\n";
+        return StartupController::ExitJobFileUnusable;
+    }
+
     PackwartApplication app(argc, argv);
-    if (headless)
-        TExtDialog::setMessageHandler(messageToStandardError);
     // The program speaks German, so do the standard dialogs of Qt (file dialogs, context menus).
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslator);
 
-    SingleInstance guard(ProgramTitle());
-    if (guard.anotherInstanceRaised())
-        return 0;
+    // An unattended run always runs its job itself and never hands it to an open window; two
+    // runs of the same archive are kept apart by the archive's lock.
+    std::optional<SingleInstance> guard;
+    if (!options.unattended) {
+        guard.emplace(ProgramTitle());
+        if (guard->anotherInstanceRaised())
+            return 0;
+    }
 
     // An unreadable register starts empty; the next save after a run replaces it.
     (void)LastBackupRegister().LoadRegister();
@@ -89,15 +97,15 @@ int RunPackwart(int argc, char **argv)
     TFrmMain window;
     window.setWindowTitle(ProgramTitle());
     ErrorReport::setDialog(&window.Messages().MsgException);
-    QObject::connect(&guard, &SingleInstance::raiseRequested, &window, &TFrmMain::BringToFront);
+    if (guard)
+        QObject::connect(&*guard, &SingleInstance::raiseRequested, &window,
+                         &TFrmMain::BringToFront);
 
     // The run windows are top-level windows of their own: the run disables the main window, and
     // "Abbrechen" must keep working.
     TFrmProgress progress;
     TFrmStatus status(ProgressLine());
-    GuiRunObserver windowObserver(progress, status, ProgressLine());
-    ConsoleRunObserver consoleObserver;
-    RunObserver &observer = headless ? static_cast<RunObserver &>(consoleObserver) : windowObserver;
+    GuiRunObserver observer(progress, status, ProgressLine());
     TRunDriver driver(window, observer, window.protocolPage());
     window.setRunDriver([&driver](TArchiveJob *onlyThis) {
         (void)(onlyThis ? driver.AcZipEinzelnExecute() : driver.AcZipAlleExecute());
@@ -117,7 +125,7 @@ int RunPackwart(int argc, char **argv)
     if (!options.hidden)
         window.show();
 
-    StartupController controller(window, driver, options, headless);
+    StartupController controller(window, driver, options);
     QTimer::singleShot(0, &controller, &StartupController::firstIdle);
     const int exitCode = app.exec();
     return exitCode != 0 ? exitCode : controller.exitCodeWhenClosed();

@@ -1,6 +1,5 @@
 #include "gui/app/StartupController.h"
 
-#include "core/engine/ProtocolTexts.h"
 #include "core/engine/TProtocolList.h"
 #include "core/settings/TSettings.h"
 #include "gui/app/ErrorReport.h"
@@ -8,32 +7,17 @@
 #include "gui/app/TRunDriver.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 
 namespace {
 
 // Share of the window's width the job side gets until window states are kept.
 constexpr int DefaultSplitterPercent = 35;
 
-// The protocol of an unattended run without a display: the summary, then one line per entry
-// with action, verification, source file and archive, separated by tabs for scripts.
-void WriteProtocol(QTextStream &&out, const TProtocolList &protocol)
-{
-    out << "Protokoll der letzten Aktion: "
-        << ProtocolSummary(protocol.PackedFiles, protocol.VerifiedFiles, protocol.Problems) << '\n';
-    for (qsizetype row = 0; row < protocol.Count(); ++row) {
-        const TProtocolEntry *entry = protocol.At(row);
-        out << ActionText(entry->Action) << '\t' << VerifyText(entry->Verified) << '\t'
-            << entry->SourceFile << '\t' << entry->ZipFile << '\n';
-    }
-}
-
 } // namespace
 
 StartupController::StartupController(TFrmMain &window, TRunDriver &driver, StartupOptions options,
-                                     bool headless, QObject *parent)
-    : QObject(parent), m_window(window), m_driver(driver), m_options(std::move(options)),
-      m_headless(headless)
+                                     QObject *parent)
+    : QObject(parent), m_window(window), m_driver(driver), m_options(std::move(options))
 {}
 
 void StartupController::firstIdle()
@@ -56,7 +40,7 @@ void StartupController::firstIdle()
                 return;
             }
             runUnattended();
-            if (m_exitCodeWhenClosed != ExitProblems || m_headless)
+            if (m_exitCodeWhenClosed == 0)
                 return;
             // The verification found problems: the window stays open on the protocol page.
         }
@@ -99,27 +83,15 @@ void StartupController::runUnattended()
         outcome = m_driver.AcZipAlleExecute();
     } catch (...) {
         ErrorReport::reportCurrentException();
-        endUnattended(ExitArchiveNotWritten);
+        endUnattended(JobRun::ExitCode(TRunDriver::Outcome::ArchiveNotWritten));
         return;
     }
-    if (m_headless && outcome != TRunDriver::Outcome::Cancelled)
-        WriteProtocol(QTextStream(stdout), ProtocolList());
-    switch (outcome) {
-    case TRunDriver::Outcome::Completed:
-        endUnattended(ExitOk);
-        break;
-    case TRunDriver::Outcome::Cancelled:
-        endUnattended(ExitCancelled);
-        break;
-    case TRunDriver::Outcome::WriteFailed:
-        endUnattended(ExitArchiveNotWritten);
-        break;
-    case TRunDriver::Outcome::Problems:
-        m_exitCodeWhenClosed = ExitProblems;
-        if (m_headless)
-            endUnattended(ExitProblems);
-        break;
-    }
+    // Problems the protocol page shows keep the window open for the user; the code is kept for
+    // the moment the user closes it.
+    if (ProtocolList().ProblemFlag && outcome == TRunDriver::Outcome::Problems)
+        m_exitCodeWhenClosed = JobRun::ExitCode(outcome);
+    else
+        endUnattended(JobRun::ExitCode(outcome));
 }
 
 void StartupController::endUnattended(int exitCode)

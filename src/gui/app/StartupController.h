@@ -8,24 +8,17 @@ class TFrmMain;
 class TRunDriver;
 
 // What happens at the main window's first idle moment: settings, the job file named on the
-// command line and, with "/a=", the unattended run and the end of the program.
+// command line and, with "/a=", the unattended run and the end of the program. A start without
+// a display never gets here: it runs with RunUnattendedWithoutDisplay.
 class StartupController : public QObject
 {
     Q_OBJECT
 
 public:
-    // Exit codes of a start that ends by itself.
-    enum ExitCode
-    {
-        ExitOk = 0,
-        ExitProblems = 1,        // written, but verification found problems or files were left out
-        ExitJobFileUnusable = 2, // the job file could not be run
-        ExitArchiveNotWritten = 3, // an archive could not be written
-        ExitCancelled = 4,
-    };
+    // Exit code of a job file that could not be run; the run's own codes are JobRun::ExitCode.
+    static constexpr int ExitJobFileUnusable = 2;
 
-    // headless: no display; the protocol goes to standard output instead of the window.
-    StartupController(TFrmMain &window, TRunDriver &driver, StartupOptions options, bool headless,
+    StartupController(TFrmMain &window, TRunDriver &driver, StartupOptions options,
                       QObject *parent = nullptr);
 
     // Runs once, from the event loop, after the window was shown (or kept hidden).
@@ -42,7 +35,6 @@ private:
     TFrmMain &m_window;
     TRunDriver &m_driver;
     StartupOptions m_options;
-    bool m_headless;
     bool m_done = false;
-    int m_exitCodeWhenClosed = ExitOk;
+    int m_exitCodeWhenClosed = 0;
 };

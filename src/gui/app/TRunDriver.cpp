@@ -1,11 +1,11 @@
 #include "gui/app/TRunDriver.h"
 
+#include "core/contents/TZipArchiv.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
-#include "core/engine/TBackupEngine.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/TLastBackupRegister.h"
-#include "core/util/PackwartError.h"
+#include "core/settings/TSettings.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/engine/ProtocolPage.h"
 
@@ -13,57 +13,39 @@
 
 namespace {
 
-// Keeps the main window locked for the time of a run and unlocks it, and closes the progress
-// display, whatever happens.
-class RunLock
+// Keeps the main window locked for the time of a run and unlocks it whatever happens.
+class WindowLock
 {
 public:
-    RunLock(TFrmMain &window, RunObserver &observer) : m_window(window), m_observer(observer)
-    {
-        m_window.setEnabled(false);
-    }
-    ~RunLock()
-    {
-        m_observer.runFinished();
-        m_window.setEnabled(true);
-    }
-    RunLock(const RunLock &) = delete;
-    RunLock &operator=(const RunLock &) = delete;
+    explicit WindowLock(TFrmMain &window) : m_window(window) { m_window.setEnabled(false); }
+    ~WindowLock() { m_window.setEnabled(true); }
+    WindowLock(const WindowLock &) = delete;
+    WindowLock &operator=(const WindowLock &) = delete;
 
 private:
     TFrmMain &m_window;
-    RunObserver &m_observer;
 };
 
-QString runCaption(const TFrmMain &window)
+void configureNotice(TExtDialog &dialog, TMsgDlgType type, const QString &title)
 {
-    return QStringLiteral("Ausführen von ") + window.Job().FileName + QStringLiteral(" ...");
+    dialog.UseMessageLook();
+    dialog.DialogType = type;
+    dialog.Title = title;
+    dialog.Info = {QStringLiteral("%s")};
 }
 
 } // namespace
 
 TRunDriver::TRunDriver(TFrmMain &window, RunObserver &observer, ProtocolPage &protocolPage)
-    : m_window(window), m_observer(observer), m_protocolPage(protocolPage)
-{}
-
-bool TRunDriver::runOne(TArchiveJob &archiveJob)
+    : m_window(window), m_observer(observer), m_protocolPage(protocolPage),
+      m_run(ProtocolList(), ZipArchiv(), Settings(), LastBackupRegister(),
+            TLastBackupRegister::DefaultPath(), observer),
+      m_msgNotWritten(&window), m_msgCancelled(&window)
 {
-    m_observer.itemStarted(archiveJob.ZipName + QLatin1Char(':'),
-                           archiveJob.CreateNew ? QStringLiteral("Dateien hinzufügen ...")
-                                                : QStringLiteral("Dateien aktualisieren ..."));
-    TBackupEngine &engine = BackupEngine();
-    engine.SetObserver(&m_observer);
-    try {
-        return engine.RunArchiveJob(archiveJob);
-    } catch (...) {
-        m_lastOutcome = Outcome::WriteFailed;
-        throw;
-    }
-}
-
-TRunDriver::Outcome TRunDriver::finishedOutcome() const
-{
-    return ProtocolList().ProblemFlag ? Outcome::Problems : Outcome::Completed;
+    m_run.setArchiveJobStarting(
+        [this](TArchiveJob &archiveJob) { m_window.SelectArchiveJob(&archiveJob); });
+    configureNotice(m_msgNotWritten, TMsgDlgType::mtWarning, QStringLiteral("Fehler!"));
+    configureNotice(m_msgCancelled, TMsgDlgType::mtInformation, QStringLiteral("Hinweis ..."));
 }
 
 TRunDriver::Outcome TRunDriver::AcZipAlleExecute()
@@ -75,27 +57,13 @@ TRunDriver::Outcome TRunDriver::AcZipAlleExecute()
 
     TArchiveJob *remembered = m_window.CurrentArchiveJob();
     {
-        RunLock lock(m_window, m_observer);
-        // The list may change while a run selects its entries: walk a copy of the jobs.
-        std::vector<TArchiveJob *> archiveJobs;
-        for (const auto &archiveJob : m_window.Job().ArchiveJobs)
-            archiveJobs.push_back(archiveJob.get());
-        m_observer.runStarted(runCaption(m_window), int(archiveJobs.size()));
-        for (size_t i = 0; i < archiveJobs.size(); ++i) {
-            m_window.SelectArchiveJob(archiveJobs[i]);
-            m_observer.overallProgress(int(i));
-            if (!runOne(*archiveJobs[i])) {
-                m_lastOutcome = Outcome::Cancelled;
-                return m_lastOutcome;
-            }
-        }
-        LastBackupRegister().SaveRegister();
+        WindowLock lock(m_window);
+        m_lastOutcome = m_run.RunAll(m_window.Job());
         m_window.RefreshArchiveLabels();
         if (remembered)
             m_window.SelectArchiveJob(remembered);
     }
-    loadProtocol();
-    m_lastOutcome = finishedOutcome();
+    finish();
     return m_lastOutcome;
 }
 
@@ -109,18 +77,22 @@ TRunDriver::Outcome TRunDriver::AcZipEinzelnExecute()
         return m_lastOutcome;
 
     m_protocolPage.Clear();
-    bool completed = false;
     {
-        RunLock lock(m_window, m_observer);
-        m_observer.runStarted(runCaption(m_window), 0);
-        completed = runOne(*archiveJob);
-        if (completed)
-            LastBackupRegister().SaveRegister();
+        WindowLock lock(m_window);
+        m_lastOutcome = m_run.RunSingle(m_window.Job(), *archiveJob);
         m_window.RefreshArchiveLabels();
     }
-    loadProtocol();
-    m_lastOutcome = completed ? finishedOutcome() : Outcome::Cancelled;
+    finish();
     return m_lastOutcome;
+}
+
+void TRunDriver::finish()
+{
+    if (!m_run.FailureMessages().isEmpty())
+        (void)m_msgNotWritten.ExecuteFmt({m_run.FailureMessages().join(QStringLiteral("\n\n"))});
+    if (!m_run.CancelMessage().isEmpty())
+        (void)m_msgCancelled.ExecuteFmt({m_run.CancelMessage()});
+    loadProtocol();
 }
 
 void TRunDriver::loadProtocol()

@@ -1,43 +1,42 @@
 #pragma once
 
-#include <functional>
+#include "core/engine/JobRun.h"
+#include "gui/util/TExtDialog.h"
 
 class ProtocolPage;
 class RunObserver;
 class TFrmMain;
 struct TArchiveJob;
 
-// Runs the archive jobs of the main window's backup job: all of them in list order, or the one
-// shown. Locks the main window, drives the progress display, saves the last-backup register and
-// loads the protocol. Everything happens on the main thread before the call returns.
+// The main window's side of a backup run: locks the window, shows each archive job in the list
+// while the core's JobRun backs it up, tells the user what could not be written or that the run
+// was cancelled, and loads the protocol. Everything happens on the main thread before the call
+// returns.
 class TRunDriver
 {
 public:
-    enum class Outcome
-    {
-        Completed,   // every archive written (and verified where asked)
-        Problems,    // written, but verification found problems or files could not be stored
-        Cancelled,   // a cancel request stopped the run; the archive stayed as it was
-        WriteFailed, // an archive could not be written (the error was raised to the caller)
-    };
+    using Outcome = JobRun::Outcome;
 
     TRunDriver(TFrmMain &window, RunObserver &observer, ProtocolPage &protocolPage);
 
-    // Both raise a PackwartError when an archive cannot be written, after the window was
-    // unlocked; LastOutcome() then says WriteFailed.
+    // An archive that cannot be written does not raise: the others are still run, the failure
+    // is a protocol line and a message. Program faults are raised after the window was
+    // unlocked.
     Outcome AcZipAlleExecute();
     Outcome AcZipEinzelnExecute();
     Outcome LastOutcome() const { return m_lastOutcome; }
 
 private:
-    // Runs one archive job with the action texts of the progress window; false when cancelled.
-    bool runOne(TArchiveJob &archiveJob);
-    Outcome finishedOutcome() const;
+    // Shows what went wrong beside single files, then the protocol page.
+    void finish();
     // Fills the protocol page and brings it to the front when the run found problems.
     void loadProtocol();
 
     TFrmMain &m_window;
     RunObserver &m_observer;
     ProtocolPage &m_protocolPage;
+    JobRun m_run;
     Outcome m_lastOutcome = Outcome::Completed;
+    TExtDialog m_msgNotWritten;
+    TExtDialog m_msgCancelled;
 };

@@ -125,8 +125,7 @@ void ProtocolPage::Clear()
 
 void ProtocolPage::LoadProtocol()
 {
-    TxtProtText->setText(
-        ProtocolSummary(m_protocol.PackedFiles, m_protocol.VerifiedFiles, m_protocol.Problems));
+    TxtProtText->setText(ProtocolSummary(m_protocol));
     m_model->LoadProtocol();
     QHeaderView *header = LVProtokoll->horizontalHeader();
     header->setSortIndicatorShown(m_model->SortColumn() != ProtocolTableModel::NoSortColumn &&

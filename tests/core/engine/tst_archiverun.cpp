@@ -6,6 +6,7 @@
 #include "core/engine/TProtocolList.h"
 #include "core/model/TArchiveJob.h"
 #include "core/model/TLastBackupRegister.h"
+#include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
 #include "enginerun_helper.h"
 
@@ -85,7 +86,8 @@ void TestArchiveRun::init()
     QVERIFY(m_temp->isValid());
     makeTree(tree(), {u"a.txt"_s, u"b.txt"_s, u"Sub/c.txt"_s});
     m_protocol = std::make_unique<TProtocolList>();
-    m_engine = std::make_unique<TBackupEngine>(*m_protocol, ZipArchiv());
+    m_engine =
+        std::make_unique<TBackupEngine>(*m_protocol, ZipArchiv(), Settings(), LastBackupRegister());
     m_observer = ScriptedObserver();
     m_engine->SetObserver(&m_observer);
     m_engine->SetTempRoot(m_temp->filePath(u"tmp"_s));
@@ -208,16 +210,19 @@ void TestArchiveRun::verifyCodes_data()
     QTest::addColumn<QString>("code");   // verify text of a.txt
     QTest::addColumn<int>("problems");
     QTest::addColumn<int>("verified");
-    QTest::newRow("unchanged") << QString() << u"OK"_s << 0 << 2;
-    QTest::newRow("read-only source") << u"readonly"_s << u"OK"_s << 0 << 2;
-    QTest::newRow("changed after zipping") << u"change"_s << u"FEHLER!"_s << 1 << 2;
-    QTest::newRow("grown after zipping") << u"grow"_s << u"FEHLER!"_s << 1 << 2;
-    QTest::newRow("source gone") << u"remove"_s << u"Original: Lesefehler!"_s << 1 << 2;
-    QTest::newRow("source now a FIFO") << u"fifo"_s << u"Original: Lesefehler!"_s << 1 << 2;
-    QTest::newRow("entry gone") << u"deleteEntry"_s << u"nicht gefunden!"_s << 1 << 1;
-    QTest::newRow("entry damaged") << u"corruptEntry"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1;
-    // An archive that cannot be listed marks every file, but counts no problem.
-    QTest::newRow("archive unreadable") << u"garbage"_s << u"Zip-Archiv: Lesefehler!"_s << 0 << 0;
+    QTest::addColumn<int>("verifiedProblems"); // the problems among the verified files
+    QTest::newRow("unchanged") << QString() << u"OK"_s << 0 << 2 << 0;
+    QTest::newRow("read-only source") << u"readonly"_s << u"OK"_s << 0 << 2 << 0;
+    QTest::newRow("changed after zipping") << u"change"_s << u"FEHLER!"_s << 1 << 2 << 1;
+    QTest::newRow("grown after zipping") << u"grow"_s << u"FEHLER!"_s << 1 << 2 << 1;
+    QTest::newRow("source gone") << u"remove"_s << u"Original: Lesefehler!"_s << 1 << 2 << 1;
+    QTest::newRow("source now a FIFO") << u"fifo"_s << u"Original: Lesefehler!"_s << 1 << 2 << 1;
+    QTest::newRow("entry gone") << u"deleteEntry"_s << u"nicht gefunden!"_s << 1 << 1 << 0;
+    QTest::newRow("entry damaged")
+        << u"corruptEntry"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1 << 0;
+    // An archive that cannot be listed: no file could be checked, every one is a problem.
+    QTest::newRow("archive unreadable")
+        << u"garbage"_s << u"Zip-Archiv: Lesefehler!"_s << 2 << 0 << 0;
 }
 
 void TestArchiveRun::verifyCodes()
@@ -226,6 +231,7 @@ void TestArchiveRun::verifyCodes()
     QFETCH(QString, code);
     QFETCH(int, problems);
     QFETCH(int, verified);
+    QFETCH(int, verifiedProblems);
     const QString source = tree() + u"/a.txt"_s;
     TestFiles::writeFile(source, QByteArray(100000, 'a'));
     if (tamper == u"readonly")
@@ -269,6 +275,7 @@ void TestArchiveRun::verifyCodes()
     QCOMPARE(m_protocol->Problems, problems);
     QCOMPARE(m_protocol->ProblemFlag, problems > 0);
     QCOMPARE(m_protocol->VerifiedFiles, verified);
+    QCOMPARE(m_protocol->VerifiedProblems, verifiedProblems);
     QCOMPARE(m_observer.states, (QList<TProgressBarState>{TProgressBarState::pbsPaused,
                                                           TProgressBarState::pbsNormal}));
     QCOMPARE(m_observer.statusTexts.value(0), u"Erstelles Zip-Archiv verifizieren ..."_s);

@@ -129,7 +129,8 @@ void TestProtocol::texts_data()
     QTest::newRow("5") << 5 << u"<unbekannt>"_s << u"OK"_s;
     QTest::newRow("6") << 6 << u"<unbekannt>"_s << u"nein"_s;
     QTest::newRow("7") << 7 << u"<unbekannt>"_s << u"<unbekannt>"_s;
-    QTest::newRow("8") << 8 << u"<unbekannt>"_s << QString();
+    QTest::newRow("8") << 8 << u"<unbekannt>"_s << u"Zip-Archiv: Schreibfehler!"_s;
+    QTest::newRow("9") << 9 << u"<unbekannt>"_s << QString();
 }
 
 void TestProtocol::texts()
@@ -145,21 +146,43 @@ void TestProtocol::summary_data()
 {
     QTest::addColumn<int>("packed");
     QTest::addColumn<int>("verified");
-    QTest::addColumn<int>("problems");
+    QTest::addColumn<int>("verifiedProblems");
+    QTest::addColumn<int>("otherProblems");
+    QTest::addColumn<bool>("cancelled");
     QTest::addColumn<QString>("text");
-    QTest::newRow("without verification") << 3 << 0 << 0 << u"Dateien gepackt: 3"_s;
+    QTest::newRow("without verification") << 3 << 0 << 0 << 0 << false << u"Dateien gepackt: 3"_s;
     QTest::newRow("verified")
-        << 3 << 3 << 1
+        << 3 << 3 << 1 << 0 << false
         << u"Dateien gepackt: 3;  überprüfte Dateien: 3, davon vermutlich fehlerhaft: 1"_s;
+    QTest::newRow("problems outside the verified files")
+        << 3 << 2 << 0 << 2 << false
+        << u"Dateien gepackt: 3;  überprüfte Dateien: 2, davon vermutlich fehlerhaft: 0;  "
+           "Probleme: 2"_s;
+    QTest::newRow("problems without verification")
+        << 1 << 0 << 0 << 1 << false << u"Dateien gepackt: 1;  Probleme: 1"_s;
+    QTest::newRow("cancelled")
+        << 2 << 0 << 0 << 0 << true
+        << u"Dateien gepackt: 2;  Vorgang abgebrochen, das Zip-Archiv ist unverändert."_s;
 }
 
 void TestProtocol::summary()
 {
     QFETCH(int, packed);
     QFETCH(int, verified);
-    QFETCH(int, problems);
+    QFETCH(int, verifiedProblems);
+    QFETCH(int, otherProblems);
+    QFETCH(bool, cancelled);
     QFETCH(QString, text);
-    QCOMPARE(ProtocolSummary(packed, verified, problems), text);
+    QCOMPARE(ProtocolSummary(packed, verified, verifiedProblems, otherProblems, cancelled), text);
+
+    // The list's counters give the same text: its Problems hold both kinds.
+    TProtocolList protocol;
+    protocol.PackedFiles = packed;
+    protocol.VerifiedFiles = verified;
+    protocol.VerifiedProblems = verifiedProblems;
+    protocol.Problems = verifiedProblems + otherProblems;
+    protocol.Cancelled = cancelled;
+    QCOMPARE(ProtocolSummary(protocol), text);
 }
 
 void TestProtocol::cellStyles_data()

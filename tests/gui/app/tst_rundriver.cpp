@@ -102,7 +102,16 @@ class TestRunDriver : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QFile::remove(TLastBackupRegister::DefaultPath()); }
+    void init()
+    {
+        QFile::remove(TLastBackupRegister::DefaultPath());
+        m_shown.clear();
+        TExtDialog::setMessageHandler([this](TExtDialog::Message &message) {
+            m_shown.append(message);
+            return message.defaultResult();
+        });
+    }
+    void cleanup() { TExtDialog::setMessageHandler({}); }
 
     void runAllFillsProtocolAndRegister()
     {
@@ -133,7 +142,44 @@ private slots:
         QVERIFY(!QFile::exists(f.zip("c.zip")));
         QCOMPARE(f.observer.items, 2);
         QVERIFY(!QFile::exists(TLastBackupRegister::DefaultPath()));
-        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 0);
+        // The user is told, and the protocol shows what the run did before the cancel.
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.first().type, TMsgDlgType::mtInformation);
+        QVERIFY2(m_shown.first().text.contains(QLatin1Char('"') + f.zip("b.zip") +
+                                               QStringLiteral("\" abgebrochen. Das Zip-Archiv "
+                                                              "ist unverändert.")),
+                 qPrintable(m_shown.first().text));
+        QCOMPARE(f.window.protocolPage().TxtProtText->text(),
+                 QStringLiteral("Dateien gepackt: 3;  Vorgang abgebrochen, das Zip-Archiv ist "
+                                "unverändert."));
+        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 3);
+    }
+
+    void unwritableArchiveIsReportedAndTheRunGoesOn()
+    {
+        Fixture f;
+        QVERIFY(f.opened);
+        // b.zip cannot be written: a folder has its name.
+        QVERIFY(QDir().mkpath(f.zip("b.zip") + QStringLiteral("/belegt")));
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::ArchiveNotWritten);
+        QVERIFY(f.window.isEnabled());
+        QVERIFY(QFile::exists(f.zip("a.zip")));
+        QVERIFY(QFile::exists(f.zip("c.zip")));
+        QVERIFY(QFile::exists(TLastBackupRegister::DefaultPath()));
+
+        // A notice in German that names the archive, not the report of a program fault.
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.first().type, TMsgDlgType::mtWarning);
+        QVERIFY2(m_shown.first().text.contains(f.zip("b.zip")), qPrintable(m_shown.first().text));
+        QVERIFY(!m_shown.first().text.contains(QStringLiteral("empfohlen")));
+        ProtocolPage &page = f.window.protocolPage();
+        QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(), &page);
+        QCOMPARE(page.TxtProtText->text(), QStringLiteral("Dateien gepackt: 6;  Probleme: 1"));
+        const QAbstractItemModel *model = page.LVProtokoll->model();
+        QCOMPARE(model->rowCount(), 7);
+        QCOMPARE(model->index(0, ProtocolTableModel::ColVerified).data().toString(),
+                 QStringLiteral("Zip-Archiv: Schreibfehler!"));
+        QCOMPARE(model->index(0, ProtocolTableModel::ColZipFile).data().toString(), f.zip("b.zip"));
     }
 
     void verificationProblemComesFirstInRed()
@@ -203,6 +249,9 @@ private slots:
         QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 3);
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
     }
+
+private:
+    QList<TExtDialog::Message> m_shown;
 };
 
 QTEST_MAIN(TestRunDriver)

@@ -81,6 +81,44 @@ private slots:
         QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
     }
 
+    void emptyRunValueIsAUsageError_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("display");
+        for (const bool display : {false, true}) {
+            const char *where = display ? "with display" : "without display";
+            QTest::addRow("/a= %s", where) << QStringLiteral("/a=") << display;
+            QTest::addRow("--run %s", where) << QStringLiteral("--run") << display;
+            QTest::addRow("--run= %s", where) << QStringLiteral("--run=") << display;
+            QTest::addRow("/a= blanks %s", where) << QStringLiteral("/a=  ") << display;
+        }
+    }
+    void emptyRunValueIsAUsageError()
+    {
+        QFETCH(QString, argument);
+        QFETCH(bool, display);
+        QProcessEnvironment env = headlessEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        if (display)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const ProgramOutcome outcome = runToEnd({argument}, env);
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.err.contains(QStringLiteral("brauchen den Namen einer Packwart-Datei")),
+                 qPrintable(outcome.err));
+        QVERIFY(outcome.out.isEmpty());
+    }
+
+    void interactiveStartWithUnreachableDisplayEnds()
+    {
+        QProcessEnvironment env = headlessEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97")); // no server answers there
+        const ProgramOutcome outcome = runToEnd({}, env);
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.err.contains(QStringLiteral("keine Anzeige erreichbar (DISPLAY=\":97\")")),
+                 qPrintable(outcome.err));
+    }
+
     void damagedJobFileUnattended()
     {
         QTemporaryDir dir;

@@ -1,10 +1,13 @@
 // Unattended runs of the real program binary without a display, as cron starts them.
 #include "common/ProgramRun.h"
 #include "common/TestFiles.h"
+#include "common/ZipWriterTest.h"
+#include "core/engine/JobRun.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 
 #include <QDir>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -46,8 +49,12 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
+        for (auto it = m_extra.cbegin(); it != m_extra.cend(); ++it)
+            env.insert(it.key(), it.value());
         return env;
     }
+    // A variable the program is started with beside the ones above.
+    void set(const QString &name, const QString &value) { m_extra.insert(name, value); }
 
     // As root, the run drops to an unprivileged user, so that permissions count.
     void start(QProcess &process, const QStringList &args, bool unprivileged = false) const
@@ -75,6 +82,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    QHash<QString, QString> m_extra;
 };
 
 TArchiveJob &addArchiveJob(TBackupJob &job, const QString &zipName, const QString &targetDir,
@@ -87,13 +95,16 @@ TArchiveJob &addArchiveJob(TBackupJob &job, const QString &zipName, const QStrin
     return *AddArchiveJob(job, std::move(archiveJob));
 }
 
-// Whether a file other than zip with some content has appeared in zip's folder.
-bool writingBeside(const QString &zip)
+// A job of one archive job "a.zip" over one small file, in its own folder below work.
+QString writeTinyJob(const QTemporaryDir &work, const QString &target)
 {
-    const QFileInfoList files = QFileInfo(zip).dir().entryInfoList(QDir::Files);
-    return std::any_of(files.cbegin(), files.cend(), [&](const QFileInfo &file) {
-        return file.absoluteFilePath() != QFileInfo(zip).absoluteFilePath() && file.size() > 0;
-    });
+    writeFile(work.filePath(QStringLiteral("Daten/a.txt")), "a");
+    TBackupJob job;
+    AddFolderSource(job, addArchiveJob(job, QStringLiteral("a.zip"), target, false),
+                    work.filePath(QStringLiteral("Daten")), QString());
+    const QString jobPath = work.filePath(QStringLiteral("job.pwk"));
+    WriteJobFile(job, jobPath);
+    return jobPath;
 }
 
 int unzipTest(const QString &zip)
@@ -196,35 +207,169 @@ private slots:
         RunEnvironment env;
         const ProgramOutcome outcome = env.run({QStringLiteral("/a=") + jobPath}, true);
         QVERIFY2(outcome.exitCode == 1, qPrintable(outcome.err + outcome.out));
-        QVERIFY(outcome.out.contains(QStringLiteral("<unbekannt>\tOriginal: Lesefehler!\t") +
-                                     sources + QStringLiteral("/geheim.txt")));
+        // The unreadable file was never verified: it is a problem of its own, not one of the
+        // verified files, and it comes first.
+        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0),
+                 QStringLiteral("Protokoll der letzten Aktion: Dateien gepackt: 1;  "
+                                "überprüfte Dateien: 1, davon vermutlich "
+                                "fehlerhaft: 0;  Probleme: 1"));
+        QCOMPARE(lines.value(1), QStringLiteral("<unbekannt>\tOriginal: Lesefehler!\t") + sources +
+                                     QStringLiteral("/geheim.txt\t") + target +
+                                     QStringLiteral("/a.zip"));
         QCOMPARE(unzipNames(target + QStringLiteral("/a.zip")),
                  QStringList{QStringLiteral("lesbar.txt")});
     }
 
-    void unwritableTargetGivesExitCodeThree()
+    void unwritableArchiveDoesNotEndTheRun()
     {
         QTemporaryDir work;
         writeFile(work.filePath(QStringLiteral("Daten/a.txt")), "a");
-        const QString target = work.filePath(QStringLiteral("Schreibgeschuetzt"));
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        const QString blocked = work.filePath(QStringLiteral("Schreibgeschuetzt"));
         QDir().mkpath(target);
+        QDir().mkpath(blocked);
         TBackupJob job;
-        AddFolderSource(job, addArchiveJob(job, QStringLiteral("a.zip"), target, false),
-                        work.filePath(QStringLiteral("Daten")), QString());
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+            AddFolderSource(job,
+                            addArchiveJob(job, name + QStringLiteral(".zip"),
+                                          name == QLatin1String("b") ? blocked : target, false),
+                            work.filePath(QStringLiteral("Daten")), QString());
         const QString jobPath = work.filePath(QStringLiteral("job.pwk"));
         WriteJobFile(job, jobPath);
         QProcess::execute(QStringLiteral("chown"),
                           {QStringLiteral("-R"), QStringLiteral("65534:65534"), work.path()});
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(blocked, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                           QFileDevice::ReadOther | QFileDevice::ExeOther);
 
         RunEnvironment env;
         const ProgramOutcome outcome = env.run({QStringLiteral("--run=") + jobPath}, true);
         QCOMPARE(outcome.exitCode, 3);
-        QVERIFY2(outcome.err.contains(QStringLiteral("Schwerer Programm-Fehler")),
+        // The others are written and recorded.
+        QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
+        QCOMPARE(unzipTest(target + QStringLiteral("/c.zip")), 0);
+        QVERIFY(!QFile::exists(blocked + QStringLiteral("/b.zip")));
+        const QString saved = QString::fromUtf8(TestFiles::readFile(env.registerFile()));
+        QVERIFY2(saved.contains(QStringLiteral("a.zip=")) &&
+                     saved.contains(QStringLiteral("c.zip=")),
+                 qPrintable(saved));
+        QVERIFY(!saved.contains(QStringLiteral("b.zip=")));
+        // An expected failure: a German message that names the archive, no advice to quit.
+        QVERIFY2(outcome.err.contains(QStringLiteral("\"") + blocked + QStringLiteral("/b.zip\"")),
+                 qPrintable(outcome.err));
+        QVERIFY(!outcome.err.contains(QStringLiteral("Schwerer Programm-Fehler")));
+        QVERIFY(
+            !outcome.err.contains(QStringLiteral("Es wird empfohlen, das Programm zu beenden")));
+        // The protocol lists the failed archive first.
+        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.value(0).endsWith(QStringLiteral("Dateien gepackt: 2;  Probleme: 1")),
+                 qPrintable(outcome.out));
+        QVERIFY2(
+            lines.value(1).startsWith(QStringLiteral("<unbekannt>\tZip-Archiv: Schreibfehler!\t")),
+            qPrintable(outcome.out));
+        QVERIFY(lines.value(1).endsWith(QStringLiteral("\t") + blocked + QStringLiteral("/b.zip")));
+    }
+
+    void archiveLockedByAnotherRunIsLeftToIt()
+    {
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        QDir().mkpath(target);
+        const QString jobPath = writeTinyJob(work, target);
+        QLockFile otherRun(ArchiveLockPath(target + QStringLiteral("/a.zip")));
+        QVERIFY(otherRun.tryLock(0));
+
+        RunEnvironment env;
+        const ProgramOutcome outcome = env.run({QStringLiteral("--run"), jobPath});
+        QCOMPARE(outcome.exitCode, 3);
+        QVERIFY2(outcome.err.contains(QStringLiteral("wird gerade von einem anderen Sicherungslauf "
+                                                     "geschrieben")),
                  qPrintable(outcome.err));
         QVERIFY(!QFile::exists(target + QStringLiteral("/a.zip")));
-        QVERIFY(!QFile::exists(env.registerFile()));
+        QVERIFY(otherRun.isLocked());
+
+        // Once the other run is over, the next run writes the archive.
+        otherRun.unlock();
+        QCOMPARE(env.run({QStringLiteral("--run"), jobPath}).exitCode, 0);
+        QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
+        QVERIFY(!QFile::exists(ArchiveLockPath(target + QStringLiteral("/a.zip"))));
+    }
+
+    void runsItselfWhileAWindowIsOpen()
+    {
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        const QString jobPath = writeTinyJob(work, target);
+        RunEnvironment env;
+        QProcess window;
+        QProcessEnvironment windowEnv = env.environment();
+        windowEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        window.setProcessEnvironment(windowEnv);
+        window.start(Binary, {});
+        QVERIFY(window.waitForStarted());
+        // The window's instance is registered once its socket exists.
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(env.home() + QStringLiteral("/run"))
+                                      .entryList({QStringLiteral("*.socket")}, QDir::System)
+                                      .isEmpty(),
+                                 20000);
+
+        const ProgramOutcome outcome = env.run({QStringLiteral("/a=") + jobPath});
+        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+        QCOMPARE(unzipNames(target + QStringLiteral("/a.zip")),
+                 QStringList{QStringLiteral("a.txt")});
+        QCOMPARE(window.state(), QProcess::Running);
+        window.kill();
+        window.waitForFinished();
+    }
+
+    void registerThatCannotBeSavedGivesExitCodeOne()
+    {
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        const QString jobPath = writeTinyJob(work, target);
+        RunEnvironment env;
+        // The register's folder cannot be made: a file has its name.
+        writeFile(env.home() + QStringLiteral("/data/packwart"), "kein Ordner");
+
+        const ProgramOutcome outcome = env.run({QStringLiteral("--run"), jobPath});
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
+        QVERIFY2(outcome.out.startsWith(QStringLiteral(
+                     "Protokoll der letzten Aktion: Dateien gepackt: 1;  Probleme: 1")),
+                 qPrintable(outcome.out));
+        QVERIFY(outcome.out.contains(QStringLiteral("hinzugefügt\tnein\t")));
+        QVERIFY2(outcome.err.contains(
+                     QStringLiteral("Die letzten Sicherungen konnten nicht gespeichert werden")),
+                 qPrintable(outcome.err));
+    }
+
+    void runWithoutDisplayLoadsNoWindowSystem()
+    {
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        const QString jobPath = writeTinyJob(work, target);
+        RunEnvironment env;
+        // Qt names every plugin folder it searches; a window system would be looked for in
+        // "platforms".
+        env.set(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+        const ProgramOutcome outcome = env.run({QStringLiteral("--run"), jobPath});
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
+        QVERIFY2(!outcome.err.contains(QStringLiteral("platforms")), qPrintable(outcome.err));
+    }
+
+    void unreachableDisplayFallsBackToARunWithoutWindow()
+    {
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        const QString jobPath = writeTinyJob(work, target);
+        RunEnvironment env;
+        env.set(QStringLiteral("DISPLAY"), QStringLiteral(":97")); // no server answers there
+
+        const ProgramOutcome outcome = env.run({QStringLiteral("--run"), jobPath});
+        QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
+        QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
+        QVERIFY(outcome.out.startsWith(QStringLiteral("Protokoll der letzten Aktion: ")));
     }
 
     void terminateCancelsAndKeepsTheOldArchive()
@@ -249,12 +394,19 @@ private slots:
         QProcess process;
         env.start(process, {QStringLiteral("--run"), jobPath});
         QVERIFY(process.waitForStarted());
-        // Terminated once the new archive is being written beside the old one.
-        QTRY_VERIFY_WITH_TIMEOUT(writingBeside(zip), 60000);
-        QCOMPARE(process.state(), QProcess::Running);
+        // Terminated once the first file is being stored, while the archive is written.
+        QByteArray progress;
+        QTRY_VERIFY_WITH_TIMEOUT((progress += process.readAllStandardError()).contains("teil"),
+                                 60000);
         process.terminate(); // SIGTERM, as a stopped cron job or systemd unit sends it
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitCode(), 4);
+        const ProgramOutcome outcome = ProgramRun::finish(process, 60000);
+        QCOMPARE(outcome.exitCode, 4);
+        QVERIFY2(
+            outcome.err.contains(QStringLiteral("\"") + zip +
+                                 QStringLiteral("\" abgebrochen. Das Zip-Archiv ist unverändert.")),
+            qPrintable(outcome.err));
+        QVERIFY(outcome.out.contains(
+            QStringLiteral("Vorgang abgebrochen, das Zip-Archiv ist unverändert.")));
         QFile old(zip);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("bisherige Sicherung"));

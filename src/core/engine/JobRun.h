@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/engine/TBackupEngine.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct TBackupJob;
+
+// The backup run over a job's archive jobs, with everything it needs handed in: the settings,
+// the last-backup register and the file it is saved to, the protocol, the archive directory
+// and the observer that shows the progress. One archive that cannot be written does not end
+// the run; the others are written and recorded. Main thread only.
+class JobRun
+{
+public:
+    // How a run ended, gravest first; it decides the exit code of an unattended run.
+    enum class Outcome
+    {
+        Completed,         // every archive written (and verified where asked)
+        Problems,          // written, but files, verification or the register had problems
+        ArchiveNotWritten, // at least one archive could not be written
+        Cancelled,         // a cancel request stopped the run; that archive stayed as it was
+    };
+
+    JobRun(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
+           TLastBackupRegister &lastBackups, QString registerPath, RunObserver &observer);
+
+    // Folder that receives the temporary verification folder; empty: the setting "ZipTempDir".
+    void setTempRoot(const QString &folder) { m_engine.SetTempRoot(folder); }
+    // Called before each archive job is run, so that a window can show it.
+    void setArchiveJobStarting(std::function<void(TArchiveJob &)> starting);
+
+    // Both empty the protocol and reset its counters first; empty any view of it before.
+    // Runs every archive job in list order and then saves the register (not after a cancel).
+    Outcome RunAll(const TBackupJob &job);
+    // Runs one archive job of the job, shown with an overall count of 0; saves the register
+    // unless the run was cancelled.
+    Outcome RunSingle(const TBackupJob &job, TArchiveJob &archiveJob);
+
+    // German messages of what went wrong beside single files: archives that could not be
+    // written and why, a register that could not be saved. Empty after a clean run.
+    const QStringList &FailureMessages() const { return m_failures; }
+    // The message for the user after a cancel; empty when the run was not cancelled.
+    const QString &CancelMessage() const { return m_cancelMessage; }
+
+    // 0 completed, 1 problems, 3 archive not written, 4 cancelled.
+    static int ExitCode(Outcome outcome);
+
+private:
+    void start(const TBackupJob &job, int overallCount);
+    // False when a cancel request stopped the archive job.
+    bool runArchiveJob(TArchiveJob &archiveJob);
+    void archiveNotWritten(const QString &zipPath, const QString &reason);
+    void saveRegister();
+    Outcome outcome() const;
+
+    TProtocolList &m_protocol;
+    TLastBackupRegister &m_lastBackups;
+    QString m_registerPath;
+    RunObserver &m_observer;
+    TBackupEngine m_engine;
+    std::function<void(TArchiveJob &)> m_archiveJobStarting;
+    QStringList m_failures;
+    bool m_archiveFailed = false;
+    QString m_cancelMessage;
+};
+
+// The lock file that keeps two runs from writing the same archive at once.
+QString ArchiveLockPath(const QString &zipPath);
