@@ -17,13 +17,13 @@ namespace {
 QString describe(const ZipCall &call, const QString &tree)
 {
     QStringList names;
-    for (const QString &name : call.names)
-        names.append(QString(name).replace(tree, u"D"_s));
+    for (const QByteArray &name : call.names)
+        names.append(QString::fromUtf8(name).replace(tree, u"D"_s));
     const QString options = QStringLiteral("r%1h%2j%3")
                                 .arg(int(call.options.recurse))
                                 .arg(int(call.options.systemAndHidden))
                                 .arg(int(call.options.junkFolders));
-    return names.join(u',') + u'|' + QString(call.baseFolder).replace(tree, u"D"_s) + u'|' +
+    return names.join(u',') + u'|' + QString::fromUtf8(call.baseFolder).replace(tree, u"D"_s) + u'|' +
            QString(call.rootPrefix).replace(tree, u"D"_s) + u'|' + options;
 }
 
