@@ -40,8 +40,7 @@ QString ArchiveTargetProblem(const TArchiveJob &archiveJob)
                               "Dateiname ohne \"%2\" sein, und \"..\" ist kein Dateiname.")
             .arg(name, QString(PathDelimiter));
     if (archiveJob.TargetDir.isEmpty())
-        return QStringLiteral("Für das Zip-Archiv \"%1\" ist kein Zielordner angegeben.")
-            .arg(name);
+        return QStringLiteral("Für das Zip-Archiv \"%1\" ist kein Zielordner angegeben.").arg(name);
     if (!archiveJob.TargetDir.startsWith(PathDelimiter))
         return QStringLiteral("Der Zielordner \"%1\" des Zip-Archivs \"%2\" ist kein "
                               "vollständiger Pfad.")

@@ -97,15 +97,14 @@ bool SourceCollector::ZipFolderSource(const TSourceFolder &source)
     struct stat st
     {
     };
-    if (!folder.startsWith(Separator) || ::stat(folder.constData(), &st) != 0 ||
-        !S_ISDIR(st.st_mode)) {
+    if (!folder.startsWith(Separator) || folder.contains('\0') ||
+        ::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         report(folder, notFoundText());
         return false;
     }
     m_walkPath.assign(1, {st.st_dev, st.st_ino});
     if (!walk)
-        return zipOneFolder({QFile::encodeName(AllFilesPattern)}, folder, source.FullPaths,
-                            folder);
+        return zipOneFolder({QFile::encodeName(AllFilesPattern)}, folder, source.FullPaths, folder);
     const QByteArrayList tokens = encodedTokens(WildcardTokens(source.Wildcards));
     if (!source.Recursive)
         return zipOneFolder(tokens, folder, source.FullPaths, folder);
@@ -131,8 +130,8 @@ bool SourceCollector::zipOneFolder(const QByteArrayList &tokens, const QByteArra
 
     ZipCall call;
     call.baseFolder = fullPaths ? RootFolder : sourceFolder;
-    m_rootPrefix = fullPaths ? QString(PathDelimiter)
-                             : QFile::decodeName(withSeparator(sourceFolder));
+    m_rootPrefix =
+        fullPaths ? QString(PathDelimiter) : QFile::decodeName(withSeparator(sourceFolder));
     const QByteArray subPath = currentFolder == sourceFolder
                                    ? QByteArray()
                                    : currentFolder.mid(withSeparator(sourceFolder).size());
@@ -204,11 +203,13 @@ bool SourceCollector::ZipFileSource(const TSourceFile &source)
     struct stat st
     {
     };
-    if (!path.startsWith(Separator) || ::stat(path.constData(), &st) != 0) {
-        report(path, path.startsWith(Separator) && errno != ENOENT
-                         ? QStringLiteral("Datei kann nicht gelesen werden: %1")
-                               .arg(SystemErrorText(errno))
-                         : notFoundText());
+    const bool named = path.startsWith(Separator) && !path.contains('\0');
+    if (!named || ::stat(path.constData(), &st) != 0) {
+        report(
+            path,
+            named && errno != ENOENT
+                ? QStringLiteral("Datei kann nicht gelesen werden: %1").arg(SystemErrorText(errno))
+                : notFoundText());
         return false;
     }
     ZipCall call;

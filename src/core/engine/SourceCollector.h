@@ -58,8 +58,8 @@ public:
     static QStringList WildcardTokens(const QString &wildcards);
 
 private:
-    bool zipOneFolder(const QByteArrayList &tokens, const QByteArray &currentFolder,
-                      bool fullPaths, const QByteArray &sourceFolder);
+    bool zipOneFolder(const QByteArrayList &tokens, const QByteArray &currentFolder, bool fullPaths,
+                      const QByteArray &sourceFolder);
     void zipFolderTree(const QByteArrayList &tokens, const QByteArray &currentFolder,
                        bool fullPaths, const QByteArray &sourceFolder);
     bool cancelRequested() const { return m_cancelRequested && m_cancelRequested(); }

@@ -1,18 +1,18 @@
 #include "core/engine/TBackupEngine.h"
 
+#include "core/contents/TZipArchiv.h"
 #include "core/engine/ArchiveTarget.h"
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/SourceCollector.h"
 #include "core/engine/TProtocolList.h"
 #include "core/engine/TVerification.h"
-#include "core/zip/TZipWriter.h"
-#include "core/contents/TZipArchiv.h"
 #include "core/model/TArchiveJob.h"
 #include "core/model/TLastBackupRegister.h"
 #include "core/model/TargetFolder.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
+#include "core/zip/TZipWriter.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -3,10 +3,10 @@
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
-#include "core/zip/UnzipCallbacks.h"
-#include "core/zip/ZipReader.h"
 #include "core/util/FileDescriptor.h"
 #include "core/util/PathUtils.h"
+#include "core/zip/UnzipCallbacks.h"
+#include "core/zip/ZipReader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -162,8 +162,8 @@ TVerifyCode TVerification::verifyEntry(ZipReader &reader, VerifyCallbacks &callb
     // A name that is not valid UTF-8 is known to the archive only by its bytes.
     const bool plainName =
         entry.StoredNameBytes.isEmpty() || entry.StoredName.toUtf8() == entry.StoredNameBytes;
-    const qsizetype index = plainName ? reader.indexOf(entry.StoredName)
-                                      : reader.indexOfRawName(entry.StoredNameBytes);
+    const qsizetype index =
+        plainName ? reader.indexOf(entry.StoredName) : reader.indexOfRawName(entry.StoredNameBytes);
     if (index < 0)
         return vcNotFound;
     ExtractOptions options;
@@ -185,8 +185,8 @@ TVerifyCode TVerification::verifyEntry(ZipReader &reader, VerifyCallbacks &callb
 }
 
 TVerifyCode TVerification::CompareWithCopy(const QByteArray &nativeSourcePath,
-                                           const QString &copyPath,
-                                           char *sourceBuffer, char *copyBuffer)
+                                           const QString &copyPath, char *sourceBuffer,
+                                           char *copyBuffer)
 {
     QFile copy(copyPath);
     if (!copy.open(QIODevice::ReadOnly))

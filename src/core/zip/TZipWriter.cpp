@@ -70,14 +70,14 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
     m_zipPath = zipPath;
     AtomicArchiveFile::removeLeftovers(zipPath);
 
-    m_archiveFile =
-        std::make_unique<AtomicArchiveFile>(options.update ? zipPath : QString(), zipPath, m_monitor);
+    m_archiveFile = std::make_unique<AtomicArchiveFile>(options.update ? zipPath : QString(),
+                                                        zipPath, m_monitor);
     zip_error_t error;
     zip_error_init(&error);
     ZipSourceHandle source(m_archiveFile->create(&error));
     if (source) {
-        m_zip.reset(zip_open_from_source(
-            source.get(), ZIP_CREATE | (options.update ? 0 : ZIP_TRUNCATE), &error));
+        m_zip.reset(zip_open_from_source(source.get(),
+                                         ZIP_CREATE | (options.update ? 0 : ZIP_TRUNCATE), &error));
         if (m_zip)
             source.release(); // the archive owns it now
     }
@@ -173,8 +173,8 @@ bool TZipWriter::add(ZipSourceItem &&item)
         const zip_flags_t encoding = isValidUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
         // A name that is not UTF-8 is stored as its bytes without the UTF-8 flag, as other zip
         // tools on Linux do, so that an extraction restores the same bytes.
-        const zip_int64_t added = zip_file_add(m_zip.get(), name.constData(), zipSource.get(),
-                                               encoding);
+        const zip_int64_t added =
+            zip_file_add(m_zip.get(), name.constData(), zipSource.get(), encoding);
         if (added < 0)
             return false;
         index = zip_uint64_t(added);
@@ -270,8 +270,8 @@ ZipResult TZipWriter::closeArchive(ZipArchiveHandle &zip)
         zip.release(); // zip_close freed it
         return ZipResult::success();
     }
-    const bool cancelled = m_monitor.isCancelled() ||
-                           zip_error_code_zip(zip_get_error(zip.get())) == ZIP_ER_CANCELLED;
+    const bool cancelled =
+        m_monitor.isCancelled() || zip_error_code_zip(zip_get_error(zip.get())) == ZIP_ER_CANCELLED;
     const ZipResult result =
         cancelled ? ZipResult::cancelled() : writeFailure(zip_get_error(zip.get()));
     zip.reset();
@@ -310,8 +310,8 @@ ZipResult TZipWriter::removeFailedEntries(const QString &heldBackPath)
             continue;
         const zip_int64_t oldIndex =
             original ? zip_name_locate(original.get(), name.constData(), ZIP_FL_ENC_RAW) : -1;
-        if (oldIndex >= 0 && restoreEntry(zip.get(), zip_uint64_t(index), original.get(),
-                                          zip_uint64_t(oldIndex)))
+        if (oldIndex >= 0 &&
+            restoreEntry(zip.get(), zip_uint64_t(index), original.get(), zip_uint64_t(oldIndex)))
             continue;
         if (zip_delete(zip.get(), zip_uint64_t(index)) == 0)
             --survivors;

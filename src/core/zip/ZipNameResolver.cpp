@@ -37,16 +37,22 @@ QByteArray childPath(const QByteArray &folder, const QByteArray &name)
     return folder.endsWith(Slash) ? QByteArray(folder + name) : QByteArray(folder + Slash + name);
 }
 
-// The parts of a path without empty and "." parts; nullopt when a part is "..".
-std::optional<QByteArrayList> plainParts(const QByteArray &path)
+// The parts of a path with "." and ".." resolved; nullopt when a ".." climbs above the start of
+// a relative path (above the root, ".." stays at the root).
+std::optional<QByteArrayList> plainParts(const QByteArray &path, bool absolute)
 {
     QByteArrayList kept;
     for (const QByteArray &part : path.split(Slash)) {
         if (part.isEmpty() || part == ".")
             continue;
-        if (part == "..")
+        if (part != "..")
+            kept.append(part);
+        else if (kept.isEmpty() && !absolute)
             return std::nullopt;
-        kept.append(part);
+        else if (kept.isEmpty())
+            continue;
+        else
+            kept.removeLast();
     }
     return kept;
 }
@@ -66,6 +72,12 @@ void ZipNameResolver::resolve(const QByteArray &name, const QByteArray &baseFold
         trimmed.chop(1);
     if (trimmed.isEmpty() || trimmed == "/")
         return;
+    // The system would read such a path only up to the NUL: another file, perhaps a folder
+    // that then contains itself without end.
+    if (trimmed.contains('\0')) {
+        m_problem(trimmed, QStringLiteral("Der Name enthält ein Nullzeichen."));
+        return;
+    }
 
     const bool absolute = trimmed.startsWith(Slash);
     if (!absolute && !baseFolder.startsWith(Slash))
@@ -76,7 +88,7 @@ void ZipNameResolver::resolve(const QByteArray &name, const QByteArray &baseFold
     const QByteArray pattern = trimmed.mid(lastSlash + 1);
     // A name must not climb out of the folder it names: with "..", "Daten/../.." could reach
     // the whole file system, and a stored name with ".." could be extracted anywhere.
-    const std::optional<QByteArrayList> parts = plainParts(folderPart);
+    const std::optional<QByteArrayList> parts = plainParts(folderPart, absolute);
     if (!parts) {
         m_problem(absolute ? trimmed : childPath(baseFolder, trimmed),
                   QStringLiteral("Der Name führt aus dem Quellordner heraus."));
@@ -90,6 +102,12 @@ void ZipNameResolver::resolve(const QByteArray &name, const QByteArray &baseFold
         folder = joined.isEmpty() ? baseFolder : childPath(baseFolder, joined);
     const QByteArray storedFolder = joined.isEmpty() ? QByteArray() : joined + Slash;
 
+    m_walkPath.clear();
+    struct stat st
+    {
+    };
+    if (::stat(folder.constData(), &st) == 0)
+        m_walkPath.emplace_back(st.st_dev, st.st_ino);
     const QList<Found> found = match(folder, pattern);
     for (const Found &entry : found)
         emitFound(entry, folder, storedFolder);
@@ -132,7 +150,9 @@ QList<ZipNameResolver::Found> ZipNameResolver::listFolder(const QByteArray &fold
 {
     const DirectoryStream dir(::opendir(folder.constData()));
     if (!dir) {
-        m_problem(folder, SystemErrorText(errno));
+        // A folder that is not there holds nothing to miss; one that cannot be read does.
+        if (errno != ENOENT && errno != ENOTDIR)
+            m_problem(folder, SystemErrorText(errno));
         return {};
     }
     QByteArrayList names;

@@ -130,7 +130,7 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path) cons
         error = error != 0 ? error : errno;
         result.state = Result::State::Failed;
         result.reason = fd.isValid() && !S_ISREG(st.st_mode) ? QStringLiteral("keine Datei mehr")
-                                                              : SystemErrorText(error);
+                                                             : SystemErrorText(error);
         return result;
     }
     if (data.size() > MaxFileSize) {

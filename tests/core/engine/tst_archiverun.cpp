@@ -574,7 +574,7 @@ void TestArchiveRun::readOnlyTargetRaisesAndKeepsArchive()
         run(*job);
         QFAIL("a read-only target folder must raise an error");
     } catch (const PackwartError &error) {
-        QVERIFY2(error.message().contains(u"Permission denied"_s), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(u"Keine Berechtigung"_s), qPrintable(error.message()));
     }
     QVERIFY(QFile::setPermissions(target(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner));

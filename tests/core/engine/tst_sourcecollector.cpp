@@ -1,8 +1,8 @@
+#include "common/ZipWriterTest.h"
 #include "core/engine/SourceCollector.h"
 #include "core/model/TSourceFile.h"
 #include "core/model/TSourceFolder.h"
 #include "enginerun_helper.h"
-#include "common/ZipWriterTest.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,8 +23,8 @@ QString describe(const ZipCall &call, const QString &tree)
                                 .arg(int(call.options.recurse))
                                 .arg(int(call.options.systemAndHidden))
                                 .arg(int(call.options.junkFolders));
-    return names.join(u',') + u'|' + QString::fromUtf8(call.baseFolder).replace(tree, u"D"_s) + u'|' +
-           QString(call.rootPrefix).replace(tree, u"D"_s) + u'|' + options;
+    return names.join(u',') + u'|' + QString::fromUtf8(call.baseFolder).replace(tree, u"D"_s) +
+           u'|' + QString(call.rootPrefix).replace(tree, u"D"_s) + u'|' + options;
 }
 
 } // namespace
