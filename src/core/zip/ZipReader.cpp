@@ -1,8 +1,8 @@
 #include "core/zip/ZipReader.h"
 
 #include "core/zip/EntryPattern.h"
-#include "core/zip/ExtractionRoot.h"
 #include "core/zip/PendingFile.h"
+#include "core/zip/ExtractionRoot.h"
 #include "core/zip/UnzipCallbacks.h"
 
 #include <QDir>
