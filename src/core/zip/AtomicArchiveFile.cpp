@@ -2,6 +2,7 @@
 
 #include "core/zip/DirectoryStream.h"
 #include "core/zip/ZipCentralDirectoryFix.h"
+#include "core/zip/ZipHandles.h"
 #include "core/zip/ZipWriteMonitor.h"
 
 #include <QFile>
@@ -85,13 +86,7 @@ zip_int64_t AtomicArchiveFile::callback(void *state, void *data, zip_uint64_t le
                                         zip_source_cmd_t command) noexcept
 {
     auto *self = static_cast<AtomicArchiveFile *>(state);
-    // The cancel poll reaches the observer; no exception may pass through libzip.
-    try {
-        return self->dispatch(data, length, command);
-    } catch (...) {
-        zip_error_set(&self->m_error, ZIP_ER_INTERNAL, 0);
-        return -1;
-    }
+    return guardedCallback(self->m_error, [&] { return self->dispatch(data, length, command); });
 }
 
 zip_int64_t AtomicArchiveFile::dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command)

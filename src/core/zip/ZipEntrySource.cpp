@@ -1,6 +1,7 @@
 #include "core/zip/ZipEntrySource.h"
 
 #include "core/zip/SystemErrorText.h"
+#include "core/zip/ZipHandles.h"
 #include "core/zip/ZipWriteMonitor.h"
 #include "core/zip/ZipWriterObserver.h"
 
@@ -47,13 +48,7 @@ zip_int64_t ZipEntrySource::callback(void *state, void *data, zip_uint64_t lengt
                                      zip_source_cmd_t command) noexcept
 {
     auto *self = static_cast<ZipEntrySource *>(state);
-    // The observer may process events and throw; no exception may pass through libzip.
-    try {
-        return self->dispatch(data, length, command);
-    } catch (...) {
-        zip_error_set(&self->m_error, ZIP_ER_INTERNAL, 0);
-        return -1;
-    }
+    return guardedCallback(self->m_error, [&] { return self->dispatch(data, length, command); });
 }
 
 zip_int64_t ZipEntrySource::dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command)
