@@ -140,7 +140,12 @@ bool TZipWriter::add(ZipSourceItem &&item)
     const QByteArray name = item.storedBytes; // a copy: the item moves into its source
     const zip_int64_t existing = zip_name_locate(m_zip.get(), name.constData(), ZIP_FL_ENC_RAW);
     ZipEntrySource *pending = existing >= 0 ? m_pending.value(zip_uint64_t(existing)) : nullptr;
-    if (pending != nullptr && pending->item().nativePath == item.nativePath) {
+    // The file this session matched under the name before: stored by it, or found up to date.
+    const auto upToDate = m_upToDate.constFind(name);
+    const ZipSourceItem *earlier = pending != nullptr              ? &pending->item()
+                                   : upToDate != m_upToDate.cend() ? &*upToDate
+                                                                   : nullptr;
+    if (earlier != nullptr && earlier->nativePath == item.nativePath) {
         // The same file named again by a later name list of a create-new session: a second
         // call of the zip library would store it once more, so the caller hears of it once
         // more. In update mode the entry is up to date by now.
@@ -148,12 +153,14 @@ bool TZipWriter::add(ZipSourceItem &&item)
             m_observer.storedAgain(item);
         return false;
     }
-    // Another file under a name this session already stored: a later name list wins, as a
-    // second call of the zip library would replace the entry, in both modes. In update mode
-    // an entry of the old archive is replaced only by a newer file.
-    if (existing >= 0 && pending == nullptr && m_options.update &&
-        !isNewerThanEntry(zip_uint64_t(existing), item.mtime))
+    // Another file under a name this session already matched: a later name list wins, as a
+    // second call of the zip library would replace the entry, in both modes. Otherwise, in
+    // update mode an entry of the old archive is replaced only by a newer file.
+    if (existing >= 0 && earlier == nullptr && m_options.update &&
+        !isNewerThanEntry(zip_uint64_t(existing), item.mtime)) {
+        m_upToDate.insert(name, item);
         return false;
+    }
 
     auto source = std::make_unique<ZipEntrySource>(std::move(item), m_monitor);
     ZipSourceHandle zipSource(source->create(m_zip.get()));
@@ -164,11 +171,12 @@ bool TZipWriter::add(ZipSourceItem &&item)
         index = zip_uint64_t(existing);
         if (zip_file_replace(m_zip.get(), index, zipSource.get(), 0) < 0)
             return false;
-        if (pending != nullptr) {
+        if (pending != nullptr)
             m_pendingBytes -= pending->item().size;
-            if (!pending->item().isFolder)
-                m_observer.entryReplaced(pending->item());
-        }
+        if (earlier != nullptr && !earlier->isFolder)
+            m_observer.entryReplaced(*earlier);
+        if (upToDate != m_upToDate.cend())
+            m_upToDate.erase(upToDate);
     } else {
         const zip_flags_t encoding = isValidUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
         // A name that is not UTF-8 is stored as its bytes without the UTF-8 flag, as other zip
@@ -397,6 +405,7 @@ void TZipWriter::closeSession()
     // The archive handle is gone: its sources may go now, after the workers that feed them.
     m_precompressor.reset();
     m_pending.clear();
+    m_upToDate.clear();
     m_sources.clear();
     m_archiveFile.reset();
     m_pendingBytes = 0;

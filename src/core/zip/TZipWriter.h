@@ -3,6 +3,7 @@
 #include "core/zip/ZipHandles.h"
 #include "core/zip/ZipOptions.h"
 #include "core/zip/ZipResult.h"
+#include "core/zip/ZipSourceItem.h"
 #include "core/zip/ZipWriteMonitor.h"
 
 #include <QByteArrayList>
@@ -18,7 +19,6 @@ class AtomicArchiveFile;
 class ZipEntrySource;
 class ZipPrecompressor;
 class ZipWriterObserver;
-struct ZipSourceItem;
 
 // One archive session of an archive run, in place of the zip library's init, set-options and
 // archive calls: open() once, archive() for every name list (with setOptions() before it when
@@ -76,5 +76,7 @@ private:
     std::unique_ptr<ZipPrecompressor> m_precompressor;
     std::vector<std::unique_ptr<ZipEntrySource>> m_sources;
     QHash<zip_uint64_t, ZipEntrySource *> m_pending; // entry index -> source stored there
+    // Update mode: stored name -> the file found up to date with its entry in this session.
+    QHash<QByteArray, ZipSourceItem> m_upToDate;
     qint64 m_pendingBytes = 0;
 };

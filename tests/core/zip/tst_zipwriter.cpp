@@ -728,13 +728,16 @@ void TestZipWriter::fileGrowingPastPrecompressionLimit()
 void TestZipWriter::sameStoredNameReportsReplacedFile_data()
 {
     QTest::addColumn<bool>("update");
-    QTest::newRow("create new") << false;
-    QTest::newRow("update") << true;
+    QTest::addColumn<bool>("archivedBefore"); // the archive holds projA's file up to date
+    QTest::newRow("create new") << false << false;
+    QTest::newRow("update") << true << false;
+    QTest::newRow("update, earlier file up to date") << true << true;
 }
 
 void TestZipWriter::sameStoredNameReportsReplacedFile()
 {
     QFETCH(bool, update);
+    QFETCH(bool, archivedBefore);
     QTemporaryDir temp;
     // The later file is the older one: within one run a later name list still replaces.
     QDir().mkpath(temp.filePath(u"projA"_s));
@@ -742,6 +745,12 @@ void TestZipWriter::sameStoredNameReportsReplacedFile()
     writeFile(temp.filePath(u"projA/README.txt"_s), "A");
     writeFile(temp.filePath(u"projB/README.txt"_s), "B", QDateTime::currentDateTime().addDays(-1));
     const QString zipPath = temp.filePath(u"out.zip"_s);
+    if (archivedBefore) {
+        RecordingObserver first;
+        QVERIFY(
+            writeArchive(first, zipPath, createNew(), {u"README.txt"_s}, temp.filePath(u"projA"_s))
+                .ok());
+    }
     RecordingObserver observer;
     TZipWriter writer(observer);
     QVERIFY(writer.open(zipPath, update ? updating() : createNew()).ok());
