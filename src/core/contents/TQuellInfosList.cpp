@@ -1,6 +1,6 @@
 #include "core/contents/TQuellInfosList.h"
 
-#include <QCollator>
+#include "core/util/Collation.h"
 
 #include <algorithm>
 
@@ -74,8 +74,7 @@ void TQuellInfosList::addEntry(const TZipEntry &entry, Grouping &grouping)
 
 void TQuellInfosList::sort()
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
     // Sort keys once per group instead of collating inside every comparison. The keys are
     // made of the case-folded paths because QCollator's keys for the C locale ignore the case
     // setting.

@@ -1,8 +1,8 @@
 #include "core/contents/TZipArchiv.h"
 
+#include "core/util/PathUtils.h"
 #include "core/zip/ListedEntry.h"
 #include "core/zip/ZipReader.h"
-#include "core/util/PathUtils.h"
 
 #include <QDate>
 
@@ -160,9 +160,8 @@ void TZipArchiv::SendApplicationMessage(const ListedEntry &listed)
 {
     // Two-digit years and years since 1900 both decode.
     const int year = listed.year < 50 ? 2000 + listed.year : 1900 + listed.year;
-    QString name = listed.name;
-    if (name.contains(QLatin1Char('\\')))
-        name.replace(QLatin1Char('\\'), PathDelimiter);
+    // The reader delivers "/" as the folder separator; a "\" is part of a name.
+    const QString &name = listed.name;
     const qsizetype separator = name.lastIndexOf(PathDelimiter);
     auto entry = std::make_unique<TZipEntry>();
     entry->Name = name.mid(separator + 1);

@@ -1,14 +1,11 @@
 #include "core/engine/TProtocolList.h"
 
-#include <QLocale>
+#include "core/util/Collation.h"
 
 #include <algorithm>
 #include <iterator>
 
-TProtocolList::TProtocolList() : m_collator(QLocale())
-{
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-}
+TProtocolList::TProtocolList() : m_collator(programCollator(Qt::CaseInsensitive)) {}
 
 // The keys are made of case-folded texts: the C locale's collation compares code points and
 // would otherwise let letter case count.

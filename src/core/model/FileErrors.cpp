@@ -1,6 +1,6 @@
 #include "core/model/FileErrors.h"
 
-#include <QSaveFile>
+#include "core/util/FileReplacer.h"
 
 PackwartError FileCreateError(const QString &path, const QString &reason)
 {
@@ -15,9 +15,9 @@ PackwartError StreamWriteError()
 
 void WriteFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileCreateError(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    const FileReplacer::Result result = FileReplacer::replace(path, bytes);
+    if (result.outcome == FileReplacer::Outcome::CreateFailed)
+        throw FileCreateError(path, result.reason);
+    if (!result.ok())
         throw StreamWriteError();
 }

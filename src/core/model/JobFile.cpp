@@ -14,10 +14,21 @@ namespace {
 const QString Magic = QStringLiteral("@@KPW@@");
 constexpr qint32 FormatVersion = 1;
 
+// No file name can hold NUL, and every later use of the path would end it there and name
+// another file than the one shown (a file source "<folder>\0x" beside its folder made a walk
+// without end): such a path is damage like a wrong tag.
+QString readPath(JobStreamReader &in)
+{
+    QString path = in.ReadString();
+    if (path.contains(QChar(0)))
+        throw JobStreamReadError();
+    return path;
+}
+
 std::unique_ptr<TSourceFolder> readFolderSource(JobStreamReader &in)
 {
     auto source = NewSourceFolder();
-    source->Path = in.ReadString();
+    source->Path = readPath(in);
     source->AllFiles = in.ReadBoolean();
     source->Wildcards = in.ReadString();
     source->SysAndHidden = in.ReadBoolean();
@@ -29,7 +40,7 @@ std::unique_ptr<TSourceFolder> readFolderSource(JobStreamReader &in)
 std::unique_ptr<TSourceFile> readFileSource(JobStreamReader &in)
 {
     auto source = NewSourceFile();
-    source->Path = in.ReadString();
+    source->Path = readPath(in);
     source->FullPaths = in.ReadBoolean();
     return source;
 }
@@ -48,12 +59,12 @@ void readSources(JobStreamReader &in, std::vector<std::unique_ptr<Source>> &list
 std::unique_ptr<TArchiveJob> readArchiveJob(JobStreamReader &in)
 {
     auto archiveJob = NewArchiveJob();
-    archiveJob->ZipName = in.ReadString();
-    archiveJob->TargetDir = in.ReadString();
+    archiveJob->ZipName = readPath(in);
+    archiveJob->TargetDir = readPath(in);
     archiveJob->Remark = in.ReadString();
     archiveJob->AutoDate = in.ReadBoolean();
     archiveJob->UseSeparator = in.ReadBoolean();
-    archiveJob->Separator = in.ReadString();
+    archiveJob->Separator = readPath(in); // becomes part of the target folder
     archiveJob->DateFormat = in.ReadInteger();
     archiveJob->CreateNew = in.ReadBoolean();
     archiveJob->Verify = in.ReadBoolean();

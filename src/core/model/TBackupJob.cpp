@@ -1,9 +1,7 @@
 #include "core/model/TBackupJob.h"
 
+#include "core/util/Collation.h"
 #include "core/util/PathUtils.h"
-
-#include <QCollator>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -12,14 +10,6 @@ namespace {
 QString unnamedFileName()
 {
     return QStringLiteral("<Ohne Namen>");
-}
-
-// Created per use so that a change of the default locale takes effect.
-QCollator zipNameCollator()
-{
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseSensitive);
-    return collator;
 }
 
 } // namespace
@@ -35,9 +25,15 @@ void ResetJob(TBackupJob &job)
     job.Modified = false;
 }
 
+void makeUnnamed(TBackupJob &job)
+{
+    job.FileName = unnamedFileName();
+    job.Unnamed = true;
+}
+
 void SortArchiveJobs(TBackupJob &job)
 {
-    const QCollator collator = zipNameCollator();
+    const QCollator collator = programCollator(Qt::CaseSensitive);
     std::stable_sort(job.ArchiveJobs.begin(), job.ArchiveJobs.end(),
                      [&collator](const auto &a, const auto &b) {
                          return collator.compare(a->ZipName, b->ZipName) < 0;
@@ -46,7 +42,7 @@ void SortArchiveJobs(TBackupJob &job)
 
 TArchiveJob *AddArchiveJob(TBackupJob &job, std::unique_ptr<TArchiveJob> archiveJob)
 {
-    const QCollator collator = zipNameCollator();
+    const QCollator collator = programCollator(Qt::CaseSensitive);
     const auto place =
         std::upper_bound(job.ArchiveJobs.begin(), job.ArchiveJobs.end(), archiveJob->ZipName,
                          [&collator](const QString &name, const auto &item) {

@@ -22,6 +22,8 @@ struct TBackupJob
 
 // Destroys every archive job and makes the job an empty, unnamed, unmodified one.
 void ResetJob(TBackupJob &job);
+// Forgets the job file's name, keeping everything else: a plain save then asks for one.
+void makeUnnamed(TBackupJob &job);
 
 // Ascending ZipName in the user's locale; letter case counts only between otherwise equal
 // names. Stable, although the order of equal names is not promised to anyone.

@@ -3,10 +3,10 @@
 #include "core/model/DayCount.h"
 #include "core/model/FileErrors.h"
 #include "core/model/TArchiveJob.h"
+#include "core/util/Collation.h"
 #include "core/util/Cp1252.h"
 #include "core/util/PathUtils.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,14 +19,6 @@
 namespace {
 
 const QChar NameValueSeparator = QLatin1Char('=');
-
-// Created per use so that a change of the default locale takes effect.
-QCollator lineCollator()
-{
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
 
 QString nameKey(const QString &name)
 {
@@ -105,7 +97,7 @@ bool TLastBackupRegister::LoadRegister(const QString &path)
     // insertion per line; a stable sort keeps the first of equal lines, as adding them one by
     // one would.
     QStringList lines = splitLines(decodeRegister(bytes));
-    const QCollator collator = lineCollator();
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
     std::stable_sort(lines.begin(), lines.end(), [&collator](const QString &a, const QString &b) {
         return collator.compare(a, b) < 0;
     });
@@ -160,7 +152,7 @@ void TLastBackupRegister::insertLine(const QString &line)
 {
     // A zip name holding "=" gives a line of another name: it is never found again.
     QStringList &lines = m_linesByName[nameKey(nameOf(line))];
-    const QCollator collator = lineCollator();
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
     const auto place = std::lower_bound(
         lines.begin(), lines.end(), line,
         [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
@@ -173,7 +165,7 @@ QStringList TLastBackupRegister::Lines() const
     QStringList lines;
     for (const QStringList &named : m_linesByName)
         lines += named;
-    const QCollator collator = lineCollator();
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
     // Lines the collator finds equal come from different names; their plain order keeps the
     // file the same from save to save.
     std::sort(lines.begin(), lines.end(), [&collator](const QString &a, const QString &b) {

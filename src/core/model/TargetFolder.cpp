@@ -35,7 +35,12 @@ QString DateSuffix(const TArchiveJob &archiveJob, const QDate &today)
         date = year + month + day;
         break;
     }
-    return archiveJob.UseSeparator ? archiveJob.Separator + date : date;
+    if (!archiveJob.UseSeparator)
+        return date;
+    // Job files name the folder separator with a backslash (the separator list offers "\\" for a
+    // dated subfolder); here it is the path delimiter, while the job keeps its "\\".
+    QString separator = archiveJob.Separator;
+    return separator.replace(QLatin1Char('\\'), PathDelimiter) + date;
 }
 
 QString TargetFolderName(const TArchiveJob &archiveJob, const QDate &today)

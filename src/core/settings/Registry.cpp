@@ -35,14 +35,29 @@ QString MarkerOf(const QString &path)
     return path + u'/' + RegistryTextFormat::KeyMarker;
 }
 
+enum class KeyAccess
+{
+    Read,
+    Write
+};
+
 // Opens the key as the registry would with full access: it is created when missing, together
-// with the keys between it and the product key.
-QString OpenKey(const QString &subkey)
+// with the keys between it and the product key. Reading a settings file that exists creates
+// the missing key in memory only: rewriting the file for it would change a file no setting
+// changed and drop the lines its reader skipped. The key reaches the file with a write into it.
+QString OpenKey(const QString &subkey, KeyAccess access)
 {
     const QString path = KeyPath(subkey);
-    QSettings &settings = SettingsStore::instance().settings();
+    SettingsStore &store = SettingsStore::instance();
+    QSettings &settings = store.settings();
     if (settings.contains(MarkerOf(path)))
         return path;
+    if (access == KeyAccess::Read && store.fileExistedAtOpen()) {
+        for (qsizetype end = ProductKey.size(); end != -1; end = path.indexOf(u'/', end + 1))
+            store.addKeyOpenedByReading(path.left(end));
+        store.addKeyOpenedByReading(path);
+        return path;
+    }
     for (qsizetype end = ProductKey.size(); end != -1; end = path.indexOf(u'/', end + 1)) {
         if (!settings.contains(MarkerOf(path.left(end))))
             settings.setValue(MarkerOf(path.left(end)), QString());
@@ -54,7 +69,7 @@ QString OpenKey(const QString &subkey)
 
 std::optional<QVariant> ReadValue(const QString &subkey, const QString &name, QMetaType::Type type)
 {
-    const QString path = OpenKey(subkey);
+    const QString path = OpenKey(subkey, KeyAccess::Read);
     if (!IsValueName(name))
         return std::nullopt;
     const QVariant value = SettingsStore::instance().settings().value(path + u'/' + name);
@@ -65,7 +80,7 @@ std::optional<QVariant> ReadValue(const QString &subkey, const QString &name, QM
 
 void WriteValue(const QString &subkey, const QString &name, const QVariant &value)
 {
-    const QString path = OpenKey(subkey);
+    const QString path = OpenKey(subkey, KeyAccess::Write);
     if (!IsValueName(name))
         return;
     SettingsStore::instance().settings().setValue(path + u'/' + name, value);
@@ -105,7 +120,7 @@ bool RegReadBinary(const QString &subkey, const QString &name, QByteArray &buffe
 
 qint32 RegDataSize(const QString &subkey, const QString &name)
 {
-    const QString path = OpenKey(subkey);
+    const QString path = OpenKey(subkey, KeyAccess::Read);
     if (!IsValueName(name))
         return -1;
     const QVariant value = SettingsStore::instance().settings().value(path + u'/' + name);
@@ -145,5 +160,7 @@ void RegWriteBinary(const QString &subkey, const QString &name, const QByteArray
 
 bool RegKeyExists(const QString &subkey)
 {
-    return SettingsStore::instance().settings().contains(MarkerOf(KeyPath(subkey)));
+    const QString path = KeyPath(subkey);
+    return SettingsStore::instance().settings().contains(MarkerOf(path)) ||
+           SettingsStore::instance().isKeyOpenedByReading(path);
 }

@@ -1,8 +1,9 @@
 #include "core/settings/RegistryTextFormat.h"
 
 #include "core/util/Cp1252.h"
+#include "core/util/FileReplacer.h"
 
-#include <QIODevice>
+#include <QFileDevice>
 #include <QMap>
 #include <QStringDecoder>
 
@@ -386,5 +387,10 @@ bool RegistryTextFormat::write(QIODevice &device, const QSettings::SettingsMap &
         }
         out += block.toUtf8();
     }
+    // QSettings hands us the temporary file of its QSaveFile and renames it when we return true.
+    // Qt's own buffered write would let that rename happen after the data failed to reach a full
+    // disk, so the bytes go to the file directly and must be synced before we agree.
+    if (auto *file = qobject_cast<QFileDevice *>(&device); file && file->handle() >= 0)
+        return FileReplacer::writeAllAndSync(file->handle(), out);
     return device.write(out) == out.size();
 }

@@ -2,6 +2,7 @@
 
 #include "core/settings/RegistryTextFormat.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -56,6 +57,8 @@ void SettingsStore::open(const QString &path)
 {
     m_settings.reset();
     m_filePath = path;
+    m_fileExistedAtOpen = QFileInfo::exists(path);
+    m_keysOpenedByReading.clear();
     m_settings = std::make_unique<QSettings>(path, RegistryTextFormat::format());
     // Never fall back to writing the file in place: a crash while saving must leave either the
     // old or the new file, never half of one (QSettings saves through QSaveFile).

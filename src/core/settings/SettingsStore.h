@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,17 @@ public:
     // Writes pending changes now, unless a batch is open; failures stay silent.
     void commit();
 
+    // Whether the file existed when the store was opened on it. A file that existed may hold
+    // lines the reader skipped, which a rewrite would drop; so reading alone never rewrites it.
+    bool fileExistedAtOpen() const { return m_fileExistedAtOpen; }
+    // Keys that reading created in memory only, so that they exist for the rest of the run
+    // without a write of the file.
+    void addKeyOpenedByReading(const QString &path) { m_keysOpenedByReading.insert(path); }
+    bool isKeyOpenedByReading(const QString &path) const
+    {
+        return m_keysOpenedByReading.contains(path);
+    }
+
     // Collects the writes of a whole load or save into one write of the file, so that a save
     // is atomic as a whole and the file is rewritten once rather than once per value.
     class Batch
@@ -44,4 +56,6 @@ private:
     QString m_filePath;
     std::unique_ptr<QSettings> m_settings;
     int m_openBatches = 0;
+    bool m_fileExistedAtOpen = false;
+    QSet<QString> m_keysOpenedByReading;
 };

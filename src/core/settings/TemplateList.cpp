@@ -1,25 +1,13 @@
 #include "core/settings/TemplateList.h"
 
+#include "core/util/Collation.h"
 #include "core/util/TextUtils.h"
-
-#include <QCollator>
 
 #include <algorithm>
 
-namespace {
-
-QCollator CaseInsensitiveCollator()
-{
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
-
-} // namespace
-
 bool AddTemplate(QStringList &templates, const QString &line)
 {
-    const QCollator collator = CaseInsensitiveCollator();
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
     const auto position = std::lower_bound(
         templates.begin(), templates.end(), line,
         [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });

@@ -1,5 +1,7 @@
 #include "core/util/CommandLine.h"
 
+#include "core/util/TextUtils.h"
+
 #include <QProcess>
 
 namespace {
@@ -42,7 +44,7 @@ QString ParamValue(const QStringList &args, const QString &prefix)
 {
     for (const QString &arg : args) {
         if (MatchesPrefix(arg, prefix))
-            return arg.mid(prefix.size(), 255).trimmed();
+            return trimmedOfControls(arg.mid(prefix.size(), 255));
     }
     return QString();
 }

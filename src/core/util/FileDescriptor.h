@@ -24,6 +24,9 @@ public:
     }
 
     int get() const { return m_fd; }
+    // Closes now and tells whether the close succeeded (on some file systems a close is where a
+    // failed write shows); the descriptor is given up either way.
+    bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
     bool isValid() const { return m_fd >= 0; }
 
 private:

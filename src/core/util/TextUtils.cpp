@@ -25,6 +25,20 @@ QChar CharAt(const QString &text, int position)
     return text.at(position - 1);
 }
 
+QString trimmedOfControls(const QString &text)
+{
+    const auto isTrimmed = [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control;
+    };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isTrimmed(text.at(start)))
+        ++start;
+    while (end > start && isTrimmed(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
 QStringList SplitWords(const QString &text)
 {
     QStringList words;
@@ -32,7 +46,7 @@ QStringList SplitWords(const QString &text)
     const auto isBreak = [](QChar c) { return c == u' ' || c == u'\r' || c == u'\n'; };
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i == text.size() || isBreak(text.at(i))) {
-            const QString word = text.mid(start, i - start).trimmed();
+            const QString word = trimmedOfControls(text.mid(start, i - start));
             if (!word.isEmpty())
                 words.append(word);
             start = i + 1;

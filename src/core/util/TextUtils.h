@@ -9,7 +9,10 @@ QString SizeText(qint64 bytes);
 QString ZeroPad(int value, int digits);
 // Character at the 1-based position, or QChar(0) outside the text.
 QChar CharAt(const QString &text, int position);
-// The parts of the text between blanks, CR and LF, trimmed; empty parts left out.
+// The text without blanks, white space and control characters (such as \x01, which
+// QString::trimmed keeps) at either end.
+QString trimmedOfControls(const QString &text);
+// The parts of the text between blanks, CR and LF, trimmed of controls; empty parts left out.
 QStringList SplitWords(const QString &text);
 QString JoinWithBlanks(const QStringList &list);
 

@@ -27,6 +27,8 @@ QString WildcardToExpression(const QString &pattern)
             set.replace(QLatin1Char('^'), QLatin1String("\\^"));
             expression += QLatin1Char('[') + negation + set + QLatin1Char(']');
             i = close;
+        } else if (c == QLatin1Char('\\')) {
+            expression += QLatin1String("[\\\\/]");
         } else {
             expression += QRegularExpression::escape(QString(c));
         }
@@ -36,7 +38,8 @@ QString WildcardToExpression(const QString &pattern)
 
 } // namespace
 
-EntryPattern::EntryPattern(const QString &pattern) : m_text(NormalizedName(pattern))
+EntryPattern::EntryPattern(const QString &pattern)
+    : m_text(pattern), m_slashedText(QString(pattern).replace(QLatin1Char('\\'), QLatin1Char('/')))
 {
     m_isWildcard = m_text.contains(QLatin1Char('*')) || m_text.contains(QLatin1Char('?')) ||
                    m_text.contains(QLatin1Char('['));
@@ -46,16 +49,10 @@ EntryPattern::EntryPattern(const QString &pattern) : m_text(NormalizedName(patte
                                               QRegularExpression::DotMatchesEverythingOption);
 }
 
-bool EntryPattern::matches(const QString &normalizedName) const
+bool EntryPattern::matches(const QString &name) const
 {
     if (!m_isWildcard)
-        return normalizedName.compare(m_text, Qt::CaseInsensitive) == 0;
-    return m_expression.match(normalizedName).hasMatch();
-}
-
-QString EntryPattern::NormalizedName(const QString &storedName)
-{
-    QString name = storedName;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return name;
+        return name.compare(m_text, Qt::CaseInsensitive) == 0 ||
+               name.compare(m_slashedText, Qt::CaseInsensitive) == 0;
+    return m_expression.match(name).hasMatch();
 }

@@ -8,10 +8,11 @@
 
 namespace {
 
-int openSubfolder(int parent, const QByteArray &name)
+FileDescriptor openSubfolder(int parent, const QByteArray &name)
 {
     // O_NOFOLLOW makes a link in place of a folder fail instead of leading elsewhere.
-    return ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return FileDescriptor(
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 } // namespace
@@ -33,10 +34,11 @@ FileDescriptor ExtractionRoot::openFolder(const QStringList &components) const
         if (!current.isValid())
             break;
         const QByteArray name = QFile::encodeName(component);
-        int next = openSubfolder(current.get(), name);
-        if (next < 0 && errno == ENOENT && ::mkdirat(current.get(), name.constData(), 0777) == 0)
+        FileDescriptor next = openSubfolder(current.get(), name);
+        if (!next.isValid() && errno == ENOENT &&
+            ::mkdirat(current.get(), name.constData(), 0777) == 0)
             next = openSubfolder(current.get(), name);
-        current = FileDescriptor(next);
+        current = std::move(next);
     }
     return current;
 }
@@ -58,7 +60,6 @@ QStringList ExtractionRoot::SafeComponents(const QString &storedName, bool usePa
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char('_');
     }
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList components;
     const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size(); ++i) {

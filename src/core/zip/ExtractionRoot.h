@@ -28,9 +28,10 @@ public:
     // Status of a name in an opened folder without following a link; nothing when it is absent.
     static std::optional<struct stat> existing(int folder, const QByteArray &name);
 
-    // The components below the target folder that an entry's stored name gives: separators "/"
-    // and "\", no empty, ".", ".." or drive ("C:") parts, control characters (C0, DEL, C1) replaced
-    // by "_". Without paths only the last component. Empty when nothing usable is left.
+    // The components below the target folder that an entry's stored name gives: separated by "/"
+    // (a "\" is part of a name, as on Linux), no empty, ".", ".." or drive ("C:") parts, control
+    // characters (C0, DEL, C1) replaced by "_". Without paths only the last component. Empty when
+    // nothing usable is left.
     static QStringList SafeComponents(const QString &storedName, bool usePaths);
 
 private:

@@ -7,8 +7,9 @@
 struct ListedEntry
 {
     qsizetype index = 0; // position in the central directory
-    QString name;        // stored name as libzip decodes it, separators as stored
-    QString method;      // "Stored", "Deflate", ...
+    QString name;   // stored name as libzip decodes it; "/" separates folders (also for the "\"
+                    // of entries made on DOS/Windows hosts), any other "\" is part of a name
+    QString method; // "Stored", "Deflate", ...
     quint64 size = 0;
     quint64 compressedSize = 0;
     unsigned factor = 0; // share of size that compression saved, whole percent

@@ -22,12 +22,11 @@ bool PendingFile::create()
         m_temporaryName = QByteArray(".pwk-");
         m_temporaryName.append(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
         m_temporaryName.append(".part");
-        const int fd = ::openat(m_folder, m_temporaryName.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            m_file = FileDescriptor(fd);
+        m_file =
+            FileDescriptor(::openat(m_folder, m_temporaryName.constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (m_file.isValid())
             return true;
-        }
         if (errno != EEXIST)
             return false;
     }

@@ -1,9 +1,10 @@
 #include "core/zip/ZipReader.h"
 
 #include "core/zip/EntryPattern.h"
-#include "core/zip/PendingFile.h"
 #include "core/zip/ExtractionRoot.h"
+#include "core/zip/PendingFile.h"
 #include "core/zip/UnzipCallbacks.h"
+#include "core/zip/ZipDirectoryCodec.h"
 
 #include <QDir>
 #include <QSet>
@@ -15,9 +16,14 @@
 
 namespace {
 
-constexpr quint32 LocalHeaderSignature = 0x04034b50;
-constexpr qint64 LocalHeaderSize = 30;
 constexpr quint8 UnixHost = 3;
+
+// Hosts whose file systems separate folders with "\": MS-DOS/FAT, OS/2 HPFS, NTFS and VFAT, as
+// Info-ZIP's unzip takes them. Everywhere else "\" is a character of a file name.
+bool UsesBackslashSeparator(quint8 host)
+{
+    return host == 0 || host == 6 || host == 11 || host == 14;
+}
 constexpr unsigned DefaultFileMode = 0644;
 constexpr qint64 ReadChunk = 64 * 1024;
 constexpr quint16 AesWithoutCrc = 2;
@@ -67,16 +73,6 @@ void SetListedTime(ListedEntry &entry, const CentralRecord &record)
         entry.minute = (record.dosTime >> 5) & 0x3F;
         entry.second = (record.dosTime & 0x1F) * 2;
     }
-}
-
-quint16 u16(const char *p)
-{
-    const auto *b = reinterpret_cast<const uchar *>(p);
-    return quint16(b[0] | (b[1] << 8));
-}
-quint32 u32(const char *p)
-{
-    return quint32(u16(p)) | (quint32(u16(p + 2)) << 16);
 }
 
 // Text that libzip takes as it is: printable ASCII, tab, CR and LF, or with the UTF-8 flag also
@@ -255,11 +251,11 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::writeData(const ListedE
                                                                    const QByteArray &name,
                                                                    const QByteArray &password)
 {
-    zip_t *archive = m_reader.m_archive;
+    zip_t *archive = m_reader.m_archive.get();
     const zip_uint64_t index = zip_uint64_t(entry.index);
-    zip_file_t *source = entry.isEncrypted()
-                             ? zip_fopen_index_encrypted(archive, index, 0, password.constData())
-                             : zip_fopen_index(archive, index, 0);
+    const ZipFilePtr source(entry.isEncrypted()
+                                ? zip_fopen_index_encrypted(archive, index, 0, password.constData())
+                                : zip_fopen_index(archive, index, 0));
     if (!source) {
         const int code = zip_error_code_zip(zip_get_error(archive));
         zip_error_clear(archive);
@@ -267,8 +263,7 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::writeData(const ListedE
     }
     PendingFile file(folder, name);
     DataResult result =
-        file.create() ? copyData(source, entry, file, password) : DataResult::NotWritable;
-    zip_fclose(source);
+        file.create() ? copyData(source.get(), entry, file, password) : DataResult::NotWritable;
     if (result == DataResult::Written) {
         const unsigned mode = entry.unixMode ? ((entry.unixMode & 0777) | 0400) : DefaultFileMode;
         if (!file.commit(mode, ModificationTime(entry)))
@@ -311,14 +306,14 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::copyData(zip_file_t *so
 // decompressing lets libzip check the authentication code, which is what guards AE-2 data.
 bool ZipReader::Extraction::isAuthentic(const ListedEntry &entry, const QByteArray &password)
 {
-    zip_file_t *raw = zip_fopen_index_encrypted(m_reader.m_archive, zip_uint64_t(entry.index),
-                                                ZIP_FL_COMPRESSED, password.constData());
+    const ZipFilePtr raw(zip_fopen_index_encrypted(m_reader.m_archive.get(),
+                                                   zip_uint64_t(entry.index), ZIP_FL_COMPRESSED,
+                                                   password.constData()));
     if (!raw)
         return false;
     zip_int64_t count = 0;
-    while ((count = zip_fread(raw, m_buffer.data(), m_buffer.size())) > 0) {
+    while ((count = zip_fread(raw.get(), m_buffer.data(), m_buffer.size())) > 0) {
     }
-    zip_fclose(raw);
     return count == 0;
 }
 
@@ -361,7 +356,7 @@ bool ZipReader::openLibzip() const
     if (m_archive)
         return true;
     int error = 0;
-    m_archive = zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error);
+    m_archive.reset(zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error));
     if (!m_archive) {
         zip_error_t details;
         zip_error_init_with_code(&details, error);
@@ -369,10 +364,9 @@ bool ZipReader::openLibzip() const
         zip_error_fini(&details);
         return false;
     }
-    if (zip_get_num_entries(m_archive, 0) != qint64(m_directory.records().size())) {
+    if (zip_get_num_entries(m_archive.get(), 0) != qint64(m_directory.records().size())) {
         m_errorText = QStringLiteral("inconsistent central directory");
-        zip_discard(m_archive);
-        m_archive = nullptr;
+        m_archive.reset();
         return false;
     }
     return true;
@@ -380,9 +374,7 @@ bool ZipReader::openLibzip() const
 
 void ZipReader::close()
 {
-    if (m_archive)
-        zip_discard(m_archive);
-    m_archive = nullptr;
+    m_archive.reset();
     m_file.close();
     m_entries.clear();
     m_totalSize = m_totalCompressed = 0;
@@ -409,7 +401,9 @@ bool ZipReader::listEntries()
         ListedEntry &entry = m_entries[i];
         entry.index = qsizetype(i);
         entry.name = plain ? QString::fromUtf8(m_directory.rawName(record))
-                           : QString::fromUtf8(zip_get_name(m_archive, i, 0));
+                           : QString::fromUtf8(zip_get_name(m_archive.get(), i, 0));
+        if (UsesBackslashSeparator(record.madeByHost))
+            entry.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         entry.size = record.size;
         entry.compressedSize = record.compressedSize;
         entry.crc = record.crc;
@@ -417,8 +411,7 @@ bool ZipReader::listEntries()
         if (record.isEncrypted())
             entry.cryptMark = QLatin1Char('E');
         entry.factor = CompressionFactor(entry.size, entry.compressedSize);
-        entry.isFolder =
-            entry.name.endsWith(QLatin1Char('/')) || entry.name.endsWith(QLatin1Char('\\'));
+        entry.isFolder = entry.name.endsWith(QLatin1Char('/'));
         if (record.madeByHost == UnixHost) {
             const quint32 mode = record.externalAttributes >> 16;
             entry.isLink = (mode & S_IFMT) == S_IFLNK;
@@ -442,7 +435,7 @@ QString ZipReader::comment() const
     if (!openLibzip())
         return {};
     int length = 0;
-    const char *text = zip_get_archive_comment(m_archive, &length, 0);
+    const char *text = zip_get_archive_comment(m_archive.get(), &length, 0);
     return text ? QString::fromUtf8(text, length) : QString();
 }
 
@@ -451,11 +444,13 @@ bool ZipReader::dataFitsRoom(qsizetype index)
     const CentralRecord &record = m_directory.records()[size_t(index)];
     if (!m_file.seek(qint64(record.localHeaderOffset)))
         return false;
+    using namespace ZipDirectoryCodec;
     const QByteArray header = m_file.read(LocalHeaderSize);
-    if (header.size() != LocalHeaderSize || u32(header.constData()) != LocalHeaderSignature)
+    if (header.size() != LocalHeaderSize || valueAt<quint32>(header, 0) != LocalHeaderSignature)
         return false;
     const quint64 dataStart = record.localHeaderOffset + LocalHeaderSize +
-                              u16(header.constData() + 26) + u16(header.constData() + 28);
+                              valueAt<quint16>(header, LocalNameLengthOffset) +
+                              valueAt<quint16>(header, LocalExtraLengthOffset);
     const quint64 limit = m_directory.dataLimit(index);
     return dataStart <= limit && record.compressedSize <= limit - dataStart;
 }
@@ -465,7 +460,7 @@ void ZipReader::buildNameIndex() const
     m_exactNames.reserve(qsizetype(m_entries.size()));
     m_foldedNames.reserve(qsizetype(m_entries.size()));
     for (const ListedEntry &entry : m_entries) {
-        const QString name = EntryPattern::NormalizedName(entry.name);
+        const QString &name = entry.name;
         // The first entry of a name wins, as directory order asks.
         const QString folded = name.toCaseFolded();
         if (!m_exactNames.contains(name))
@@ -480,7 +475,7 @@ qsizetype ZipReader::indexOf(const QString &storedName) const
 {
     if (!m_nameIndexBuilt)
         buildNameIndex();
-    const QString name = EntryPattern::NormalizedName(storedName);
+    const QString &name = storedName;
     if (const auto exact = m_exactNames.constFind(name); exact != m_exactNames.cend())
         return *exact;
     return m_foldedNames.value(name.toCaseFolded(), -1);
@@ -510,7 +505,8 @@ QList<qsizetype> ZipReader::select(const QStringList &patterns) const
         EntryPattern pattern(text);
         if (pattern.isWildcard())
             wildcards.append(pattern);
-        else if (const qsizetype index = indexOf(pattern.text()); index >= 0)
+        else if (qsizetype index = indexOf(pattern.text());
+                 index >= 0 || (index = indexOf(pattern.slashedText())) >= 0)
             named.insert(index);
     }
     if (wildcards.isEmpty()) {
@@ -519,7 +515,7 @@ QList<qsizetype> ZipReader::select(const QStringList &patterns) const
         return selected;
     }
     for (const ListedEntry &entry : m_entries) {
-        const QString name = EntryPattern::NormalizedName(entry.name);
+        const QString &name = entry.name;
         const bool matched =
             named.contains(entry.index) ||
             std::any_of(wildcards.cbegin(), wildcards.cend(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/zip/LibzipHandles.h"
 #include "core/zip/ListedEntry.h"
 #include "core/zip/ZipCentralDirectory.h"
 
@@ -117,7 +118,7 @@ private:
 
     QString m_path;
     mutable QString m_errorText;
-    mutable zip *m_archive = nullptr;
+    mutable ZipArchivePtr m_archive;
     QFile m_file; // our own handle for the local header checks
     ZipCentralDirectory m_directory;
     std::vector<ListedEntry> m_entries;

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -349,12 +350,30 @@ void TFrmMain::AcZipEntfernenExecute()
     TArchiveJob *archiveJob = m_currentArchiveJob;
     if (!archiveJob)
         return;
-    const QString zipPath =
-        IncludeTrailingChar(archiveJob->TargetDir, PathDelimiter) + archiveJob->ZipName;
-    m_messages.DlgZipDelete.CheckBoxChecked = false;
-    if (m_messages.DlgZipDelete.ExecuteFmt({zipPath}) != TExtDialog::mrYes)
+    // With a date suffix every run writes into the folder of its day, so the archive on disk is
+    // the one of the last backup (from the register); the plain target folder holds none.
+    QString zipPath;
+    if (!archiveJob->AutoDate)
+        zipPath = IncludeTrailingChar(archiveJob->TargetDir, PathDelimiter) + archiveJob->ZipName;
+    else if (!archiveJob->LastDir.isEmpty())
+        zipPath = IncludeTrailingChar(archiveJob->LastDir, PathDelimiter) + archiveJob->ZipName;
+    TExtDialog &dialog = m_messages.DlgZipDelete;
+    const QStringList lines = dialog.Info;
+    const QString checkBoxCaption = dialog.CheckBoxCaption;
+    const auto restore = qScopeGuard([&] {
+        dialog.Info = lines;
+        dialog.CheckBoxCaption = checkBoxCaption;
+    });
+    if (zipPath.isEmpty()) {
+        // Nothing to offer for deletion: say so instead of naming a file that is not there.
+        dialog.Info << QString()
+                    << QStringLiteral("Eine Sicherung dieser Zip-Datei ist nicht bekannt.");
+        dialog.CheckBoxCaption.clear();
+    }
+    dialog.CheckBoxChecked = false;
+    if (dialog.ExecuteFmt({zipPath.isEmpty() ? archiveJob->ZipName : zipPath}) != TExtDialog::mrYes)
         return;
-    if (m_messages.DlgZipDelete.CheckBoxChecked && QFileInfo(zipPath).isFile())
+    if (dialog.CheckBoxChecked && !zipPath.isEmpty() && QFileInfo(zipPath).isFile())
         QFile::remove(zipPath); // a missing file is no error
     ShowArchiveJob(nullptr);
     QTreeWidgetItem *entry = LVZipDateien->currentItem();
@@ -434,7 +453,23 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
     m_job.FileName = parts.name;
     updateCaptionAndName();
 
-    const JobFileLoad result = LoadJobFile(m_job, path);
+    // A file that was not read as a job file (another file, a damaged one, a newer version) must
+    // never be overwritten by a plain "Speichern": the job goes unnamed, so a save asks for a
+    // name. A file that does not exist yet keeps its name; saving creates it.
+    const auto forgetUnreadFile = [this] {
+        makeUnnamed(m_job);
+        updateCaptionAndName();
+    };
+    JobFileLoad result = JobFileLoad::ReadError;
+    try {
+        result = LoadJobFile(m_job, path);
+    } catch (...) {
+        if (QFileInfo::exists(path))
+            forgetUnreadFile();
+        throw;
+    }
+    if (result != JobFileLoad::Loaded)
+        forgetUnreadFile();
     if (result == JobFileLoad::NewerVersion) {
         (void)m_messages.MsgWrongVersion.Execute();
         return false;

@@ -1,8 +1,8 @@
 #include "gui/util/FolderTreeModel.h"
 
+#include "core/util/Collation.h"
 #include "core/util/PathUtils.h"
 
-#include <QCollator>
 #include <QCursor>
 #include <QDir>
 #include <QFileIconProvider>
@@ -241,8 +241,7 @@ void FolderTreeModel::ListFolders(Node *node, const QModelIndex &index)
         QDir(node->path)
             .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                        QDir::NoSort);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
         const int order = collator.compare(a, b);
         return order != 0 ? order < 0 : a < b;

@@ -1,6 +1,6 @@
-#include "core/zip/ListedEntry.h"
-#include "core/contents/TZipArchiv.h"
 #include "common/ZipFixture.h"
+#include "core/contents/TZipArchiv.h"
+#include "core/zip/ListedEntry.h"
 
 #include <QDate>
 #include <QDir>
@@ -121,8 +121,10 @@ void TestZipArchiv::entryFromListing()
     QCOMPARE(a->Encrypted, QLatin1Char('E'));
     QCOMPARE(a->TypeName, QStringLiteral("Datei TXT"));
     const TZipEntry *b = archive.GetEntry(1);
-    QCOMPARE(b->Path, QStringLiteral("Win/"));
-    QCOMPARE(b->Name, QStringLiteral("b.doc"));
+    // The reader turns the "\" of entries made on DOS/Windows hosts into "/"; any "\" that
+    // reaches the directory is part of a Linux file name, not a folder.
+    QCOMPARE(b->Path, QString());
+    QCOMPARE(b->Name, QStringLiteral("Win\\b.doc"));
     QCOMPARE(b->Encrypted, QLatin1Char(' '));
     // No calendar date: the day count starts at 0, the time of day stays.
     QCOMPARE(archive.GetEntry(2)->DateTime, Days(QDate(1899, 12, 30), 10, 30));

@@ -68,6 +68,10 @@ void TestProtocol::entryOrder_data()
         << QStringList{u"/a@/z2"_s, u"/a@/z1"_s} << QStringList{u"/a@/z1"_s, u"/a@/z2"_s};
     QTest::newRow("equal entries both kept") << QStringList{u"/a@/z"_s, u"/b@/z"_s, u"/a@/z"_s}
                                              << QStringList{u"/a@/z"_s, u"/a@/z"_s, u"/b@/z"_s};
+    // The tests run under the C locale (as cron does), which has no collation of its own.
+    QTest::newRow("German order without a collating locale")
+        << QStringList{u"/Zeta@/z"_s, u"/alpha@/z"_s, u"/Übung@/z"_s, u"/Beta@/z"_s}
+        << QStringList{u"/alpha@/z"_s, u"/Beta@/z"_s, u"/Übung@/z"_s, u"/Zeta@/z"_s};
 }
 
 void TestProtocol::entryOrder()

@@ -3,6 +3,7 @@
 #include "model_helper.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -89,16 +90,31 @@ private slots:
     {
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<QStringList>("sorted");
-        QTest::newRow("design example") << words("b.zip A.zip c.zip") << words("A.zip b.zip c.zip");
+        QTest::addColumn<QLocale>("locale");
+        const QLocale german(QLocale::German, QLocale::Germany);
+        QTest::newRow("letter case between names")
+            << words("b.zip A.zip c.zip") << words("A.zip b.zip c.zip") << german;
         QTest::newRow("case only between equal names")
-            << words("B.zip a.zip A.zip b.zip") << words("a.zip A.zip b.zip B.zip");
+            << words("B.zip a.zip A.zip b.zip") << words("a.zip A.zip b.zip B.zip") << german;
         QTest::newRow("umlaut in dictionary order")
-            << words("Zeit.zip Übersicht.zip Uhr.zip") << words("Übersicht.zip Uhr.zip Zeit.zip");
+            << words("Zeit.zip Übersicht.zip Uhr.zip") << words("Übersicht.zip Uhr.zip Zeit.zip")
+            << german;
+        // cron and "env -i" run under the C locale, which has no collation of its own.
+        QTest::newRow("C locale sorts as German")
+            << words("Beta.zip Zeta.zip alpha.zip Übung.zip")
+            << words("alpha.zip Beta.zip Übung.zip Zeta.zip") << QLocale::c();
+        QTest::newRow("Swedish keeps its own order")
+            << words("Zeta.zip Övning.zip alpha.zip") << words("alpha.zip Zeta.zip Övning.zip")
+            << QLocale(QLocale::Swedish, QLocale::Sweden);
     }
     void archiveJobsStaySorted()
     {
         QFETCH(QStringList, added);
         QFETCH(QStringList, sorted);
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        const auto restoreGerman =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); });
         TBackupJob job;
         for (const QString &name : added)
             addArchiveJob(job, name, QStringLiteral("/b/"));

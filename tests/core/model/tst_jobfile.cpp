@@ -1,5 +1,8 @@
+#include "common/FileWriteLimit.h"
+#include "common/ZipWriterTest.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
+#include "core/model/TLastBackupRegister.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
 #include "model_helper.h"
@@ -221,6 +224,13 @@ private slots:
         QTest::newRow("ZipName longer than the file") << 15 << 2 << hex("0cffffff7f") << 0;
         QTest::newRow("ZipName of negative length") << 15 << 2 << hex("0cf6ffffff") << 0;
         QTest::newRow("UTF-16 path beyond the end") << 51 << 2 << hex("12ffffff3f") << 0;
+        // No file name holds NUL: such a path is damage, and would name another file than the
+        // one it shows.
+        QTest::newRow("NUL in ZipName") << 20 << 1 << hex("00") << 0;
+        QTest::newRow("NUL in TargetDir") << 30 << 1 << hex("00") << 0;
+        QTest::newRow("NUL in a folder source") << 58 << 1 << hex("00") << 0;
+        QTest::newRow("NUL in a file source") << 67 << 2 << hex("0201 0603 610078 08") << 0;
+        QTest::newRow("NUL in a UTF-8 path") << 51 << 10 << hex("1403000000 2f0078") << 0;
     }
     void damagedFiles()
     {
@@ -323,6 +333,46 @@ private slots:
         }
         QVERIFY(job.Modified);
         QVERIFY(QFileInfo(path).isDir());
+    }
+
+    // A full disk (here a file size limit) must neither leave a cut-off file nor pass unnoticed.
+    void fullDiskKeepsOldFile_data()
+    {
+        QTest::addColumn<bool>("isRegister");
+        QTest::newRow("job file") << false;
+        QTest::newRow("last-backup register") << true;
+    }
+
+    void fullDiskKeepsOldFile()
+    {
+        QFETCH(bool, isRegister);
+        const QString path = m_dir->filePath(QStringLiteral("old"));
+        ZipWriterTest::writeFile(path, ExampleBytes);
+        TBackupJob job = exampleJob(QStringLiteral("/b/"), QStringLiteral("/t"));
+        job.Remark = QString(8000, QLatin1Char('r'));
+        job.Modified = true;
+        TLastBackupRegister reg;
+        TArchiveJob &archiveJob = *job.ArchiveJobs.front();
+        archiveJob.LastDir = QStringLiteral("/b/");
+        archiveJob.LastTime = QDateTime(QDate(2024, 1, 31), QTime(22, 0));
+        for (int i = 0; i < 200; ++i) {
+            archiveJob.ZipName = QStringLiteral("Sicherung-%1.zip").arg(i);
+            reg.UpdateLastBackup(archiveJob);
+        }
+        try {
+            const FileWriteLimit limit(4096);
+            if (isRegister)
+                reg.SaveRegister(path);
+            else
+                WriteJobFile(job, path);
+            QFAIL("no error raised");
+        } catch (const PackwartError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Stream-Schreibfehler"));
+        }
+        QCOMPARE(ZipWriterTest::readFile(path), ExampleBytes);
+        QVERIFY(job.Modified);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("old")});
     }
 };
 

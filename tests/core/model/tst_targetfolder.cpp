@@ -38,8 +38,9 @@ private slots:
             << "Sich/" << true << false << "_" << 0 << "Sich241214/";
         QTest::newRow("folder separator: dated subfolder")
             << "Sich/" << true << true << "/" << 1 << "Sich/141224/";
-        QTest::newRow("backslash is a name character")
-            << "Sich/" << true << true << "\\" << 1 << "Sich\\141224/";
+        // Job files name the folder separator "\\", as the separator list offers it.
+        QTest::newRow("backslash: dated subfolder")
+            << "Sich/" << true << true << "\\" << 1 << "Sich/141224/";
         QTest::newRow("no trailing separator")
             << "a/Sich" << true << true << "#" << 0 << "a/Sich#241214/";
         QTest::newRow("without date unchanged") << "a/b/" << false << true << "_" << 0 << "a/b/";

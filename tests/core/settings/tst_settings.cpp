@@ -45,6 +45,36 @@ private slots:
         QVERIFY(RegKeyExists(OptionsKey));
     }
 
+    // An unattended run reads the settings and changes none: the file stays as it is, also when
+    // a key is missing or a line is one the reader skips.
+    void loadLeavesAnExistingFileAlone_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        const QByteArray options = "Windows Registry Editor Version 5.00\n\n" +
+                                   SectionLine("Optionen") +
+                                   "\"DefaultDir\"=\"/home/anna/Zips/\"\n";
+        QTest::newRow("subkey missing") << options;
+        QTest::newRow("line the reader skips") << options + "\"Neu\"=qword:0000000000000001\n\n" +
+                                                      SectionLine("Vorgaben") +
+                                                      "\"Format\"=dword:00000001\n";
+    }
+    void loadLeavesAnExistingFileAlone()
+    {
+        QFETCH(QByteArray, contents);
+        TempSettingsFile file(contents);
+        LoadSettings();
+        QCOMPARE(file.contents(), contents);
+        QCOMPARE(Settings().DefaultDir, u"/home/anna/Zips/"_s);
+        QVERIFY(RegKeyExists(OptionsKey));
+        QVERIFY(RegKeyExists(PresetsKey));
+
+        // A real change writes the file, with the keys reading created.
+        Settings().DefaultDir = u"/home/anna/Neu/"_s;
+        SaveSettings();
+        QVERIFY(file.contents().contains(SectionLine("Vorgaben")));
+        QVERIFY(file.contents().contains("\"DefaultDir\"=\"/home/anna/Neu/\""));
+    }
+
     void saveAndLoadKeepEveryValue()
     {
         TempSettingsFile file;

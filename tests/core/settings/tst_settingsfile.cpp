@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,6 +34,14 @@ int RunChild(const QByteArray &mode)
         // new file (SIGXFSZ), as a crash or power loss would.
         Settings().NurDateien = QString(200000, u'x');
         const rlimit limit{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    } else if (mode == "full") {
+        // With SIGXFSZ ignored the limit acts as a full disk: the write fails and the process
+        // lives on. The new content fits in one write buffer, so the failure shows only when
+        // that buffer is flushed.
+        Settings().NurDateien = QString(8000, u'x');
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     SaveSettings();
@@ -321,13 +330,26 @@ private slots:
         QVERIFY(ReadAll(writable + u"/settings.reg"_s).contains("\"DefaultDir\"=\"changed\""));
     }
 
-    void crashWhileSavingKeepsOldFile()
+    // A save that cannot finish, because the process dies while writing (a crash, a power loss)
+    // or because the disk is full, leaves the old file; a full disk is reported.
+    void unfinishedSaveKeepsOldFile_data()
     {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<bool>("crashes");
+        QTest::newRow("crash") << QByteArray("crash") << true;
+        QTest::newRow("full disk") << QByteArray("full") << false;
+    }
+    void unfinishedSaveKeepsOldFile()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(bool, crashes);
         ChildFolder child;
         TempSettingsFile file(ValidFile());
-        std::unique_ptr<QProcess> crashing(child.start("crash", file.path(), false));
-        QVERIFY(crashing->waitForFinished(30000));
-        QCOMPARE(crashing->exitStatus(), QProcess::CrashExit);
+        std::unique_ptr<QProcess> saving(child.start(mode, file.path(), false));
+        QVERIFY(saving->waitForFinished(30000));
+        QCOMPARE(saving->exitStatus(), crashes ? QProcess::CrashExit : QProcess::NormalExit);
+        if (!crashes)
+            QCOMPARE(saving->exitCode(), ChildSaveFailed);
         QCOMPARE(file.contents(), ValidFile());
         file.reopen();
         LoadSettings();

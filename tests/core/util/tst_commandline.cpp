@@ -45,6 +45,9 @@ private slots:
             << QStringList{u"/h"_s, u"/a= a.pwk "_s, u"/a=b.pwk"_s} << QStringLiteral("a.pwk");
         QTest::newRow("none") << QStringList{u"/h"_s, u"x.pwk"_s} << QString();
         QTest::newRow("empty value") << QStringList{u"/a="_s} << QString();
+        QTest::newRow("control characters trimmed")
+            << QStringList{u"/a=\x01\t/home/x.pwk\x1f\x7f"_s} << QStringLiteral("/home/x.pwk");
+        QTest::newRow("only control characters") << QStringList{u"/a=\x01\x02"_s} << QString();
         QTest::newRow("at most 255 characters")
             << QStringList{u"/a="_s + QString(300, u'x')} << QString(255, u'x');
     }

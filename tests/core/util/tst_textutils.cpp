@@ -90,6 +90,13 @@ private slots:
                                            << QStringList{u"*.txt"_s, u"*.doc"_s, u"*.pas"_s};
         QTest::newRow("tabs are trimmed, not split")
             << QStringLiteral("\ta b\tc") << QStringList{u"a"_s, u"b\tc"_s};
+        QTest::newRow("control characters are trimmed")
+            << QStringLiteral("\x01*.txt\x7f \x1b \u0085*.doc\x02")
+            << QStringList{u"*.txt"_s, u"*.doc"_s};
+        QTest::newRow("inner control characters stay") << QStringLiteral("a\x01"
+                                                                         "b")
+                                                       << QStringList{QStringLiteral("a\x01"
+                                                                                     "b")};
     }
     void splitWords()
     {

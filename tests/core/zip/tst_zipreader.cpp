@@ -1,5 +1,5 @@
-#include "core/zip/ZipReader.h"
 #include "common/ZipFixture.h"
+#include "core/zip/ZipReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,6 +84,8 @@ private slots:
     void patterns();
     void withoutPathsFilesLandInTarget();
     void storedNameLookupPrefersExactCase();
+    void backslashByHost_data();
+    void backslashByHost();
     void servCallBkCancels();
 };
 
@@ -347,7 +349,8 @@ void TestZipReader::hostileNamesStayInsideTarget()
 
     QStringList expected{QStringLiteral("archive"),        QStringLiteral("evil.txt"),
                          QStringLiteral("evil2.txt"),      QStringLiteral("evil3.txt"),
-                         QStringLiteral("ctl_näme__.txt"), QStringLiteral("sub/evil4.txt")};
+                         QStringLiteral("ctl_näme__.txt"), QStringLiteral("sub/evil4.txt"),
+                         QStringLiteral("..\\evil5.txt")};
     // The absolute name lands below the target with its folders.
     const QString absolute = outside.mid(1) + QStringLiteral("/absolute.txt");
     expected[0] = absolute;
@@ -686,6 +689,59 @@ void TestZipReader::storedNameLookupPrefersExactCase()
     QCOMPARE(result.entries.size(), 1);
     QCOMPARE(result.entries.first().targetPath, target + QStringLiteral("/data/file.txt"));
     QCOMPARE(ReadFile(result.entries.first().targetPath), QByteArray("lower"));
+}
+
+void TestZipReader::backslashByHost_data()
+{
+    QTest::addColumn<int>("host"); // "version made by" host of the entries
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QStringList>("tree");
+    const QString weird = QStringLiteral("we\\ird.txt");
+    const QStringList folders{QStringLiteral("we/"), QStringLiteral("we/ird.txt"),
+                              QStringLiteral("we/x/"), QStringLiteral("we/x/y.txt")};
+    QTest::newRow("unix: a name character")
+        << 3 << weird << QStringList{QStringLiteral("we\\ird.txt"), QStringLiteral("we\\x\\y.txt")};
+    QTest::newRow("MS-DOS: a separator") << 0 << QStringLiteral("we/ird.txt") << folders;
+    QTest::newRow("NTFS: a separator") << 11 << QStringLiteral("we/ird.txt") << folders;
+    QTest::newRow("VFAT: a separator") << 14 << QStringLiteral("we/ird.txt") << folders;
+    QTest::newRow("Macintosh: a name character")
+        << 19 << weird
+        << QStringList{QStringLiteral("we\\ird.txt"), QStringLiteral("we\\x\\y.txt")};
+}
+
+// A correctly stored "we\ird.txt" of a Linux file must list, verify and restore as that name,
+// while the same bytes from a DOS/Windows zip program name a file in a folder.
+void TestZipReader::backslashByHost()
+{
+    QFETCH(int, host);
+    QFETCH(QString, listed);
+    QFETCH(QStringList, tree);
+
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("b.zip"));
+    const QString code =
+        QStringLiteral("import sys, zipfile\n"
+                       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                       "    for name in ('we\\\\ird.txt', 'we\\\\x\\\\y.txt', 'dir\\\\'):\n"
+                       "        info = zipfile.ZipInfo(name, (2022, 6, 1, 12, 0, 0))\n"
+                       "        info.create_system = int(sys.argv[2])\n"
+                       "        z.writestr(info, 'data')\n");
+    QVERIFY(Python(code, {archive, QString::number(host)}, dir.path()));
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    QCOMPARE(reader.entries().size(), size_t(3));
+    QCOMPARE(reader.entries()[0].name, listed);
+    QVERIFY(!reader.entries()[0].isFolder);
+    QCOMPARE(reader.entries()[2].isFolder, host != 3 && host != 19);
+    QCOMPARE(reader.indexOf(listed), 0);
+
+    ScriptedCallbacks callbacks;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    QVERIFY(
+        reader.extract({listed, reader.entries()[1].name}, {target, true, false, true}, callbacks)
+            .ok);
+    QCOMPARE(TreeBelow(target), tree);
+    QCOMPARE(ReadFile(target + QLatin1Char('/') + listed), QByteArray("data"));
 }
 
 void TestZipReader::servCallBkCancels()

@@ -11,11 +11,21 @@ import zlib
 
 
 def valid_archive(files):
+    """files: (name, data) or (name, data, host) with the "version made by" host."""
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, data in files:
-            archive.writestr(name, data)
+        for name, data, *host in files:
+            if not host:
+                archive.writestr(name, data)
+                continue
+            info = zipfile.ZipInfo(name, (2022, 6, 1, 12, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = host[0]
+            archive.writestr(info, data)
     return bytearray(buffer.getvalue())
+
+
+DOS_HOST = 0  # "\\" separates folders in names from this host
 
 
 def central_records(data):
@@ -102,8 +112,9 @@ def case_hostile_names(outside):
     return valid_archive([
         ("../evil.txt", b"1"),
         (outside.rstrip("/") + "/absolute.txt", b"2"),
-        ("..\\evil2.txt", b"3"),
-        ("C:\\evil3.txt", b"4"),
+        ("..\\evil2.txt", b"3", DOS_HOST),
+        ("C:\\evil3.txt", b"4", DOS_HOST),
+        ("..\\evil5.txt", b"7"),  # from a unix host: one name, "\\" a character of it
         ("ctl\nn\u00e4me\u0085\x7f.txt", b"5"),  # UTF-8 flagged: libzip keeps the controls
         ("sub/../../evil4.txt", b"6"),
     ])

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,7 +141,43 @@ private slots:
         QCOMPARE(messages.shown.first().title, QStringLiteral("Vandrel's Packwart"));
         QCOMPARE(messages.shown.first().text, QStringLiteral("on EReadError: ") + path);
         QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("a.zip")});
-        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("kaputt.pwk"));
+        // Not read as a job file: unnamed, so that "Speichern" cannot overwrite it unasked.
+        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("<Ohne Namen>"));
+    }
+
+    // "Speichern" after a failed open asks for a name and leaves the file as it was.
+    void saveAfterFailedOpenAsksForName_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("not a job file") << QByteArray("Liebe Anna,\nbis morgen!\n");
+        QTest::newRow("damaged job file")
+            << QByteArray("\x06\x07@@KPW@@\x02\x01\x06\x00\x02\x01", 15);
+        QTest::newRow("newer version") << QByteArray("\x06\x07@@KPW@@\x02\x02\x06\x00\x02\x00", 14);
+    }
+    void saveAfterFailedOpenAsksForName()
+    {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("brief.pwk"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+        file.close();
+        MessageRecorder messages;
+        int asked = 0;
+        FileChooser::setHandler([&asked](const FileChooser::Request &) {
+            ++asked;
+            return QStringList(); // the user cancels the name
+        });
+        const auto noHandler = qScopeGuard([] { FileChooser::setHandler({}); });
+        TFrmMain window;
+        QVERIFY(!window.OpenFileInWindow(path));
+        QVERIFY(window.Job().Unnamed);
+        QCOMPARE(window.TxtDateiName->text(), QStringLiteral("<Ohne Namen>"));
+
+        window.AcDateiSpeichern->trigger();
+        QCOMPARE(asked, 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), contents);
     }
 
     void newerVersionIsRefused()
@@ -254,6 +291,81 @@ private slots:
         QVERIFY(!QFile::exists(zip));
         QVERIFY(!window.AcZipDirNeuA->isEnabled());
         QVERIFY(!window.AcZipEntfernen->isEnabled());
+    }
+
+    // "... ebenfalls löschen" deletes the archive that exists: with a date suffix the one of the
+    // last backup, never a file of the zip's name in the plain target folder.
+    void removeDeletesTheArchiveOfTheLastBackup_data()
+    {
+        QTest::addColumn<bool>("autoDate");
+        QTest::addColumn<bool>("backedUp");
+        QTest::addColumn<QString>("deleted"); // relative to the folder; empty: nothing
+        QTest::newRow("without date suffix") << false << true << QStringLiteral("t/X.zip");
+        QTest::newRow("date suffix, last backup known")
+            << true << true << QStringLiteral("t/151226/X.zip");
+        QTest::newRow("date suffix, never backed up") << true << false << QString();
+    }
+    void removeDeletesTheArchiveOfTheLastBackup()
+    {
+        QFETCH(bool, autoDate);
+        QFETCH(bool, backedUp);
+        QFETCH(QString, deleted);
+        QTemporaryDir dir;
+        const QString plain = dir.filePath(QStringLiteral("t/X.zip"));
+        const QString dated = dir.filePath(QStringLiteral("t/151226/X.zip"));
+        for (const QString &zip : {plain, dated}) {
+            QVERIFY(QDir().mkpath(QFileInfo(zip).path()));
+            QFile archive(zip);
+            QVERIFY(archive.open(QIODevice::WriteOnly));
+        }
+        TBackupJob job;
+        auto archiveJob = NewArchiveJob();
+        archiveJob->ZipName = QStringLiteral("X.zip");
+        archiveJob->TargetDir = dir.filePath(QStringLiteral("t/"));
+        archiveJob->AutoDate = autoDate;
+        archiveJob->UseSeparator = true;
+        archiveJob->Separator = QStringLiteral("\\");
+        AddArchiveJob(job, std::move(archiveJob));
+        const QString path = dir.filePath(QStringLiteral("job.pwk"));
+        WriteJobFile(job, path);
+        TLastBackupRegister lastBackups;
+        TArchiveJob lastRun;
+        lastRun.ZipName = QStringLiteral("X.zip");
+        lastRun.LastDir = QFileInfo(dated).path() + QLatin1Char('/');
+        lastRun.LastTime = QDateTime(QDate(2026, 12, 15), QTime(10, 0));
+        if (backedUp)
+            lastBackups.UpdateLastBackup(lastRun);
+        const TLastBackupRegister saved = LastBackupRegister();
+        LastBackupRegister() = lastBackups;
+        const auto restore = qScopeGuard([&saved] { LastBackupRegister() = saved; });
+
+        MessageRecorder messages;
+        TFrmMain window;
+        QVERIFY(window.OpenFileInWindow(path));
+        window.LVZipDateien->setCurrentItem(window.LVZipDateien->topLevelItem(0));
+        QVERIFY(window.CurrentArchiveJob());
+        QList<TExtDialog::Message> asked;
+        TExtDialog::setMessageHandler([&asked](TExtDialog::Message &message) {
+            asked.append(message);
+            message.checkBoxChecked = !message.checkBoxCaption.isEmpty();
+            return TExtDialog::mrYes;
+        });
+        window.AcZipEntfernen->trigger();
+        TExtDialog::setMessageHandler({});
+
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(window.Job().ArchiveJobs.empty());
+        QCOMPARE(!QFile::exists(plain), deleted == QStringLiteral("t/X.zip"));
+        QCOMPARE(!QFile::exists(dated), deleted == QStringLiteral("t/151226/X.zip"));
+        if (deleted.isEmpty()) {
+            QVERIFY(asked.first().checkBoxCaption.isEmpty());
+            QVERIFY2(asked.first().text.contains(
+                         QStringLiteral("Eine Sicherung dieser Zip-Datei ist nicht bekannt.")),
+                     qPrintable(asked.first().text));
+        } else {
+            QVERIFY2(asked.first().text.contains(dir.filePath(deleted)),
+                     qPrintable(asked.first().text));
+        }
     }
 
     void dateSuffixShowsAndCreatesTodaysFolder()
