@@ -9,22 +9,31 @@
 
 namespace ZipWriterTest {
 
-void RecordingObserver::storeNotification(const QString &storedName, const QString &sourcePath)
+void RecordingObserver::storeNotification(const ZipSourceItem &item)
 {
-    stored.append(storedName);
-    storedPaths.append(sourcePath);
+    stored.append(item.storedName);
+    storedPaths.append(item.sourcePath);
 }
 
-void RecordingObserver::sourceFailed(const QString &storedName, const QString &,
-                                     const QString &reason)
+void RecordingObserver::sourceFailed(const ZipSourceItem &item, const QString &reason)
 {
-    failed.append(storedName);
+    failed.append(item.storedName);
     failReasons.append(reason);
 }
 
-void RecordingObserver::sourceChanged(const QString &storedName, const QString &)
+void RecordingObserver::sourceChanged(const ZipSourceItem &item)
 {
-    changed.append(storedName);
+    changed.append(item.storedName);
+}
+
+void RecordingObserver::entryReplaced(const ZipSourceItem &replaced)
+{
+    replacedPaths.append(replaced.sourcePath);
+}
+
+void RecordingObserver::sourceProblem(const QByteArray &nativePath, const QString &)
+{
+    problemPaths.append(nativePath);
 }
 
 void RecordingObserver::progress(qint64 done, qint64 total)

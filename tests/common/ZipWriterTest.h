@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/zip/ZipSourceItem.h"
 #include "core/zip/ZipWriterObserver.h"
 
+#include <QByteArrayList>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -14,10 +16,11 @@ namespace ZipWriterTest {
 class RecordingObserver : public ZipWriterObserver
 {
 public:
-    void storeNotification(const QString &storedName, const QString &sourcePath) override;
-    void sourceFailed(const QString &storedName, const QString &sourcePath,
-                      const QString &reason) override;
-    void sourceChanged(const QString &storedName, const QString &sourcePath) override;
+    void storeNotification(const ZipSourceItem &item) override;
+    void sourceFailed(const ZipSourceItem &item, const QString &reason) override;
+    void sourceChanged(const ZipSourceItem &item) override;
+    void entryReplaced(const ZipSourceItem &replaced) override;
+    void sourceProblem(const QByteArray &nativePath, const QString &reason) override;
     void progress(qint64 done, qint64 total) override;
     bool isCancelRequested() override;
 
@@ -26,6 +29,8 @@ public:
     QStringList failed;
     QStringList failReasons;
     QStringList changed;
+    QStringList replacedPaths;   // source paths of files another file replaced
+    QByteArrayList problemPaths; // what could not be examined or listed
     qint64 lastDone = -1;
     qint64 lastTotal = -1;
     std::function<bool()> cancelWhen;

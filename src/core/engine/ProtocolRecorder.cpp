@@ -2,6 +2,9 @@
 
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
+#include "core/zip/ZipSourceItem.h"
+
+#include <algorithm>
 
 ProtocolRecorder::ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify,
                                    QSet<QString> existingNames)
@@ -9,51 +12,82 @@ ProtocolRecorder::ProtocolRecorder(RunObserver &observer, const QString &zipPath
       m_existingNames(std::move(existingNames))
 {}
 
-TProtocolEntry &ProtocolRecorder::entryFor(const QString &storedName, const QString &sourcePath)
+TProtocolEntry &ProtocolRecorder::entryFor(const ZipSourceItem &item)
 {
-    const auto found = m_byStoredName.constFind(storedName);
+    const auto found = m_byStoredName.constFind(item.storedName);
     if (found != m_byStoredName.cend())
         return *m_entries[*found];
     auto entry = std::make_unique<TProtocolEntry>();
     // The writer names the file it read; it is the root prefix of the name list followed by
     // the stored name, told here directly because the archive is written after all lists.
-    entry->SourceFile = sourcePath;
+    entry->SourceFile = item.sourcePath;
     entry->ZipFile = m_zipPath;
-    entry->StoredName = storedName;
-    m_byStoredName.insert(storedName, m_entries.size());
+    entry->StoredName = item.storedName;
+    entry->NativeSourceFile = item.nativePath;
+    entry->StoredNameBytes = item.storedBytes;
+    m_byStoredName.insert(item.storedName, m_entries.size());
     m_entries.push_back(std::move(entry));
     return *m_entries.back();
 }
 
-void ProtocolRecorder::storeNotification(const QString &storedName, const QString &sourcePath)
+void ProtocolRecorder::addProblem(const QString &sourceFile, quint8 verifyCode,
+                                  const QString &reason)
 {
-    if (storedName.endsWith(QLatin1Char('/')))
+    auto entry = std::make_unique<TProtocolEntry>();
+    entry->SourceFile = sourceFile;
+    entry->ZipFile = m_zipPath;
+    entry->Action = paNone;
+    entry->Verified = verifyCode;
+    entry->Problem = reason;
+    m_problems.push_back(std::move(entry));
+}
+
+void ProtocolRecorder::storeNotification(const ZipSourceItem &item)
+{
+    if (item.isFolder)
         return; // folder entries get no protocol entry
-    m_observer.storedFile(storedName);
-    TProtocolEntry &entry = entryFor(storedName, sourcePath);
-    entry.Action = m_existingNames.contains(storedName) ? paUpdated : paAdded;
+    m_observer.storedFile(item.storedName);
+    TProtocolEntry &entry = entryFor(item);
+    entry.Action = m_existingNames.contains(item.storedName) ? paUpdated : paAdded;
     entry.Verified = m_verify ? vcPending : vcNotVerified;
 }
 
-void ProtocolRecorder::sourceFailed(const QString &storedName, const QString &sourcePath,
-                                    const QString &)
+void ProtocolRecorder::sourceFailed(const ZipSourceItem &item, const QString &reason)
 {
-    TProtocolEntry &entry = entryFor(storedName, sourcePath);
+    TProtocolEntry &entry = entryFor(item);
     if (entry.Action == paNone && entry.Verified == vcSourceReadError)
         return; // reported before
     entry.Action = paNone;
     entry.Verified = vcSourceReadError;
+    entry.Problem = reason;
     ++m_failures;
 }
 
-void ProtocolRecorder::sourceChanged(const QString &, const QString &)
+void ProtocolRecorder::sourceChanged(const ZipSourceItem &item)
 {
-    // The entry holds the data as read; a verification shows the difference as "FEHLER!".
+    // The entry holds the data as it was read, which is not the file as it is now: the
+    // archive does not hold this file, whether or not the run verifies.
+    TProtocolEntry &entry = entryFor(item);
+    entry.Verified = vcMismatch;
+    entry.Problem = QStringLiteral("Datei hat sich beim Packen geändert");
 }
 
-void ProtocolRecorder::storedAgain(const QString &storedName, const QString &)
+void ProtocolRecorder::storedAgain(const ZipSourceItem &item)
 {
-    ++m_repeats[storedName];
+    ++m_repeats[item.storedName];
+}
+
+void ProtocolRecorder::entryReplaced(const ZipSourceItem &replaced)
+{
+    // Repeats counted so far were of the replaced file; the archive no longer holds it.
+    m_repeats.remove(replaced.storedName);
+    addProblem(replaced.sourcePath, vcNotFound,
+               QStringLiteral("durch gleichnamige Datei ersetzt: %1").arg(replaced.storedName));
+}
+
+void ProtocolRecorder::sourceProblem(const QByteArray &nativePath, const QString &reason)
+{
+    addProblem(QString::fromUtf8(nativePath), vcSourceReadError, reason);
 }
 
 void ProtocolRecorder::progress(qint64 done, qint64 total)
@@ -71,19 +105,26 @@ bool ProtocolRecorder::onlyFailures() const
     return m_failures > 0 && m_failures == qsizetype(m_entries.size());
 }
 
+bool ProtocolRecorder::hasProblems() const
+{
+    return m_failures > 0 || !m_problems.empty() ||
+           std::any_of(m_entries.cbegin(), m_entries.cend(),
+                       [](const auto &entry) { return !entry->Problem.isEmpty(); });
+}
+
 void ProtocolRecorder::commitTo(TProtocolList &protocol,
                                 std::vector<TProtocolEntry *> &verificationList)
 {
     std::vector<std::unique_ptr<TProtocolEntry>> entries;
     entries.reserve(m_entries.size());
     const auto take = [&](std::unique_ptr<TProtocolEntry> entry) {
-        if (entry->Action == paNone) {
+        if (entry->Action != paNone)
+            ++protocol.PackedFiles;
+        if (entry->Action == paNone || !entry->Problem.isEmpty()) {
             ++protocol.Problems;
             protocol.ProblemFlag = true;
-        } else {
-            ++protocol.PackedFiles;
-            if (m_verify)
-                verificationList.push_back(entry.get());
+        } else if (m_verify) {
+            verificationList.push_back(entry.get());
         }
         entries.push_back(std::move(entry));
     };
@@ -94,7 +135,10 @@ void ProtocolRecorder::commitTo(TProtocolList &protocol,
         for (int repeat = 0; repeat < repeats; ++repeat)
             take(std::make_unique<TProtocolEntry>(copy));
     }
+    for (auto &problem : m_problems)
+        take(std::move(problem));
     m_entries.clear();
+    m_problems.clear();
     m_byStoredName.clear();
     m_repeats.clear();
     protocol.InsertAll(std::move(entries));

@@ -25,22 +25,26 @@ public:
     ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify,
                      QSet<QString> existingNames);
 
-    void storeNotification(const QString &storedName, const QString &sourcePath) override;
-    void sourceFailed(const QString &storedName, const QString &sourcePath,
-                      const QString &reason) override;
-    void sourceChanged(const QString &storedName, const QString &sourcePath) override;
-    void storedAgain(const QString &storedName, const QString &sourcePath) override;
+    void storeNotification(const ZipSourceItem &item) override;
+    void sourceFailed(const ZipSourceItem &item, const QString &reason) override;
+    void sourceChanged(const ZipSourceItem &item) override;
+    void storedAgain(const ZipSourceItem &item) override;
+    void entryReplaced(const ZipSourceItem &replaced) override;
+    void sourceProblem(const QByteArray &nativePath, const QString &reason) override;
     void progress(qint64 done, qint64 total) override;
     bool isCancelRequested() override;
 
     // True when files were reported but every one of them failed: nothing could be stored.
     bool onlyFailures() const;
+    // True when any line is a problem that keeps the archive from holding everything.
+    bool hasProblems() const;
     // Moves the entries into the protocol and counts them; the entries to verify are appended
     // to the verification list. Failed files count as problems.
     void commitTo(TProtocolList &protocol, std::vector<TProtocolEntry *> &verificationList);
 
 private:
-    TProtocolEntry &entryFor(const QString &storedName, const QString &sourcePath);
+    TProtocolEntry &entryFor(const ZipSourceItem &item);
+    void addProblem(const QString &sourceFile, quint8 verifyCode, const QString &reason);
 
     RunObserver &m_observer;
     QString m_zipPath;
@@ -48,6 +52,9 @@ private:
     QSet<QString> m_existingNames;
     std::vector<std::unique_ptr<TProtocolEntry>> m_entries;
     QHash<QString, size_t> m_byStoredName; // stored name -> index in m_entries
+    // Lines for what was not stored and is no entry of the archive: a missing source, a folder
+    // that cannot be listed, a file replaced by another of the same stored name.
+    std::vector<std::unique_ptr<TProtocolEntry>> m_problems;
     // Stored names that further name lists matched with the same file: each repeat is one
     // more protocol entry, as the file was reached through one more source.
     QHash<QString, int> m_repeats;

@@ -56,6 +56,9 @@ QVariant ProtocolTableModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::TextAlignmentRole:
         return column >= ColAction ? QVariant(int(Qt::AlignCenter)) : QVariant();
+    case Qt::ToolTipRole:
+        // Why the line is a problem, where the codes alone do not say it.
+        return entry->Problem.isEmpty() ? QVariant() : QVariant(entry->Problem);
     case VerifyCodeRole:
         return int(entry->Verified);
     case ActionCodeRole:

@@ -1,6 +1,7 @@
 #include "core/engine/TBackupEngine.h"
 
 #include "core/contents/TZipArchiv.h"
+#include "core/engine/ArchiveTarget.h"
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/SourceCollector.h"
@@ -13,6 +14,7 @@
 #include "core/util/PackwartError.h"
 #include "core/zip/TZipWriter.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -104,7 +106,15 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
     m_verificationList.clear();
     m_verify = archiveJob.Verify;
     VerifyFlagReset verifyFlagReset(m_verify);
+    // A hand-made job file must not make the run write outside the folder it names.
+    if (const QString problem = ArchiveTargetProblem(archiveJob); !problem.isEmpty())
+        throw PackwartError(problem);
     m_currentZipPath = ZipFilePath(archiveJob);
+    // Computing the path creates the folder when it can; when it cannot, say why, before
+    // libzip fails with a less helpful reason at the very end.
+    if (const QString problem = EnsureTargetFolder(QFileInfo(m_currentZipPath).path());
+        !problem.isEmpty())
+        throw PackwartError(problem);
 
     // Tells added from updated files: the directory of the archive as it was before the run.
     if (archiveJob.CreateNew)
@@ -128,17 +138,28 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
             writer.setOptions(call.options);
             writer.archive(call.names, call.baseFolder);
         },
-        [this] { return cancelRequested(); });
+        [this] { return cancelRequested(); },
+        [&recorder](const QByteArray &path, const QString &reason) {
+            recorder.sourceProblem(path, reason);
+        });
 
+    // A job whose every source is gone (an unmounted disk) must not replace a good archive
+    // with an empty or shrunken one, nor count as a backup.
+    bool anySourceFound = false;
     for (const auto &folder : archiveJob.Folders) {
-        collector.ZipFolderSource(*folder);
+        anySourceFound = collector.ZipFolderSource(*folder) || anySourceFound;
         if (cancelRequested())
             return false; // the writer's session is dropped: the archive stays as it was
     }
     for (const auto &file : archiveJob.Files) {
-        collector.ZipFileSource(*file);
+        anySourceFound = collector.ZipFileSource(*file) || anySourceFound;
         if (cancelRequested())
             return false;
+    }
+    if (!anySourceFound && (!archiveJob.Folders.empty() || !archiveJob.Files.empty())) {
+        writer.discard();
+        recorder.commitTo(m_protocol, m_verificationList);
+        return true;
     }
 
     const ZipResult written = writer.commit();

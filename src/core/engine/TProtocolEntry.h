@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -37,4 +38,11 @@ struct TProtocolEntry
     // The name the file is stored under, so that verification extracts exactly this entry
     // and never another one whose stored path merely ends the source path as well.
     QString StoredName;
+    // The same two as the file system and the archive name them: a name that is not valid
+    // UTF-8 is shown with a replacement character but opened and looked up by its bytes.
+    QByteArray NativeSourceFile;
+    QByteArray StoredNameBytes;
+    // Why this line is a problem when no stored file is behind it or the file was not stored
+    // as it is ("Quelle nicht gefunden", "durch gleichnamige Datei ersetzt"); empty otherwise.
+    QString Problem;
 };

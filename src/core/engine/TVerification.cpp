@@ -3,6 +3,7 @@
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
+#include "core/util/FileDescriptor.h"
 #include "core/util/PathUtils.h"
 #include "core/zip/UnzipCallbacks.h"
 #include "core/zip/ZipReader.h"
@@ -89,20 +90,15 @@ private:
 
 // Opens a source for reading only when it is still a regular file: a FIFO or device that took
 // its place must neither block the open nor be read.
-bool openRegularFile(QFile &file, const QString &path)
+FileDescriptor openRegularFile(const QByteArray &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return fd;
 }
 
 void markAll(const std::vector<TProtocolEntry *> &entries, TVerifyCode code)
@@ -169,7 +165,11 @@ TVerifyCode TVerification::verifyEntry(ZipReader &reader, VerifyCallbacks &callb
 {
     // The entry is looked up by the name it was stored under: a lookup by the source path
     // could meet another entry whose stored path also ends that path.
-    const qsizetype index = reader.indexOf(entry.StoredName);
+    // A name that is not valid UTF-8 is known to the archive only by its bytes.
+    const bool plainName =
+        entry.StoredNameBytes.isEmpty() || entry.StoredName.toUtf8() == entry.StoredNameBytes;
+    const qsizetype index =
+        plainName ? reader.indexOf(entry.StoredName) : reader.indexOfRawName(entry.StoredNameBytes);
     if (index < 0)
         return vcNotFound;
     ExtractOptions options;
@@ -182,19 +182,25 @@ TVerifyCode TVerification::verifyEntry(ZipReader &reader, VerifyCallbacks &callb
 
     const QString copyPath = result.entries.constFirst().targetPath;
     QFile::setPermissions(copyPath, QFile::permissions(copyPath) | QFileDevice::WriteOwner);
-    const TVerifyCode code = CompareWithCopy(entry.SourceFile, copyPath, sourceBuffer, copyBuffer);
+    const QByteArray sourcePath = entry.NativeSourceFile.isEmpty()
+                                      ? QFile::encodeName(entry.SourceFile)
+                                      : entry.NativeSourceFile;
+    const TVerifyCode code = CompareWithCopy(sourcePath, copyPath, sourceBuffer, copyBuffer);
     QFile::remove(copyPath);
     return code;
 }
 
-TVerifyCode TVerification::CompareWithCopy(const QString &sourcePath, const QString &copyPath,
-                                           char *sourceBuffer, char *copyBuffer)
+TVerifyCode TVerification::CompareWithCopy(const QByteArray &nativeSourcePath,
+                                           const QString &copyPath, char *sourceBuffer,
+                                           char *copyBuffer)
 {
     QFile copy(copyPath);
     if (!copy.open(QIODevice::ReadOnly))
         return vcPending;
+    const FileDescriptor sourceFd = openRegularFile(nativeSourcePath);
     QFile source;
-    if (!openRegularFile(source, sourcePath))
+    if (!sourceFd.isValid() ||
+        !source.open(sourceFd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return vcSourceReadError;
     const qint64 size = source.size();
     if (size != copy.size())

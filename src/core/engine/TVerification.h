@@ -29,7 +29,7 @@ public:
 
     // Compares a source file with its extracted copy through two fixed buffers, sizes first:
     // vcOk, vcMismatch, vcSourceReadError, or vcPending when the copy cannot be opened.
-    static TVerifyCode CompareWithCopy(const QString &sourcePath, const QString &copyPath,
+    static TVerifyCode CompareWithCopy(const QByteArray &nativeSourcePath, const QString &copyPath,
                                        char *sourceBuffer, char *copyBuffer);
 
 private:

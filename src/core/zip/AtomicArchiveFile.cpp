@@ -1,9 +1,10 @@
 #include "core/zip/AtomicArchiveFile.h"
 
+#include "core/zip/DirectoryStream.h"
 #include "core/zip/ZipCentralDirectoryFix.h"
+#include "core/zip/ZipHandles.h"
 #include "core/zip/ZipWriteMonitor.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,13 +23,16 @@ QByteArray nativePath(const QString &path)
 
 bool syncFolderOf(const QString &path)
 {
-    const int fd = ::open(nativePath(QFileInfo(path).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+    const FileDescriptor fd(::open(nativePath(QFileInfo(path).absolutePath()).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.isValid() && ::fsync(fd.get()) == 0;
+}
+
+// "<archive>.pwtmp-" and the six characters mkostemp puts in place of its "XXXXXX".
+bool isTemporaryNameOf(const QByteArray &name, const QByteArray &prefix)
+{
+    constexpr qsizetype UniquePartLength = 6;
+    return name.size() == prefix.size() + UniquePartLength && name.startsWith(prefix);
 }
 
 } // namespace
@@ -41,8 +45,6 @@ AtomicArchiveFile::AtomicArchiveFile(QString readPath, QString targetPath, ZipWr
 
 AtomicArchiveFile::~AtomicArchiveFile()
 {
-    if (m_readFd >= 0)
-        ::close(m_readFd);
     rollbackWrite();
     zip_error_fini(&m_error);
 }
@@ -59,27 +61,32 @@ QString AtomicArchiveFile::temporaryPrefix(const QString &targetPath)
 
 void AtomicArchiveFile::removeLeftovers(const QString &targetPath)
 {
+    // Compared as plain bytes: an archive name is no pattern ("Sicherung[1].zip"), and the
+    // temporary file of another archive ("Sicherung1.zip.pwtmp-...") is never ours.
     const QFileInfo target(targetPath);
-    const QString pattern = target.fileName() + QStringLiteral(".pwtmp-??????");
-    const QDir folder = target.absoluteDir();
-    const QStringList names =
-        folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QByteArray path = nativePath(folder.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
+    const QByteArray folder = nativePath(target.absolutePath());
+    const QByteArray prefix = nativePath(temporaryPrefix(target.fileName()));
+    QByteArrayList leftovers;
+    if (const DirectoryStream dir(::opendir(folder.constData())); dir) {
+        while (const dirent *entry = ::readdir(dir.get())) {
+            const QByteArray name(entry->d_name);
+            if (isTemporaryNameOf(name, prefix))
+                leftovers.append(folder + '/' + name);
+        }
+    }
+    for (const QByteArray &path : std::as_const(leftovers)) {
+        const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         // A running writer holds its lock; only an abandoned file can be locked here.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (fd.isValid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             ::unlink(path.constData());
-        ::close(fd);
     }
 }
 
 zip_int64_t AtomicArchiveFile::callback(void *state, void *data, zip_uint64_t length,
-                                     zip_source_cmd_t command)
+                                        zip_source_cmd_t command) noexcept
 {
-    return static_cast<AtomicArchiveFile *>(state)->dispatch(data, length, command);
+    auto *self = static_cast<AtomicArchiveFile *>(state);
+    return guardedCallback(self->m_error, [&] { return self->dispatch(data, length, command); });
 }
 
 zip_int64_t AtomicArchiveFile::dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command)
@@ -92,9 +99,7 @@ zip_int64_t AtomicArchiveFile::dispatch(void *data, zip_uint64_t length, zip_sou
     case ZIP_SOURCE_READ:
         return read(data, length);
     case ZIP_SOURCE_CLOSE:
-        if (m_readFd >= 0)
-            ::close(m_readFd);
-        m_readFd = -1;
+        m_readFd = FileDescriptor();
         return 0;
     case ZIP_SOURCE_SEEK:
         return seekRead(data, length);
@@ -107,7 +112,7 @@ zip_int64_t AtomicArchiveFile::dispatch(void *data, zip_uint64_t length, zip_sou
     case ZIP_SOURCE_SEEK_WRITE:
         return seekWrite(data, length);
     case ZIP_SOURCE_TELL_WRITE: {
-        const off_t position = ::lseek(m_writeFd, 0, SEEK_CUR);
+        const off_t position = ::lseek(m_writeFd.get(), 0, SEEK_CUR);
         return position < 0 ? systemError(ZIP_ER_TELL) : zip_int64_t(position);
     }
     case ZIP_SOURCE_COMMIT_WRITE:
@@ -162,13 +167,13 @@ zip_int64_t AtomicArchiveFile::stat(void *data, zip_uint64_t length)
 
 zip_int64_t AtomicArchiveFile::openRead()
 {
-    m_readFd = ::open(nativePath(m_readPath).constData(), O_RDONLY | O_CLOEXEC);
-    if (m_readFd < 0)
+    m_readFd = FileDescriptor(::open(nativePath(m_readPath).constData(), O_RDONLY | O_CLOEXEC));
+    if (!m_readFd.isValid())
         return systemError(ZIP_ER_OPEN);
     struct stat info
     {
     };
-    if (::fstat(m_readFd, &info) != 0)
+    if (::fstat(m_readFd.get(), &info) != 0)
         return systemError(ZIP_ER_READ);
     m_readSize = zip_uint64_t(info.st_size);
     m_readPosition = 0;
@@ -178,13 +183,13 @@ zip_int64_t AtomicArchiveFile::openRead()
 zip_int64_t AtomicArchiveFile::read(void *data, zip_uint64_t length)
 {
     // Copying the unchanged entries of a large archive must stay cancellable as well.
-    if (m_writeFd >= 0 && m_monitor.pollCancel()) {
+    if (m_writeFd.isValid() && m_monitor.pollCancel()) {
         zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
         return -1;
     }
     ssize_t n;
     do {
-        n = ::pread(m_readFd, data, size_t(length), off_t(m_readPosition));
+        n = ::pread(m_readFd.get(), data, size_t(length), off_t(m_readPosition));
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         return systemError(ZIP_ER_READ);
@@ -205,21 +210,21 @@ zip_int64_t AtomicArchiveFile::seekRead(void *data, zip_uint64_t length)
 zip_int64_t AtomicArchiveFile::beginWrite()
 {
     QByteArray path = nativePath(temporaryPrefix(m_targetPath)) + "XXXXXX";
-    m_writeFd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (m_writeFd < 0)
+    m_writeFd = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
+    if (!m_writeFd.isValid())
         return systemError(ZIP_ER_TMPOPEN);
     m_temporaryPath = QFile::decodeName(path);
-    ::flock(m_writeFd, LOCK_EX);
+    ::flock(m_writeFd.get(), LOCK_EX);
     // The new archive keeps the permissions of the old one; a new one gets the usual ones.
     struct stat old
     {
     };
     if (::stat(nativePath(m_targetPath).constData(), &old) == 0) {
-        ::fchmod(m_writeFd, old.st_mode & 07777);
+        ::fchmod(m_writeFd.get(), old.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(m_writeFd, 0666 & ~mask);
+        ::fchmod(m_writeFd.get(), 0666 & ~mask);
     }
     return 0;
 }
@@ -229,7 +234,7 @@ zip_int64_t AtomicArchiveFile::write(const void *data, zip_uint64_t length)
     const char *bytes = static_cast<const char *>(data);
     zip_uint64_t done = 0;
     while (done < length) {
-        const ssize_t n = ::write(m_writeFd, bytes + done, size_t(length - done));
+        const ssize_t n = ::write(m_writeFd.get(), bytes + done, size_t(length - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -245,18 +250,18 @@ zip_int64_t AtomicArchiveFile::seekWrite(void *data, zip_uint64_t length)
     auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &m_error);
     if (args == nullptr)
         return -1;
-    if (::lseek(m_writeFd, off_t(args->offset), args->whence) < 0)
+    if (::lseek(m_writeFd.get(), off_t(args->offset), args->whence) < 0)
         return systemError(ZIP_ER_SEEK);
     return 0;
 }
 
 zip_int64_t AtomicArchiveFile::commitWrite()
 {
-    if (!ZipCentralDirectoryFix::apply(m_writeFd))
+    if (!ZipCentralDirectoryFix::apply(m_writeFd.get()))
         return systemError(ZIP_ER_WRITE);
     // The data must be on disk before the rename makes it the archive, or a crash right after
     // could leave an archive of zeros in place of a good one.
-    if (::fsync(m_writeFd) != 0)
+    if (::fsync(m_writeFd.get()) != 0)
         return systemError(ZIP_ER_WRITE);
     if (m_holdBack && m_monitor.hasFailedSources()) {
         m_heldBackPath = m_temporaryPath;
@@ -266,18 +271,16 @@ zip_int64_t AtomicArchiveFile::commitWrite()
             return systemError(ZIP_ER_RENAME);
         syncFolderOf(m_targetPath);
     }
-    ::close(m_writeFd);
-    m_writeFd = -1;
+    m_writeFd = FileDescriptor();
     m_temporaryPath.clear();
     return 0;
 }
 
 void AtomicArchiveFile::rollbackWrite()
 {
-    if (m_writeFd < 0)
+    if (!m_writeFd.isValid())
         return;
     ::unlink(nativePath(m_temporaryPath).constData());
-    ::close(m_writeFd);
-    m_writeFd = -1;
+    m_writeFd = FileDescriptor();
     m_temporaryPath.clear();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/FileDescriptor.h"
+
 #include <QString>
 
 #include <zip.h>
@@ -27,13 +29,13 @@ public:
     void setHoldBackOnFailedSources(bool holdBack) { m_holdBack = holdBack; }
     QString heldBackPath() const { return m_heldBackPath; }
 
-    // Removes temporary files of ours for the archive that no running writer holds.
+    // Removes temporary files of ours for exactly this archive that no running writer holds.
     static void removeLeftovers(const QString &targetPath);
     static QString temporaryPrefix(const QString &targetPath);
 
 private:
     static zip_int64_t callback(void *state, void *data, zip_uint64_t length,
-                                zip_source_cmd_t command);
+                                zip_source_cmd_t command) noexcept;
     zip_int64_t dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command);
     zip_int64_t stat(void *data, zip_uint64_t length);
     zip_int64_t openRead();
@@ -52,9 +54,9 @@ private:
     QString m_heldBackPath;
     ZipWriteMonitor &m_monitor;
     zip_error_t m_error;
-    int m_readFd = -1;
+    FileDescriptor m_readFd;
     zip_uint64_t m_readSize = 0;
     zip_uint64_t m_readPosition = 0;
-    int m_writeFd = -1;
+    FileDescriptor m_writeFd;
     bool m_holdBack = false;
 };

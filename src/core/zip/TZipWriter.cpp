@@ -1,6 +1,7 @@
 #include "core/zip/TZipWriter.h"
 
 #include "core/zip/AtomicArchiveFile.h"
+#include "core/zip/SystemErrorText.h"
 #include "core/zip/ZipEntrySource.h"
 #include "core/zip/ZipNameResolver.h"
 #include "core/zip/ZipPrecompressor.h"
@@ -9,6 +10,7 @@
 #include "core/zip/ZipWriterObserver.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -18,17 +20,41 @@ namespace {
 constexpr zip_uint32_t DosFolderAttribute = 0x10;
 constexpr zip_uint32_t DosReadOnlyAttribute = 0x01;
 
-int cancelCallback(zip_t *, void *state)
+// libzip calls this while it writes; an exception must not pass through its C frames.
+int cancelCallback(zip_t *, void *state) noexcept
 {
-    return static_cast<ZipWriteMonitor *>(state)->pollCancel() ? 1 : 0;
+    try {
+        return static_cast<ZipWriteMonitor *>(state)->pollCancel() ? 1 : 0;
+    } catch (...) {
+        return 1; // a failing observer ends the write; the archive stays as it was
+    }
 }
 
-QString zipErrorText(zip_error_t *error)
+bool isValidUtf8(const QByteArray &bytes)
 {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
 } // namespace
+
+QString TZipWriter::zipErrorText(zip_error_t *error)
+{
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        return SystemErrorText(zip_error_code_system(error));
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("Die Datei ist kein Zip-Archiv.");
+    case ZIP_ER_INCONS:
+        return QStringLiteral("Das Zip-Archiv ist beschädigt.");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("Nicht genug Arbeitsspeicher.");
+    case ZIP_ER_CANCELLED:
+        return QStringLiteral("Abgebrochen.");
+    default:
+        return QStringLiteral("Fehler der Zip-Bibliothek (%1).")
+            .arg(QString::fromLocal8Bit(zip_error_strerror(error)));
+    }
+}
 
 TZipWriter::TZipWriter(ZipWriterObserver &observer) : m_observer(observer), m_monitor(observer) {}
 
@@ -44,18 +70,18 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
     m_zipPath = zipPath;
     AtomicArchiveFile::removeLeftovers(zipPath);
 
-    m_archiveFile =
-        std::make_unique<AtomicArchiveFile>(options.update ? zipPath : QString(), zipPath, m_monitor);
+    m_archiveFile = std::make_unique<AtomicArchiveFile>(options.update ? zipPath : QString(),
+                                                        zipPath, m_monitor);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = m_archiveFile->create(&error);
-    if (source != nullptr) {
-        m_zip =
-            zip_open_from_source(source, ZIP_CREATE | (options.update ? 0 : ZIP_TRUNCATE), &error);
-        if (m_zip == nullptr)
-            zip_source_free(source);
+    ZipSourceHandle source(m_archiveFile->create(&error));
+    if (source) {
+        m_zip.reset(zip_open_from_source(source.get(),
+                                         ZIP_CREATE | (options.update ? 0 : ZIP_TRUNCATE), &error));
+        if (m_zip)
+            source.release(); // the archive owns it now
     }
-    if (m_zip == nullptr) {
+    if (!m_zip) {
         const QString reason = zipErrorText(&error);
         zip_error_fini(&error);
         m_archiveFile.reset();
@@ -64,7 +90,7 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
                 .arg(zipPath, reason));
     }
     zip_error_fini(&error);
-    zip_register_cancel_callback_with_state(m_zip, &cancelCallback, nullptr, &m_monitor);
+    zip_register_cancel_callback_with_state(m_zip.get(), &cancelCallback, nullptr, &m_monitor);
     return ZipResult::success();
 }
 
@@ -77,57 +103,91 @@ void TZipWriter::setOptions(const ZipOptions &options)
 
 int TZipWriter::archive(const QStringList &names, const QString &baseFolder)
 {
-    if (m_zip == nullptr)
+    QByteArrayList nativeNames;
+    nativeNames.reserve(names.size());
+    for (const QString &name : names)
+        nativeNames.append(QFile::encodeName(name));
+    return archive(nativeNames, QFile::encodeName(baseFolder));
+}
+
+int TZipWriter::archive(const QByteArrayList &names, const QByteArray &baseFolder)
+{
+    if (!m_zip)
         return 0;
     int added = 0;
+    // Two patterns of one list ("*.txt *.TXT") that match the same file store it once.
+    QSet<QByteArray> matched;
     ZipNameResolver resolver(
-        m_options, [&](ZipSourceItem &&item) { added += add(std::move(item)) ? 1 : 0; },
+        m_options,
+        [&](ZipSourceItem &&item) {
+            if (matched.contains(item.nativePath))
+                return;
+            matched.insert(item.nativePath);
+            added += add(std::move(item)) ? 1 : 0;
+        },
+        [this](const QByteArray &path, const QString &reason) {
+            m_observer.sourceProblem(path, reason);
+        },
         [this] { return m_monitor.pollCancel(); });
-    for (const QString &name : names)
+    for (const QByteArray &name : names)
         resolver.resolve(name, baseFolder);
     return added;
 }
 
 bool TZipWriter::add(ZipSourceItem &&item)
 {
-    const QByteArray name = item.storedName.toUtf8();
-    const zip_int64_t existing = zip_name_locate(m_zip, name.constData(), ZIP_FL_ENC_RAW);
-    // The same file named again by a later name list of a create-new session: a second call
-    // of the zip library would store it once more, so the caller hears of it once more.
-    if (existing >= 0 && !m_options.update) {
-        const ZipEntrySource *pending = m_pending.value(zip_uint64_t(existing));
-        if (pending != nullptr && pending->item().sourcePath == item.sourcePath) {
-            m_observer.storedAgain(item.storedName, item.sourcePath);
-            return false;
-        }
-    }
-    // Within one session a later name list wins in create-new mode, as a second call of the
-    // zip library would replace the entry; in update mode only a newer file replaces it.
-    if (existing >= 0 && m_options.update && !isNewerThanEntry(zip_uint64_t(existing), item.mtime))
+    item.mtime = ZipTimestamp::representable(item.mtime);
+    const QByteArray name = item.storedBytes; // a copy: the item moves into its source
+    const zip_int64_t existing = zip_name_locate(m_zip.get(), name.constData(), ZIP_FL_ENC_RAW);
+    ZipEntrySource *pending = existing >= 0 ? m_pending.value(zip_uint64_t(existing)) : nullptr;
+    // The file this session matched under the name before: stored by it, or found up to date.
+    const auto upToDate = m_upToDate.constFind(name);
+    const ZipSourceItem *earlier = pending != nullptr              ? &pending->item()
+                                   : upToDate != m_upToDate.cend() ? &*upToDate
+                                                                   : nullptr;
+    if (earlier != nullptr && earlier->nativePath == item.nativePath) {
+        // The same file named again by a later name list of a create-new session: a second
+        // call of the zip library would store it once more, so the caller hears of it once
+        // more. In update mode the entry is up to date by now.
+        if (!m_options.update)
+            m_observer.storedAgain(item);
         return false;
+    }
+    // Another file under a name this session already matched: a later name list wins, as a
+    // second call of the zip library would replace the entry, in both modes. Otherwise, in
+    // update mode an entry of the old archive is replaced only by a newer file.
+    if (existing >= 0 && earlier == nullptr && m_options.update &&
+        !isNewerThanEntry(zip_uint64_t(existing), item.mtime)) {
+        m_upToDate.insert(name, item);
+        return false;
+    }
 
     auto source = std::make_unique<ZipEntrySource>(std::move(item), m_monitor);
-    zip_source_t *zipSource = source->create(m_zip);
-    if (zipSource == nullptr)
+    ZipSourceHandle zipSource(source->create(m_zip.get()));
+    if (!zipSource)
         return false;
     zip_uint64_t index;
     if (existing >= 0) {
         index = zip_uint64_t(existing);
-        if (zip_file_replace(m_zip, index, zipSource, 0) < 0) {
-            zip_source_free(zipSource);
+        if (zip_file_replace(m_zip.get(), index, zipSource.get(), 0) < 0)
             return false;
-        }
-        if (ZipEntrySource *replaced = m_pending.value(index))
-            m_pendingBytes -= replaced->item().size;
+        if (pending != nullptr)
+            m_pendingBytes -= pending->item().size;
+        if (earlier != nullptr && !earlier->isFolder)
+            m_observer.entryReplaced(*earlier);
+        if (upToDate != m_upToDate.cend())
+            m_upToDate.erase(upToDate);
     } else {
+        const zip_flags_t encoding = isValidUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
+        // A name that is not UTF-8 is stored as its bytes without the UTF-8 flag, as other zip
+        // tools on Linux do, so that an extraction restores the same bytes.
         const zip_int64_t added =
-            zip_file_add(m_zip, name.constData(), zipSource, ZIP_FL_ENC_UTF_8);
-        if (added < 0) {
-            zip_source_free(zipSource);
+            zip_file_add(m_zip.get(), name.constData(), zipSource.get(), encoding);
+        if (added < 0)
             return false;
-        }
         index = zip_uint64_t(added);
     }
+    zipSource.release(); // the archive owns it now
     describeEntry(index, source->item());
     m_pending.insert(index, source.get());
     m_pendingBytes += source->item().size;
@@ -139,45 +199,50 @@ bool TZipWriter::isNewerThanEntry(zip_uint64_t index, qint64 mtime) const
 {
     zip_uint16_t length = 0;
     const zip_uint8_t *field = zip_file_extra_field_get_by_id(
-        m_zip, index, ZipTimestamp::ExtraFieldId, 0, &length, ZIP_FL_CENTRAL);
+        m_zip.get(), index, ZipTimestamp::ExtraFieldId, 0, &length, ZIP_FL_CENTRAL);
     if (const auto entryTime = ZipTimestamp::modificationTime(field, length))
         return mtime > *entryTime;
     zip_stat_t st;
-    if (zip_stat_index(m_zip, index, 0, &st) != 0 || (st.valid & ZIP_STAT_MTIME) == 0)
+    if (zip_stat_index(m_zip.get(), index, 0, &st) != 0 || (st.valid & ZIP_STAT_MTIME) == 0)
         return true;
     return ZipTimestamp::dosRounded(mtime) > qint64(st.mtime);
 }
 
 void TZipWriter::describeEntry(zip_uint64_t index, const ZipSourceItem &item)
 {
+    zip_t *zip = m_zip.get();
     if (item.isFolder || m_options.level <= 0)
-        zip_set_file_compression(m_zip, index, ZIP_CM_STORE, 0);
+        zip_set_file_compression(zip, index, ZIP_CM_STORE, 0);
     else
-        zip_set_file_compression(m_zip, index, ZIP_CM_DEFLATE,
+        zip_set_file_compression(zip, index, ZIP_CM_DEFLATE,
                                  zip_uint32_t(qBound(1, m_options.level, 9)));
-    zip_file_set_mtime(m_zip, index, time_t(item.mtime), 0);
 
     const zip_uint32_t type = item.isFolder ? S_IFDIR : S_IFREG;
     zip_uint32_t attributes = ((type | item.mode) << 16) | (item.isFolder ? DosFolderAttribute : 0);
     if ((item.mode & S_IWUSR) == 0)
         attributes |= DosReadOnlyAttribute;
-    zip_file_set_external_attributes(m_zip, index, 0, ZIP_OPSYS_UNIX, attributes);
+    zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX, attributes);
+    setTimestamp(zip, index, item.mtime);
+}
 
-    const QByteArray timestamp = ZipTimestamp::fieldData(item.mtime);
+void TZipWriter::setTimestamp(zip_t *zip, zip_uint64_t index, qint64 mtime) const
+{
+    zip_file_set_mtime(zip, index, time_t(mtime), 0);
+    const QByteArray timestamp = ZipTimestamp::fieldData(mtime);
     const zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
-    zip_file_extra_field_delete_by_id(m_zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_ALL,
+    zip_file_extra_field_delete_by_id(zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_ALL,
                                       both);
-    zip_file_extra_field_set(m_zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_NEW,
+    zip_file_extra_field_set(zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_NEW,
                              reinterpret_cast<const zip_uint8_t *>(timestamp.constData()),
                              zip_uint16_t(timestamp.size()), both);
 }
 
 ZipResult TZipWriter::commit()
 {
-    if (m_zip == nullptr)
+    if (!m_zip)
         return ZipResult::failed(QStringLiteral("Das Zip-Archiv ist nicht geöffnet."));
 
-    if (zip_get_num_entries(m_zip, 0) == 0) {
+    if (zip_get_num_entries(m_zip.get(), 0) == 0) {
         // libzip would delete the file through its source; the decision is ours: only a
         // create-new run that stores nothing leaves no archive behind.
         const bool removeOld = !m_options.update;
@@ -194,15 +259,11 @@ ZipResult TZipWriter::commit()
     // libzip cannot leave out an entry whose file failed while it was written; such a write
     // ends in a temporary archive, from which a second pass drops those entries.
     m_archiveFile->setHoldBackOnFailedSources(true);
-    if (zip_close(m_zip) < 0) {
-        const bool cancelled =
-            m_monitor.isCancelled() || zip_error_code_zip(zip_get_error(m_zip)) == ZIP_ER_CANCELLED;
-        const ZipResult result =
-            cancelled ? ZipResult::cancelled() : writeFailure(zip_get_error(m_zip));
+    const ZipResult written = closeArchive(m_zip);
+    if (!written.ok()) {
         discard();
-        return result;
+        return written;
     }
-    m_zip = nullptr;
     m_monitor.finish();
     const QString heldBack = m_archiveFile->heldBackPath();
     const ZipResult result =
@@ -211,62 +272,70 @@ ZipResult TZipWriter::commit()
     return result;
 }
 
+ZipResult TZipWriter::closeArchive(ZipArchiveHandle &zip)
+{
+    if (zip_close(zip.get()) == 0) {
+        zip.release(); // zip_close freed it
+        return ZipResult::success();
+    }
+    const bool cancelled =
+        m_monitor.isCancelled() || zip_error_code_zip(zip_get_error(zip.get())) == ZIP_ER_CANCELLED;
+    const ZipResult result =
+        cancelled ? ZipResult::cancelled() : writeFailure(zip_get_error(zip.get()));
+    zip.reset();
+    return result;
+}
+
 ZipResult TZipWriter::removeFailedEntries(const QString &heldBackPath)
 {
     AtomicArchiveFile heldBack(heldBackPath, m_zipPath, m_monitor);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = heldBack.create(&error);
-    zip_t *zip = source != nullptr ? zip_open_from_source(source, 0, &error) : nullptr;
-    if (zip == nullptr) {
-        if (source != nullptr)
-            zip_source_free(source);
+    ZipSourceHandle source(heldBack.create(&error));
+    ZipArchiveHandle zip(source ? zip_open_from_source(source.get(), 0, &error) : nullptr);
+    if (!zip) {
         const ZipResult result = writeFailure(&error);
         zip_error_fini(&error);
         QFile::remove(heldBackPath);
         return result;
     }
+    source.release(); // the archive owns it now
     zip_error_fini(&error);
-    zip_register_cancel_callback_with_state(zip, &cancelCallback, nullptr, &m_monitor);
+    zip_register_cancel_callback_with_state(zip.get(), &cancelCallback, nullptr, &m_monitor);
 
     // In update mode the old archive is still in place: an entry whose new file failed keeps
     // its old data, as it would have had the file not been touched.
-    zip_t *original = m_options.update
-                          ? zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY, nullptr)
-                          : nullptr;
-    zip_int64_t survivors = zip_get_num_entries(zip, 0);
+    const ZipArchiveHandle original(
+        m_options.update ? zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY, nullptr)
+                         : nullptr);
+    zip_int64_t survivors = zip_get_num_entries(zip.get(), 0);
     for (const auto &entrySource : m_sources) {
         if (!entrySource->failed())
             continue;
-        const QByteArray name = entrySource->item().storedName.toUtf8();
-        const zip_int64_t index = zip_name_locate(zip, name.constData(), ZIP_FL_ENC_RAW);
+        const QByteArray &name = entrySource->item().storedBytes;
+        const zip_int64_t index = zip_name_locate(zip.get(), name.constData(), ZIP_FL_ENC_RAW);
         if (index < 0)
             continue;
         const zip_int64_t oldIndex =
-            original ? zip_name_locate(original, name.constData(), ZIP_FL_ENC_RAW) : -1;
+            original ? zip_name_locate(original.get(), name.constData(), ZIP_FL_ENC_RAW) : -1;
         if (oldIndex >= 0 &&
-            restoreEntry(zip, zip_uint64_t(index), original, zip_uint64_t(oldIndex)))
+            restoreEntry(zip.get(), zip_uint64_t(index), original.get(), zip_uint64_t(oldIndex)))
             continue;
-        if (zip_delete(zip, zip_uint64_t(index)) == 0)
+        if (zip_delete(zip.get(), zip_uint64_t(index)) == 0)
             --survivors;
     }
 
     ZipResult result = ZipResult::success();
     if (survivors == 0) {
         // Never let the failed files cost the archive that was there before.
-        zip_discard(zip);
         result = ZipResult::failed(
             QStringLiteral(
                 "Keine Datei konnte gelesen werden, das Zip-Archiv \"%1\" bleibt unverändert.")
                 .arg(m_zipPath));
-    } else if (zip_close(zip) < 0) {
-        const bool cancelled =
-            m_monitor.isCancelled() || zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_CANCELLED;
-        result = cancelled ? ZipResult::cancelled() : writeFailure(zip_get_error(zip));
-        zip_discard(zip);
+    } else {
+        result = closeArchive(zip);
     }
-    if (original != nullptr)
-        zip_discard(original);
+    zip.reset();
     QFile::remove(heldBackPath);
     return result;
 }
@@ -280,28 +349,22 @@ bool TZipWriter::restoreEntry(zip_t *zip, zip_uint64_t index, zip_t *original,
     if (zip_stat_index(original, oldIndex, 0, &st) != 0 ||
         zip_file_get_external_attributes(original, oldIndex, 0, &system, &attributes) != 0)
         return false;
-    zip_source_t *source = zip_source_zip(zip, original, oldIndex, 0, 0, -1);
-    if (source == nullptr)
+    ZipSourceHandle source(zip_source_zip(zip, original, oldIndex, 0, 0, -1));
+    if (!source || zip_file_replace(zip, index, source.get(), 0) != 0)
         return false;
-    if (zip_file_replace(zip, index, source, 0) != 0) {
-        zip_source_free(source);
-        return false;
-    }
+    source.release(); // the archive owns it now
     zip_set_file_compression(zip, index, ZIP_CM_DEFLATE,
                              zip_uint32_t(qBound(1, m_options.level, 9)));
-    zip_file_set_mtime(zip, index, st.mtime, 0);
     zip_file_set_external_attributes(zip, index, 0, system, attributes);
-    const zip_flags_t both = ZIP_FL_LOCAL | ZIP_FL_CENTRAL;
-    zip_file_extra_field_delete_by_id(zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_ALL,
-                                      both);
     zip_uint16_t length = 0;
     const zip_uint8_t *field = zip_file_extra_field_get_by_id(
         original, oldIndex, ZipTimestamp::ExtraFieldId, 0, &length, ZIP_FL_CENTRAL);
     if (const auto entryTime = ZipTimestamp::modificationTime(field, length)) {
-        const QByteArray timestamp = ZipTimestamp::fieldData(*entryTime);
-        zip_file_extra_field_set(zip, index, ZipTimestamp::ExtraFieldId, ZIP_EXTRA_FIELD_NEW,
-                                 reinterpret_cast<const zip_uint8_t *>(timestamp.constData()),
-                                 zip_uint16_t(timestamp.size()), both);
+        setTimestamp(zip, index, *entryTime);
+    } else {
+        zip_file_set_mtime(zip, index, st.mtime, 0);
+        zip_file_extra_field_delete_by_id(zip, index, ZipTimestamp::ExtraFieldId,
+                                          ZIP_EXTRA_FIELD_ALL, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
     }
     return true;
 }
@@ -326,16 +389,14 @@ void TZipWriter::planPrecompression()
         const ZipSourceItem &item = source->item();
         if (!item.isFolder && item.size > 0 && item.size <= ZipPrecompressor::MaxFileSize)
             source->takeFrom(m_precompressor.get(),
-                             m_precompressor->plan(item.sourcePath, item.size));
+                             m_precompressor->plan(item.nativePath, item.size));
     }
     m_precompressor->start();
 }
 
 void TZipWriter::discard()
 {
-    if (m_zip != nullptr)
-        zip_discard(m_zip);
-    m_zip = nullptr;
+    m_zip.reset();
     closeSession();
 }
 
@@ -344,6 +405,7 @@ void TZipWriter::closeSession()
     // The archive handle is gone: its sources may go now, after the workers that feed them.
     m_precompressor.reset();
     m_pending.clear();
+    m_upToDate.clear();
     m_sources.clear();
     m_archiveFile.reset();
     m_pendingBytes = 0;

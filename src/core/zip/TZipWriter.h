@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/zip/ZipHandles.h"
 #include "core/zip/ZipOptions.h"
 #include "core/zip/ZipResult.h"
+#include "core/zip/ZipSourceItem.h"
 #include "core/zip/ZipWriteMonitor.h"
 
+#include <QByteArrayList>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -16,7 +19,6 @@ class AtomicArchiveFile;
 class ZipEntrySource;
 class ZipPrecompressor;
 class ZipWriterObserver;
-struct ZipSourceItem;
 
 // One archive session of an archive run, in place of the zip library's init, set-options and
 // archive calls: open() once, archive() for every name list (with setOptions() before it when
@@ -39,14 +41,18 @@ public:
     ZipResult open(const QString &zipPath, const ZipOptions &options);
     // Takes over the per-source options (recursion, system and hidden, junk folders).
     void setOptions(const ZipOptions &options);
-    // Adds what the names match; relative names are resolved against baseFolder. Returns the
-    // number of entries that will be stored.
+    // Adds what the names match; relative names are resolved against baseFolder. Names and
+    // folder are the file system's bytes. A file that several names of one list match is
+    // stored once. Returns the number of entries that will be stored.
+    int archive(const QByteArrayList &names, const QByteArray &baseFolder);
     int archive(const QStringList &names, const QString &baseFolder);
     ZipResult commit();
     // Drops the session without touching the archive.
     void discard();
 
     bool isOpen() const { return m_zip != nullptr; }
+    // German text for a libzip error: the system's reason when there is one.
+    static QString zipErrorText(zip_error_t *error);
     const QString &zipPath() const { return m_zipPath; }
 
 private:
@@ -55,7 +61,9 @@ private:
     void describeEntry(zip_uint64_t index, const ZipSourceItem &item);
     ZipResult removeFailedEntries(const QString &heldBackPath);
     bool restoreEntry(zip_t *zip, zip_uint64_t index, zip_t *original, zip_uint64_t oldIndex) const;
+    void setTimestamp(zip_t *zip, zip_uint64_t index, qint64 mtime) const;
     ZipResult writeFailure(zip_error_t *error) const;
+    ZipResult closeArchive(ZipArchiveHandle &zip);
     void planPrecompression();
     void closeSession();
 
@@ -63,10 +71,12 @@ private:
     ZipWriteMonitor m_monitor;
     ZipOptions m_options;
     QString m_zipPath;
-    zip_t *m_zip = nullptr;
+    ZipArchiveHandle m_zip;
     std::unique_ptr<AtomicArchiveFile> m_archiveFile;
     std::unique_ptr<ZipPrecompressor> m_precompressor;
     std::vector<std::unique_ptr<ZipEntrySource>> m_sources;
     QHash<zip_uint64_t, ZipEntrySource *> m_pending; // entry index -> source stored there
+    // Update mode: stored name -> the file found up to date with its entry in this session.
+    QHash<QByteArray, ZipSourceItem> m_upToDate;
     qint64 m_pendingBytes = 0;
 };

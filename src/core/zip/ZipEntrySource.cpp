@@ -1,9 +1,9 @@
 #include "core/zip/ZipEntrySource.h"
 
+#include "core/zip/SystemErrorText.h"
+#include "core/zip/ZipHandles.h"
 #include "core/zip/ZipWriteMonitor.h"
 #include "core/zip/ZipWriterObserver.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -18,11 +18,6 @@ namespace {
 // (deflate may grow data by a few bytes per 16 KiB block).
 constexpr zip_uint64_t MaxPlainSize = 4293656963u;
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 ZipEntrySource::ZipEntrySource(ZipSourceItem item, ZipWriteMonitor &monitor)
@@ -33,8 +28,6 @@ ZipEntrySource::ZipEntrySource(ZipSourceItem item, ZipWriteMonitor &monitor)
 
 ZipEntrySource::~ZipEntrySource()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
     zip_error_fini(&m_error);
 }
 
@@ -52,27 +45,32 @@ zip_uint64_t ZipEntrySource::readLimit() const
 }
 
 zip_int64_t ZipEntrySource::callback(void *state, void *data, zip_uint64_t length,
-                                     zip_source_cmd_t command)
+                                     zip_source_cmd_t command) noexcept
 {
     auto *self = static_cast<ZipEntrySource *>(state);
+    return guardedCallback(self->m_error, [&] { return self->dispatch(data, length, command); });
+}
+
+zip_int64_t ZipEntrySource::dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        return self->open();
+        return open();
     case ZIP_SOURCE_READ:
-        return self->read(data, length);
+        return read(data, length);
     case ZIP_SOURCE_CLOSE:
-        self->close();
+        close();
         return 0;
     case ZIP_SOURCE_STAT:
-        return self->stat(data, length);
+        return stat(data, length);
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->m_error, data, length);
+        return zip_error_to_data(&m_error, data, length);
     case ZIP_SOURCE_FREE:
         return 0;
     case ZIP_SOURCE_SUPPORTS:
         return ZIP_SOURCE_SUPPORTS_READABLE;
     default:
-        zip_error_set(&self->m_error, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
@@ -141,23 +139,23 @@ zip_int64_t ZipEntrySource::open()
     m_deflatedOffset = 0;
     if (!m_item.isFolder && !m_failed && !isPrecompressed()) {
         // O_NONBLOCK: a file replaced by a FIFO since it was listed must not block the open.
-        m_fd = ::open(QFile::encodeName(m_item.sourcePath).constData(),
-                      O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        m_fd = FileDescriptor(
+            ::open(m_item.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat st
         {
         };
-        if (m_fd < 0) {
-            fail(systemReason(errno));
+        if (!m_fd.isValid()) {
+            fail(SystemErrorText(errno));
             return 0;
         }
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(m_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             fail(QStringLiteral("keine Datei mehr"));
             return 0;
         }
     }
     if (!m_failed && !m_notified) {
         m_notified = true;
-        m_monitor.observer().storeNotification(m_item.storedName, m_item.sourcePath);
+        m_monitor.observer().storeNotification(m_item);
     }
     return 0;
 }
@@ -166,7 +164,7 @@ zip_int64_t ZipEntrySource::read(void *data, zip_uint64_t length)
 {
     if (isPrecompressed())
         return readPrecompressed(data, length);
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         return 0;
     const zip_uint64_t left = readLimit() - m_bytesRead;
     const size_t wanted = size_t(std::min<zip_uint64_t>(length, left));
@@ -174,10 +172,10 @@ zip_int64_t ZipEntrySource::read(void *data, zip_uint64_t length)
         return 0;
     ssize_t n;
     do {
-        n = ::read(m_fd, data, wanted);
+        n = ::read(m_fd.get(), data, wanted);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        fail(systemReason(errno));
+        fail(SystemErrorText(errno));
         return 0;
     }
     m_bytesRead += zip_uint64_t(n);
@@ -211,28 +209,24 @@ void ZipEntrySource::close()
     if (isPrecompressed()) {
         m_deflated.deflated = QByteArray(); // written; the sizes and CRC stay for libzip
         if (m_deflated.size != m_item.size)
-            m_monitor.observer().sourceChanged(m_item.storedName, m_item.sourcePath);
+            m_monitor.observer().sourceChanged(m_item);
         return;
     }
-    if (m_fd < 0)
+    if (!m_fd.isValid())
         return;
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd = FileDescriptor();
     if (m_failed)
         return;
     if (m_bytesRead != zip_uint64_t(m_item.size))
-        m_monitor.observer().sourceChanged(m_item.storedName, m_item.sourcePath);
+        m_monitor.observer().sourceChanged(m_item);
 }
 
 void ZipEntrySource::fail(const QString &reason)
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd = FileDescriptor();
     if (m_failed)
         return;
     m_failed = true;
     m_monitor.noteFailedSource();
-    m_monitor.observer().sourceFailed(m_item.storedName, m_item.sourcePath, reason);
+    m_monitor.observer().sourceFailed(m_item, reason);
 }

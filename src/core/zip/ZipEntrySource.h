@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/FileDescriptor.h"
 #include "core/zip/ZipPrecompressor.h"
 #include "core/zip/ZipSourceItem.h"
 
@@ -31,7 +32,8 @@ public:
 
 private:
     static zip_int64_t callback(void *state, void *data, zip_uint64_t length,
-                                zip_source_cmd_t command);
+                                zip_source_cmd_t command) noexcept;
+    zip_int64_t dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command);
     zip_int64_t stat(void *data, zip_uint64_t length);
     bool fetchPrecompressed();
     zip_int64_t open();
@@ -45,7 +47,7 @@ private:
     ZipSourceItem m_item;
     ZipWriteMonitor &m_monitor;
     zip_error_t m_error;
-    int m_fd = -1;
+    FileDescriptor m_fd;
     zip_uint64_t m_bytesRead = 0;
     ZipPrecompressor *m_precompressor = nullptr;
     int m_ticket = -1;

@@ -1,20 +1,22 @@
 #include "core/zip/ZipNameResolver.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "core/zip/DirectoryStream.h"
+#include "core/zip/SystemErrorText.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
 
-const QChar Slash = QLatin1Char('/');
+constexpr char Slash = '/';
 
-bool hasWildcards(const QString &text)
+bool hasWildcards(const QByteArray &text)
 {
-    return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?'));
+    return text.contains('*') || text.contains('?');
 }
 
 // Only "*" and "?" are wildcards in our name lists; brackets are ordinary characters.
@@ -25,72 +27,108 @@ QRegularExpression wildcardExpression(QString pattern)
     return QRegularExpression(expression, QRegularExpression::CaseInsensitiveOption);
 }
 
-// The stored form of the folder part of a name: no leading "/", no "." or ".." parts (a stored
-// name must never climb out of the folder it is extracted into), "/" at the end unless empty.
-QString storedFolderOf(const QString &folderPart)
+bool isHidden(const QByteArray &name)
 {
-    QStringList kept;
-    const QStringList parts = QDir::cleanPath(folderPart).split(Slash, Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
-        if (part == QLatin1String(".") || part == QLatin1String(".."))
-            continue;
-        kept.append(part);
-    }
-    return kept.isEmpty() ? QString() : kept.join(Slash) + Slash;
+    return name.startsWith('.');
 }
 
-bool isHidden(const QString &name)
+QByteArray childPath(const QByteArray &folder, const QByteArray &name)
 {
-    return name.startsWith(QLatin1Char('.'));
+    return folder.endsWith(Slash) ? QByteArray(folder + name) : QByteArray(folder + Slash + name);
+}
+
+// The parts of a path with "." and ".." resolved; nullopt when a ".." climbs above the start of
+// a relative path (above the root, ".." stays at the root).
+std::optional<QByteArrayList> plainParts(const QByteArray &path, bool absolute)
+{
+    QByteArrayList kept;
+    for (const QByteArray &part : path.split(Slash)) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part != "..")
+            kept.append(part);
+        else if (kept.isEmpty() && !absolute)
+            return std::nullopt;
+        else if (kept.isEmpty())
+            continue;
+        else
+            kept.removeLast();
+    }
+    return kept;
 }
 
 } // namespace
 
-ZipNameResolver::ZipNameResolver(const ZipOptions &options, Sink sink, CancelCheck cancelRequested)
-    : m_options(options), m_sink(std::move(sink)), m_cancelRequested(std::move(cancelRequested))
+ZipNameResolver::ZipNameResolver(const ZipOptions &options, Sink sink, ProblemSink problem,
+                                 CancelCheck cancelRequested)
+    : m_options(options), m_sink(std::move(sink)), m_problem(std::move(problem)),
+      m_cancelRequested(std::move(cancelRequested))
 {}
 
-void ZipNameResolver::resolve(const QString &name, const QString &baseFolder)
+void ZipNameResolver::resolve(const QByteArray &name, const QByteArray &baseFolder)
 {
-    QString trimmed = name;
+    QByteArray trimmed = name;
     while (trimmed.size() > 1 && trimmed.endsWith(Slash))
         trimmed.chop(1);
-    if (trimmed.isEmpty() || trimmed == QString(Slash))
+    if (trimmed.isEmpty() || trimmed == "/")
         return;
-
-    const bool absolute = trimmed.startsWith(Slash);
-    if (!absolute) {
-        const QFileInfo base(baseFolder);
-        if (baseFolder.isEmpty() || !base.isAbsolute() || !base.isDir() || !base.isReadable())
-            return;
+    // The system would read such a path only up to the NUL: another file, perhaps a folder
+    // that then contains itself without end.
+    if (trimmed.contains('\0')) {
+        m_problem(trimmed, QStringLiteral("Der Name enthält ein Nullzeichen."));
+        return;
     }
 
-    const qsizetype lastSlash = trimmed.lastIndexOf(Slash);
-    const QString folderPart = lastSlash < 0 ? QString() : trimmed.left(lastSlash);
-    const QString pattern = trimmed.mid(lastSlash + 1);
-    QString folder;
-    if (absolute)
-        folder = folderPart.isEmpty() ? QString(Slash) : QDir::cleanPath(folderPart);
-    else
-        folder =
-            QDir::cleanPath(folderPart.isEmpty() ? baseFolder : baseFolder + Slash + folderPart);
+    const bool absolute = trimmed.startsWith(Slash);
+    if (!absolute && !baseFolder.startsWith(Slash))
+        return;
 
-    const QString storedFolder = storedFolderOf(folderPart);
+    const qsizetype lastSlash = trimmed.lastIndexOf(Slash);
+    const QByteArray folderPart = lastSlash < 0 ? QByteArray() : trimmed.left(lastSlash);
+    const QByteArray pattern = trimmed.mid(lastSlash + 1);
+    // A name must not climb out of the folder it names: with "..", "Daten/../.." could reach
+    // the whole file system, and a stored name with ".." could be extracted anywhere.
+    const std::optional<QByteArrayList> parts = plainParts(folderPart, absolute);
+    if (!parts) {
+        m_problem(absolute ? trimmed : childPath(baseFolder, trimmed),
+                  QStringLiteral("Der Name führt aus dem Quellordner heraus."));
+        return;
+    }
+    const QByteArray joined = parts->join(Slash);
+    QByteArray folder;
+    if (absolute)
+        folder = QByteArray(1, Slash) + joined;
+    else
+        folder = joined.isEmpty() ? baseFolder : childPath(baseFolder, joined);
+    const QByteArray storedFolder = joined.isEmpty() ? QByteArray() : joined + Slash;
+
+    m_walkPath.clear();
+    struct stat st
+    {
+    };
+    if (::stat(folder.constData(), &st) == 0)
+        m_walkPath.emplace_back(st.st_dev, st.st_ino);
     const QList<Found> found = match(folder, pattern);
     for (const Found &entry : found)
         emitFound(entry, folder, storedFolder);
 }
 
-ZipNameResolver::Found ZipNameResolver::inspect(const QString &folder, const QString &name)
+ZipNameResolver::Found ZipNameResolver::inspect(const QByteArray &folder, const QByteArray &name,
+                                                bool reportMissing) const
 {
     Found found;
     found.name = name;
-    const QByteArray path = QFile::encodeName(folder + Slash + name);
+    const QByteArray path = childPath(folder, name);
     struct stat st
     {
     };
-    if (::lstat(path.constData(), &st) != 0)
+    if (::lstat(path.constData(), &st) != 0) {
+        // A name that is not there is simply not matched; anything else (no search permission
+        // for the folder, a path too long) is a file we know of and cannot store.
+        if (errno != ENOENT || reportMissing)
+            m_problem(path, SystemErrorText(errno));
         return found;
+    }
     const bool link = S_ISLNK(st.st_mode);
     if (link && ::stat(path.constData(), &st) != 0)
         return found; // a dangling link is nothing we can store
@@ -103,83 +141,114 @@ ZipNameResolver::Found ZipNameResolver::inspect(const QString &folder, const QSt
     found.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
     found.mtime = qint64(st.st_mtim.tv_sec);
     found.mode = quint32(st.st_mode & 07777);
+    found.device = st.st_dev;
+    found.inode = st.st_ino;
     return found;
 }
 
-QList<ZipNameResolver::Found> ZipNameResolver::listFolder(const QString &folder) const
+QList<ZipNameResolver::Found> ZipNameResolver::listFolder(const QByteArray &folder) const
 {
-    QStringList names = QDir(folder).entryList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const DirectoryStream dir(::opendir(folder.constData()));
+    if (!dir) {
+        // A folder that is not there holds nothing to miss; one that cannot be read does.
+        if (errno != ENOENT && errno != ENOTDIR)
+            m_problem(folder, SystemErrorText(errno));
+        return {};
+    }
+    QByteArrayList names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != ".." && (!isHidden(name) || m_options.systemAndHidden))
+            names.append(name);
+        errno = 0;
+    }
+    if (errno != 0)
+        m_problem(folder, SystemErrorText(errno));
     std::sort(names.begin(), names.end());
     QList<Found> result;
     result.reserve(names.size());
-    for (const QString &name : std::as_const(names)) {
-        if (isHidden(name) && !m_options.systemAndHidden)
-            continue;
-        Found found = inspect(folder, name);
+    for (const QByteArray &name : std::as_const(names)) {
+        Found found = inspect(folder, name, false);
         if (found.kind != Kind::None)
             result.append(std::move(found));
     }
     return result;
 }
 
-QList<ZipNameResolver::Found> ZipNameResolver::match(const QString &folder,
-                                                     const QString &pattern) const
+QList<ZipNameResolver::Found> ZipNameResolver::match(const QByteArray &folder,
+                                                     const QByteArray &pattern) const
 {
-    if (pattern.isEmpty() || pattern == QLatin1String(".") || pattern == QLatin1String(".."))
+    if (pattern.isEmpty() || pattern == "." || pattern == "..")
         return {};
     if (!hasWildcards(pattern)) {
         // An exact name wins over names that differ only in letter case.
-        Found exact = inspect(folder, pattern);
-        if (exact.kind != Kind::None)
-            return (isHidden(pattern) && !m_options.systemAndHidden) ? QList<Found>()
-                                                                     : QList<Found>{exact};
+        struct stat st
+        {
+        };
+        if (::lstat(childPath(folder, pattern).constData(), &st) == 0 || errno != ENOENT) {
+            Found exact = inspect(folder, pattern, true);
+            if (exact.kind == Kind::None || (isHidden(pattern) && !m_options.systemAndHidden))
+                return {};
+            return {exact};
+        }
+        // The folder itself missing is no folder to list.
+        if (::lstat(folder.constData(), &st) != 0 && errno == ENOENT)
+            return {};
     }
     // "x.*" also matches "x", as "*.*" matches every name.
-    const QRegularExpression full = wildcardExpression(pattern);
-    const bool dotStar = pattern.endsWith(QLatin1String(".*"));
+    const QString text = QString::fromUtf8(pattern);
+    const QRegularExpression full = wildcardExpression(text);
+    const bool dotStar = text.endsWith(QLatin1String(".*"));
     const QRegularExpression withoutExtension =
-        dotStar ? wildcardExpression(pattern.chopped(2)) : QRegularExpression();
+        dotStar ? wildcardExpression(text.chopped(2)) : QRegularExpression();
     QList<Found> result;
     const QList<Found> entries = listFolder(folder);
     for (const Found &entry : entries) {
-        if (full.match(entry.name).hasMatch() ||
-            (dotStar && withoutExtension.match(entry.name).hasMatch()))
+        const QString name = QString::fromUtf8(entry.name);
+        if (full.match(name).hasMatch() || (dotStar && withoutExtension.match(name).hasMatch()))
             result.append(entry);
     }
     return result;
 }
 
-void ZipNameResolver::emitFound(const Found &found, const QString &folder,
-                                const QString &storedFolder)
+void ZipNameResolver::emitFound(const Found &found, const QByteArray &folder,
+                                const QByteArray &storedFolder)
 {
-    const QString path = folder == QString(Slash) ? QString(folder + found.name)
-                                                  : QString(folder + Slash + found.name);
+    const QByteArray path = childPath(folder, found.name);
+    ZipSourceItem item;
+    item.nativePath = path;
+    item.sourcePath = QString::fromUtf8(path);
+    item.mtime = found.mtime;
+    item.mode = found.mode;
     if (found.kind == Kind::File) {
-        ZipSourceItem item;
-        item.storedName = m_options.junkFolders ? found.name : storedFolder + found.name;
-        item.sourcePath = path;
+        item.storedBytes = m_options.junkFolders ? found.name : storedFolder + found.name;
+        item.storedName = QString::fromUtf8(item.storedBytes);
         item.size = found.size;
-        item.mtime = found.mtime;
-        item.mode = found.mode;
         m_sink(std::move(item));
         return;
     }
+    const QByteArray storedSubfolder = storedFolder + found.name + Slash;
     if (!m_options.junkFolders) {
-        ZipSourceItem item;
-        item.storedName = storedFolder + found.name + Slash;
-        item.sourcePath = path;
+        item.storedBytes = storedSubfolder;
+        item.storedName = QString::fromUtf8(storedSubfolder);
         item.isFolder = true;
-        item.mtime = found.mtime;
-        item.mode = found.mode;
         m_sink(std::move(item));
     }
     // A linked folder is never descended: no loops, no trees from elsewhere.
-    if (found.kind == Kind::Folder && m_options.recurse)
-        walk(path, storedFolder + found.name + Slash);
+    if (found.kind != Kind::Folder || !m_options.recurse)
+        return;
+    const std::pair<dev_t, ino_t> identity{found.device, found.inode};
+    if (std::find(m_walkPath.cbegin(), m_walkPath.cend(), identity) != m_walkPath.cend()) {
+        m_problem(path, FolderInsideItselfText());
+        return;
+    }
+    m_walkPath.push_back(identity);
+    walk(path, storedSubfolder);
+    m_walkPath.pop_back();
 }
 
-void ZipNameResolver::walk(const QString &folder, const QString &storedFolder)
+void ZipNameResolver::walk(const QByteArray &folder, const QByteArray &storedFolder)
 {
     if (m_cancelRequested && m_cancelRequested())
         return;

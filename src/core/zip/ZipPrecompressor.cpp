@@ -1,6 +1,8 @@
 #include "core/zip/ZipPrecompressor.h"
 
-#include <QFile>
+#include "core/util/FileDescriptor.h"
+#include "core/zip/SystemErrorText.h"
+
 #include <QThread>
 
 #include <cerrno>
@@ -52,9 +54,9 @@ ZipPrecompressor::~ZipPrecompressor()
         worker.join();
 }
 
-int ZipPrecompressor::plan(const QString &path, qint64 size)
+int ZipPrecompressor::plan(const QByteArray &nativePath, qint64 size)
 {
-    m_jobs.push_back(Job{path, size, {}});
+    m_jobs.push_back(Job{nativePath, size, {}});
     return int(m_jobs.size() - 1);
 }
 
@@ -80,7 +82,7 @@ void ZipPrecompressor::work()
             return;
         Job &job = m_jobs[m_nextJob++];
         m_bytesAhead += job.size;
-        const QString path = job.path;
+        const QByteArray path = job.path;
         lock.unlock();
         Result result = compress(path);
         lock.lock();
@@ -113,28 +115,24 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
     return true;
 }
 
-ZipPrecompressor::Result ZipPrecompressor::compress(const QString &path) const
+ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path) const
 {
     Result result;
     // O_NONBLOCK: a file replaced by a FIFO since it was listed must not block the open.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st
     {
     };
     int error = 0;
     QByteArray data;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !readWhole(fd, MaxFileSize, &data, &error)) {
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !readWhole(fd.get(), MaxFileSize, &data, &error)) {
         error = error != 0 ? error : errno;
         result.state = Result::State::Failed;
-        result.reason = fd >= 0 && !S_ISREG(st.st_mode)
-                            ? QStringLiteral("keine Datei mehr")
-                            : QString::fromLocal8Bit(std::strerror(error));
-        if (fd >= 0)
-            ::close(fd);
+        result.reason = fd.isValid() && !S_ISREG(st.st_mode) ? QStringLiteral("keine Datei mehr")
+                                                             : SystemErrorText(error);
         return result;
     }
-    ::close(fd);
     if (data.size() > MaxFileSize) {
         result.state = Result::State::TooLarge;
         return result;

@@ -42,7 +42,7 @@ public:
     ZipPrecompressor &operator=(const ZipPrecompressor &) = delete;
 
     // Before start(): plans a file in write order and returns its ticket.
-    int plan(const QString &path, qint64 size);
+    int plan(const QByteArray &nativePath, qint64 size);
     void start();
     // Waits for the ticket's result and hands it over. Asks cancelRequested() while it waits;
     // false when a cancel was requested.
@@ -51,13 +51,13 @@ public:
 private:
     struct Job
     {
-        QString path;
+        QByteArray path;
         qint64 size = 0;
         Result result;
     };
 
     void work();
-    Result compress(const QString &path) const;
+    Result compress(const QByteArray &path) const;
 
     const int m_level;
     std::vector<Job> m_jobs;

@@ -481,6 +481,16 @@ qsizetype ZipReader::indexOf(const QString &storedName) const
     return m_foldedNames.value(name.toCaseFolded(), -1);
 }
 
+qsizetype ZipReader::indexOfRawName(const QByteArray &rawName) const
+{
+    const auto &records = m_directory.records();
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (m_directory.rawName(records[i]) == rawName)
+            return qsizetype(i);
+    }
+    return -1;
+}
+
 QList<qsizetype> ZipReader::select(const QStringList &patterns) const
 {
     QList<qsizetype> selected;

@@ -86,6 +86,10 @@ public:
     // else the first entry equal without regard to case; -1 when there is none. Hashed, so a
     // caller may look up every entry of a large archive.
     qsizetype indexOf(const QString &storedName) const;
+    // Index of the entry whose name is exactly these bytes as stored, -1 when there is none: for
+    // names that are not valid UTF-8, which no decoded text names exactly. A scan, meant for
+    // those rare names only.
+    qsizetype indexOfRawName(const QByteArray &rawName) const;
 
     // Extracts the file entries matched by the patterns (stored names or wildcards; an empty
     // list means every entry). Stored names are looked up, not scanned for, so that extracting

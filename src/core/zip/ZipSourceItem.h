@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
-// One file or folder that a name list matched, with what the writer needs to store it.
+// One file or folder that a name list matched, with what the writer needs to store it. A Linux
+// file name is a string of bytes that need not be valid UTF-8: the bytes are what is opened and
+// stored, the texts are what is shown (with a replacement character where a byte is no UTF-8).
 struct ZipSourceItem
 {
-    QString storedName; // "/" separators; folder entries end in "/"
-    QString sourcePath; // absolute path on disk
+    QByteArray storedBytes; // the stored name as written into the archive
+    QByteArray nativePath;  // absolute path on disk as the file system names it
+    QString storedName;     // "/" separators; folder entries end in "/"
+    QString sourcePath;     // absolute path on disk
     bool isFolder = false;
     qint64 size = 0;
     qint64 mtime = 0; // seconds since 1970, UTC

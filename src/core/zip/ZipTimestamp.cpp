@@ -1,5 +1,6 @@
 #include "core/zip/ZipTimestamp.h"
 
+#include <QDateTime>
 #include <QtEndian>
 
 #include <limits>
@@ -26,6 +27,13 @@ std::optional<qint64> modificationTime(const quint8 *data, quint16 length)
     if (data == nullptr || length < 5 || (data[0] & HasModificationTime) == 0)
         return std::nullopt;
     return qint64(qFromLittleEndian<qint32>(data + 1));
+}
+
+qint64 representable(qint64 mtime)
+{
+    const qint64 earliestDosTime =
+        QDateTime(QDate(1980, 1, 1), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
+    return qBound(earliestDosTime, mtime, qint64(std::numeric_limits<qint32>::max()));
 }
 
 qint64 dosRounded(qint64 mtime)

@@ -15,6 +15,11 @@ inline constexpr quint16 ExtraFieldId = 0x5455;
 QByteArray fieldData(qint64 mtime);
 // The modification time of a field's data, when the field carries one.
 std::optional<qint64> modificationTime(const quint8 *data, quint16 length);
+// The nearest time that both the DOS time (from 1980 on, local time) and the extended timestamp
+// (a signed 32-bit count, up to January 2038) can hold. Stored times and the times compared
+// with them on update both pass through here, so a file dated outside that range is stored at
+// the edge and counts as unchanged afterwards.
+qint64 representable(qint64 mtime);
 // A modification time as the 2-second DOS time of an entry holds it: odd seconds round up.
 qint64 dosRounded(qint64 mtime);
 } // namespace ZipTimestamp

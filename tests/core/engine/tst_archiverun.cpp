@@ -7,6 +7,7 @@
 #include "core/model/TArchiveJob.h"
 #include "core/model/TLastBackupRegister.h"
 #include "core/settings/TSettings.h"
+#include "core/util/FileDescriptor.h"
 #include "core/util/PackwartError.h"
 #include "enginerun_helper.h"
 
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,6 +67,19 @@ private slots:
     void unreadableSourceIsAProblem();
     void readOnlyTargetRaisesAndKeepsArchive();
     void fullDiskRaisesAndKeepsArchive();
+    void missingSourceIsAProblem_data();
+    void missingSourceIsAProblem();
+    void unreadableSubfolderIsAProblem_data();
+    void unreadableSubfolderIsAProblem();
+    void sameStoredNameIsAProblem_data();
+    void sameStoredNameIsAProblem();
+    void twoPatternsOfOneListStoreOnce();
+    void changedWhileStoredIsAProblem();
+    void archiveOutsideTargetFolderRaises_data();
+    void archiveOutsideTargetFolderRaises();
+    void targetFolderThatCannotBeMadeRaises();
+    void nonUtf8NameIsStoredAndVerified();
+    void nulInSourcePathEndsTheWalk();
 
 private:
     bool run(TArchiveJob &job);
@@ -576,7 +591,7 @@ void TestArchiveRun::readOnlyTargetRaisesAndKeepsArchive()
         run(*job);
         QFAIL("a read-only target folder must raise an error");
     } catch (const PackwartError &error) {
-        QVERIFY2(error.message().contains(u"Permission denied"_s), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(u"Keine Berechtigung"_s), qPrintable(error.message()));
     }
     QVERIFY(QFile::setPermissions(target(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner));
@@ -605,11 +620,261 @@ void TestArchiveRun::fullDiskRaisesAndKeepsArchive()
     job->Folders.clear();
     addFolder(*job, tree());
     job->LastDir.clear();
-    QVERIFY_THROWS_EXCEPTION(PackwartError, run(*job));
+    try {
+        run(*job);
+        QFAIL("a full disk must raise an error");
+    } catch (const PackwartError &error) {
+        QVERIFY2(error.message().contains(u"Der Datenträger ist voll."_s),
+                 qPrintable(error.message()));
+    }
     QCOMPARE(TestFiles::readFile(zipPath()), before);
     QCOMPARE(rows(), QStringList());
     QVERIFY(job->LastDir.isEmpty());
     QCOMPARE(QDir(target()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Sich.zip"_s});
+}
+
+void TestArchiveRun::missingSourceIsAProblem_data()
+{
+    // Sources below the temporary folder ("D" is the tree); ".." is a relative source as a
+    // hand-made job file may hold it.
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("written");
+    const QString problem = u"|<unbekannt>|Original: Lesefehler!"_s;
+    QTest::newRow("folder gone") << QStringList{u"Fehlt"_s, u"D/Sub"_s} << QStringList()
+                                 << QStringList{u"T/D/Sub/c.txt|hinzugefügt|OK"_s,
+                                                u"T/Fehlt"_s + problem}
+                                 << true;
+    QTest::newRow("file gone") << QStringList() << QStringList{u"D/a.txt"_s, u"D/weg.txt"_s}
+                               << QStringList{u"T/D/a.txt|hinzugefügt|OK"_s,
+                                              u"T/D/weg.txt"_s + problem}
+                               << true;
+    QTest::newRow("every source gone")
+        << QStringList{u"Fehlt"_s} << QStringList{u"D/weg.txt"_s}
+        << QStringList{u"T/D/weg.txt"_s + problem, u"T/Fehlt"_s + problem} << false;
+    QTest::newRow("relative folder")
+        << QStringList{u".."_s} << QStringList() << QStringList{u".."_s + problem} << false;
+}
+
+void TestArchiveRun::missingSourceIsAProblem()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, written);
+    auto old = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*old, tree());
+    QVERIFY(run(*old));
+    const QByteArray before = TestFiles::readFile(zipPath());
+    const QStringList registerBefore = LastBackupRegister().Lines();
+
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    for (const QString &folder : std::as_const(folders))
+        addFolder(*job, folder == u".." ? folder : m_temp->filePath(folder), true);
+    for (const QString &file : std::as_const(files))
+        addFile(*job, m_temp->filePath(file));
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), expected);
+    QCOMPARE(m_protocol->Problems, int(folders.size() + files.size()) - (written ? 1 : 0));
+    QVERIFY(m_protocol->ProblemFlag);
+    for (qsizetype row = 0; row < m_protocol->Count(); ++row) {
+        if (m_protocol->At(row)->Action == paNone)
+            QCOMPARE(m_protocol->At(row)->Problem, u"Quelle nicht gefunden"_s);
+    }
+    if (written) {
+        QVERIFY(TestFiles::readFile(zipPath()) != before);
+        QVERIFY(!job->LastDir.isEmpty());
+    } else {
+        // Nothing of the job is there: the good archive stays, and no backup is recorded.
+        QCOMPARE(TestFiles::readFile(zipPath()), before);
+        QVERIFY(job->LastDir.isEmpty());
+        QCOMPARE(LastBackupRegister().Lines(), registerBefore);
+    }
+}
+
+void TestArchiveRun::unreadableSubfolderIsAProblem_data()
+{
+    QTest::addColumn<QString>("wildcards");
+    QTest::newRow("all files") << QString();
+    QTest::newRow("wildcard walk") << u"*.txt"_s;
+}
+
+void TestArchiveRun::unreadableSubfolderIsAProblem()
+{
+    if (ZipWriterTest::isRoot()) {
+        const QByteArray row =
+            QByteArray("unreadableSubfolderIsAProblem:") + QTest::currentDataTag();
+        QCOMPARE(ZipWriterTest::rerunUnprivileged(row.constData()), 0);
+        return;
+    }
+    QFETCH(QString, wildcards);
+    const QString sub = tree() + u"/Sub"_s;
+    QVERIFY(QFile::setPermissions(sub, QFileDevice::WriteOwner));
+    auto restore = qScopeGuard([&] {
+        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+    });
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree(), false, wildcards);
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|nein"_s, u"T/D/b.txt|hinzugefügt|nein"_s,
+                                  u"T/D/Sub|<unbekannt>|Original: Lesefehler!"_s}));
+    QCOMPARE(m_protocol->Problems, 1);
+    QVERIFY2(m_protocol->At(2)->Problem.contains(u"Keine Berechtigung"_s),
+             qPrintable(m_protocol->At(2)->Problem));
+}
+
+void TestArchiveRun::sameStoredNameIsAProblem_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("two file sources")
+        << u"files"_s
+        << QStringList{u"T/projA/README.txt|<unbekannt>|nicht gefunden!"_s,
+                       u"T/projB/README.txt|hinzugefügt|OK"_s};
+    QTest::newRow("folder and its subfolder")
+        << u"folders"_s
+        << QStringList{u"T/D/a.txt|hinzugefügt|OK"_s, u"T/D/b.txt|hinzugefügt|OK"_s,
+                       u"T/D/c.txt|<unbekannt>|nicht gefunden!"_s,
+                       u"T/D/Sub/c.txt|hinzugefügt|OK"_s, u"T/D/Sub/c.txt|hinzugefügt|OK"_s};
+}
+
+void TestArchiveRun::sameStoredNameIsAProblem()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, expected);
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    if (kind == u"files") {
+        makeTree(m_temp->path(), {u"projA/README.txt"_s, u"projB/README.txt"_s});
+        addFile(*job, m_temp->filePath(u"projA/README.txt"_s));
+        addFile(*job, m_temp->filePath(u"projB/README.txt"_s));
+    } else {
+        makeTree(tree(), {u"c.txt"_s});
+        addFolder(*job, tree());
+        addFolder(*job, tree() + u"/Sub"_s);
+    }
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), expected);
+    QCOMPARE(m_protocol->Problems, 1);
+    QVERIFY(m_protocol->ProblemFlag);
+    for (qsizetype row = 0; row < m_protocol->Count(); ++row) {
+        if (m_protocol->At(row)->Action == paNone)
+            QVERIFY(m_protocol->At(row)->Problem.startsWith(u"durch gleichnamige Datei ersetzt"_s));
+    }
+}
+
+void TestArchiveRun::twoPatternsOfOneListStoreOnce()
+{
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree(), false, u"*.txt *.TXT"_s, false);
+    QVERIFY(run(*job));
+    QCOMPARE(rows(),
+             (QStringList{u"T/D/a.txt|hinzugefügt|nein"_s, u"T/D/b.txt|hinzugefügt|nein"_s}));
+    QCOMPARE(m_protocol->PackedFiles, 2);
+}
+
+void TestArchiveRun::changedWhileStoredIsAProblem()
+{
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree(), false, u"*.txt"_s, false);
+    // The first cancel poll follows the folder source: b.txt is listed, but not read yet.
+    m_observer.cancelWhen = [&](int poll) {
+        if (poll == 1)
+            TestFiles::writeFile(tree() + u"/b.txt"_s, "grown while the run was going on");
+        return false;
+    };
+    QVERIFY(run(*job));
+    QCOMPARE(rows(),
+             (QStringList{u"T/D/a.txt|hinzugefügt|nein"_s, u"T/D/b.txt|hinzugefügt|FEHLER!"_s}));
+    QCOMPARE(m_protocol->Problems, 1);
+    QVERIFY(m_protocol->ProblemFlag);
+    QCOMPARE(m_protocol->At(1)->Problem, u"Datei hat sich beim Packen geändert"_s);
+}
+
+void TestArchiveRun::archiveOutsideTargetFolderRaises_data()
+{
+    QTest::addColumn<QString>("zipName");
+    QTest::addColumn<bool>("emptyTarget");
+    QTest::newRow("parent folders") << u"../../escaped.zip"_s << false;
+    QTest::newRow("subfolder") << u"Sub/x.zip"_s << false;
+    QTest::newRow("dot-dot") << u".."_s << false;
+    QTest::newRow("empty target folder") << u"Sich.zip"_s << true;
+}
+
+void TestArchiveRun::archiveOutsideTargetFolderRaises()
+{
+    QFETCH(QString, zipName);
+    QFETCH(bool, emptyTarget);
+    auto job = archiveJob(target(), zipName, true, false);
+    if (emptyTarget)
+        job->TargetDir.clear();
+    addFolder(*job, tree());
+    try {
+        run(*job);
+        QFAIL("the archive job must fail");
+    } catch (const PackwartError &error) {
+        QVERIFY2(error.message().contains(emptyTarget ? u"kein Zielordner"_s : u"ungültig"_s),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(!QFile::exists(m_temp->filePath(u"../escaped.zip"_s)));
+    QVERIFY(!QFile::exists(QDir::current().filePath(u"Sich.zip"_s)));
+    QVERIFY(!QFile::exists(target()));
+    QVERIFY(job->LastDir.isEmpty());
+}
+
+void TestArchiveRun::targetFolderThatCannotBeMadeRaises()
+{
+    if (ZipWriterTest::isRoot()) {
+        QCOMPARE(ZipWriterTest::rerunUnprivileged("targetFolderThatCannotBeMadeRaises"), 0);
+        return;
+    }
+    const QString locked = m_temp->filePath(u"gesperrt"_s);
+    QVERIFY(QDir().mkpath(locked));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    auto job = archiveJob(locked + u"/Ziel"_s, u"Sich.zip"_s, true, false);
+    addFolder(*job, tree());
+    try {
+        run(*job);
+        QFAIL("a target folder that cannot be made must raise an error");
+    } catch (const PackwartError &error) {
+        QCOMPARE(error.message(), u"Der Zielordner \"%1/Ziel\" kann nicht angelegt werden: "
+                                  u"Keine Berechtigung."_s.arg(locked));
+    }
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner));
+}
+
+void TestArchiveRun::nonUtf8NameIsStoredAndVerified()
+{
+    // QTemporaryDir cannot name the file to remove it.
+    auto removeAll = qScopeGuard([&] { QProcess::execute(u"rm"_s, {u"-rf"_s, tree()}); });
+    const QByteArray name = QFile::encodeName(tree()) + "/\xe4rger.txt";
+    {
+        const FileDescriptor fd(::open(name.constData(), O_WRONLY | O_CREAT, 0644));
+        QVERIFY(fd.isValid());
+        QCOMPARE(::write(fd.get(), "Inhalt", 6), ssize_t(6));
+    }
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, tree(), false, u"*.txt"_s, false);
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|OK"_s, u"T/D/b.txt|hinzugefügt|OK"_s,
+                                  u"T/D/\ufffdrger.txt|hinzugefügt|OK"_s}));
+    QCOMPARE(m_protocol->Problems, 0);
+    QCOMPARE(m_protocol->VerifiedFiles, 3);
+}
+
+void TestArchiveRun::nulInSourcePathEndsTheWalk()
+{
+    // The system reads a path only up to a NUL: the file source would name the tree itself,
+    // and the recursion of the folder source before it would enter it without end.
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree());
+    addFile(*job, tree() + QChar(0) + u"x"_s);
+    QVERIFY(run(*job));
+    QCOMPARE(rows().size(), 4);
+    QCOMPARE(m_protocol->PackedFiles, 3);
+    QCOMPARE(m_protocol->Problems, 1);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveRun)

@@ -51,6 +51,7 @@ private slots:
     void texts();
     void summary_data();
     void summary();
+    void problemReasonIsTheToolTip();
     void cellStyles_data();
     void cellStyles();
     void columnClicks();
@@ -229,6 +230,22 @@ void TestProtocol::cellStyles()
     QCOMPARE(model.data(model.index(0, 3), ProtocolTableModel::TextRgbRole).toUInt(), text);
     QCOMPARE(model.data(model.index(0, 3), ProtocolTableModel::BoldRole).toBool(), bold);
     QCOMPARE(model.data(model.index(0, 3), ProtocolTableModel::ItalicRole).toBool(), italic);
+}
+
+void TestProtocol::problemReasonIsTheToolTip()
+{
+    TProtocolList list;
+    list.Insert(entry(u"/a"_s));
+    auto missing = entry(u"/b"_s, u"/z/a.zip"_s, paNone, vcSourceReadError);
+    missing->Problem = u"Quelle nicht gefunden"_s;
+    list.Insert(std::move(missing));
+    ProtocolTableModel model(list);
+    model.LoadProtocol();
+    for (int col = 0; col < model.columnCount(); ++col) {
+        QVERIFY(!model.data(model.index(0, col), Qt::ToolTipRole).isValid());
+        QCOMPARE(model.data(model.index(1, col), Qt::ToolTipRole).toString(),
+                 u"Quelle nicht gefunden"_s);
+    }
 }
 
 void TestProtocol::columnClicks()

@@ -1,12 +1,15 @@
+#include "common/ZipWriterTest.h"
 #include "core/engine/SourceCollector.h"
 #include "core/model/TSourceFile.h"
 #include "core/model/TSourceFolder.h"
 #include "enginerun_helper.h"
-#include "common/ZipWriterTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/mount.h>
 
 using namespace Qt::StringLiterals;
 
@@ -17,14 +20,14 @@ namespace {
 QString describe(const ZipCall &call, const QString &tree)
 {
     QStringList names;
-    for (const QString &name : call.names)
-        names.append(QString(name).replace(tree, u"D"_s));
+    for (const QByteArray &name : call.names)
+        names.append(QString::fromUtf8(name).replace(tree, u"D"_s));
     const QString options = QStringLiteral("r%1h%2j%3")
                                 .arg(int(call.options.recurse))
                                 .arg(int(call.options.systemAndHidden))
                                 .arg(int(call.options.junkFolders));
-    return names.join(u',') + u'|' + QString(call.baseFolder).replace(tree, u"D"_s) + u'|' +
-           QString(call.rootPrefix).replace(tree, u"D"_s) + u'|' + options;
+    return names.join(u',') + u'|' + QString::fromUtf8(call.baseFolder).replace(tree, u"D"_s) +
+           u'|' + QString(call.rootPrefix).replace(tree, u"D"_s) + u'|' + options;
 }
 
 } // namespace
@@ -44,6 +47,9 @@ private slots:
     void unreadableFolderMatchesNothing();
     void optionsAreNotResetBetweenSources();
     void cancelEndsTheWalk();
+    void missingSourcesAreReported_data();
+    void missingSourcesAreReported();
+    void folderInsideItselfEndsTheWalk();
 
 private:
     QStringList collectFolder(const TSourceFolder &source, std::function<bool()> cancel = {});
@@ -214,6 +220,72 @@ void TestSourceCollector::cancelEndsTheWalk()
     const QStringList calls = collectFolder(source, [&] { return ++polls >= 2; });
     // The first poll follows the tree's own folder, the second Sub: Sub/Deep is never reached.
     QCOMPARE(calls, (QStringList{u"*.txt|D|D/|r1h0j0"_s, u"Sub/*.txt|D|D/|r1h0j0"_s}));
+}
+
+void TestSourceCollector::missingSourcesAreReported_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("path"); // "D" stands for the tree
+    QTest::newRow("folder gone") << u"folder"_s << u"D/Fehlt"_s;
+    QTest::newRow("folder is a file") << u"folder"_s << u"D/Brief.doc"_s;
+    QTest::newRow("relative folder") << u"folder"_s << u".."_s;
+    QTest::newRow("file gone") << u"file"_s << u"D/weg.doc"_s;
+    QTest::newRow("relative file") << u"file"_s << u"Brief.doc"_s;
+    QTest::newRow("NUL in file path") << u"file"_s << u"D\0x"_s;
+}
+
+void TestSourceCollector::missingSourcesAreReported()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, path);
+    path.replace(u"D"_s, m_tree);
+    QStringList calls;
+    QStringList problems;
+    SourceCollector collector(
+        m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {},
+        [&](const QByteArray &problemPath, const QString &reason) {
+            problems.append(QString::fromUtf8(problemPath) + u'|' + reason);
+        });
+    bool found;
+    if (kind == u"folder") {
+        TSourceFolder source;
+        source.Path = path;
+        source.FullPaths = true;
+        found = collector.ZipFolderSource(source);
+    } else {
+        TSourceFile source;
+        source.Path = path;
+        found = collector.ZipFileSource(source);
+    }
+    QVERIFY(!found);
+    QCOMPARE(calls, QStringList());
+    QCOMPARE(problems, QStringList{path + u"|Quelle nicht gefunden"_s});
+}
+
+void TestSourceCollector::folderInsideItselfEndsTheWalk()
+{
+    if (!ZipWriterTest::isRoot())
+        QSKIP("a bind mount needs root");
+    const QByteArray loop = QFile::encodeName(m_tree + u"/Sub/loop"_s);
+    QVERIFY(QDir().mkpath(QFile::decodeName(loop)));
+    if (::mount(QFile::encodeName(m_tree).constData(), loop.constData(), nullptr, MS_BIND | MS_REC,
+                nullptr) != 0)
+        QSKIP("bind mounts are not possible here");
+    auto unmount = qScopeGuard([&] { ::umount2(loop.constData(), MNT_DETACH); });
+    TSourceFolder source;
+    source.Path = m_tree;
+    source.AllFiles = false;
+    source.Wildcards = u"*.txt"_s;
+    source.Recursive = true;
+    QStringList calls;
+    QByteArrayList problems;
+    SourceCollector collector(
+        m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {},
+        [&](const QByteArray &problemPath, const QString &) { problems.append(problemPath); });
+    QVERIFY(collector.ZipFolderSource(source));
+    QCOMPARE(calls, (QStringList{u"*.txt|D|D/|r1h0j0"_s, u"Sub/*.txt|D|D/|r1h0j0"_s,
+                                 u"Sub/Deep/*.txt|D|D/|r1h0j0"_s}));
+    QCOMPARE(problems, QByteArrayList{loop});
 }
 
 QTEST_GUILESS_MAIN(TestSourceCollector)

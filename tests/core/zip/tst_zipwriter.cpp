@@ -1,6 +1,8 @@
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
+#include "core/util/FileDescriptor.h"
 #include "core/zip/TZipWriter.h"
+#include "core/zip/ZipPrecompressor.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,8 +88,18 @@ private slots:
     void changedSizeIsStoredAsRead();
     void unreadableSourceIsLeftOut();
     void unwritableFolderFailsWithReason();
+    void leftoverTemporaryFilesAreRemoved_data();
     void leftoverTemporaryFilesAreRemoved();
     void moreThan65535Entries();
+    void fileGrowingPastPrecompressionLimit();
+    void sameStoredNameReportsReplacedFile_data();
+    void sameStoredNameReportsReplacedFile();
+    void nonUtf8NameIsStoredAsItsBytes();
+    void unlistableFoldersAreReported();
+    void pathBeyondPathMaxIsReported();
+    void folderInsideItselfEndsTheWalk();
+    void timesOutsideTheZipRange_data();
+    void timesOutsideTheZipRange();
 
 private:
     void makeTree(const QString &base);
@@ -165,6 +179,9 @@ void TestZipWriter::resolvesNamesLikeTheEngineExpects_data()
     QTest::newRow("dot-dot parts are not stored")
         << QStringList{u"Sub/../Sub/Deep/../c.txt"_s} << u"tree"_s << false << false << false
         << QStringList{u"Sub/c.txt"_s};
+    QTest::newRow("dot-dot climbing out matches nothing")
+        << QStringList{u"../tree/a.txt"_s, u"Sub/../../tree/*.*"_s} << u"tree"_s << true << false
+        << false << QStringList{};
     QTest::newRow("missing base folder matches nothing")
         << QStringList{u"*.*"_s} << u"missing"_s << true << true << false << QStringList{};
     QTest::newRow("relative name without base folder")
@@ -207,6 +224,8 @@ void TestZipWriter::resolvesNamesLikeTheEngineExpects()
 
     QCOMPARE(observer.stored, expected);
     QVERIFY(observer.failed.isEmpty());
+    // Only a name that climbs out of its folder is a problem here; a missing one matches nothing.
+    QCOMPARE(observer.problemPaths.size(), names.constFirst().startsWith(u"..") ? 2 : 0);
     if (expected.isEmpty()) {
         QVERIFY(!QFile::exists(zipPath));
         return;
@@ -570,7 +589,7 @@ void TestZipWriter::unreadableSourceIsLeftOut()
     RecordingObserver observer;
     QVERIFY(writeArchive(observer, zipPath, createNew(), {u"*.txt"_s}, temp.path()).ok());
     QCOMPARE(observer.failed, QStringList{u"secret.txt"_s});
-    QVERIFY2(observer.failReasons.value(0).contains(u"Permission denied"_s),
+    QVERIFY2(observer.failReasons.value(0).contains(u"Keine Berechtigung"_s),
              qPrintable(observer.failReasons.value(0)));
     ToolListing listing;
     const QString error = checkWithTools(zipPath, &listing);
@@ -600,7 +619,7 @@ void TestZipWriter::unwritableFolderFailsWithReason()
         const ZipResult result = writeArchive(observer, zipPath, run, {u"*.txt"_s}, temp.path());
         QCOMPARE(result.status, ZipResult::Status::Failed);
         QVERIFY2(result.message.contains(zipPath) &&
-                     result.message.contains(u"Permission denied"_s),
+                     result.message.contains(u"Keine Berechtigung"_s),
                  qPrintable(result.message));
         QCOMPARE(readFile(zipPath), before);
     }
@@ -608,15 +627,27 @@ void TestZipWriter::unwritableFolderFailsWithReason()
                                               QFileDevice::ExeOwner));
 }
 
+void TestZipWriter::leftoverTemporaryFilesAreRemoved_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("otherArchive"); // an archive whose name the first one could match
+    QTest::newRow("plain name") << u"out.zip"_s << u"other.zip"_s;
+    QTest::newRow("brackets are no pattern") << u"Sicherung[1].zip"_s << u"Sicherung1.zip"_s;
+    QTest::newRow("question mark is no pattern") << u"out?.zip"_s << u"out1.zip"_s;
+}
+
 void TestZipWriter::leftoverTemporaryFilesAreRemoved()
 {
+    QFETCH(QString, archive);
+    QFETCH(QString, otherArchive);
     QTemporaryDir temp;
-    const QString zipPath = temp.filePath(u"out.zip"_s);
-    for (const char *name : {"out.zip.pwtmp-abc123", "out.zip.pwtmp-def456", "out.zip.bak",
-                             "other.zip.pwtmp-abc123", "out.zip.pwtmp-toolong"})
-        writeFile(temp.filePath(QLatin1String(name)), "x");
+    const QString zipPath = temp.filePath(archive);
+    const QStringList kept = {archive + u".bak"_s, archive + u".pwtmp-def456"_s,
+                              archive + u".pwtmp-toolong"_s, otherArchive + u".pwtmp-abc123"_s};
+    for (const QString &name : kept + QStringList{archive + u".pwtmp-abc123"_s})
+        writeFile(temp.filePath(name), "x");
     // A temporary file that a running writer holds stays.
-    QFile held(temp.filePath(u"out.zip.pwtmp-def456"_s));
+    QFile held(temp.filePath(archive + u".pwtmp-def456"_s));
     QVERIFY(held.open(QIODevice::ReadOnly));
     QVERIFY(::flock(held.handle(), LOCK_EX) == 0);
 
@@ -624,9 +655,11 @@ void TestZipWriter::leftoverTemporaryFilesAreRemoved()
     TZipWriter writer(observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
     writer.discard();
-    QCOMPARE(folderEntries(temp.path()),
-             (QStringList{u"other.zip.pwtmp-abc123"_s, u"out.zip.bak"_s, u"out.zip.pwtmp-def456"_s,
-                          u"out.zip.pwtmp-toolong"_s}));
+    QStringList expected = kept;
+    expected.sort();
+    QStringList remaining = folderEntries(temp.path());
+    remaining.sort();
+    QCOMPARE(remaining, expected);
 }
 
 void TestZipWriter::moreThan65535Entries()
@@ -663,6 +696,245 @@ void TestZipWriter::moreThan65535Entries()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(listing.names.size(), total + 1);
     QCOMPARE(listing.names.constLast(), u"d00/new"_s);
+}
+
+void TestZipWriter::fileGrowingPastPrecompressionLimit()
+{
+    // Listed small enough to be compressed ahead, grown past that limit before it is written:
+    // it is stored whole from the file as it is then, and reported as changed.
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    writeFile(src + u"/grow.bin"_s, "small");
+    writeFile(src + u"/other.txt"_s, "other");
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    RecordingObserver observer;
+    TZipWriter writer(observer);
+    QVERIFY(writer.open(zipPath, createNew()).ok());
+    QCOMPARE(writer.archive({u"*.*"_s}, src), 2);
+    QByteArray grown(ZipPrecompressor::MaxFileSize + 4096, Qt::Uninitialized);
+    for (qsizetype i = 0; i < grown.size(); ++i)
+        grown[i] = char((i * 7) % 251);
+    writeFile(src + u"/grow.bin"_s, grown);
+    QVERIFY(writer.commit().ok());
+    QCOMPARE(observer.changed, QStringList{u"grow.bin"_s});
+    QVERIFY(observer.failed.isEmpty());
+    ToolListing listing;
+    const QString error = checkWithTools(zipPath, &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(listing.sizes, (QList<qint64>{grown.size(), 5}));
+    QVERIFY(pythonExtract(zipPath, u"grow.bin"_s) == grown);
+}
+
+void TestZipWriter::sameStoredNameReportsReplacedFile_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<bool>("archivedBefore"); // the archive holds projA's file up to date
+    QTest::newRow("create new") << false << false;
+    QTest::newRow("update") << true << false;
+    QTest::newRow("update, earlier file up to date") << true << true;
+}
+
+void TestZipWriter::sameStoredNameReportsReplacedFile()
+{
+    QFETCH(bool, update);
+    QFETCH(bool, archivedBefore);
+    QTemporaryDir temp;
+    // The later file is the older one: within one run a later name list still replaces.
+    QDir().mkpath(temp.filePath(u"projA"_s));
+    QDir().mkpath(temp.filePath(u"projB"_s));
+    writeFile(temp.filePath(u"projA/README.txt"_s), "A");
+    writeFile(temp.filePath(u"projB/README.txt"_s), "B", QDateTime::currentDateTime().addDays(-1));
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    if (archivedBefore) {
+        RecordingObserver first;
+        QVERIFY(
+            writeArchive(first, zipPath, createNew(), {u"README.txt"_s}, temp.filePath(u"projA"_s))
+                .ok());
+    }
+    RecordingObserver observer;
+    TZipWriter writer(observer);
+    QVERIFY(writer.open(zipPath, update ? updating() : createNew()).ok());
+    writer.setOptions(sourceOptions(false, false, true));
+    for (const char *project : {"projA", "projB"})
+        writer.archive({temp.filePath(QLatin1String(project)) + u"/README.txt"_s},
+                       temp.filePath(QLatin1String(project)));
+    QVERIFY(writer.commit().ok());
+    QCOMPARE(observer.replacedPaths, QStringList{temp.filePath(u"projA/README.txt"_s)});
+    QCOMPARE(observer.storedPaths, QStringList{temp.filePath(u"projB/README.txt"_s)});
+    QCOMPARE(pythonExtract(zipPath, u"README.txt"_s), QByteArray("B"));
+}
+
+void TestZipWriter::nonUtf8NameIsStoredAsItsBytes()
+{
+    QTemporaryDir temp;
+    const QByteArray src = QFile::encodeName(temp.filePath(u"src"_s));
+    QVERIFY(::mkdir(src.constData(), 0755) == 0);
+    // QTemporaryDir cannot name these files to remove them.
+    auto removeAll = qScopeGuard([&] { QProcess::execute(u"rm"_s, {u"-rf"_s, temp.path()}); });
+    QVERIFY(::mkdir(QByteArray(src + "/\xc4mter").constData(), 0755) == 0);
+    const QList<QByteArray> names = {"\xe4rger.txt", "\xc4mter/\xfc.txt", "plain.txt"};
+    for (const QByteArray &name : names) {
+        const FileDescriptor fd(
+            ::open(QByteArray(src + '/' + name).constData(), O_WRONLY | O_CREAT, 0644));
+        QVERIFY(fd.isValid());
+        QCOMPARE(::write(fd.get(), name.constData(), size_t(name.size())), ssize_t(name.size()));
+    }
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    RecordingObserver observer;
+    TZipWriter writer(observer);
+    QVERIFY(writer.open(zipPath, createNew()).ok());
+    writer.setOptions(sourceOptions(true));
+    QCOMPARE(writer.archive(QByteArrayList{"*.*"}, src), 4);
+    QVERIFY(writer.commit().ok());
+    QVERIFY(observer.problemPaths.isEmpty());
+    QCOMPARE(observer.stored, (QStringList{u"plain.txt"_s, u"\ufffdmter/"_s,
+                                           u"\ufffdmter/\ufffd.txt"_s, u"\ufffdrger.txt"_s}));
+
+    // unzip restores the very bytes; the names carry no UTF-8 flag, the plain one may.
+    const QByteArray out = QFile::encodeName(temp.filePath(u"out"_s));
+    QCOMPARE(QProcess::execute(u"unzip"_s, {u"-qq"_s, zipPath, u"-d"_s, QFile::decodeName(out)}),
+             0);
+    for (const QByteArray &name : names) {
+        const FileDescriptor fd(::open(QByteArray(out + '/' + name).constData(), O_RDONLY));
+        QVERIFY2(fd.isValid(), name.toHex().constData());
+        char buffer[64] = {};
+        QCOMPARE(QByteArray(buffer, ::read(fd.get(), buffer, sizeof buffer)), name);
+    }
+    QProcess python;
+    python.start(u"python3"_s,
+                 {u"-c"_s,
+                  u"import sys, zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist():"
+                  "\n  print(i.flag_bits & 0x800, i.filename.encode('cp437', 'replace').hex()"
+                  " if not i.flag_bits & 0x800 else '')"_s,
+                  zipPath});
+    QVERIFY(python.waitForFinished(60000));
+    const QByteArray flags = python.readAllStandardOutput();
+    for (const QByteArray &name : {QByteArray("\xe4rger.txt"), QByteArray("\xc4mter/\xfc.txt")})
+        QVERIFY2(flags.contains(QByteArray("0 " + name.toHex())), flags.constData());
+}
+
+void TestZipWriter::unlistableFoldersAreReported()
+{
+    if (isRoot()) {
+        QCOMPARE(rerunUnprivileged("unlistableFoldersAreReported"), 0);
+        return;
+    }
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src + u"/NoRead"_s);
+    QDir().mkpath(src + u"/NoSearch"_s);
+    writeFile(src + u"/a.txt"_s, "a");
+    writeFile(src + u"/NoRead/b.txt"_s, "b");
+    writeFile(src + u"/NoSearch/c.txt"_s, "c");
+    QVERIFY(QFile::setPermissions(src + u"/NoRead"_s, QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(src + u"/NoSearch"_s, QFileDevice::ReadOwner));
+    RecordingObserver observer;
+    const ZipResult result =
+        writeArchive(observer, temp.filePath(u"out.zip"_s), createNew(), {u"*.*"_s}, src);
+    for (const char *folder : {"/NoRead", "/NoSearch"})
+        QFile::setPermissions(src + QLatin1String(folder), QFileDevice::ReadOwner |
+                                                               QFileDevice::WriteOwner |
+                                                               QFileDevice::ExeOwner);
+    QVERIFY(result.ok());
+    QCOMPARE(observer.problemPaths,
+             (QByteArrayList{QFile::encodeName(src + u"/NoRead"_s),
+                             QFile::encodeName(src + u"/NoSearch/c.txt"_s)}));
+}
+
+void TestZipWriter::pathBeyondPathMaxIsReported()
+{
+    // A chain of folders deeper than PATH_MAX, made relative to open folders.
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    writeFile(src + u"/top.txt"_s, "top");
+    const QByteArray part(200, 'd');
+    FileDescriptor folder(::open(QFile::encodeName(src).constData(), O_RDONLY | O_DIRECTORY));
+    QVERIFY(folder.isValid());
+    const int depth = PATH_MAX / (part.size() + 1) + 2;
+    for (int level = 0; level < depth; ++level) {
+        QVERIFY(::mkdirat(folder.get(), part.constData(), 0755) == 0);
+        folder = FileDescriptor(::openat(folder.get(), part.constData(), O_RDONLY | O_DIRECTORY));
+        QVERIFY(folder.isValid());
+    }
+    const FileDescriptor deep(::openat(folder.get(), "deep.txt", O_WRONLY | O_CREAT, 0644));
+    QVERIFY(deep.isValid());
+    auto removeDeepTree = qScopeGuard([&] {
+        QProcess::execute(u"rm"_s, {u"-rf"_s, src + u'/' + QString::fromLatin1(part)});
+    });
+
+    RecordingObserver observer;
+    QVERIFY(writeArchive(observer, temp.filePath(u"out.zip"_s), createNew(), {u"*.*"_s}, src).ok());
+    QVERIFY(observer.stored.contains(u"top.txt"_s));
+    QVERIFY(!observer.problemPaths.isEmpty());
+    for (const QByteArray &path : std::as_const(observer.problemPaths))
+        QVERIFY(path.size() >= PATH_MAX - part.size() - 1);
+}
+
+void TestZipWriter::folderInsideItselfEndsTheWalk()
+{
+    if (!isRoot())
+        QSKIP("a bind mount needs root");
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src + u"/Sub/loop"_s);
+    writeFile(src + u"/Sub/a.txt"_s, "a");
+    const QByteArray loop = QFile::encodeName(src + u"/Sub/loop"_s);
+    if (::mount(QFile::encodeName(src).constData(), loop.constData(), nullptr, MS_BIND | MS_REC,
+                nullptr) != 0)
+        QSKIP("bind mounts are not possible here");
+    auto unmount = qScopeGuard([&] { ::umount2(loop.constData(), MNT_DETACH); });
+    RecordingObserver observer;
+    QVERIFY(writeArchive(observer, temp.filePath(u"out.zip"_s), createNew(), {u"*.*"_s}, src).ok());
+    QCOMPARE(observer.stored, (QStringList{u"Sub/"_s, u"Sub/a.txt"_s, u"Sub/loop/"_s}));
+    QCOMPARE(observer.problemPaths, QByteArrayList{loop});
+}
+
+void TestZipWriter::timesOutsideTheZipRange_data()
+{
+    QTest::addColumn<QDateTime>("mtime");
+    QTest::addColumn<QDateTime>("stored"); // the time both time fields hold, in local time
+    QTest::newRow("before 1980") << QDateTime(QDate(1966, 6, 15), QTime(12, 0))
+                                 << QDateTime(QDate(1980, 1, 1), QTime(0, 0));
+    QTest::newRow("after 2038") << QDateTime(QDate(2103, 3, 4), QTime(5, 6))
+                                << QDateTime::fromSecsSinceEpoch(0x7FFFFFFF);
+}
+
+void TestZipWriter::timesOutsideTheZipRange()
+{
+    QFETCH(QDateTime, mtime);
+    QFETCH(QDateTime, stored);
+    QTemporaryDir temp;
+    writeFile(temp.filePath(u"a.txt"_s), "a", mtime);
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"a.txt"_s}, temp.path()).ok());
+
+    QProcess python;
+    python.start(u"python3"_s,
+                 {u"-c"_s,
+                  u"import sys, struct, zipfile\ni = zipfile.ZipFile(sys.argv[1])"
+                  ".infolist()[0]\nprint('%04d-%02d-%02dT%02d:%02d:%02d' % i.date_time)"
+                  "\nx = i.extra\nwhile x:\n  k, n = struct.unpack('<HH', x[:4])"
+                  "\n  if k == 0x5455: print(struct.unpack('<i', x[5:9])[0])"
+                  "\n  x = x[4 + n:]"_s,
+                  zipPath});
+    QVERIFY(python.waitForFinished(60000));
+    const QStringList lines =
+        QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QDateTime dosTime = stored.toLocalTime();
+    // The DOS time keeps two-second steps: an odd second is stored one lower.
+    const QDateTime dosStep = dosTime.addSecs(-(dosTime.time().second() % 2));
+    QCOMPARE(lines.value(0), dosStep.toString(u"yyyy-MM-ddTHH:mm:ss"_s));
+    QCOMPARE(lines.value(1), QString::number(stored.toSecsSinceEpoch()));
+
+    // An update finds the file unchanged.
+    const QByteArray before = readFile(zipPath);
+    RecordingObserver second;
+    QVERIFY(writeArchive(second, zipPath, updating(), {u"a.txt"_s}, temp.path()).ok());
+    QVERIFY(second.stored.isEmpty());
+    QCOMPARE(readFile(zipPath), before);
 }
 
 QTEST_GUILESS_MAIN(TestZipWriter)
