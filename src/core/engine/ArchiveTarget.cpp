@@ -2,7 +2,7 @@
 
 #include "core/model/TArchiveJob.h"
 #include "core/util/PathUtils.h"
-#include "core/zip/SystemErrorText.h"
+#include "core/util/SystemErrorText.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 #include "core/model/TSourceFolder.h"
 #include "core/util/PathUtils.h"
 #include "core/zip/DirectoryStream.h"
-#include "core/zip/SystemErrorText.h"
+#include "core/util/SystemErrorText.h"
 
 #include <QFile>
 

@@ -1,13 +1,13 @@
 #include "core/util/FileReplacer.h"
 
 #include "core/util/FileDescriptor.h"
+#include "core/util/SystemErrorText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,11 +44,6 @@ FileDescriptor createTemporary(const QString &target, QByteArray &temporaryPath)
 
 } // namespace
 
-QString FileReplacer::systemReason(int errorNumber)
-{
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
-
 bool FileReplacer::writeAllAndSync(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
@@ -82,14 +77,14 @@ FileReplacer::Result FileReplacer::replace(const QString &path, const QByteArray
     };
     const bool exists = ::stat(targetPath.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
-        return {Outcome::CreateFailed, systemReason(EISDIR)};
+        return {Outcome::CreateFailed, SystemErrorText(EISDIR)};
     if (exists && ::access(targetPath.constData(), W_OK) != 0)
-        return {Outcome::CreateFailed, systemReason(errno)};
+        return {Outcome::CreateFailed, SystemErrorText(errno)};
 
     QByteArray temporaryPath;
     FileDescriptor fd = createTemporary(target, temporaryPath);
     if (!fd.isValid())
-        return {Outcome::CreateFailed, systemReason(errno)};
+        return {Outcome::CreateFailed, SystemErrorText(errno)};
 
     // An existing file keeps its permissions (a register the user made private stays private).
     bool written = !exists || ::fchmod(fd.get(), existing.st_mode & 07777) == 0;
@@ -97,7 +92,7 @@ FileReplacer::Result FileReplacer::replace(const QString &path, const QByteArray
     if (!written || ::rename(temporaryPath.constData(), targetPath.constData()) != 0) {
         const int error = errno;
         ::unlink(temporaryPath.constData());
-        return {Outcome::WriteFailed, systemReason(error)};
+        return {Outcome::WriteFailed, SystemErrorText(error)};
     }
 
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());

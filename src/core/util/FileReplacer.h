@@ -30,7 +30,4 @@ public:
     // Writes all bytes to the descriptor and syncs it; false (with errno set) when any byte did
     // not reach the disk. For writers that are handed an open temporary file (QSettings).
     [[nodiscard]] static bool writeAllAndSync(int fd, const QByteArray &bytes);
-
-private:
-    static QString systemReason(int errorNumber);
 };

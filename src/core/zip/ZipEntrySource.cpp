@@ -1,6 +1,6 @@
 #include "core/zip/ZipEntrySource.h"
 
-#include "core/zip/SystemErrorText.h"
+#include "core/util/SystemErrorText.h"
 #include "core/zip/ZipHandles.h"
 #include "core/zip/ZipWriteMonitor.h"
 #include "core/zip/ZipWriterObserver.h"

@@ -1,7 +1,7 @@
 #include "core/zip/ZipNameResolver.h"
 
 #include "core/zip/DirectoryStream.h"
-#include "core/zip/SystemErrorText.h"
+#include "core/util/SystemErrorText.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "core/zip/ZipPrecompressor.h"
 
 #include "core/util/FileDescriptor.h"
-#include "core/zip/SystemErrorText.h"
+#include "core/util/SystemErrorText.h"
 
 #include <QThread>
 

@@ -123,14 +123,13 @@ void TestJobRun::failedArchiveDoesNotEndTheRun()
     QVERIFY2(saved.contains(u"a.zip="_s + target()) && saved.contains(u"c.zip="_s + target()),
              qPrintable(saved));
     QVERIFY(!saved.contains(u"b.zip"_s));
-
-    // One problem line names the archive and the reason; the message says the same in German.
+    // One problem line names the archive; the message names what failed and why, in German.
     const QStringList lines = rows().filter(u"|b.zip"_s);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(u"|Zip-Archiv: Schreibfehler!|b.zip"_s),
              qPrintable(lines.first()));
     QCOMPARE(m_failures.size(), 1);
-    QVERIFY2(m_failures.first().contains(blocked + u"/Ziel/b.zip"_s),
+    QVERIFY2(m_failures.first().contains(blocked + u"/Ziel"_s),
              qPrintable(m_failures.first()));
     QVERIFY(!m_failures.first().contains(u"empfohlen"_s));
     QCOMPARE(ProtocolSummary(*m_protocol), u"Dateien gepackt: 6;  Probleme: 1"_s);

@@ -1,4 +1,4 @@
-#include "core/zip/SystemErrorText.h"
+#include "core/util/SystemErrorText.h"
 
 #include <cerrno>
 #include <cstring>
