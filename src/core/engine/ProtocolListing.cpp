@@ -26,7 +26,11 @@ void WriteProtocolListing(QTextStream &out, TProtocolList &protocol)
         const TProtocolEntry *entry = protocol.At(model.ProtocolRow(row));
         out << ActionText(entry->Action) << '\t' << VerifyText(entry->Verified) << '\t'
             << EscapedProtocolField(entry->SourceFile) << '\t'
-            << EscapedProtocolField(entry->ZipFile) << '\n';
+            << EscapedProtocolField(entry->ZipFile);
+        // Why a line is a problem, where the run knows more than the verify code says.
+        if (!entry->Problem.isEmpty())
+            out << '\t' << EscapedProtocolField(entry->Problem);
+        out << '\n';
     }
     out.flush();
 }

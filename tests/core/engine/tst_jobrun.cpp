@@ -129,8 +129,7 @@ void TestJobRun::failedArchiveDoesNotEndTheRun()
     QVERIFY2(lines.first().contains(u"|Zip-Archiv: Schreibfehler!|b.zip"_s),
              qPrintable(lines.first()));
     QCOMPARE(m_failures.size(), 1);
-    QVERIFY2(m_failures.first().contains(blocked + u"/Ziel"_s),
-             qPrintable(m_failures.first()));
+    QVERIFY2(m_failures.first().contains(blocked + u"/Ziel"_s), qPrintable(m_failures.first()));
     QVERIFY(!m_failures.first().contains(u"empfohlen"_s));
     QCOMPARE(ProtocolSummary(*m_protocol), u"Dateien gepackt: 6;  Probleme: 1"_s);
     QVERIFY(m_protocol->ProblemFlag);
@@ -259,7 +258,9 @@ void TestJobRun::listingPutsProblemsFirstAndEscapesNames()
     TProtocolList protocol;
     protocol.Insert(entry(u"/q/a\tb.txt"_s, vcOk));
     protocol.Insert(entry(u"/q/b\\c\nd\re.txt"_s, vcOk));
-    protocol.Insert(entry(u"/q/z.txt"_s, vcMismatch));
+    auto changed = entry(u"/q/z.txt"_s, vcMismatch);
+    changed->Problem = u"Datei hat sich beim Packen geändert"_s;
+    protocol.Insert(std::move(changed));
     protocol.PackedFiles = 3;
     protocol.VerifiedFiles = 3;
     protocol.Problems = protocol.VerifiedProblems = 1;
@@ -269,11 +270,12 @@ void TestJobRun::listingPutsProblemsFirstAndEscapesNames()
     QTextStream out(&text);
     WriteProtocolListing(out, protocol);
     QCOMPARE(text.split(u'\n'),
-             (QStringList{u"Protokoll der letzten Aktion: Dateien gepackt: 3;  überprüfte "
-                          "Dateien: 3, davon vermutlich fehlerhaft: 1"_s,
-                          u"hinzugefügt\tFEHLER!\t/q/z.txt\t/z/a.zip"_s,
-                          u"hinzugefügt\tOK\t/q/a\\tb.txt\t/z/a.zip"_s,
-                          u"hinzugefügt\tOK\t/q/b\\\\c\\nd\\re.txt\t/z/a.zip"_s, QString()}));
+             (QStringList{
+                 u"Protokoll der letzten Aktion: Dateien gepackt: 3;  überprüfte "
+                 "Dateien: 3, davon vermutlich fehlerhaft: 1"_s,
+                 u"hinzugefügt\tFEHLER!\t/q/z.txt\t/z/a.zip\tDatei hat sich beim Packen geändert"_s,
+                 u"hinzugefügt\tOK\t/q/a\\tb.txt\t/z/a.zip"_s,
+                 u"hinzugefügt\tOK\t/q/b\\\\c\\nd\\re.txt\t/z/a.zip"_s, QString()}));
 }
 
 QTEST_GUILESS_MAIN(TestJobRun)

@@ -216,7 +216,7 @@ private slots:
                                 "fehlerhaft: 0;  Probleme: 1"));
         QCOMPARE(lines.value(1), QStringLiteral("<unbekannt>\tOriginal: Lesefehler!\t") + sources +
                                      QStringLiteral("/geheim.txt\t") + target +
-                                     QStringLiteral("/a.zip"));
+                                     QStringLiteral("/a.zip\tKeine Berechtigung."));
         QCOMPARE(unzipNames(target + QStringLiteral("/a.zip")),
                  QStringList{QStringLiteral("lesbar.txt")});
     }
