@@ -8,9 +8,11 @@ PackwartError FileCreateError(const QString &path, const QString &reason)
         QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, reason));
 }
 
-PackwartError StreamWriteError()
+PackwartError StreamWriteError(const QString &reason)
 {
-    return PackwartError(QStringLiteral("Stream-Schreibfehler"));
+    // The reason (a full disk, mostly) is what the user can act on.
+    const QString text = QStringLiteral("Stream-Schreibfehler");
+    return PackwartError(reason.isEmpty() ? text : text + QStringLiteral(": ") + reason);
 }
 
 void WriteFileAtomically(const QString &path, const QByteArray &bytes)
@@ -19,5 +21,5 @@ void WriteFileAtomically(const QString &path, const QByteArray &bytes)
     if (result.outcome == FileReplacer::Outcome::CreateFailed)
         throw FileCreateError(path, result.reason);
     if (!result.ok())
-        throw StreamWriteError();
+        throw StreamWriteError(result.reason);
 }

@@ -6,7 +6,7 @@
 
 // The errors of writing the program's own files (job files, the last-backup register).
 PackwartError FileCreateError(const QString &path, const QString &reason);
-PackwartError StreamWriteError();
+PackwartError StreamWriteError(const QString &reason = {});
 
 // Writes the bytes to the path so that the file on disk is at every moment either the old one or
 // the complete new one. Throws FileCreateError or StreamWriteError.

@@ -21,6 +21,8 @@ QString SystemErrorText(int error)
         return QStringLiteral("Der Pfad ist zu lang.");
     case ELOOP:
         return QStringLiteral("Zu viele Verweise im Pfad.");
+    case EFBIG:
+        return QStringLiteral("Die Datei ist zu groß für das Dateisystem.");
     case ENOTDIR:
         return QStringLiteral("Ein Teil des Pfades ist kein Ordner.");
     default:

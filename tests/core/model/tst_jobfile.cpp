@@ -1,6 +1,6 @@
 #include "common/FileWriteLimit.h"
-#include "common/ZipWriterTest.h"
 #include "common/TestFiles.h"
+#include "common/ZipWriterTest.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/model/TLastBackupRegister.h"
@@ -356,7 +356,10 @@ private slots:
                 WriteJobFile(job, path);
             QFAIL("no error raised");
         } catch (const PackwartError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Stream-Schreibfehler"));
+            // The write limit stands in for a full disk; the system's reason is EFBIG then.
+            QCOMPARE(error.message(),
+                     QStringLiteral("Stream-Schreibfehler: Die Datei ist zu groß für das "
+                                    "Dateisystem."));
         }
         QCOMPARE(TestFiles::readFile(path), ExampleBytes);
         QVERIFY(job.Modified);
