@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,10 +34,11 @@ constexpr int SourceRole = Qt::UserRole;
 constexpr int KindRole = Qt::UserRole + 1;
 constexpr int LoadedRole = Qt::UserRole + 2; // subfolders were listed
 
-QAction *makeAction(QObject *owner, const QString &caption, const QString &hint,
+QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QString &hint,
                     QStyle::StandardPixmap icon)
 {
     auto *action = new QAction(QApplication::style()->standardIcon(icon), caption, owner);
+    action->setObjectName(QLatin1String(name));
     action->setToolTip(hint);
     return action;
 }
@@ -101,19 +103,26 @@ SourcesPage::SourcesPage(TBackupJob &job, QWidget *parent) : QWidget(parent), m_
 void SourcesPage::createActions()
 {
     AcQuellenAddPath =
-        makeAction(this, QStringLiteral("&Ordner hinzufügen ..."),
+        makeAction(this, "AcQuellenAddPath", QStringLiteral("&Ordner hinzufügen ..."),
                    QStringLiteral("Hinzufügen eines Ordners\nzu den Quellen"), QStyle::SP_DirIcon);
     AcQuellenAddFile =
-        makeAction(this, QStringLiteral("&Datei hinzufügen ..."),
+        makeAction(this, "AcQuellenAddFile", QStringLiteral("&Datei hinzufügen ..."),
                    QStringLiteral("Hinzufügen einer oder mehrerer\nDateien zu den Quellen"),
                    QStyle::SP_FileIcon);
     AcQuellenAendern =
-        makeAction(this, QStringLiteral("Ordner &ändern ..."),
+        makeAction(this, "AcQuellenAendern", QStringLiteral("Ordner &ändern ..."),
                    QStringLiteral("Anderen Ordner als Quelle wählen\n(Optionen bleiben erhalten)"),
                    QStyle::SP_DirLinkIcon);
     AcQuellenEntfernen =
-        makeAction(this, QStringLiteral("&Entfernen"),
+        makeAction(this, "AcQuellenEntfernen", QStringLiteral("&Entfernen"),
                    QStringLiteral("Entfernt dern markierten Eintrag"), QStyle::SP_TrashIcon);
+}
+
+void SourcesPage::addActionsTo(QMenu &menu) const
+{
+    menu.addActions({AcQuellenAddPath, AcQuellenAddFile, AcQuellenAendern});
+    menu.addSeparator();
+    menu.addAction(AcQuellenEntfernen);
 }
 
 QWidget *SourcesPage::createTreeSide()
@@ -152,13 +161,17 @@ QWidget *SourcesPage::createOptionsSide()
     layout->setSpacing(4);
 
     GBZipDatei = new QGroupBox(QStringLiteral("Zip-Datei:"), side);
+    GBZipDatei->setObjectName(QStringLiteral("GBZipDatei"));
     auto *zipLayout = new QVBoxLayout(GBZipDatei);
     zipLayout->setSpacing(2);
     zipLayout->setContentsMargins(8, 4, 8, 4);
     RBCreate = new QRadioButton(QStringLiteral("Datei &neu erstellen"), GBZipDatei);
+    RBCreate->setObjectName(QStringLiteral("RBCreate"));
     RBUpdate = new QRadioButton(
         QStringLiteral("vorhandene Dateien\n&aktualisieren (ggf. hinzufügen)"), GBZipDatei);
+    RBUpdate->setObjectName(QStringLiteral("RBUpdate"));
     CBVerify = new QCheckBox(QStringLiteral("... und dann verifizieren"), GBZipDatei);
+    CBVerify->setObjectName(QStringLiteral("CBVerify"));
     CBVerify->setToolTip(
         QStringLiteral("Nach dem Sichern der Zip-Datei\nwerden alle aktualisierten/hinzugefügten\n"
                        "Dateien mit der Original-Datei verglichen."));
@@ -168,12 +181,15 @@ QWidget *SourcesPage::createOptionsSide()
     layout->addWidget(GBZipDatei);
 
     GBOrdnerOptionen = new QGroupBox(QStringLiteral("Ordner-Optionen:"), side);
+    GBOrdnerOptionen->setObjectName(QStringLiteral("GBOrdnerOptionen"));
     auto *folderLayout = new QVBoxLayout(GBOrdnerOptionen);
     folderLayout->setSpacing(2);
     folderLayout->setContentsMargins(8, 4, 8, 4);
     RBAlleDateien = new QRadioButton(QStringLiteral("A&lle Dateien (*.*)"), GBOrdnerOptionen);
+    RBAlleDateien->setObjectName(QStringLiteral("RBAlleDateien"));
     RBPlatzhalter =
         new QRadioButton(QStringLiteral("Mit folgenden &Platzhaltern:"), GBOrdnerOptionen);
+    RBPlatzhalter->setObjectName(QStringLiteral("RBPlatzhalter"));
     MmPlatzhalter = new QPlainTextEdit(GBOrdnerOptionen);
     MmPlatzhalter->setObjectName(QStringLiteral("MmPlatzhalter"));
     MmPlatzhalter->setTabChangesFocus(true);
@@ -188,9 +204,12 @@ QWidget *SourcesPage::createOptionsSide()
         templateRow->addWidget(button);
     }
     CBRekursiv = new QCheckBox(QStringLiteral("Mit &Unterverzeichnissen"), GBOrdnerOptionen);
+    CBRekursiv->setObjectName(QStringLiteral("CBRekursiv"));
     CBOrdnerKomplett = new QCheckBox(QStringLiteral("&Vollständige Pfadangaben"), GBOrdnerOptionen);
+    CBOrdnerKomplett->setObjectName(QStringLiteral("CBOrdnerKomplett"));
     CBSysAndHidden =
         new QCheckBox(QStringLiteral("Auch &System- und\nversteckte Dateien"), GBOrdnerOptionen);
+    CBSysAndHidden->setObjectName(QStringLiteral("CBSysAndHidden"));
     folderLayout->addWidget(RBAlleDateien);
     folderLayout->addWidget(RBPlatzhalter);
     folderLayout->addWidget(MmPlatzhalter, 1);
@@ -201,9 +220,11 @@ QWidget *SourcesPage::createOptionsSide()
     layout->addWidget(GBOrdnerOptionen, 1);
 
     GBDateiOptionen = new QGroupBox(QStringLiteral("Datei-Optionen:"), side);
+    GBDateiOptionen->setObjectName(QStringLiteral("GBDateiOptionen"));
     auto *fileLayout = new QVBoxLayout(GBDateiOptionen);
     fileLayout->setContentsMargins(8, 4, 8, 4);
     CBDateiKomplett = new QCheckBox(QStringLiteral("&Vollständige Pfadangaben"), GBDateiOptionen);
+    CBDateiKomplett->setObjectName(QStringLiteral("CBDateiKomplett"));
     fileLayout->addWidget(CBDateiKomplett);
     layout->addWidget(GBDateiOptionen);
     return side;

@@ -8,6 +8,7 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QRadioButton;
 class QToolBar;
@@ -49,26 +50,8 @@ public:
     // Adds the dropped paths as sources, as a drop on the tree does.
     void acceptFiles(const QStringList &paths);
 
-    QAction *AcQuellenAddPath = nullptr;
-    QAction *AcQuellenAddFile = nullptr;
-    QAction *AcQuellenAendern = nullptr;
-    QAction *AcQuellenEntfernen = nullptr;
-
-    TFileTreeView *TVQuellen = nullptr;
-    QGroupBox *GBZipDatei = nullptr;
-    QRadioButton *RBCreate = nullptr;
-    QRadioButton *RBUpdate = nullptr;
-    QCheckBox *CBVerify = nullptr;
-    QGroupBox *GBOrdnerOptionen = nullptr;
-    QRadioButton *RBAlleDateien = nullptr;
-    QRadioButton *RBPlatzhalter = nullptr;
-    QPlainTextEdit *MmPlatzhalter = nullptr;
-    QCheckBox *CBRekursiv = nullptr;
-    QCheckBox *CBOrdnerKomplett = nullptr;
-    QCheckBox *CBSysAndHidden = nullptr;
-    QGroupBox *GBDateiOptionen = nullptr;
-    QCheckBox *CBDateiKomplett = nullptr;
-    QLineEdit *EdtZipBemerkung = nullptr;
+    // Puts the page's actions into the menu "Quellen": add and change, then apart from them remove.
+    void addActionsTo(QMenu &menu) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -93,6 +76,28 @@ private:
     void AcQuellenAendernExecute();
     void AcQuellenEntfernenExecute();
     void setModified();
+
+    // Each control carries its member's name as object name, so that it can be found by it.
+    QAction *AcQuellenAddPath = nullptr;
+    QAction *AcQuellenAddFile = nullptr;
+    QAction *AcQuellenAendern = nullptr;
+    QAction *AcQuellenEntfernen = nullptr;
+
+    TFileTreeView *TVQuellen = nullptr;
+    QGroupBox *GBZipDatei = nullptr;
+    QRadioButton *RBCreate = nullptr;
+    QRadioButton *RBUpdate = nullptr;
+    QCheckBox *CBVerify = nullptr;
+    QGroupBox *GBOrdnerOptionen = nullptr;
+    QRadioButton *RBAlleDateien = nullptr;
+    QRadioButton *RBPlatzhalter = nullptr;
+    QPlainTextEdit *MmPlatzhalter = nullptr;
+    QCheckBox *CBRekursiv = nullptr;
+    QCheckBox *CBOrdnerKomplett = nullptr;
+    QCheckBox *CBSysAndHidden = nullptr;
+    QGroupBox *GBDateiOptionen = nullptr;
+    QCheckBox *CBDateiKomplett = nullptr;
+    QLineEdit *EdtZipBemerkung = nullptr;
 
     TBackupJob &m_job;
     TArchiveJob *m_archiveJob = nullptr;

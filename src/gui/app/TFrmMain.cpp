@@ -782,10 +782,7 @@ void TFrmMain::createPages()
     TSQuellen->setFolderChooser([this](const QString &prompt, const QString &start) {
         return m_chooseFolder ? m_chooseFolder(prompt, start, false) : QString();
     });
-    MenuQuellen->addActions(
-        {TSQuellen->AcQuellenAddPath, TSQuellen->AcQuellenAddFile, TSQuellen->AcQuellenAendern});
-    MenuQuellen->addSeparator();
-    MenuQuellen->addAction(TSQuellen->AcQuellenEntfernen);
+    TSQuellen->addActionsTo(*MenuQuellen);
     TSInhalt = new QWidget(PCRegister);
     TSInhalt->setObjectName(QStringLiteral("TSInhalt"));
     TSProtokoll = new ProtocolPage(ProtocolList(), PCRegister);

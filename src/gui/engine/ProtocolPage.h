@@ -24,10 +24,10 @@ public:
 
     ProtocolTableModel *Model() const { return m_model; }
 
+private:
+    // Found by their names as object names.
     QLabel *TxtProtText = nullptr;
     QTableView *LVProtokoll = nullptr;
-
-private:
     TProtocolList &m_protocol;
     ProtocolTableModel *m_model = nullptr;
 };

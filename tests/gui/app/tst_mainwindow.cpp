@@ -148,7 +148,8 @@ private slots:
         QCOMPARE(messages.shown.first().text, QStringLiteral("on EReadError: ") + path);
         QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("a.zip")});
         // Not read as a job file: unnamed, so that "Speichern" cannot overwrite it unasked.
-        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(), QStringLiteral("<Ohne Namen>"));
+        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(),
+                 QStringLiteral("<Ohne Namen>"));
     }
 
     // "Speichern" after a failed open asks for a name and leaves the file as it was.
@@ -178,7 +179,8 @@ private slots:
         TFrmMain window;
         QVERIFY(!window.OpenFileInWindow(path));
         QVERIFY(window.Job().Unnamed);
-        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(), QStringLiteral("<Ohne Namen>"));
+        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(),
+                 QStringLiteral("<Ohne Namen>"));
 
         namedChild<QAction>(window, "AcDateiSpeichern")->trigger();
         QCOMPARE(asked, 1);
@@ -420,9 +422,9 @@ private slots:
         TFrmMain window;
         namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
         namedChild<SourcesPage>(window, "TSQuellen")->acceptFiles({dir.path()});
-        namedChild<SourcesPage>(window, "TSQuellen")->RBPlatzhalter->setChecked(true);
-        namedChild<SourcesPage>(window, "TSQuellen")
-            ->MmPlatzhalter->setPlainText(QStringLiteral("*.doc\n*.xls"));
+        namedChild<QRadioButton>(window, "RBPlatzhalter")->setChecked(true);
+        namedChild<QPlainTextEdit>(window, "MmPlatzhalter")
+            ->setPlainText(QStringLiteral("*.doc\n*.xls"));
         namedChild<QAction>(window, "AcDateiSpeichern")
             ->trigger(); // unnamed: asks for the name, then saves
 

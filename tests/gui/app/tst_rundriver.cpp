@@ -123,8 +123,10 @@ private slots:
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
         for (const char *name : {"a.zip", "b.zip", "c.zip"})
             QVERIFY(QFile::exists(f.zip(name)));
-        QCOMPARE(f.window.protocolPage().TxtProtText->text(), QStringLiteral("Dateien gepackt: 9"));
-        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 9);
+        QCOMPARE(namedChild<QLabel>(f.window.protocolPage(), "TxtProtText")->text(),
+                 QStringLiteral("Dateien gepackt: 9"));
+        QCOMPARE(
+            namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll")->model()->rowCount(), 9);
         QVERIFY(QFile::exists(TLastBackupRegister::DefaultPath()));
         QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(),
                  static_cast<QWidget *>(namedChild<SourcesPage>(f.window, "TSQuellen")));
@@ -149,10 +151,11 @@ private slots:
                                                QStringLiteral("\" abgebrochen. Das Zip-Archiv "
                                                               "ist unverändert.")),
                  qPrintable(m_shown.first().text));
-        QCOMPARE(f.window.protocolPage().TxtProtText->text(),
+        QCOMPARE(namedChild<QLabel>(f.window.protocolPage(), "TxtProtText")->text(),
                  QStringLiteral("Dateien gepackt: 3;  Vorgang abgebrochen, das Zip-Archiv ist "
                                 "unverändert."));
-        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 3);
+        QCOMPARE(
+            namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll")->model()->rowCount(), 3);
     }
 
     void unwritableArchiveIsReportedAndTheRunGoesOn()
@@ -174,8 +177,9 @@ private slots:
         QVERIFY(!m_shown.first().text.contains(QStringLiteral("empfohlen")));
         ProtocolPage &page = f.window.protocolPage();
         QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(), &page);
-        QCOMPARE(page.TxtProtText->text(), QStringLiteral("Dateien gepackt: 6;  Probleme: 1"));
-        const QAbstractItemModel *model = page.LVProtokoll->model();
+        QCOMPARE(namedChild<QLabel>(page, "TxtProtText")->text(),
+                 QStringLiteral("Dateien gepackt: 6;  Probleme: 1"));
+        const QAbstractItemModel *model = namedChild<QTableView>(page, "LVProtokoll")->model();
         QCOMPARE(model->rowCount(), 7);
         QCOMPARE(model->index(0, ProtocolTableModel::ColVerified).data().toString(),
                  QStringLiteral("Zip-Archiv: Schreibfehler!"));
@@ -196,10 +200,10 @@ private slots:
 
         ProtocolPage &page = f.window.protocolPage();
         QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(), &page);
-        QCOMPARE(page.TxtProtText->text(),
+        QCOMPARE(namedChild<QLabel>(page, "TxtProtText")->text(),
                  QStringLiteral(
                      "Dateien gepackt: 9;  überprüfte Dateien: 9, davon vermutlich fehlerhaft: 1"));
-        const QAbstractItemModel *model = page.LVProtokoll->model();
+        const QAbstractItemModel *model = namedChild<QTableView>(page, "LVProtokoll")->model();
         const QModelIndex first = model->index(0, ProtocolTableModel::ColVerified);
         QCOMPARE(model->data(first).toString(), QStringLiteral("FEHLER!"));
         QVERIFY(model->data(model->index(0, 0))
@@ -220,7 +224,7 @@ private slots:
         Fixture f;
         QVERIFY(f.opened);
         QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
-        QTableView *view = f.window.protocolPage().LVProtokoll;
+        QTableView *view = namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll");
         const auto firstSource = [view] { return view->model()->index(0, 0).data().toString(); };
         const QString ascendingFirst = firstSource();
         QVERIFY(ascendingFirst.endsWith(QStringLiteral("src/a/datei1.txt")));
@@ -241,12 +245,14 @@ private slots:
         f.window.ShowArchiveJob(nullptr);
         QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
         QCOMPARE(ProtocolList().PackedFiles, 0);
-        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(),
-                 9); // the last protocol stays
+        QCOMPARE(
+            namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll")->model()->rowCount(),
+            9); // the last protocol stays
 
         f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.at(1).get());
         QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
-        QCOMPARE(f.window.protocolPage().LVProtokoll->model()->rowCount(), 3);
+        QCOMPARE(
+            namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll")->model()->rowCount(), 3);
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
     }
 

@@ -1,3 +1,4 @@
+#include "common/NamedChild.h"
 #include "core/model/TArchiveJob.h"
 #include "core/model/TBackupJob.h"
 #include "gui/app/SourcesPage.h"
@@ -24,6 +25,7 @@ struct SourcesPageFixture
     TBackupJob job;
     TArchiveJob *archiveJob = nullptr;
     SourcesPage page{job};
+    TFileTreeView *tree = namedChild<TFileTreeView>(page, "TVQuellen");
 
     SourcesPageFixture()
     {
@@ -68,7 +70,7 @@ private slots:
     void dropFolderAndFiles()
     {
         SourcesPageFixture f;
-        QVERIFY(dropOn(f.page.TVQuellen, {f.path("x.txt"), f.path("a"), f.path("y.txt")}));
+        QVERIFY(dropOn(f.tree, {f.path("x.txt"), f.path("a"), f.path("y.txt")}));
         QCOMPARE(f.archiveJob->Folders.size(), size_t(1));
         QCOMPARE(f.archiveJob->Files.size(), size_t(2));
         const TSourceFolder &folder = *f.archiveJob->Folders.front();
@@ -76,7 +78,7 @@ private slots:
         QVERIFY(folder.AllFiles && !folder.Recursive && folder.Wildcards.isEmpty());
         QVERIFY(f.job.Modified);
         // The entry of the first path dropped is selected.
-        QCOMPARE(f.page.TVQuellen->currentItem()->text(0), f.path("x.txt"));
+        QCOMPARE(f.tree->currentItem()->text(0), f.path("x.txt"));
         QCOMPARE(f.page.CurrentFile(), f.archiveJob->Files.front().get());
     }
 
@@ -87,24 +89,24 @@ private slots:
         f.page.resize(700, 400);
         f.page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.page));
-        QTreeWidgetItem *folderEntry = f.page.TVQuellen->topLevelItem(0);
-        QTreeWidgetItem *fileEntry = f.page.TVQuellen->topLevelItem(1);
-        QTest::mouseClick(f.page.TVQuellen->viewport(), Qt::LeftButton, {},
-                          f.page.TVQuellen->visualItemRect(fileEntry).center());
+        QTreeWidgetItem *folderEntry = f.tree->topLevelItem(0);
+        QTreeWidgetItem *fileEntry = f.tree->topLevelItem(1);
+        QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {},
+                          f.tree->visualItemRect(fileEntry).center());
         QCOMPARE(f.page.CurrentFile(), f.archiveJob->Files.front().get());
-        QVERIFY(!f.page.GBOrdnerOptionen->isEnabled());
-        QTest::mouseClick(f.page.TVQuellen->viewport(), Qt::LeftButton, {},
-                          f.page.TVQuellen->visualItemRect(folderEntry).center());
-        QCOMPARE(f.page.TVQuellen->currentItem(), folderEntry);
+        QVERIFY(!namedChild<QGroupBox>(f.page, "GBOrdnerOptionen")->isEnabled());
+        QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, {},
+                          f.tree->visualItemRect(folderEntry).center());
+        QCOMPARE(f.tree->currentItem(), folderEntry);
         QCOMPARE(f.page.CurrentFolder(), f.archiveJob->Folders.front().get());
-        QVERIFY(f.page.GBOrdnerOptionen->isEnabled());
+        QVERIFY(namedChild<QGroupBox>(f.page, "GBOrdnerOptionen")->isEnabled());
     }
 
     void dropWithoutArchiveJobIsRefused()
     {
         SourcesPageFixture f;
         f.page.ShowArchiveJob(nullptr);
-        QVERIFY(!dropOn(f.page.TVQuellen, {f.path("x.txt")}));
+        QVERIFY(!dropOn(f.tree, {f.path("x.txt")}));
         QVERIFY(f.archiveJob->Files.empty());
     }
 
@@ -112,10 +114,10 @@ private slots:
     {
         SourcesPageFixture f;
         f.page.acceptFiles({f.path("a")});
-        QTreeWidgetItem *entry = f.page.TVQuellen->topLevelItem(0);
+        QTreeWidgetItem *entry = f.tree->topLevelItem(0);
         QCOMPARE(entry->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
         f.job.Modified = false;
-        f.page.CBRekursiv->setChecked(true);
+        namedChild<QCheckBox>(f.page, "CBRekursiv")->setChecked(true);
         QVERIFY(f.job.Modified);
         QCOMPARE(entry->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         entry->setExpanded(true);
@@ -123,9 +125,9 @@ private slots:
         QCOMPARE(entry->child(0)->text(0), QStringLiteral("b"));
 
         // Selecting a subfolder shows its folder source; unchecking removes the entries.
-        f.page.TVQuellen->setCurrentItem(entry->child(1));
+        f.tree->setCurrentItem(entry->child(1));
         QCOMPARE(f.page.CurrentFolder(), f.archiveJob->Folders.front().get());
-        f.page.CBRekursiv->setChecked(false);
+        namedChild<QCheckBox>(f.page, "CBRekursiv")->setChecked(false);
         QCOMPARE(entry->childCount(), 0);
         QVERIFY(!f.archiveJob->Folders.front()->Recursive);
     }
@@ -134,29 +136,29 @@ private slots:
     {
         SourcesPageFixture f;
         f.page.acceptFiles({f.path("a"), f.path("x.txt")});
-        QTreeWidgetItem *entry = f.page.TVQuellen->topLevelItem(0);
-        f.page.TVQuellen->setCurrentItem(entry);
-        f.page.CBRekursiv->setChecked(true);
+        QTreeWidgetItem *entry = f.tree->topLevelItem(0);
+        f.tree->setCurrentItem(entry);
+        namedChild<QCheckBox>(f.page, "CBRekursiv")->setChecked(true);
         entry->setExpanded(true);
-        f.page.TVQuellen->setCurrentItem(entry->child(0));
+        f.tree->setCurrentItem(entry->child(0));
 
         QStringList asked;
         TExtDialog::setMessageHandler([&](TExtDialog::Message &message) {
             asked.append(message.text);
             return message.defaultResult(); // Nein is the default
         });
-        f.page.AcQuellenEntfernen->trigger();
+        namedChild<QAction>(f.page, "AcQuellenEntfernen")->trigger();
         QCOMPARE(f.archiveJob->Folders.size(), size_t(1));
         TExtDialog::setMessageHandler([](TExtDialog::Message &) { return TExtDialog::mrYes; });
-        f.page.AcQuellenEntfernen->trigger();
+        namedChild<QAction>(f.page, "AcQuellenEntfernen")->trigger();
         TExtDialog::setMessageHandler({});
 
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.first().startsWith(QStringLiteral("Soll die Quelle \"") + f.path("a") +
                                          QLatin1Char('"')));
         QVERIFY(f.archiveJob->Folders.empty());
-        QCOMPARE(f.page.TVQuellen->topLevelItemCount(), 1);
-        QCOMPARE(f.page.TVQuellen->topLevelItem(0)->text(0), f.path("x.txt"));
+        QCOMPARE(f.tree->topLevelItemCount(), 1);
+        QCOMPARE(f.tree->topLevelItem(0)->text(0), f.path("x.txt"));
         QVERIFY(!f.page.CurrentFolder());
     }
 
@@ -164,12 +166,12 @@ private slots:
     {
         SourcesPageFixture f;
         f.page.acceptFiles({f.path("a")});
-        f.page.RBPlatzhalter->setChecked(true);
-        QVERIFY(f.page.MmPlatzhalter->isEnabled());
-        f.page.MmPlatzhalter->setPlainText(QStringLiteral("*.doc"));
+        namedChild<QRadioButton>(f.page, "RBPlatzhalter")->setChecked(true);
+        QVERIFY(namedChild<QPlainTextEdit>(f.page, "MmPlatzhalter")->isEnabled());
+        namedChild<QPlainTextEdit>(f.page, "MmPlatzhalter")->setPlainText(QStringLiteral("*.doc"));
         f.page.CommitWildcards();
-        f.page.RBAlleDateien->setChecked(true);
-        QVERIFY(!f.page.MmPlatzhalter->isEnabled());
+        namedChild<QRadioButton>(f.page, "RBAlleDateien")->setChecked(true);
+        QVERIFY(!namedChild<QPlainTextEdit>(f.page, "MmPlatzhalter")->isEnabled());
         const TSourceFolder &folder = *f.archiveJob->Folders.front();
         QVERIFY(folder.AllFiles);
         QCOMPARE(folder.Wildcards, QStringLiteral("*.doc"));
@@ -177,9 +179,10 @@ private slots:
         // Showing the source again keeps the model unmodified and the text in the box.
         f.job.Modified = false;
         f.page.ShowArchiveJob(f.archiveJob);
-        f.page.TVQuellen->setCurrentItem(f.page.TVQuellen->topLevelItem(0));
-        QCOMPARE(f.page.MmPlatzhalter->toPlainText(), QStringLiteral("*.doc"));
-        QVERIFY(f.page.RBAlleDateien->isChecked());
+        f.tree->setCurrentItem(f.tree->topLevelItem(0));
+        QCOMPARE(namedChild<QPlainTextEdit>(f.page, "MmPlatzhalter")->toPlainText(),
+                 QStringLiteral("*.doc"));
+        QVERIFY(namedChild<QRadioButton>(f.page, "RBAlleDateien")->isChecked());
         QVERIFY(!f.job.Modified);
     }
 
@@ -190,14 +193,14 @@ private slots:
         f.job.Modified = false;
         QString chosen;
         f.page.setFolderChooser([&](const QString &, const QString &) { return chosen; });
-        f.page.AcQuellenAendern->trigger();
+        namedChild<QAction>(f.page, "AcQuellenAendern")->trigger();
         QCOMPARE(f.archiveJob->Folders.front()->Path, f.path("a"));
         QVERIFY(!f.job.Modified);
 
         chosen = f.path("a/b") + QLatin1Char('/');
-        f.page.AcQuellenAendern->trigger();
+        namedChild<QAction>(f.page, "AcQuellenAendern")->trigger();
         QCOMPARE(f.archiveJob->Folders.front()->Path, f.path("a/b"));
-        QCOMPARE(f.page.TVQuellen->topLevelItem(0)->text(0), f.path("a/b"));
+        QCOMPARE(f.tree->topLevelItem(0)->text(0), f.path("a/b"));
         QVERIFY(f.job.Modified);
     }
 };
