@@ -382,6 +382,7 @@ void ZipReader::close()
     m_exactNames.clear();
     m_foldedNames.clear();
     m_nameIndexBuilt = false;
+    m_rawNames.clear();
 }
 
 bool ZipReader::listEntries()
@@ -484,11 +485,16 @@ qsizetype ZipReader::indexOf(const QString &storedName) const
 qsizetype ZipReader::indexOfRawName(const QByteArray &rawName) const
 {
     const auto &records = m_directory.records();
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (m_directory.rawName(records[i]) == rawName)
-            return qsizetype(i);
+    if (m_rawNames.isEmpty() && !records.empty()) {
+        m_rawNames.reserve(qsizetype(records.size()));
+        // Backwards, so that the first of two equal names is the one kept.
+        for (size_t i = records.size(); i-- > 0;) {
+            // A deep copy: the key must not depend on the directory's buffer.
+            const QByteArray name = m_directory.rawName(records[i]);
+            m_rawNames.insert(QByteArray(name.constData(), name.size()), qsizetype(i));
+        }
     }
-    return -1;
+    return m_rawNames.value(rawName, -1);
 }
 
 QList<qsizetype> ZipReader::select(const QStringList &patterns) const

@@ -87,8 +87,8 @@ public:
     // caller may look up every entry of a large archive.
     qsizetype indexOf(const QString &storedName) const;
     // Index of the entry whose name is exactly these bytes as stored, -1 when there is none: for
-    // names that are not valid UTF-8, which no decoded text names exactly. A scan, meant for
-    // those rare names only.
+    // names that are not valid UTF-8, which no decoded text names exactly. Hashed on first use,
+    // as a folder written by an older system may hold thousands of such names.
     qsizetype indexOfRawName(const QByteArray &rawName) const;
 
     // Extracts the file entries matched by the patterns (stored names or wildcards; an empty
@@ -129,4 +129,5 @@ private:
     mutable QHash<QString, qsizetype> m_exactNames;
     mutable QHash<QString, qsizetype> m_foldedNames;
     mutable bool m_nameIndexBuilt = false;
+    mutable QHash<QByteArray, qsizetype> m_rawNames; // built on the first lookup by raw name
 };

@@ -1,12 +1,15 @@
 #include "common/TestFiles.h"
 #include "common/ZipFixture.h"
+#include "core/util/FileDescriptor.h"
 #include "core/zip/ZipReader.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace TestFiles;
@@ -86,6 +89,7 @@ private slots:
     void patterns();
     void withoutPathsFilesLandInTarget();
     void storedNameLookupPrefersExactCase();
+    void rawNameLookupFindsBytesNoTextNames();
     void backslashByHost_data();
     void backslashByHost();
     void servCallBkCancels();
@@ -688,6 +692,39 @@ void TestZipReader::storedNameLookupPrefersExactCase()
     QCOMPARE(result.entries.size(), 1);
     QCOMPARE(result.entries.first().targetPath, target + QStringLiteral("/data/file.txt"));
     QCOMPARE(readFile(result.entries.first().targetPath), QByteArray("lower"));
+}
+
+// Names that are not UTF-8, as Info-ZIP's zip stores them from an older system's disk: found by
+// their bytes, each at its own index, and nothing else matches.
+void TestZipReader::rawNameLookupFindsBytesNoTextNames()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("src")));
+    const QList<QByteArray> names = {"src/\xe4rger.txt", "src/plain.txt",
+                                     "src/\xfc"
+                                     "bung.txt"};
+    // Byte names cannot pass through QString: made and zipped without naming them.
+    for (const QByteArray &name : names) {
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        const FileDescriptor fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+        QVERIFY(fd.isValid());
+    }
+    const QString archive = dir.filePath(QStringLiteral("bytes.zip"));
+    QVERIFY(Run(QStringLiteral("zip"),
+                {QStringLiteral("-q"), QStringLiteral("-r"), archive, QStringLiteral("src")},
+                dir.path()));
+
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    QSet<qsizetype> found;
+    for (const QByteArray &name : names) {
+        const qsizetype index = reader.indexOfRawName(name);
+        QVERIFY2(index >= 0, name.constData());
+        found.insert(index);
+    }
+    QCOMPARE(found.size(), names.size());
+    QCOMPARE(reader.indexOfRawName("src/\xe4RGER.txt"), -1);
+    QCOMPARE(reader.indexOfRawName("src/rger.txt"), -1);
 }
 
 void TestZipReader::backslashByHost_data()
