@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +22,11 @@ QByteArray nativePath(const QString &path)
 {
     return QFile::encodeName(path);
 }
+
+// Large enough that the data of a file reaches the disk in few writes, small enough to be no
+// memory worth mentioning.
+constexpr qsizetype WriteBufferSize = 1024 * 1024;
+constexpr qsizetype ReadBufferSize = 256 * 1024;
 
 bool syncFolderOf(const QString &path)
 {
@@ -100,6 +107,7 @@ zip_int64_t AtomicArchiveFile::dispatch(void *data, zip_uint64_t length, zip_sou
         return read(data, length);
     case ZIP_SOURCE_CLOSE:
         m_readFd = FileDescriptor();
+        m_readBuffer = QByteArray();
         return 0;
     case ZIP_SOURCE_SEEK:
         return seekRead(data, length);
@@ -111,10 +119,8 @@ zip_int64_t AtomicArchiveFile::dispatch(void *data, zip_uint64_t length, zip_sou
         return write(data, length);
     case ZIP_SOURCE_SEEK_WRITE:
         return seekWrite(data, length);
-    case ZIP_SOURCE_TELL_WRITE: {
-        const off_t position = ::lseek(m_writeFd.get(), 0, SEEK_CUR);
-        return position < 0 ? systemError(ZIP_ER_TELL) : zip_int64_t(position);
-    }
+    case ZIP_SOURCE_TELL_WRITE:
+        return zip_int64_t(m_writePosition);
     case ZIP_SOURCE_COMMIT_WRITE:
         return commitWrite();
     case ZIP_SOURCE_ROLLBACK_WRITE:
@@ -177,6 +183,7 @@ zip_int64_t AtomicArchiveFile::openRead()
         return systemError(ZIP_ER_READ);
     m_readSize = zip_uint64_t(info.st_size);
     m_readPosition = 0;
+    m_readBuffer.clear();
     return 0;
 }
 
@@ -187,14 +194,37 @@ zip_int64_t AtomicArchiveFile::read(void *data, zip_uint64_t length)
         zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
         return -1;
     }
-    ssize_t n;
-    do {
-        n = ::pread(m_readFd.get(), data, size_t(length), off_t(m_readPosition));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return systemError(ZIP_ER_READ);
-    m_readPosition += zip_uint64_t(n);
-    return n;
+    if (length >= zip_uint64_t(ReadBufferSize)) {
+        ssize_t n;
+        do {
+            n = ::pread(m_readFd.get(), data, size_t(length), off_t(m_readPosition));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return systemError(ZIP_ER_READ);
+        m_readPosition += zip_uint64_t(n);
+        return n;
+    }
+    const zip_uint64_t bufferEnd = m_readBufferStart + zip_uint64_t(m_readBuffer.size());
+    if (m_readPosition < m_readBufferStart || m_readPosition + length > bufferEnd) {
+        m_readBuffer.resize(ReadBufferSize);
+        ssize_t n;
+        do {
+            n = ::pread(m_readFd.get(), m_readBuffer.data(), size_t(m_readBuffer.size()),
+                        off_t(m_readPosition));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            m_readBuffer.clear();
+            return systemError(ZIP_ER_READ);
+        }
+        m_readBuffer.resize(n);
+        m_readBufferStart = m_readPosition;
+    }
+    const zip_uint64_t offset = m_readPosition - m_readBufferStart;
+    const zip_uint64_t n =
+        std::min<zip_uint64_t>(length, zip_uint64_t(m_readBuffer.size()) - offset);
+    std::memcpy(data, m_readBuffer.constData() + offset, size_t(n));
+    m_readPosition += n;
+    return zip_int64_t(n);
 }
 
 zip_int64_t AtomicArchiveFile::seekRead(void *data, zip_uint64_t length)
@@ -214,6 +244,11 @@ zip_int64_t AtomicArchiveFile::beginWrite()
     if (!m_writeFd.isValid())
         return systemError(ZIP_ER_TMPOPEN);
     m_temporaryPath = QFile::decodeName(path);
+    m_writeBuffer.clear();
+    m_writeBuffer.reserve(WriteBufferSize);
+    m_writeBufferStart = 0;
+    m_writePosition = 0;
+    m_writeSize = 0;
     ::flock(m_writeFd.get(), LOCK_EX);
     // The new archive keeps the permissions of the old one; a new one gets the usual ones.
     struct stat old
@@ -229,34 +264,74 @@ zip_int64_t AtomicArchiveFile::beginWrite()
     return 0;
 }
 
-zip_int64_t AtomicArchiveFile::write(const void *data, zip_uint64_t length)
+bool AtomicArchiveFile::writeAt(zip_uint64_t position, const char *bytes, zip_uint64_t length)
 {
-    const char *bytes = static_cast<const char *>(data);
     zip_uint64_t done = 0;
     while (done < length) {
-        const ssize_t n = ::write(m_writeFd.get(), bytes + done, size_t(length - done));
+        const ssize_t n =
+            ::pwrite(m_writeFd.get(), bytes + done, size_t(length - done), off_t(position + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return systemError(ZIP_ER_WRITE);
+            return false;
         }
         done += zip_uint64_t(n);
     }
+    return true;
+}
+
+bool AtomicArchiveFile::flushWrites()
+{
+    if (!writeAt(m_writeBufferStart, m_writeBuffer.constData(), zip_uint64_t(m_writeBuffer.size())))
+        return false;
+    m_writeBufferStart += zip_uint64_t(m_writeBuffer.size());
+    m_writeBuffer.resize(0); // keeps its capacity
+    return true;
+}
+
+zip_int64_t AtomicArchiveFile::write(const void *data, zip_uint64_t length)
+{
+    const char *bytes = static_cast<const char *>(data);
+    const zip_uint64_t bufferEnd = m_writeBufferStart + zip_uint64_t(m_writeBuffer.size());
+    if (m_writePosition >= m_writeBufferStart && m_writePosition + length <= bufferEnd) {
+        // A header finished after its data: still in the buffer, rewritten there.
+        std::memcpy(m_writeBuffer.data() + (m_writePosition - m_writeBufferStart), bytes,
+                    size_t(length));
+    } else {
+        if (m_writePosition != bufferEnd ||
+            qsizetype(length) + m_writeBuffer.size() > WriteBufferSize) {
+            if (!flushWrites())
+                return systemError(ZIP_ER_WRITE);
+            m_writeBufferStart = m_writePosition;
+        }
+        if (length >= zip_uint64_t(WriteBufferSize)) {
+            if (!writeAt(m_writePosition, bytes, length))
+                return systemError(ZIP_ER_WRITE);
+            m_writeBufferStart = m_writePosition + length;
+        } else {
+            m_writeBuffer.append(bytes, qsizetype(length));
+        }
+    }
+    m_writePosition += length;
+    m_writeSize = std::max(m_writeSize, m_writePosition);
     return zip_int64_t(length);
 }
 
 zip_int64_t AtomicArchiveFile::seekWrite(void *data, zip_uint64_t length)
 {
-    auto *args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &m_error);
-    if (args == nullptr)
+    const zip_int64_t position =
+        zip_source_seek_compute_offset(m_writePosition, m_writeSize, data, length, &m_error);
+    if (position < 0)
         return -1;
-    if (::lseek(m_writeFd.get(), off_t(args->offset), args->whence) < 0)
-        return systemError(ZIP_ER_SEEK);
+    m_writePosition = zip_uint64_t(position);
     return 0;
 }
 
 zip_int64_t AtomicArchiveFile::commitWrite()
 {
+    if (!flushWrites())
+        return systemError(ZIP_ER_WRITE);
+    m_writeBuffer = QByteArray();
     if (!ZipCentralDirectoryFix::apply(m_writeFd.get()))
         return systemError(ZIP_ER_WRITE);
     // The data must be on disk before the rename makes it the archive, or a crash right after
@@ -282,5 +357,6 @@ void AtomicArchiveFile::rollbackWrite()
         return;
     ::unlink(nativePath(m_temporaryPath).constData());
     m_writeFd = FileDescriptor();
+    m_writeBuffer = QByteArray();
     m_temporaryPath.clear();
 }

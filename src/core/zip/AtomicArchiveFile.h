@@ -2,6 +2,7 @@
 
 #include "core/util/FileDescriptor.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <zip.h>
@@ -47,6 +48,8 @@ private:
     zip_int64_t commitWrite();
     void rollbackWrite();
     zip_int64_t systemError(int zipError);
+    bool flushWrites();
+    bool writeAt(zip_uint64_t position, const char *bytes, zip_uint64_t length);
 
     QString m_readPath;
     QString m_targetPath;
@@ -57,6 +60,16 @@ private:
     FileDescriptor m_readFd;
     zip_uint64_t m_readSize = 0;
     zip_uint64_t m_readPosition = 0;
+    // libzip reads the directory a record piece at a time: the pieces come from this window.
+    QByteArray m_readBuffer;
+    zip_uint64_t m_readBufferStart = 0;
     FileDescriptor m_writeFd;
+    // libzip writes each header in pieces and goes back to finish it once the data is written:
+    // the writes collect here and reach the file in large blocks, and a position inside the
+    // block is answered here without a system call.
+    QByteArray m_writeBuffer;
+    zip_uint64_t m_writeBufferStart = 0;
+    zip_uint64_t m_writePosition = 0;
+    zip_uint64_t m_writeSize = 0;
     bool m_holdBack = false;
 };

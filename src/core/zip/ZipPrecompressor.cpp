@@ -8,23 +8,41 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <libdeflate.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
 // Input bytes the workers may hold compressed ahead of the writer.
 constexpr qint64 WindowBytes = 64 * 1024 * 1024;
-constexpr int MemoryLevel = 9;
 
-bool readWhole(int fd, qint64 limit, QByteArray *data, int *error)
+struct CompressorDeleter
 {
-    // One byte more than allowed tells a file that grew beyond the limit.
-    data->resize(limit + 1);
+    void operator()(libdeflate_compressor *compressor) const
+    {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+// Reads the file into buffer, which is sized for the length fstat reported and grows only when
+// the file grew meanwhile; one byte more than the limit tells a file grown past it.
+bool readWhole(int fd, qint64 expected, qint64 limit, QByteArray &buffer, qint64 *length,
+               int *error)
+{
+    constexpr qint64 MinimumGrowth = 64 * 1024;
+    const qint64 wanted = qMin(expected, limit) + 1;
+    if (buffer.size() < wanted)
+        buffer.resize(wanted);
     qint64 done = 0;
-    while (done < data->size()) {
-        const ssize_t n = ::read(fd, data->data() + done, size_t(data->size() - done));
+    for (;;) {
+        if (done == buffer.size()) {
+            if (done > limit)
+                break;
+            buffer.resize(qMin(limit + 1, qMax(done * 2, done + MinimumGrowth)));
+        }
+        const ssize_t n = ::read(fd, buffer.data() + done, size_t(buffer.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -35,13 +53,22 @@ bool readWhole(int fd, qint64 limit, QByteArray *data, int *error)
             break;
         done += n;
     }
-    data->resize(done);
+    *length = done;
     return true;
 }
 
 } // namespace
 
-ZipPrecompressor::ZipPrecompressor(int level) : m_level(level) {}
+struct ZipPrecompressor::WorkerState
+{
+    QByteArray input;
+    QByteArray output;
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+};
+
+ZipPrecompressor::ZipPrecompressor(int level)
+    : m_deflateLevel(level >= 9 ? DeflateLevelForBest : qMax(1, level))
+{}
 
 ZipPrecompressor::~ZipPrecompressor()
 {
@@ -71,6 +98,7 @@ void ZipPrecompressor::start()
 
 void ZipPrecompressor::work()
 {
+    WorkerState state;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] {
@@ -84,7 +112,7 @@ void ZipPrecompressor::work()
         m_bytesAhead += job.size;
         const QByteArray path = job.path;
         lock.unlock();
-        Result result = compress(path);
+        Result result = compress(path, state);
         lock.lock();
         job.result = std::move(result);
         m_changed.notify_all();
@@ -115,7 +143,8 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
     return true;
 }
 
-ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path) const
+ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path,
+                                                    WorkerState &state) const
 {
     Result result;
     // O_NONBLOCK: a file replaced by a FIFO since it was listed must not block the open.
@@ -124,48 +153,39 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path) cons
     {
     };
     int error = 0;
-    QByteArray data;
+    qint64 length = 0;
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !readWhole(fd.get(), MaxFileSize, &data, &error)) {
+        !readWhole(fd.get(), qint64(st.st_size), MaxFileSize, state.input, &length, &error)) {
         error = error != 0 ? error : errno;
         result.state = Result::State::Failed;
         result.reason = fd.isValid() && !S_ISREG(st.st_mode) ? QStringLiteral("keine Datei mehr")
                                                              : SystemErrorText(error);
         return result;
     }
-    if (data.size() > MaxFileSize) {
-        result.state = Result::State::TooLarge;
+    if (length > MaxFileSize || m_stopping) {
+        result.state = Result::State::TooLarge; // grown past the limit, or stopped: libzip may try
         return result;
     }
 
-    z_stream stream{};
-    if (deflateInit2(&stream, m_level, Z_DEFLATED, -MAX_WBITS, MemoryLevel, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        result.state = Result::State::TooLarge; // let libzip try it
+    if (!state.compressor)
+        state.compressor.reset(libdeflate_alloc_compressor(m_deflateLevel));
+    const size_t bound =
+        state.compressor ? libdeflate_deflate_compress_bound(state.compressor.get(), size_t(length))
+                         : 0;
+    if (state.output.size() < qsizetype(bound))
+        state.output.resize(qsizetype(bound));
+    const size_t deflatedSize =
+        state.compressor
+            ? libdeflate_deflate_compress(state.compressor.get(), state.input.constData(),
+                                          size_t(length), state.output.data(), bound)
+            : 0;
+    if (deflatedSize == 0) {
+        result.state = Result::State::TooLarge; // no memory for the compressor: libzip may try
         return result;
     }
-    // In slices, so that a cancelled write does not wait for a whole large file.
-    constexpr qsizetype Slice = 1024 * 1024;
-    result.deflated.resize(qsizetype(deflateBound(&stream, uLong(data.size()))));
-    stream.next_out = reinterpret_cast<Bytef *>(result.deflated.data());
-    stream.avail_out = uInt(result.deflated.size());
-    int status = Z_OK;
-    for (qsizetype offset = 0; status == Z_OK && !m_stopping; offset += Slice) {
-        const qsizetype length = qMin(Slice, data.size() - offset);
-        stream.next_in = reinterpret_cast<Bytef *>(data.data() + offset);
-        stream.avail_in = uInt(length);
-        status = deflate(&stream, offset + length >= data.size() ? Z_FINISH : Z_NO_FLUSH);
-    }
-    result.deflated.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        result.state = Result::State::TooLarge; // stopped, or zlib refused: libzip may try
-        return result;
-    }
-    result.crc =
-        quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()),
-                      uInt(data.size())));
-    result.size = data.size();
+    result.deflated = QByteArray(state.output.constData(), qsizetype(deflatedSize));
+    result.crc = quint32(libdeflate_crc32(0, state.input.constData(), size_t(length)));
+    result.size = length;
     result.state = Result::State::Ready;
     return result;
 }

@@ -35,7 +35,12 @@ public:
 
     // Files up to this size are compressed ahead; larger ones stream through libzip.
     static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+    // The whole-buffer compressor's level for zip level 9: smaller than zlib's best and, on
+    // two cores, well ahead of a single-threaded zlib in time.
+    static constexpr int DeflateLevelForBest = 10;
 
+    // level: the zip level 1..9; level 9 uses the whole-buffer compressor's stronger
+    // DeflateLevelForBest.
     explicit ZipPrecompressor(int level);
     ~ZipPrecompressor();
     ZipPrecompressor(const ZipPrecompressor &) = delete;
@@ -56,10 +61,13 @@ private:
         Result result;
     };
 
-    void work();
-    Result compress(const QByteArray &path) const;
+    // What one worker keeps from file to file: buffers that only grow, and its compressor.
+    struct WorkerState;
 
-    const int m_level;
+    void work();
+    Result compress(const QByteArray &path, WorkerState &state) const;
+
+    const int m_deflateLevel;
     std::vector<Job> m_jobs;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
