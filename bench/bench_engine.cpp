@@ -2,6 +2,7 @@
 // A create-new archive run with verification, as the program runs it, over a generated tree.
 // Usage: bench_engine small [files]   (default 100,000 files of 100..2,000 bytes in 100 folders)
 //        bench_engine large [files] [MiB]   (default 3 files of 400 MiB)
+//        bench_engine folder DIR ZIP [update]   (an existing tree into ZIP, which is kept)
 // A further argument "noverify" runs without verification.
 // The tree and the archive live in a temporary folder under /tmp, removed at the end. Run it
 // under /usr/bin/time -v for the peak memory.
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -77,26 +79,35 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool large = args.value(1) == QLatin1String("large");
-    const int files = args.value(2).toInt() > 0 ? args.value(2).toInt() : (large ? 3 : 100000);
+    const bool givenFolder = args.value(1) == QLatin1String("folder");
+    const int files = givenFolder                 ? -1
+                      : args.value(2).toInt() > 0 ? args.value(2).toInt()
+                                                  : (large ? 3 : 100000);
     const int mebibytes = args.value(3).toInt() > 0 ? args.value(3).toInt() : 400;
 
     QTemporaryDir temp(QStringLiteral("/tmp/bench_engine-XXXXXX"));
-    const QString tree = temp.filePath(QStringLiteral("Daten"));
+    const QString tree =
+        givenFolder ? QDir(args.value(2)).absolutePath() : temp.filePath(QStringLiteral("Daten"));
     QElapsedTimer timer;
     timer.start();
-    if (large)
+    if (givenFolder)
+        ;
+    else if (large)
         writeLargeTree(tree, files, mebibytes);
     else
         writeSmallTree(tree, files);
-    std::printf("tree: %d files%s, written in %.1f s\n", files,
-                large ? qPrintable(QStringLiteral(" of %1 MiB").arg(mebibytes)) : "",
-                double(timer.elapsed()) / 1000);
+    if (!givenFolder)
+        std::printf("tree: %d files%s, written in %.1f s\n", files,
+                    large ? qPrintable(QStringLiteral(" of %1 MiB").arg(mebibytes)) : "",
+                    double(timer.elapsed()) / 1000);
 
     auto job = NewArchiveJob();
-    job->ZipName = QStringLiteral("Bench.zip");
-    job->TargetDir = temp.filePath(QStringLiteral("Ziel/"));
+    const QFileInfo givenZip(args.value(3));
+    job->ZipName = givenFolder ? givenZip.fileName() : QStringLiteral("Bench.zip");
+    job->TargetDir = givenFolder ? givenZip.absolutePath() + QLatin1Char('/')
+                                 : temp.filePath(QStringLiteral("Ziel/"));
     job->AutoDate = false;
-    job->CreateNew = true;
+    job->CreateNew = !args.contains(QLatin1String("update"));
     job->Verify = !args.contains(QLatin1String("noverify"));
     auto folder = NewSourceFolder();
     folder->Path = tree;
@@ -114,5 +125,5 @@ int main(int argc, char **argv)
                 seconds, done ? "done" : "cancelled",
                 double(QFile(job->TargetDir + job->ZipName).size()) / (1 << 20));
     std::printf("%s\n", qPrintable(ProtocolSummary(protocol)));
-    return done && protocol.Problems == 0 && protocol.PackedFiles == files ? 0 : 1;
+    return done && protocol.Problems == 0 && (givenFolder || protocol.PackedFiles == files) ? 0 : 1;
 }

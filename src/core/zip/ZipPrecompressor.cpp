@@ -5,6 +5,7 @@
 
 #include <QThread>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -63,12 +64,19 @@ struct ZipPrecompressor::WorkerState
 {
     QByteArray input;
     QByteArray output;
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+    // By level, made when first needed.
+    std::array<std::unique_ptr<libdeflate_compressor, CompressorDeleter>, 13> compressors;
+
+    libdeflate_compressor *compressor(int level)
+    {
+        auto &made = compressors[size_t(level)];
+        if (!made)
+            made.reset(libdeflate_alloc_compressor(level));
+        return made.get();
+    }
 };
 
-ZipPrecompressor::ZipPrecompressor(int level)
-    : m_deflateLevel(level >= 9 ? DeflateLevelForBest : qMax(1, level))
-{}
+ZipPrecompressor::ZipPrecompressor(int level) : m_level(qBound(1, level, 9)) {}
 
 ZipPrecompressor::~ZipPrecompressor()
 {
@@ -143,6 +151,25 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
     return true;
 }
 
+int ZipPrecompressor::deflateLevelFor(WorkerState &state, qint64 length) const
+{
+    if (m_level < 9)
+        return m_level;
+    libdeflate_compressor *sampler = state.compressor(1);
+    const size_t sampleLength = size_t(qMin(length, SampleBytes));
+    const size_t bound = sampler ? libdeflate_deflate_compress_bound(sampler, sampleLength) : 0;
+    if (sampler == nullptr || sampleLength == 0)
+        return MixedLevel;
+    if (state.output.size() < qsizetype(bound))
+        state.output.resize(qsizetype(bound));
+    const size_t sampleDeflated = libdeflate_deflate_compress(
+        sampler, state.input.constData(), sampleLength, state.output.data(), bound);
+    const size_t percent = sampleDeflated * 100 / sampleLength;
+    return percent < size_t(TextLikeRatioPercent)         ? TextLikeLevel
+           : percent < size_t(IncompressibleRatioPercent) ? MixedLevel
+                                                          : IncompressibleLevel;
+}
+
 ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path,
                                                     WorkerState &state) const
 {
@@ -167,18 +194,15 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path,
         return result;
     }
 
-    if (!state.compressor)
-        state.compressor.reset(libdeflate_alloc_compressor(m_deflateLevel));
+    libdeflate_compressor *compressor = state.compressor(deflateLevelFor(state, length));
     const size_t bound =
-        state.compressor ? libdeflate_deflate_compress_bound(state.compressor.get(), size_t(length))
-                         : 0;
+        compressor ? libdeflate_deflate_compress_bound(compressor, size_t(length)) : 0;
     if (state.output.size() < qsizetype(bound))
         state.output.resize(qsizetype(bound));
     const size_t deflatedSize =
-        state.compressor
-            ? libdeflate_deflate_compress(state.compressor.get(), state.input.constData(),
-                                          size_t(length), state.output.data(), bound)
-            : 0;
+        compressor ? libdeflate_deflate_compress(compressor, state.input.constData(),
+                                                 size_t(length), state.output.data(), bound)
+                   : 0;
     if (deflatedSize == 0) {
         result.state = Result::State::TooLarge; // no memory for the compressor: libzip may try
         return result;

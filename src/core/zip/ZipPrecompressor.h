@@ -35,12 +35,19 @@ public:
 
     // Files up to this size are compressed ahead; larger ones stream through libzip.
     static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
-    // The whole-buffer compressor's level for zip level 9: smaller than zlib's best and, on
-    // two cores, well ahead of a single-threaded zlib in time.
-    static constexpr int DeflateLevelForBest = 10;
+    // For zip level 9 the whole-buffer compressor's level is chosen per file by how well its
+    // first SampleBytes compress at level 1. Text-like data (sample ratio below
+    // TextLikeRatioPercent) gets level 9: the near-optimal levels above cost it twice the time
+    // for 3% less. Other data that compresses gets level 10, which makes it about 3% smaller
+    // for a little more time. Data that does not compress gets level 1: nothing to gain.
+    static constexpr int TextLikeLevel = 9;
+    static constexpr int MixedLevel = 10;
+    static constexpr int IncompressibleLevel = 1;
+    static constexpr qint64 SampleBytes = 64 * 1024;
+    static constexpr int TextLikeRatioPercent = 60;
+    static constexpr int IncompressibleRatioPercent = 97;
 
-    // level: the zip level 1..9; level 9 uses the whole-buffer compressor's stronger
-    // DeflateLevelForBest.
+    // level: the zip level 1..9.
     explicit ZipPrecompressor(int level);
     ~ZipPrecompressor();
     ZipPrecompressor(const ZipPrecompressor &) = delete;
@@ -67,7 +74,9 @@ private:
     void work();
     Result compress(const QByteArray &path, WorkerState &state) const;
 
-    const int m_deflateLevel;
+    int deflateLevelFor(WorkerState &state, qint64 length) const;
+
+    const int m_level;
     std::vector<Job> m_jobs;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
