@@ -78,6 +78,9 @@ QString checkWithTools(const QString &zipPath, ToolListing *listing)
     if (QString error = run(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zipPath}, &out);
         !error.isEmpty())
         return error;
+    if (QString error = run(QStringLiteral("7z"), {QStringLiteral("t"), zipPath}, &out);
+        !error.isEmpty())
+        return error;
 
     ToolListing python;
     if (QString error =

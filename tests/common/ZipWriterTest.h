@@ -46,8 +46,8 @@ struct ToolListing
     QStringList contentsHex; // only when asked for
 };
 
-// Runs "unzip -t", "unzip -Z1", "unzip -l" and Python's zipfile on the archive and checks that
-// they agree on names and sizes. Returns an error text, empty when all is well.
+// Runs "unzip -t", "7z t", "unzip -Z1", "unzip -l" and Python's zipfile on the archive and checks
+// that they agree on names and sizes. Returns an error text, empty when all is well.
 QString checkWithTools(const QString &zipPath, ToolListing *listing = nullptr);
 // Content of one entry as Python's zipfile extracts it.
 QByteArray pythonExtract(const QString &zipPath, const QString &name);

@@ -384,6 +384,7 @@ void TZipWriter::planPrecompression()
     // libzip writes the entries in index order; the workers must run ahead in the same order.
     std::vector<zip_uint64_t> indexes(m_pending.keyBegin(), m_pending.keyEnd());
     std::sort(indexes.begin(), indexes.end());
+    m_precompressor->reserve(qsizetype(indexes.size()));
     for (const zip_uint64_t index : indexes) {
         ZipEntrySource *source = m_pending.value(index);
         const ZipSourceItem &item = source->item();

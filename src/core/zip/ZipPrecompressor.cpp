@@ -16,8 +16,10 @@
 
 namespace {
 
-// Input bytes the workers may hold compressed ahead of the writer.
-constexpr qint64 WindowBytes = 64 * 1024 * 1024;
+// Input bytes the workers may hold compressed ahead of the writer: room for two of the largest
+// files at once, and with many small files (where the writer is the slower side and the window
+// stays full) a small share of the run's memory.
+constexpr qint64 WindowBytes = 2 * ZipPrecompressor::MaxFileSize;
 
 struct CompressorDeleter
 {

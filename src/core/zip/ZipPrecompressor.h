@@ -53,6 +53,8 @@ public:
     ZipPrecompressor(const ZipPrecompressor &) = delete;
     ZipPrecompressor &operator=(const ZipPrecompressor &) = delete;
 
+    // Before the first plan(): how many files will be planned.
+    void reserve(qsizetype count) { m_jobs.reserve(size_t(count)); }
     // Before start(): plans a file in write order and returns its ticket.
     int plan(const QByteArray &nativePath, qint64 size);
     void start();

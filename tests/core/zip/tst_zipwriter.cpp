@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +74,8 @@ private slots:
     void resolvesNamesLikeTheEngineExpects_data();
     void resolvesNamesLikeTheEngineExpects();
     void storedContentsExtractAsTheSources();
+    void everyKindOfDataExtractsByteForByte_data();
+    void everyKindOfDataExtractsByteForByte();
     void updateStoresNewAndNewerFilesOnly();
     void updateKeepsUnchangedFilesAcrossTimeShift();
     void updateUsesDosTimeWithoutTimestampField();
@@ -279,6 +282,72 @@ void TestZipWriter::storedContentsExtractAsTheSources()
     QVERIFY(QFileInfo(out + u"/link-dir"_s).isDir());
     QVERIFY(folderEntries(out + u"/link-dir"_s).isEmpty());
     QCOMPARE(observer.lastDone, observer.lastTotal);
+}
+
+void TestZipWriter::everyKindOfDataExtractsByteForByte_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("level 9") << 9;
+    QTest::newRow("level 5") << 5;
+    QTest::newRow("level 1") << 1;
+}
+
+void TestZipWriter::everyKindOfDataExtractsByteForByte()
+{
+    // Text, structured binary and random data each take their own compressor setting; a file
+    // larger than the archive's write buffer and many small headers cross its boundaries; an
+    // update then reads the directory back and rewrites entries among unchanged ones.
+    QFETCH(int, level);
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    QRandomGenerator random(level);
+    QHash<QString, QByteArray> contents;
+    QByteArray text;
+    static const char *const words[] = {"Sicherung ", "Archiv ", "Datei ", "Ordner\n", "und "};
+    while (text.size() < 3 * 1024 * 1024)
+        text += words[random.bounded(5)];
+    contents[u"text.txt"_s] = text;
+    QByteArray binary(400000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < binary.size(); ++i)
+        binary[i] = i % 8 < 4 ? char(i / 8) : char(random.bounded(256) >> 4);
+    contents[u"binary.dat"_s] = binary;
+    QByteArray noise(300000, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    contents[u"noise.bin"_s] = noise;
+    for (int i = 0; i < 300; ++i)
+        contents[u"small/f%1.txt"_s.arg(i)] = text.mid(i * 97, 50 + i * 7);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        writeFile(src + u'/' + it.key(), it.value(), before);
+
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    ZipOptions run = createNew();
+    run.level = level;
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, run, {u"*.*"_s}, src).ok());
+    QVERIFY(QFileInfo(zipPath).size() < text.size() / 2 + binary.size() + noise.size());
+
+    contents[u"small/f7.txt"_s] = "changed";
+    contents[u"binary.dat"_s] = binary.left(123456);
+    writeFile(src + u"/small/f7.txt"_s, contents[u"small/f7.txt"_s]);
+    writeFile(src + u"/binary.dat"_s, contents[u"binary.dat"_s]);
+    run.update = true;
+    RecordingObserver second;
+    QVERIFY(writeArchive(second, zipPath, run, {u"*.*"_s}, src).ok());
+    QCOMPARE(second.stored.size(), 2);
+
+    ToolListing listing;
+    const QString error = checkWithTools(zipPath, &listing);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(listing.names.size(), contents.size() + 1); // and the folder "small/"
+    for (const QString &name : {u"text.txt"_s, u"binary.dat"_s, u"noise.bin"_s, u"small/f0.txt"_s,
+                                u"small/f7.txt"_s, u"small/f299.txt"_s})
+        QVERIFY2(pythonExtract(zipPath, name) == contents.value(name), qPrintable(name));
+    const QString out = temp.filePath(u"out"_s);
+    QCOMPARE(QProcess::execute(u"unzip"_s, {u"-qq"_s, zipPath, u"-d"_s, out}), 0);
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        QVERIFY2(readFile(out + u'/' + it.key()) == it.value(), qPrintable(it.key()));
 }
 
 void TestZipWriter::updateStoresNewAndNewerFilesOnly()

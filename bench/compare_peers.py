@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Times the program's archive runs against the peer zip tools on generated data sets and prints
+one table row per task: median time ratio ours/peer with its spread, both medians, CPU seconds
+per wall second, peak RSS and archive sizes.
+
+Each pair runs ours and the peer in turn (A B A B ...), so that a machine whose speed drifts
+(other builds running) affects both sides alike; the ratio of each pair is what counts.
+
+Usage: compare_peers.py --bench BUILD/bench/bench_engine --generator gen_datasets.py
+                        [--data DIR] [--runs N] [--tasks create-D1,create-D2,...]
+The data sets D1 (mixed, ~300 MB in ~3,000 files) and D2 (100,000 files of 0.5-4 KB) come from
+the generator; S300 (300,000 small files) and BIG (one 400 MB file) are made here."""
+import argparse
+import os
+import random
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+
+def timed(command, cwd=None):
+    """Runs command under /usr/bin/time -v: (wall s, cpu s, peak RSS KB, exit code)."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        code = subprocess.run(["/usr/bin/time", "-v", "-o", report.name] + command, cwd=cwd,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        text = report.read()
+
+    def field(name):
+        return re.search(re.escape(name) + r":\s*(\S+)", text).group(1)
+
+    wall = 0.0
+    for part in field("Elapsed (wall clock) time (h:mm:ss or m:ss)").split(":"):
+        wall = wall * 60 + float(part)
+    cpu = float(field("User time (seconds)")) + float(field("System time (seconds)"))
+    return wall, cpu, int(field("Maximum resident set size (kbytes)")), code
+
+
+def make_small_files(root, count, seed):
+    if os.path.isdir(root):
+        return
+    rng = random.Random(seed)
+    words = [bytes(rng.choices(b"etaoinshrdlu", k=rng.randint(2, 9))) for _ in range(5000)]
+    for i in range(count):
+        folder = os.path.join(root, "g%02d" % (i // 30000), "b%03d" % (i // 100 % 300))
+        os.makedirs(folder, exist_ok=True)
+        size = rng.randint(512, 4096)
+        data = b" ".join(rng.choices(words, k=size // 4))[:size]
+        with open(os.path.join(folder, "s%06d.txt" % i), "wb") as f:
+            f.write(data)
+
+
+def make_big_file(root, megabytes):
+    path = os.path.join(root, "big.bin")
+    if os.path.exists(path):
+        return
+    os.makedirs(root, exist_ok=True)
+    rng = random.Random(7)
+    words = [bytes(rng.choices(b"etaoinshrdlu", k=rng.randint(2, 9))) for _ in range(20000)]
+    with open(path, "wb") as f:
+        for _ in range(megabytes):
+            text = b" ".join(rng.choices(words, k=200000))[:1 << 19]
+            f.write(text + rng.randbytes((1 << 20) - len(text)))
+
+
+def touch_some(folder, count):
+    """Changes count files of the folder (content and time), the same ones every time."""
+    files = sorted(os.path.join(d, n) for d, _, ns in os.walk(folder) for n in ns)
+    for path in files[:: max(1, len(files) // count)][:count]:
+        with open(path, "ab") as f:
+            f.write(b"x")
+
+
+def median_spread(values):
+    return statistics.median(values), min(values), max(values)
+
+
+def compare(name, ours, peer, runs, prepare=None, sizes=None):
+    ratios, figures = [], {"ours": [], "peer": []}
+    for _ in range(runs):
+        for side, command in (("ours", ours), ("peer", peer)):
+            if prepare:
+                prepare(side)
+            figures[side].append(timed(command))
+        ratios.append(figures["ours"][-1][0] / figures["peer"][-1][0])
+    ratio, low, high = median_spread(ratios)
+    row = "| %s | %.2fx [%.2f-%.2f] |" % (name, ratio, low, high)
+    for side in ("ours", "peer"):
+        walls = [f[0] for f in figures[side]]
+        cpus = [f[1] / f[0] for f in figures[side]]
+        rss = max(f[2] for f in figures[side]) / 1024
+        codes = sorted({f[3] for f in figures[side]})
+        row += " %.1f s, %.2f CPU/s, %.0f MB, exit %s |" % (
+            statistics.median(walls), statistics.median(cpus), rss, codes)
+    if sizes:
+        a, b = (os.path.getsize(p) for p in sizes)
+        row += " %.3fx (%d / %d) |" % (a / b, a, b)
+    else:
+        row += " |"
+    print(row, flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bench", required=True)
+    parser.add_argument("--generator", required=True)
+    parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "packwart-peers"))
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--tasks", default="create-D1,create-D2,create-S300,create-BIG,"
+                        "update-D1-10,update-D1-none,update-D2-none,verify-D1,verify-D2")
+    args = parser.parse_args()
+    data = os.path.abspath(args.data)
+    out = os.path.join(data, "out")
+    os.makedirs(out, exist_ok=True)
+    bench = os.path.abspath(args.bench)
+    tasks = args.tasks.split(",")
+    env = dict(os.environ, DATA_ROOT=data)
+    wanted = [d for d in ("D1", "D2") if any(d in t for t in tasks)
+              and not os.path.isdir(os.path.join(data, d))]
+    if wanted:
+        subprocess.run([sys.executable, args.generator] + wanted, env=env, check=True)
+    if "create-S300" in tasks:
+        make_small_files(os.path.join(data, "S300"), 300000, 300)
+    if "create-BIG" in tasks:
+        make_big_file(os.path.join(data, "BIG"), 400)
+
+    ours_zip, peer_zip = os.path.join(out, "ours.zip"), os.path.join(out, "peer.zip")
+
+    def ours(folder, *extra):
+        return [bench, "folder", os.path.join(data, folder), ours_zip] + list(extra)
+
+    def peer_zip_command(folder, *flags):
+        return ["sh", "-c", 'cd "$1" && exec zip -q -r %s "$2" "$3"' % " ".join(flags), "sh",
+                data, peer_zip, folder]
+
+    def fresh(side):
+        for path in (ours_zip, peer_zip):
+            if os.path.exists(path):
+                os.remove(path)
+
+    print("| task | ours/peer time, median [min-max] | ours: median wall, CPU per wall s, "
+          "peak RSS | peer: the same | size ours/peer |")
+    print("|---|---|---|---|---|")
+    for task in tasks:
+        kind, folder, *rest = task.split("-")
+        if kind == "create":
+            compare(task + " vs zip -r -9", ours(folder, "noverify"),
+                    peer_zip_command(folder, "-9"), args.runs, fresh, (ours_zip, peer_zip))
+            if folder == "D1":
+                compare(task + " vs 7z -mx9 -mmt2", ours(folder, "noverify"),
+                        ["sh", "-c", 'cd "$1" && exec 7z a -tzip -mx9 -mmt2 "$2" "$3"', "sh",
+                         data, peer_zip, folder], args.runs, fresh, (ours_zip, peer_zip))
+        elif kind == "update":
+            # Both archives start from the same tree; with changes, the same files change before
+            # each pair and both sides store them.
+            fresh(None)
+            timed(ours(folder, "noverify"))
+            timed(peer_zip_command(folder, "-9"))
+
+            def change(side, folder=folder, count=rest[0]):
+                if side == "ours" and count != "none":
+                    touch_some(os.path.join(data, folder), int(count))
+
+            compare(task + " vs zip -u -r -9", ours(folder, "update", "noverify"),
+                    peer_zip_command(folder, "-u", "-9"), args.runs, change)
+        elif kind == "verify":
+            # The run's verification is the difference of a run with and without it; the peer
+            # tests the archive it made.
+            fresh(None)
+            timed(peer_zip_command(folder, "-9"))
+            compare(task + " (run with verification) vs unzip -t", ours(folder),
+                    ["unzip", "-tqq", peer_zip], args.runs)
+            compare(task + " (same run without) vs unzip -t", ours(folder, "noverify"),
+                    ["unzip", "-tqq", peer_zip], args.runs)
+    shutil.rmtree(out, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
