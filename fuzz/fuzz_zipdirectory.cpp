@@ -6,6 +6,7 @@
 #include "core/contents/TQuellInfosList.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/zip/ZipCentralDirectory.h"
+#include "core/zip/ZipDirectoryCodec.h"
 
 #include <QFile>
 
@@ -26,15 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qsizetype records = 0;
     if (directory.read(file)) {
         records = qsizetype(directory.records().size());
+        const bool overlapping = directory.hasOverlappingEntries();
         for (qsizetype i = 0; i < records; ++i) {
             const CentralRecord &record = directory.records()[size_t(i)];
             if (directory.rawName(record).size() != record.nameLength)
                 FuzzWorkspace::fail("a name reaches beyond the directory");
-            // The room of an entry ends at the next entry or the directory, never behind it.
-            if (directory.dataLimit(i) > directory.directoryOffset())
-                FuzzWorkspace::fail("an entry's room reaches beyond the directory");
+            // Where no entries overlap, each one's header, name and data fit into its room,
+            // and the room ends at the next entry or the directory, never behind it.
+            const quint64 limit = directory.dataLimit(i);
+            const quint64 minimal = quint64(ZipDirectoryCodec::LocalHeaderSize) + record.nameLength;
+            if (!overlapping &&
+                (limit > directory.directoryOffset() || limit < record.localHeaderOffset ||
+                 limit - record.localHeaderOffset < minimal ||
+                 record.compressedSize > limit - record.localHeaderOffset - minimal))
+                FuzzWorkspace::fail("an entry reaches beyond its room");
         }
-        (void)directory.hasOverlappingEntries();
     }
     file.close();
 

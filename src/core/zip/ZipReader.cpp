@@ -253,6 +253,17 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::writeData(const ListedE
 {
     zip_t *archive = m_reader.m_archive.get();
     const zip_uint64_t index = zip_uint64_t(entry.index);
+    // libzip 1.7 refuses an encryption method it lacks (the strong encryption flag) only after
+    // building the layers that read the entry, and never frees them: every such entry of a
+    // hostile archive would cost memory for as long as the program runs. Asking first does not.
+    zip_stat_t status;
+    zip_stat_init(&status);
+    if (zip_stat_index(archive, index, 0, &status) != 0 ||
+        ((status.valid & ZIP_STAT_COMP_METHOD) &&
+         !zip_compression_method_supported(status.comp_method, 0)) ||
+        ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+         !zip_encryption_method_supported(status.encryption_method, 0)))
+        return DataResult::Damaged;
     const ZipFilePtr source(entry.isEncrypted()
                                 ? zip_fopen_index_encrypted(archive, index, 0, password.constData())
                                 : zip_fopen_index(archive, index, 0));
