@@ -102,7 +102,7 @@ private:
     ExtractionDecisions &m_decisions;
     const ListedEntry *m_current = nullptr;
     QString m_rememberedPassword;
-    qsizetype m_started = 0;
+    int m_started = 0;
 };
 
 QList<qsizetype> SelectedIndexes(const ZipReader &reader, const ExtractionRequest &request)
@@ -165,10 +165,11 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
         outcome.status = ExtractionOutcome::Status::ArchiveUnreadable;
         return outcome;
     }
-    QList<qsizetype> indexes = SelectedIndexes(reader, request);
+    const QList<qsizetype> indexes = SelectedIndexes(reader, request);
     const auto &entries = reader.entries();
-    outcome.total = std::count_if(indexes.cbegin(), indexes.cend(),
-                                  [&entries](qsizetype i) { return !entries[size_t(i)].isFolder; });
+    outcome.total = int(std::count_if(indexes.cbegin(), indexes.cend(), [&entries](qsizetype i) {
+        return !entries[size_t(i)].isFolder;
+    }));
     const bool patternsGiven = request.selection != ExtractionRequest::Selection::All &&
                                (request.selection == ExtractionRequest::Selection::Marked ||
                                 !SplitPatterns(request.patternText).isEmpty());

@@ -57,9 +57,9 @@ public:
     // characters of the reply are used.
     virtual PasswordReply password(const QString &entryName, bool wrongBefore, int maxLength) = 0;
     // Before the first entry: how many file entries the restore will look at.
-    virtual void started(qsizetype total) { Q_UNUSED(total) }
+    virtual void started(int total) { Q_UNUSED(total) }
     // Before each file entry: its number (from 1) and the status text that names it.
-    virtual void entryStarted(qsizetype number, const QString &statusText)
+    virtual void entryStarted(int number, const QString &statusText)
     {
         Q_UNUSED(number)
         Q_UNUSED(statusText)
@@ -88,10 +88,10 @@ struct ExtractionOutcome
     };
 
     Status status = Status::Done;
-    qsizetype total = 0; // file entries selected
-    qsizetype restored = 0;
-    qsizetype skipped = 0; // by choice
-    qsizetype failed = 0;
+    int total = 0; // file entries selected
+    int restored = 0;
+    int skipped = 0; // by choice
+    int failed = 0;
     QList<NotRestoredEntry> notRestored; // in directory order
 
     // The one error message after a restore in which entries failed: how many, and the first

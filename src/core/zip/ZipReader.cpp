@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <ctime>
@@ -91,9 +90,9 @@ bool IsPlainText(const QByteArray &raw, bool utf8Flag)
     }
     if (ascii)
         return true;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(raw);
-    return !decoder.hasError();
+    // Invalid bytes decode to U+FFFD, which encodes to other bytes. (A stateless decoder would
+    // not do: it forgets its errors at the end of the call.)
+    return QString::fromUtf8(raw).toUtf8() == raw;
 }
 
 } // namespace
