@@ -386,7 +386,7 @@ void TestArchiveExtractor::nameThatIsNotUtf8KeepsItsBytes()
     const int found = ::lstat(restored.constData(), &status);
     // QTemporaryDir cannot remove a name that is not UTF-8.
     ::unlink(restored.constData());
-    ::unlink((source + "/sub/" + rawName).constData());
+    ::unlink(QByteArray(source + "/sub/" + rawName).constData());
     QCOMPARE(found, 0);
     QCOMPARE(qint64(status.st_size), qint64(15));
     // Not under the name a guess at its code page gives.
