@@ -3,8 +3,7 @@
 // nothing may be created or changed outside that folder, and no link may be left inside it.
 
 #include "FuzzWorkspace.h"
-#include "core/zip/UnzipCallbacks.h"
-#include "core/zip/ZipReader.h"
+#include "core/contents/ArchiveExtractor.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,16 +13,14 @@
 namespace {
 
 // Answers every question so that as much as possible is written: replace all, one password.
-class AnsweringCallbacks final : public UnzipCallbacks
+class AnsweringDecisions final : public ExtractionDecisions
 {
 public:
-    ReplaceAnswer replace(const QString &) override { return ReplaceAnswer::ReplaceAll; }
-    PasswordAnswer password(QString &password, int, const QString &, const QString &) override
+    ReplaceAnswer replace(const ReplaceQuestion &) override { return ReplaceAnswer::ReplaceAll; }
+    PasswordReply password(const QString &, bool, int) override
     {
-        password = QStringLiteral("geheim");
-        return PasswordAnswer::Given;
+        return {PasswordAnswer::Given, QStringLiteral("geheim"), false};
     }
-    bool ServCallBk(const QString &, quint64) override { return true; }
 };
 
 QStringList entryNames(const QString &folder)
@@ -55,11 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (FuzzWorkspace::writeInput(QStringLiteral("restore/archive.zip"), data, size) != archive)
         FuzzWorkspace::fail("archive not written where expected");
 
-    ExtractOptions options;
-    options.targetFolder = target;
-    options.overwrite = true;
-    AnsweringCallbacks callbacks;
-    (void)ZipReader::ExtractArchive(archive, {}, options, callbacks);
+    ExtractionRequest request;
+    request.archivePath = archive;
+    request.targetFolder = target;
+    request.overwrite = true;
+    AnsweringDecisions decisions;
+    (void)ArchiveExtractor::run(request, decisions);
 
     if (entryNames(base) != QStringList{QStringLiteral("archive.zip"), QStringLiteral("target")})
         FuzzWorkspace::fail("the extraction created something beside its target folder");
