@@ -10,6 +10,21 @@ if(PACKWART_WERROR)
   target_compile_options(packwart_options INTERFACE -Werror)
 endif()
 target_include_directories(packwart_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
+if(PACKWART_SANITIZE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PACKWART_SANITIZE needs clang (the fuzz targets use libFuzzer)")
+  endif()
+  # Every fault stops the program, so that a test or a fuzz input fails instead of printing.
+  # fuzzer-no-link gives libFuzzer the coverage of the core libraries.
+  set(PACKWART_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+  target_compile_options(packwart_options INTERFACE ${PACKWART_SANITIZER_FLAGS}
+                         -fsanitize=fuzzer-no-link -fno-omit-frame-pointer)
+  target_link_options(packwart_options INTERFACE ${PACKWART_SANITIZER_FLAGS})
+  # The program itself is not built: tests that start it have nothing to start.
+  set(PACKWART_BINARY_PATH "")
+else()
+  set(PACKWART_BINARY_PATH "$<TARGET_FILE_DIR:packwart>/packwart")
+endif()
 
 # packwart_module(<layer> <name> DEPS <targets...>)
 # Builds the static library <layer>_<name> from every source in the calling folder. Each
@@ -47,7 +62,7 @@ function(packwart_add_tests layer)
     target_include_directories(${test_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${test_name} PRIVATE
       PACKWART_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-      PACKWART_BINARY="$<TARGET_FILE_DIR:packwart>/packwart")
+      PACKWART_BINARY="${PACKWART_BINARY_PATH}")
     set(home ${CMAKE_BINARY_DIR}/testhome/${test_name})
     set(labels ${layer})
     if(test_name IN_LIST PACKWART_SLOW_TESTS)

@@ -154,11 +154,15 @@ std::optional<QVariant> ParseData(QStringView data)
 }
 
 // "Software\A\B" -> "Software/A/B"; empty parts are left out so that a hand-written "[A\\B]"
-// cannot produce a key QSettings would read differently.
+// cannot produce a key QSettings would read differently. A part holding "/" gives no group (its
+// values count as missing): "[A\/B]" would become "A//B", which a save writes as "[A\B]", so
+// the values would move to another key.
 QString SectionToGroup(QStringView section)
 {
     QStringList parts;
     for (const QStringView part : section.split(u'\\')) {
+        if (part.contains(u'/'))
+            return QString();
         if (!part.trimmed().isEmpty())
             parts.append(part.toString());
     }
@@ -343,7 +347,16 @@ QSettings::Format RegistryTextFormat::format()
 
 bool RegistryTextFormat::read(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const QByteArray bytes = device.read(MaxFileSize + 1);
+    // Read in pieces: asking for the whole limit at once makes QIODevice allocate all of it,
+    // 16 MiB for every file however small.
+    constexpr qint64 Piece = 64 * 1024;
+    QByteArray bytes;
+    while (bytes.size() <= MaxFileSize) {
+        const QByteArray piece = device.read(Piece);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (bytes.size() > MaxFileSize)
         return true; // every value counts as missing
     const QString text = DecodeFile(bytes);

@@ -232,6 +232,9 @@ void TestSourceCollector::missingSourcesAreReported_data()
     QTest::newRow("file gone") << u"file"_s << u"D/weg.doc"_s;
     QTest::newRow("relative file") << u"file"_s << u"Brief.doc"_s;
     QTest::newRow("NUL in file path") << u"file"_s << u"D\0x"_s;
+    // The system reads such a path only up to the NUL: the walk would list the tree again and
+    // again under names that grow without end.
+    QTest::newRow("NUL in walked folder path") << u"folder tree"_s << u"D\0x"_s;
 }
 
 void TestSourceCollector::missingSourcesAreReported()
@@ -247,10 +250,15 @@ void TestSourceCollector::missingSourcesAreReported()
             problems.append(QString::fromUtf8(problemPath) + u'|' + reason);
         });
     bool found;
-    if (kind == u"folder") {
+    if (kind.startsWith(u"folder")) {
         TSourceFolder source;
         source.Path = path;
         source.FullPaths = true;
+        if (kind == u"folder tree") {
+            source.AllFiles = false;
+            source.Wildcards = u"*.txt"_s;
+            source.Recursive = true;
+        }
         found = collector.ZipFolderSource(source);
     } else {
         TSourceFile source;

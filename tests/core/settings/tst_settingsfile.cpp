@@ -241,6 +241,51 @@ private slots:
         QVERIFY(Parse(valid + QByteArray(16 * 1024 * 1024 - valid.size() + 1, '\n')).isEmpty());
     }
 
+    void readValuesSurviveASave_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("hand-written file") << ValidFile();
+        QTest::newRow("slash in a key name")
+            << QByteArray("[Software\\/Vandrel\\Optionen]\n\"DefaultDir\"=\"x\"\n") +
+                   SectionLine("Vorgaben") + "\"Format\"=dword:00000002\n";
+    }
+
+    // What a save writes is read back as the same values: no value read moves to another key.
+    void readValuesSurviveASave()
+    {
+        QFETCH(QByteArray, file);
+        const QSettings::SettingsMap read = Parse(file);
+        QVERIFY(!read.isEmpty());
+        QByteArray written;
+        QBuffer output(&written);
+        QVERIFY(output.open(QIODevice::WriteOnly));
+        QVERIFY(RegistryTextFormat::write(output, read));
+        QCOMPARE(Parse(written), read);
+    }
+
+    // Asking a device for the whole size limit at once makes QIODevice allocate all of it, for
+    // every file however small.
+    void smallFileIsReadInSmallPieces()
+    {
+        struct ReadRecorder : QBuffer
+        {
+            qint64 largestRead = 0;
+            qint64 readData(char *data, qint64 maxSize) override
+            {
+                largestRead = qMax(largestRead, maxSize);
+                return QBuffer::readData(data, maxSize);
+            }
+        };
+        QByteArray bytes = ValidFile();
+        ReadRecorder device;
+        device.setBuffer(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QSettings::SettingsMap map;
+        QVERIFY(RegistryTextFormat::read(device, map));
+        QCOMPARE(map.size(), 9);
+        QCOMPARE_LE(device.largestRead, 1024 * 1024);
+    }
+
     void truncatedAtEveryByte()
     {
         const QByteArray valid = ValidFile();

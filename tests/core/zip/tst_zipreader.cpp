@@ -305,6 +305,9 @@ void TestZipReader::hostileArchive_data()
     QTest::newRow("local header runs into the next entry")
         << QStringLiteral("local_extra_overrun") << true << QStringLiteral("a.txt")
         << QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+    QTest::newRow("encryption method unknown")
+        << QStringLiteral("strong_encryption") << true << QStringLiteral("a.txt")
+        << QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")};
 }
 
 void TestZipReader::hostileArchive()
@@ -328,6 +331,8 @@ void TestZipReader::hostileArchive()
     writeFile(target + QLatin1Char('/') + failingName, good);
 
     ScriptedCallbacks callbacks;
+    // Encrypted entries are read, not skipped: the sanitizer build sees what reading leaves.
+    callbacks.passwordAnswers = {{PasswordAnswer::Given, QStringLiteral("geheim")}};
     const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
     QVERIFY(!result.ok);
     QCOMPARE(callbacks.served, extracted);

@@ -101,6 +101,15 @@ def case_overlapping_entries(_):
     return data
 
 
+def case_strong_encryption(_):
+    """The first entry flagged as encrypted with a method no reader here knows."""
+    data = valid_archive(THREE)
+    flags = struct.pack("<H", 0x41)
+    data[6:8] = flags
+    data[central_records(data)[0] + 8 : central_records(data)[0] + 10] = flags
+    return data
+
+
 def case_local_extra_overrun(_):
     """A local header whose extra field length makes the data run into the next entry."""
     data = valid_archive(THREE)

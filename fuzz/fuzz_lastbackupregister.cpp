@@ -1,0 +1,34 @@
+// The register of last backups is a text file in the user's data folder that every job file
+// shares. Loading never crashes, looking an archive up in what was loaded never does either,
+// and a save keeps every line that was loaded.
+
+#include "FuzzWorkspace.h"
+#include "core/model/TArchiveJob.h"
+#include "core/model/TLastBackupRegister.h"
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzWorkspace::setUp(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString input = FuzzWorkspace::writeInput(QStringLiteral("input.bud"), data, size);
+    TLastBackupRegister loaded;
+    if (!loaded.LoadRegister(input))
+        FuzzWorkspace::fail("an existing register could not be loaded");
+    const QStringList lines = loaded.Lines();
+    for (const QString &line : lines) {
+        auto archiveJob = NewArchiveJob();
+        archiveJob->ZipName = line.section(QLatin1Char('='), 0, 0);
+        loaded.LookupLastBackup(*archiveJob);
+    }
+
+    const QString saved = FuzzWorkspace::folder() + QStringLiteral("/saved.bud");
+    loaded.SaveRegister(saved);
+    TLastBackupRegister reloaded;
+    if (!reloaded.LoadRegister(saved) || reloaded.Lines() != lines)
+        FuzzWorkspace::fail("the lines of a register do not survive a save");
+    return 0;
+}
