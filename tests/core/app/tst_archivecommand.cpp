@@ -167,7 +167,7 @@ void TestArchiveCommand::extract()
     for (const QString &file : restored) {
         const QString name = file.section(u'/', -1);
         const QString original =
-            name == u"a.txt"_s ? m_source + u"/docs/a.txt"_s : m_source + u'/' + name;
+            m_source + (name == u"a.txt"_s ? u"/docs/a.txt"_s : QString(u'/' + name));
         QCOMPARE(readFile(target + u'/' + file), readFile(original));
     }
     if (existing && !restored.contains(u"docs/a.txt"_s))
