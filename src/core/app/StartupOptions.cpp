@@ -52,9 +52,10 @@ StartupOptions StartupOptions::parse(const QStringList &args)
         else if (arg == QLatin1String("--version"))
             options.showVersion = true;
         else if (arg.startsWith(QLatin1String("--")) && arg != LongRun && arg != LongHidden &&
-                 !arg.startsWith(LongRun + QLatin1Char('=')))
+                 !arg.startsWith(LongRun + QLatin1Char('=')) && !ArchiveCommand::isOwnSwitch(arg))
             options.unknownSwitches.append(arg);
     }
+    options.archiveCommand = ArchiveCommand::parse(args);
     return options;
 }
 
@@ -84,6 +85,23 @@ QString StartupHelpText()
         "  /a=DATEI, --run DATEI, --run=DATEI\n"
         "                       alle Zip-Archive der Packwart-Datei sichern und beenden\n"
         "  /h, --hidden         das Hauptfenster nicht anzeigen\n"
+        "\n"
+        "Wiederherstellen ohne Fenster:\n"
+        "  --list ARCHIV.zip    den Inhalt zeigen: eine Zeile mit der Summe, dann je Datei\n"
+        "                       Name, Datum, Größe, Faktor, gepackt und Pfad (Tabulatoren)\n"
+        "  --extract ARCHIV.zip --to ORDNER [MUSTER ...]\n"
+        "                       Dateien extrahieren, alle oder die zu den Mustern passenden\n"
+        "  --overwrite          vorhandene Dateien ohne Nachfrage überschreiben (sonst\n"
+        "                       bleiben sie und werden aufgeführt)\n"
+        "  --skip-older         ältere Dateien im Zip-Archiv nicht extrahieren\n"
+        "  --no-paths           ohne Pfadangaben, alle Dateien direkt in den Zielordner\n"
+        "  --password-file DATEI\n"
+        "                       das Kennwort aus der ersten Zeile der Datei (sonst wird es\n"
+        "                       am Terminal ohne Anzeige erfragt, nie auf der Befehlszeile)\n"
+        "  Rückgabewerte: 0 alles extrahiert, 1 nicht alle Dateien extrahiert (auf der\n"
+        "  Fehlerausgabe mit Grund), 2 Zip-Archiv nicht lesbar oder Zielordner nicht\n"
+        "  nutzbar, 4 abgebrochen (SIGINT/SIGTERM; keine halb geschriebene Datei)\n"
+        "\n"
         "  --help               diese Hilfe anzeigen\n"
         "  --version            die Programmversion anzeigen\n");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app/ArchiveCommand.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,8 @@ struct StartupOptions
     QString jobFileArgument; // the first plain argument ending in ".pwk"
     bool showHelp = false;
     bool showVersion = false;
-    QStringList unknownSwitches; // "--something" we do not know
+    QStringList unknownSwitches;   // "--something" we do not know
+    ArchiveCommand archiveCommand; // "--list" or "--extract": a restore without a window
 
     // args: the arguments without the program itself.
     static StartupOptions parse(const QStringList &args);

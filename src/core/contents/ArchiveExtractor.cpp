@@ -111,7 +111,7 @@ QList<qsizetype> SelectedIndexes(const ZipReader &reader, const ExtractionReques
     case ExtractionRequest::Selection::All:
         return reader.select({});
     case ExtractionRequest::Selection::Patterns:
-        return reader.select(ArchiveExtractor::SplitPatterns(request.patternText));
+        return reader.select(request.patterns);
     case ExtractionRequest::Selection::Marked:
         break;
     }
@@ -170,9 +170,9 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
     outcome.total = int(std::count_if(indexes.cbegin(), indexes.cend(), [&entries](qsizetype i) {
         return !entries[size_t(i)].isFolder;
     }));
-    const bool patternsGiven = request.selection != ExtractionRequest::Selection::All &&
-                               (request.selection == ExtractionRequest::Selection::Marked ||
-                                !SplitPatterns(request.patternText).isEmpty());
+    const bool patternsGiven =
+        request.selection != ExtractionRequest::Selection::All &&
+        (request.selection == ExtractionRequest::Selection::Marked || !request.patterns.isEmpty());
     if (patternsGiven && indexes.isEmpty()) {
         outcome.status = ExtractionOutcome::Status::NothingMatched;
         return outcome;

@@ -14,14 +14,14 @@ struct ExtractionRequest
     {
         All,      // every entry
         Marked,   // the entries named in markedNames
-        Patterns, // the entries matching patternText; an empty text means every entry
+        Patterns, // the entries matching patterns; an empty list means every entry
     };
 
     QString archivePath;
     QString targetFolder;
     Selection selection = Selection::All;
     QStringList markedNames; // stored names ("/" separated) of the marked entries
-    QString patternText;     // names and wildcards separated by blanks
+    QStringList patterns;    // names and wildcards (SplitPatterns of a "Folgende Dateien:" text)
     bool overwrite = false;  // replace existing files without asking; wins over skipOlder
     bool skipOlder = false;  // keep existing files that are not older than the entry
     bool usePaths = true;    // recreate the stored folders below the target folder

@@ -50,6 +50,13 @@ int RunPackwart(int argc, char **argv)
     }
     for (const QString &unknown : options.unknownSwitches)
         QTextStream(stderr) << "Unbekannte Option wird übergangen: " << unknown << '\n';
+    if (options.archiveCommand.kind != ArchiveCommand::Kind::None) {
+        // A restore is often needed where no desktop runs: it needs nothing of the window system.
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return options.archiveCommand.run(out, err);
+    }
 
     if (options.unattended && options.runValue.isEmpty() && options.jobFileArgument.isEmpty()) {
         // Without a file there is nothing to run, and a window nobody waits for would keep an

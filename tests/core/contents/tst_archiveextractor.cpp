@@ -91,6 +91,7 @@ class TestArchiveExtractor : public QObject
 private slots:
     void peerArchivesRestoreByteForByte_data();
     void peerArchivesRestoreByteForByte();
+    void sevenZipStreamWithZip64Headers();
     void existingFiles_data();
     void existingFiles();
     void passwords_data();
@@ -168,6 +169,22 @@ void TestArchiveExtractor::peerArchivesRestoreByteForByte()
     }
     for (const QString &entry : TreeBelow(target))
         QVERIFY2(entry.endsWith(QLatin1Char('/')) || files.contains(entry), qPrintable(entry));
+}
+
+void TestArchiveExtractor::sevenZipStreamWithZip64Headers()
+{
+    // 7z writes a stream of unknown length with zip64 sizes in its local header.
+    QTemporaryDir dir;
+    QByteArray data;
+    for (quint32 i = 0; i < 200000; ++i)
+        data.append(char((i * 31) >> 4));
+    QVERIFY(Run(u"7z"_s, {u"a"_s, u"-tzip"_s, u"-sistream.bin"_s, u"s.zip"_s}, dir.path(), data));
+    ScriptedDecisions decisions;
+    const QString target = dir.filePath(u"t"_s);
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(u"s.zip"_s), target), decisions);
+    QCOMPARE(outcome.restored, 1);
+    QCOMPARE(readFile(target + u"/stream.bin"_s), data);
 }
 
 void TestArchiveExtractor::existingFiles_data()
@@ -435,7 +452,7 @@ void TestArchiveExtractor::selections()
     ExtractionRequest request = Request(dir.filePath(QStringLiteral("a.zip")), target);
     request.selection = ExtractionRequest::Selection(selection);
     request.markedNames = marked;
-    request.patternText = patternText;
+    request.patterns = ArchiveExtractor::SplitPatterns(patternText);
     const ExtractionOutcome outcome = ArchiveExtractor::run(request, decisions);
 
     QCOMPARE(outcome.status, restored.isEmpty() ? ExtractionOutcome::Status::NothingMatched

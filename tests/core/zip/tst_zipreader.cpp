@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestFiles;
 using namespace ZipFixture;
@@ -231,12 +233,13 @@ void TestZipReader::namesAsLibzipDecodesThem_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("restoredName"); // the file's name on disk, as bytes
 
     const QString umlauts = QStringLiteral("Grüße.txt");
     // zip stores the local bytes without the UTF-8 flag and adds its Unicode path field.
     QTest::newRow("zip") << QStringLiteral("zip")
                          << QStringList{QStringLiteral("-q"), QStringLiteral("n.zip"), umlauts}
-                         << umlauts;
+                         << umlauts << umlauts.toUtf8();
     QTest::newRow("python, UTF-8 flag")
         << QStringLiteral("python3")
         << QStringList{QStringLiteral("-c"),
@@ -244,18 +247,26 @@ void TestZipReader::namesAsLibzipDecodesThem_data()
                                       "with zipfile.ZipFile('n.zip', 'w') as z:\n"
                                       "    z.write('Grüße.txt')\n"
                                       "    z.comment = 'Grüße'.encode('cp437')\n")}
-        << umlauts;
-    // A name byte 0x81 without the flag is no UTF-8: code page 437 makes it "ü".
-    QTest::newRow("code page 437")
+        << umlauts << umlauts.toUtf8();
+    // A name byte 0x81 without the flag is no UTF-8: code page 437 makes it "ü". Made on a
+    // system whose names are bytes, the file gets those bytes back; made on DOS/Windows, the
+    // name as code page 437 reads it.
+    const QString cp437 =
+        QStringLiteral("import sys, zipfile\n"
+                       "with zipfile.ZipFile('n.zip', 'w') as z:\n"
+                       "    info = zipfile.ZipInfo('X.txt')\n"
+                       "    info.create_system = int(sys.argv[1])\n"
+                       "    z.writestr(info, b'data')\n"
+                       "data = bytearray(open('n.zip', 'rb').read())\n"
+                       "open('n.zip', 'wb').write(data.replace(b'X.txt', b'\\x81.txt'))\n");
+    QTest::newRow("code page 437, unix")
         << QStringLiteral("python3")
-        << QStringList{QStringLiteral("-c"),
-                       QStringLiteral(
-                           "import zipfile\n"
-                           "with zipfile.ZipFile('n.zip', 'w') as z:\n"
-                           "    z.writestr('X.txt', b'data')\n"
-                           "data = bytearray(open('n.zip', 'rb').read())\n"
-                           "open('n.zip', 'wb').write(data.replace(b'X.txt', b'\\x81.txt'))\n")}
-        << QStringLiteral("ü.txt");
+        << QStringList{QStringLiteral("-c"), cp437, QStringLiteral("3")} << QStringLiteral("ü.txt")
+        << QByteArray("\x81.txt");
+    QTest::newRow("code page 437, DOS")
+        << QStringLiteral("python3")
+        << QStringList{QStringLiteral("-c"), cp437, QStringLiteral("0")} << QStringLiteral("ü.txt")
+        << QStringLiteral("ü.txt").toUtf8();
 }
 
 void TestZipReader::namesAsLibzipDecodesThem()
@@ -263,6 +274,7 @@ void TestZipReader::namesAsLibzipDecodesThem()
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(QString, name);
+    QFETCH(QByteArray, restoredName);
 
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("Grüße.txt")), "data");
@@ -276,7 +288,14 @@ void TestZipReader::namesAsLibzipDecodesThem()
     ScriptedCallbacks callbacks;
     const QString target = dir.filePath(QStringLiteral("t"));
     QVERIFY(reader.extract({name}, {target, false, false, true}, callbacks).ok);
-    QCOMPARE(readFile(target + QLatin1Char('/') + name), QByteArray("data"));
+    const QByteArray restored = QFile::encodeName(target) + '/' + restoredName;
+    QFile file;
+    FILE *raw = ::fopen(restored.constData(), "rb");
+    QVERIFY(raw);
+    QVERIFY(file.open(raw, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(file.readAll(), QByteArray("data"));
+    file.close();
+    ::unlink(restored.constData()); // QTemporaryDir cannot remove a name that is not UTF-8
 }
 
 void TestZipReader::hostileArchive_data()

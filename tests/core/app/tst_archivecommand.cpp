@@ -1,0 +1,223 @@
+#include "common/ProgramRun.h"
+#include "common/TestFiles.h"
+#include "common/ZipFixture.h"
+#include "core/app/ArchiveCommand.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace TestFiles;
+using namespace ZipFixture;
+
+class TestArchiveCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void parse_data();
+    void parse();
+    void listShowsEveryFile();
+    void extract_data();
+    void extract();
+    void cancelBySignalLeavesNoHalfFile();
+
+private:
+    QString archive(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_source;
+};
+
+void TestArchiveCommand::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_source = m_dir->filePath(u"src"_s);
+    writeFile(m_source + u"/docs/a.txt"_s, QByteArray("alpha ").repeated(100),
+              QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8)));
+    writeFile(m_source + u"/b.dat"_s, QByteArray("beta"));
+    QVERIFY(Run(u"zip"_s, {u"-qr"_s, u"../plain.zip"_s, u"docs"_s, u"b.dat"_s}, m_source));
+    QVERIFY(
+        Run(u"zip"_s, {u"-qr"_s, u"-P"_s, u"SECRET"_s, u"../secret.zip"_s, u"docs"_s}, m_source));
+    writeFile(m_dir->filePath(u"right.txt"_s), QByteArray("SECRET\n"));
+    writeFile(m_dir->filePath(u"wrong.txt"_s), QByteArray("falsch\n"));
+    writeFile(m_dir->filePath(u"junk.zip"_s), QByteArray("no zip at all"));
+}
+
+void TestArchiveCommand::parse_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("valid");
+
+    using K = ArchiveCommand::Kind;
+    QTest::newRow("none") << QStringList{u"job.pwk"_s} << int(K::None) << true;
+    QTest::newRow("list") << QStringList{u"--list"_s, u"a.zip"_s} << int(K::List) << true;
+    QTest::newRow("list takes nothing else")
+        << QStringList{u"--list"_s, u"a.zip"_s, u"--overwrite"_s} << int(K::List) << false;
+    QTest::newRow("extract") << QStringList{u"--extract"_s, u"a.zip"_s, u"--to"_s, u"t"_s}
+                             << int(K::Extract) << true;
+    QTest::newRow("extract without --to")
+        << QStringList{u"--extract"_s, u"a.zip"_s, u"*.txt"_s} << int(K::Extract) << false;
+    QTest::newRow("value missing")
+        << QStringList{u"--extract"_s, u"a.zip"_s, u"--to"_s} << int(K::Extract) << false;
+    QTest::newRow("both") << QStringList{u"--list"_s, u"a.zip"_s, u"--extract"_s,
+                                         u"a.zip"_s,  u"--to"_s,  u"t"_s}
+                          << int(K::Extract) << false;
+}
+
+void TestArchiveCommand::parse()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, kind);
+    QFETCH(bool, valid);
+    const ArchiveCommand command = ArchiveCommand::parse(args);
+    QCOMPARE(int(command.kind), kind);
+    QCOMPARE(command.error.isEmpty(), valid);
+}
+
+void TestArchiveCommand::listShowsEveryFile()
+{
+    const ProgramRun::ProgramOutcome run = ProgramRun::run(
+        {u"--list"_s, archive(u"plain.zip"_s)}, ProgramRun::headlessEnvironment(), 60000);
+    QCOMPARE(run.exitCode, ArchiveCommand::ExitDone);
+    QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.takeFirst().startsWith(u"2 Dateien, 604 Bytes"_s), qPrintable(run.out));
+    lines.sort();
+    QCOMPARE(lines.at(0).split(u'\t').at(0), u"a.txt"_s);
+    QCOMPARE(lines.at(0).split(u'\t').mid(1, 2), (QStringList{u"04.03.2021 05:06"_s, u"600"_s}));
+    QCOMPARE(lines.at(0).split(u'\t').at(5), u"docs/"_s);
+    QCOMPARE(lines.at(1).split(u'\t').at(0), u"b.dat"_s);
+    QCOMPARE(lines.at(1).split(u'\t').at(5), QString());
+
+    const ProgramRun::ProgramOutcome junk = ProgramRun::run(
+        {u"--list"_s, archive(u"junk.zip"_s)}, ProgramRun::headlessEnvironment(), 60000);
+    QCOMPARE(junk.exitCode, ArchiveCommand::ExitUnusable);
+}
+
+void TestArchiveCommand::extract_data()
+{
+    QTest::addColumn<QString>("archiveName");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("existing"); // the target holds docs/a.txt already
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("restored");
+    QTest::addColumn<QString>("listed"); // what standard error names, empty for nothing
+
+    const QString a = u"docs/a.txt"_s, b = u"b.dat"_s;
+    const int done = ArchiveCommand::ExitDone, some = ArchiveCommand::ExitNotAllRestored;
+    QTest::newRow("all") << u"plain.zip"_s << QStringList{} << false << done << QStringList{a, b}
+                         << QString();
+    QTest::newRow("pattern") << u"plain.zip"_s << QStringList{u"*.TXT"_s} << false << done
+                             << QStringList{a} << QString();
+    QTest::newRow("pattern matching nothing") << u"plain.zip"_s << QStringList{u"*.doc"_s} << false
+                                              << some << QStringList{} << u"Keine Datei"_s;
+    QTest::newRow("no paths") << u"plain.zip"_s << QStringList{u"--no-paths"_s} << false << done
+                              << QStringList{u"a.txt"_s, b} << QString();
+    QTest::newRow("existing file kept and listed")
+        << u"plain.zip"_s << QStringList{} << true << some << QStringList{b}
+        << u"docs/a.txt\tdie vorhandene Datei wurde behalten"_s;
+    QTest::newRow("existing file overwritten") << u"plain.zip"_s << QStringList{u"--overwrite"_s}
+                                               << true << done << QStringList{a, b} << QString();
+    QTest::newRow("password file")
+        << u"secret.zip"_s << QStringList{u"--password-file"_s, u"right.txt"_s} << false << done
+        << QStringList{a} << QString();
+    QTest::newRow("wrong password file")
+        << u"secret.zip"_s << QStringList{u"--password-file"_s, u"wrong.txt"_s} << false << some
+        << QStringList{} << u"docs/a.txt\tfalsches Kennwort"_s;
+    QTest::newRow("no password without a terminal")
+        << u"secret.zip"_s << QStringList{} << false << some << QStringList{}
+        << u"docs/a.txt\tkein Kennwort angegeben"_s;
+    QTest::newRow("not a zip archive")
+        << u"junk.zip"_s << QStringList{} << false << int(ArchiveCommand::ExitUnusable)
+        << QStringList{} << u"kann nicht gelesen werden"_s;
+}
+
+void TestArchiveCommand::extract()
+{
+    QFETCH(QString, archiveName);
+    QFETCH(QStringList, options);
+    QFETCH(bool, existing);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, restored);
+    QFETCH(QString, listed);
+
+    const QString target = m_dir->filePath(u"target"_s);
+    if (existing)
+        writeFile(target + u"/docs/a.txt"_s, QByteArray("mine"));
+    for (QString &option : options) {
+        if (option.endsWith(u".txt"_s) && !option.startsWith(u'*'))
+            option = m_dir->filePath(option);
+    }
+    QProcess process;
+    process.setProcessEnvironment(ProgramRun::headlessEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(ProgramRun::binary(),
+                  QStringList{u"--extract"_s, archive(archiveName), u"--to"_s, target} + options);
+    const ProgramRun::ProgramOutcome run = ProgramRun::finish(process, 60000);
+
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    for (const QString &file : restored) {
+        const QString name = file.section(u'/', -1);
+        const QString original =
+            m_source + (name == u"a.txt"_s ? u"/docs/a.txt"_s : QString(u'/' + name));
+        QCOMPARE(readFile(target + u'/' + file), readFile(original));
+    }
+    if (existing && !restored.contains(u"docs/a.txt"_s))
+        QCOMPARE(readFile(target + u"/docs/a.txt"_s), QByteArray("mine"));
+    QStringList files;
+    for (const QString &entry : TreeBelow(target)) {
+        if (!entry.endsWith(u'/'))
+            files.append(entry);
+    }
+    QStringList expected = restored;
+    if (existing && !restored.contains(u"docs/a.txt"_s))
+        expected.append(u"docs/a.txt"_s);
+    expected.sort();
+    QCOMPARE(files, expected);
+    QCOMPARE(run.err.contains(u"\t"_s) || run.err.contains(u"Fehler!"_s) ||
+                 run.err.contains(u"Keine Datei"_s),
+             !listed.isEmpty());
+    if (!listed.isEmpty())
+        QVERIFY2(run.err.contains(listed), qPrintable(run.err));
+}
+
+void TestArchiveCommand::cancelBySignalLeavesNoHalfFile()
+{
+    // Large entries that take a while to write, so that the signal meets one half-way.
+    const QString code = u"import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                         "    for i in range(8):\n"
+                         "        z.writestr('big%d.bin' % i, bytes(64 << 20))\n"_s;
+    QVERIFY(Python(code, {archive(u"big.zip"_s)}, m_dir->path()));
+    const QString target = m_dir->filePath(u"target"_s);
+    QProcess process;
+    process.setProcessEnvironment(ProgramRun::headlessEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(ProgramRun::binary(), {u"--extract"_s, archive(u"big.zip"_s), u"--to"_s, target});
+    QVERIFY(process.waitForStarted());
+    process.setReadChannel(QProcess::StandardError);
+    // The progress line of the first entry: the restore is under way.
+    QByteArray err;
+    while (!err.contains("big0.bin") && process.waitForReadyRead(60000))
+        err += process.readAllStandardError();
+    QVERIFY(err.contains("big0.bin"));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const ProgramRun::ProgramOutcome run = ProgramRun::finish(process, 60000);
+
+    QCOMPARE(run.exitCode, ArchiveCommand::ExitCancelled);
+    const QStringList left = TreeBelow(target);
+    QVERIFY(left.size() < 8);
+    for (const QString &file : left) // whole files only, no temporary ones
+        QCOMPARE(QFileInfo(target + u'/' + file).size(), qint64(64 << 20));
+}
+
+QTEST_GUILESS_MAIN(TestArchiveCommand)
+#include "tst_archivecommand.moc"
