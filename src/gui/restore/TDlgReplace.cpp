@@ -1,0 +1,148 @@
+#include "gui/restore/TDlgReplace.h"
+
+#include "core/util/PathUtils.h"
+#include "core/util/TextUtils.h"
+#include "gui/util/DialogPlacement.h"
+#include "gui/util/DialogShowHook.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int TypeIconSize = 32;
+
+QIcon mimeIcon(const QString &extension)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x") + extension,
+                                                           QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(type.genericIconName());
+    return icon.isNull() ? QFileIconProvider().icon(QFileIconProvider::File) : icon;
+}
+
+QString extensionOf(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QLabel *plainLabel()
+{
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+TDlgReplace::TDlgReplace(QWidget *parent) : QDialog(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Ersetzen?"));
+
+    auto *root = new QVBoxLayout(this);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    auto *top = new QHBoxLayout;
+    auto *replaceIcon = new QLabel;
+    replaceIcon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(TypeIconSize));
+    top->addWidget(replaceIcon, 0, Qt::AlignTop);
+    LbFrage = plainLabel();
+    LbFrage->setObjectName(QStringLiteral("LbFrage"));
+    top->addWidget(LbFrage, 1);
+    root->addLayout(top);
+
+    auto *grid = new QGridLayout;
+    grid->setColumnMinimumWidth(0, TypeIconSize);
+    const auto addFile = [&](int row, const QString &question, QLabel *&image, QLabel *&size,
+                             QLabel *&time, const char *imageName, const char *sizeName,
+                             const char *timeName) {
+        grid->addWidget(new QLabel(question), row, 0, 1, 2);
+        image = new QLabel;
+        image->setObjectName(QString::fromLatin1(imageName));
+        image->setFixedSize(TypeIconSize, TypeIconSize);
+        grid->addWidget(image, row + 1, 0, 2, 1, Qt::AlignTop);
+        size = plainLabel();
+        size->setObjectName(QString::fromLatin1(sizeName));
+        grid->addWidget(size, row + 1, 1);
+        time = plainLabel();
+        time->setObjectName(QString::fromLatin1(timeName));
+        grid->addWidget(time, row + 2, 1);
+    };
+    addFile(0, QStringLiteral("Soll die vorhandene Datei"), ImgAlt, TxtAltGroesse, TxtAltDatum,
+            "ImgAlt", "TxtAltGroesse", "TxtAltDatum");
+    grid->setRowMinimumHeight(3, 8);
+    addFile(4, QStringLiteral("durch diese extrahierte Datei ersetzt werden?"), ImgNeu,
+            TxtNeuGroesse, TxtNeuDatum, "ImgNeu", "TxtNeuGroesse", "TxtNeuDatum");
+    root->addLayout(grid);
+
+    auto *buttons = new QDialogButtonBox;
+    const auto addButton = [&](const QString &caption, const char *name, int result) {
+        QPushButton *button = buttons->addButton(caption, QDialogButtonBox::ActionRole);
+        button->setObjectName(QString::fromLatin1(name));
+        connect(button, &QPushButton::clicked, this, [this, result] { answer(result); });
+        return button;
+    };
+    BtnJa = addButton(QStringLiteral("&Ja"), "BtnJa", ReplaceThis);
+    BtnAlle = addButton(QStringLiteral("&Alle ersetzen"), "BtnAlle", ReplaceAll);
+    BtnNein = addButton(QStringLiteral("&Nein"), "BtnNein", SkipThis);
+    BtnAbbrechen = addButton(QStringLiteral("Abbrechen"), "BtnAbbrechen", SkipAllExisting);
+    BtnJa->setDefault(true);
+    root->addWidget(buttons);
+}
+
+QString TDlgReplace::ChangedText(const QDateTime &time)
+{
+    const QLocale locale;
+    return QStringLiteral("geändert am ") + locale.toString(time.date(), QLocale::LongFormat) +
+           QStringLiteral(", ") + locale.toString(time.time(), QLocale::ShortFormat);
+}
+
+int TDlgReplace::Execute(const QString &targetPath, quint64 newSize, const QDateTime &newTime)
+{
+    const SplitPathResult parts = SplitPath(targetPath);
+    QString folder = ExcludeTrailingChar(parts.folder, PathDelimiter);
+    if (folder.isEmpty() && targetPath.startsWith(PathDelimiter))
+        folder = PathDelimiter;
+    LbFrage->setText(QStringLiteral("Der Ordner \"%1\" enthält\nbereits eine Datei mit dem "
+                                    "Namen \"%2\".")
+                         .arg(folder, parts.name));
+    const QPixmap icon =
+        (m_typeIcon ? m_typeIcon : mimeIcon)(extensionOf(targetPath)).pixmap(TypeIconSize);
+    ImgAlt->setPixmap(icon);
+    ImgNeu->setPixmap(icon);
+    const QFileInfo existing(targetPath);
+    TxtAltGroesse->setText(SizeText(existing.size()));
+    TxtAltDatum->setText(ChangedText(existing.lastModified()));
+    TxtNeuGroesse->setText(SizeText(qint64(newSize)));
+    TxtNeuDatum->setText(ChangedText(newTime));
+
+    m_answer = SkipAllExisting; // closing the window
+    adjustSize();
+    winId();
+    if (const auto position = dialogPosition(TDlgPos::poAppCenter, frameGeometry().size(), this))
+        move(*position);
+    BtnJa->setFocus();
+    (void)execDialog(*this);
+    return m_answer;
+}
+
+void TDlgReplace::answer(int result)
+{
+    m_answer = result;
+    done(result == SkipAllExisting ? QDialog::Rejected : QDialog::Accepted);
+}

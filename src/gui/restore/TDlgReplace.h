@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QIcon>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+// Asks whether an existing file is to be replaced by the entry being extracted. Created once
+// and reused.
+class TDlgReplace : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The answers, as the extraction takes them.
+    static constexpr int ReplaceThis = 102;
+    static constexpr int ReplaceAll = 103;
+    static constexpr int SkipThis = 100;
+    static constexpr int SkipAllExisting = 104;
+
+    // The icon of a file type by its extension (with its dot; empty for none).
+    using TypeIconLookup = std::function<QIcon(const QString &extension)>;
+
+    explicit TDlgReplace(QWidget *parent = nullptr);
+
+    // Without one, the icons come from the mime database.
+    void setTypeIconLookup(TypeIconLookup lookup) { m_typeIcon = std::move(lookup); }
+
+    // targetPath: the existing file; newSize and newTime: those of the entry.
+    int Execute(const QString &targetPath, quint64 newSize, const QDateTime &newTime);
+
+    // "geändert am " with the long date and short time of the user's locale.
+    static QString ChangedText(const QDateTime &time);
+
+private:
+    void answer(int result);
+
+    TypeIconLookup m_typeIcon;
+    int m_answer = SkipAllExisting;
+
+    // Found by these names as object names, too (tests).
+    QLabel *LbFrage = nullptr;
+    QLabel *ImgAlt = nullptr;
+    QLabel *TxtAltGroesse = nullptr;
+    QLabel *TxtAltDatum = nullptr;
+    QLabel *ImgNeu = nullptr;
+    QLabel *TxtNeuGroesse = nullptr;
+    QLabel *TxtNeuDatum = nullptr;
+    QPushButton *BtnJa = nullptr;
+    QPushButton *BtnAlle = nullptr;
+    QPushButton *BtnNein = nullptr;
+    QPushButton *BtnAbbrechen = nullptr;
+};
