@@ -1,4 +1,5 @@
 #include "common/TestFiles.h"
+#include "common/ZipEntries.h"
 #include "core/contents/SourceDerivation.h"
 #include "core/contents/TQuellInfosList.h"
 #include "core/model/TArchiveJob.h"
@@ -42,19 +43,6 @@ public:
     void startProgress(int groupCount) override { progressTotal = groupCount; }
     void step() override { ++steps; }
 };
-
-std::vector<std::unique_ptr<TZipEntry>> entriesOf(const QStringList &storedNames)
-{
-    std::vector<std::unique_ptr<TZipEntry>> entries;
-    for (const QString &stored : storedNames) {
-        auto entry = std::make_unique<TZipEntry>();
-        const qsizetype slash = stored.lastIndexOf(u'/');
-        entry->Path = stored.left(slash + 1);
-        entry->Name = stored.mid(slash + 1);
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
 
 // "path|wildcards|full" per folder source, the root of the test tree written as "~/".
 QStringList describe(const TArchiveJob &archiveJob, const QString &root)
@@ -139,7 +127,7 @@ private slots:
         QFETCH(QStringList, expectedQuestions);
 
         TQuellInfosList groups;
-        groups.Build(entriesOf(storedNames));
+        groups.Build(zipEntriesOf(storedNames));
         TBackupJob job;
         TArchiveJob archiveJob;
         ScriptedPrompts prompts;
@@ -172,7 +160,7 @@ private slots:
         QFETCH(QStringList, storedNames);
         QFETCH(int, expectedTotal);
         TQuellInfosList groups;
-        groups.Build(entriesOf(storedNames));
+        groups.Build(zipEntriesOf(storedNames));
         TBackupJob job;
         TArchiveJob archiveJob;
         ScriptedPrompts prompts;
@@ -227,7 +215,7 @@ private slots:
             for (int k = 0; k < filesPerFolder; ++k)
                 names.append(u"p%1/Quellen%1/datei%2.%3"_s.arg(i).arg(k).arg(k % 7));
         TQuellInfosList groups;
-        groups.Build(entriesOf(names));
+        groups.Build(zipEntriesOf(names));
         QCOMPARE(groups.Count(), folderCount);
 
         TBackupJob job;

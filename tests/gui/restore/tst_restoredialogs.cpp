@@ -1,5 +1,6 @@
 #include "common/NamedChild.h"
 #include "common/TestFiles.h"
+#include "common/ZipEntries.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/model/TArchiveJob.h"
 #include "core/model/TBackupJob.h"
@@ -61,19 +62,6 @@ QString checkedMode(const TDlgExtrahieren &dialog)
         if (namedChild<QRadioButton>(dialog, name)->isChecked())
             return QString::fromLatin1(name);
     return QString();
-}
-
-std::vector<std::unique_ptr<TZipEntry>> entriesOf(const QStringList &storedNames)
-{
-    std::vector<std::unique_ptr<TZipEntry>> entries;
-    for (const QString &stored : storedNames) {
-        auto entry = std::make_unique<TZipEntry>();
-        const qsizetype slash = stored.lastIndexOf(u'/');
-        entry->Path = stored.left(slash + 1);
-        entry->Name = stored.mid(slash + 1);
-        entries.push_back(std::move(entry));
-    }
-    return entries;
 }
 
 } // namespace
@@ -350,7 +338,7 @@ private slots:
     {
         for (const QString &file : {u"A/Post/x.txt"_s, u"B/Post/x.txt"_s, u"Daten/a.doc"_s})
             TestFiles::writeFile(m_temp->path() + u'/' + file, "x");
-        QuellInfosList().Build(entriesOf({u"Post/x.txt"_s, u"Musik/a.mp3"_s}));
+        QuellInfosList().Build(zipEntriesOf({u"Post/x.txt"_s, u"Musik/a.mp3"_s}));
 
         QSemaphore release;
         TDirLoadThread folders({m_temp->path() + u'/'});
