@@ -346,17 +346,25 @@ private slots:
         // The scan stops at its first folder until the window system has run a timer.
         folders.setScanHook([&release, &held](const QString &) {
             if (!held.exchange(true))
-                release.acquire();
+                (void)release.tryAcquire(1, 60000); // a failing test must not hang
         });
         folders.startLoading();
+        // Looks for the status window each time the window system runs its timers; the scan
+        // goes on once it was seen.
         QString statusWhileWaiting;
-        QTimer::singleShot(0, [&] {
-            for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *status = qobject_cast<TFrmStatus *>(widget);
-                    status && status->isVisible())
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *status = qobject_cast<TFrmStatus *>(widget);
+                if (status && status->isVisible()) {
                     statusWhileWaiting = namedChild<ElidedLabel>(*status, "TxtMsg")->FullText();
-            release.release();
+                    look.stop();
+                    release.release();
+                }
+            }
         });
+        look.start();
 
         onShow([](QDialog *shown) {
             auto *list = namedChild<QListWidget>(*shown, "LbFolders");
