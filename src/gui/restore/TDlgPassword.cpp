@@ -37,7 +37,7 @@ TDlgPassword::TDlgPassword(QWidget *parent) : QDialog(parent)
     root->addWidget(EdtKennwort);
 
     auto *buttons = new QDialogButtonBox;
-    const auto addButton = [&](const QString &caption, const char *name, int result,
+    const auto addButton = [&](const QString &caption, const char *name, PasswordAnswer result,
                                bool remember) {
         QPushButton *button = buttons->addButton(caption, QDialogButtonBox::ActionRole);
         button->setObjectName(QString::fromLatin1(name));
@@ -45,20 +45,21 @@ TDlgPassword::TDlgPassword(QWidget *parent) : QDialog(parent)
                 [this, result, remember] { answer(result, remember); });
         return button;
     };
-    BtnOk = addButton(QStringLiteral("OK"), "BtnOk", PasswordGiven, false);
-    BtnAlle = addButton(QStringLiteral("Alle"), "BtnAlle", PasswordGiven, true);
-    BtnKeine = addButton(QStringLiteral("&Keine"), "BtnKeine", SkipAllEncrypted, false);
-    BtnAbbrechen = addButton(QStringLiteral("Abbrechen"), "BtnAbbrechen", SkipThisEntry, false);
+    BtnOk = addButton(QStringLiteral("OK"), "BtnOk", PasswordAnswer::Given, false);
+    BtnAlle = addButton(QStringLiteral("Alle"), "BtnAlle", PasswordAnswer::Given, true);
+    BtnKeine = addButton(QStringLiteral("&Keine"), "BtnKeine", PasswordAnswer::SkipAll, false);
+    BtnAbbrechen =
+        addButton(QStringLiteral("Abbrechen"), "BtnAbbrechen", PasswordAnswer::Skip, false);
     BtnOk->setDefault(true);
     root->addWidget(buttons);
 }
 
-int TDlgPassword::Execute(Attempt attempt, const QString &entryName, int maxLength,
-                          QString &password)
+PasswordAnswer TDlgPassword::Execute(Attempt attempt, const QString &entryName, int maxLength,
+                                     QString &password)
 {
     if (attempt == Attempt::First && !m_rememberedPassword.isEmpty()) {
         password = m_rememberedPassword;
-        return PasswordGiven;
+        return PasswordAnswer::Given;
     }
     m_rememberedPassword.clear();
     password.clear();
@@ -69,23 +70,23 @@ int TDlgPassword::Execute(Attempt attempt, const QString &entryName, int maxLeng
                         : QStringLiteral("Falsche Eingabe!\nGeben Sie das Kennwort für \n\"%1\" "
                                          "erneut ein.")
                               .arg(entryName));
-    m_answer = SkipThisEntry; // closing the window
+    m_answer = PasswordAnswer::Skip; // closing the window
     adjustSize();
     winId();
     if (const auto position = dialogPosition(TDlgPos::poAppCenter, frameGeometry().size(), this))
         move(*position);
     EdtKennwort->setFocus();
     (void)execDialog(*this);
-    if (m_answer == PasswordGiven)
+    if (m_answer == PasswordAnswer::Given)
         password = EdtKennwort->text();
     EdtKennwort->clear(); // no password stays in a hidden window
     return m_answer;
 }
 
-void TDlgPassword::answer(int result, bool remember)
+void TDlgPassword::answer(PasswordAnswer result, bool remember)
 {
     m_answer = result;
     if (remember)
         m_rememberedPassword = EdtKennwort->text();
-    done(result == PasswordGiven ? QDialog::Accepted : QDialog::Rejected);
+    done(result == PasswordAnswer::Given ? QDialog::Accepted : QDialog::Rejected);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/zip/UnzipCallbacks.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -13,11 +15,6 @@ class TDlgPassword : public QDialog
     Q_OBJECT
 
 public:
-    // The answers, as the extraction takes them.
-    static constexpr int PasswordGiven = 0;
-    static constexpr int SkipThisEntry = -1;
-    static constexpr int SkipAllEncrypted = -2;
-
     enum class Attempt
     {
         First,      // the entry's password is asked for the first time
@@ -26,18 +23,19 @@ public:
 
     explicit TDlgPassword(QWidget *parent = nullptr);
 
-    // maxLength: the longest password taken (0: no limit). On PasswordGiven, password holds it.
-    int Execute(Attempt attempt, const QString &entryName, int maxLength, QString &password);
+    // maxLength: the longest password taken (0: no limit). On Given, password holds it.
+    PasswordAnswer Execute(Attempt attempt, const QString &entryName, int maxLength,
+                           QString &password);
 
     // Every extraction starts without a remembered password.
     void ForgetPassword() { m_rememberedPassword.clear(); }
     const QString &RememberedPassword() const { return m_rememberedPassword; }
 
 private:
-    void answer(int result, bool remember);
+    void answer(PasswordAnswer result, bool remember);
 
     QString m_rememberedPassword;
-    int m_answer = SkipThisEntry;
+    PasswordAnswer m_answer = PasswordAnswer::Skip;
 
     // Found by these names as object names, too (tests).
     QLabel *LbInfo = nullptr;

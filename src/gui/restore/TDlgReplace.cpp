@@ -91,16 +91,16 @@ TDlgReplace::TDlgReplace(QWidget *parent) : QDialog(parent)
     root->addLayout(grid);
 
     auto *buttons = new QDialogButtonBox;
-    const auto addButton = [&](const QString &caption, const char *name, int result) {
+    const auto addButton = [&](const QString &caption, const char *name, ReplaceAnswer result) {
         QPushButton *button = buttons->addButton(caption, QDialogButtonBox::ActionRole);
         button->setObjectName(QString::fromLatin1(name));
         connect(button, &QPushButton::clicked, this, [this, result] { answer(result); });
         return button;
     };
-    BtnJa = addButton(QStringLiteral("&Ja"), "BtnJa", ReplaceThis);
-    BtnAlle = addButton(QStringLiteral("&Alle ersetzen"), "BtnAlle", ReplaceAll);
-    BtnNein = addButton(QStringLiteral("&Nein"), "BtnNein", SkipThis);
-    BtnAbbrechen = addButton(QStringLiteral("Abbrechen"), "BtnAbbrechen", SkipAllExisting);
+    BtnJa = addButton(QStringLiteral("&Ja"), "BtnJa", ReplaceAnswer::Replace);
+    BtnAlle = addButton(QStringLiteral("&Alle ersetzen"), "BtnAlle", ReplaceAnswer::ReplaceAll);
+    BtnNein = addButton(QStringLiteral("&Nein"), "BtnNein", ReplaceAnswer::Skip);
+    BtnAbbrechen = addButton(QStringLiteral("Abbrechen"), "BtnAbbrechen", ReplaceAnswer::SkipAll);
     BtnJa->setDefault(true);
     root->addWidget(buttons);
 }
@@ -112,7 +112,8 @@ QString TDlgReplace::ChangedText(const QDateTime &time)
            QStringLiteral(", ") + locale.toString(time.time(), QLocale::ShortFormat);
 }
 
-int TDlgReplace::Execute(const QString &targetPath, quint64 newSize, const QDateTime &newTime)
+ReplaceAnswer TDlgReplace::Execute(const QString &targetPath, quint64 newSize,
+                                   const QDateTime &newTime)
 {
     const SplitPathResult parts = SplitPath(targetPath);
     QString folder = ExcludeTrailingChar(parts.folder, PathDelimiter);
@@ -131,7 +132,7 @@ int TDlgReplace::Execute(const QString &targetPath, quint64 newSize, const QDate
     TxtNeuGroesse->setText(SizeText(qint64(newSize)));
     TxtNeuDatum->setText(ChangedText(newTime));
 
-    m_answer = SkipAllExisting; // closing the window
+    m_answer = ReplaceAnswer::SkipAll; // closing the window
     adjustSize();
     winId();
     if (const auto position = dialogPosition(TDlgPos::poAppCenter, frameGeometry().size(), this))
@@ -141,8 +142,8 @@ int TDlgReplace::Execute(const QString &targetPath, quint64 newSize, const QDate
     return m_answer;
 }
 
-void TDlgReplace::answer(int result)
+void TDlgReplace::answer(ReplaceAnswer result)
 {
     m_answer = result;
-    done(result == SkipAllExisting ? QDialog::Rejected : QDialog::Accepted);
+    done(result == ReplaceAnswer::SkipAll ? QDialog::Rejected : QDialog::Accepted);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/zip/UnzipCallbacks.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QIcon>
@@ -16,12 +18,6 @@ class TDlgReplace : public QDialog
     Q_OBJECT
 
 public:
-    // The answers, as the extraction takes them.
-    static constexpr int ReplaceThis = 102;
-    static constexpr int ReplaceAll = 103;
-    static constexpr int SkipThis = 100;
-    static constexpr int SkipAllExisting = 104;
-
     // The icon of a file type by its extension (with its dot; empty for none).
     using TypeIconLookup = std::function<QIcon(const QString &extension)>;
 
@@ -31,16 +27,16 @@ public:
     void setTypeIconLookup(TypeIconLookup lookup) { m_typeIcon = std::move(lookup); }
 
     // targetPath: the existing file; newSize and newTime: those of the entry.
-    int Execute(const QString &targetPath, quint64 newSize, const QDateTime &newTime);
+    ReplaceAnswer Execute(const QString &targetPath, quint64 newSize, const QDateTime &newTime);
 
     // "geändert am " with the long date and short time of the user's locale.
     static QString ChangedText(const QDateTime &time);
 
 private:
-    void answer(int result);
+    void answer(ReplaceAnswer result);
 
     TypeIconLookup m_typeIcon;
-    int m_answer = SkipAllExisting;
+    ReplaceAnswer m_answer = ReplaceAnswer::SkipAll;
 
     // Found by these names as object names, too (tests).
     QLabel *LbFrage = nullptr;

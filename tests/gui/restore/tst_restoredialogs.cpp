@@ -204,7 +204,7 @@ private slots:
     void replaceAnswers_data()
     {
         QTest::addColumn<QString>("button"); // empty: the window is closed
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("answer");     // as the extraction has always numbered them
         QTest::newRow("Ja") << u"BtnJa"_s << 102;
         QTest::newRow("Alle ersetzen") << u"BtnAlle"_s << 103;
         QTest::newRow("Nein") << u"BtnNein"_s << 100;
@@ -235,7 +235,7 @@ private slots:
             else
                 click(shown, button.toLatin1().constData());
         });
-        QCOMPARE(dialog.Execute(existing, 5000000, newTime), answer);
+        QCOMPARE(int(dialog.Execute(existing, 5000000, newTime)), answer);
         QCOMPARE(asked, u"Der Ordner \"%1/Briefe\" enthält\nbereits eine Datei mit dem Namen "
                         "\"brief.txt\"."_s.arg(m_temp->path()));
         QVERIFY(TDlgReplace::ChangedText(newTime).startsWith(u"geändert am "_s));
@@ -268,7 +268,7 @@ private slots:
                 click(shown, button.toLatin1().constData());
         });
         QString given = u"alt"_s;
-        QCOMPARE(dialog.Execute(TDlgPassword::Attempt::First, u"a.txt"_s, 6, given), answer);
+        QCOMPARE(int(dialog.Execute(TDlgPassword::Attempt::First, u"a.txt"_s, 6, given)), answer);
         QCOMPARE(given, password);
         QVERIFY(dialog.RememberedPassword().isEmpty());
     }
@@ -285,12 +285,12 @@ private slots:
             click(shown, "BtnAlle");
         });
         QString given;
-        QCOMPARE(dialog.Execute(TDlgPassword::Attempt::First, u"erste.txt"_s, 0, given), 0);
+        QCOMPARE(int(dialog.Execute(TDlgPassword::Attempt::First, u"erste.txt"_s, 0, given)), 0);
         QCOMPARE(given, u"geheim"_s);
         QCOMPARE(text, u"Geben Sie das Kennwort für \n\"erste.txt\" ein."_s);
 
         given.clear();
-        QCOMPARE(dialog.Execute(TDlgPassword::Attempt::First, u"zweite.txt"_s, 0, given), 0);
+        QCOMPARE(int(dialog.Execute(TDlgPassword::Attempt::First, u"zweite.txt"_s, 0, given)), 0);
         QCOMPARE(given, u"geheim"_s);
         QCOMPARE(shows, 1);
 
@@ -299,7 +299,8 @@ private slots:
             QVERIFY(namedChild<QLineEdit>(*shown, "EdtKennwort")->text().isEmpty());
             click(shown, "BtnAbbrechen");
         });
-        QCOMPARE(dialog.Execute(TDlgPassword::Attempt::AfterWrong, u"zweite.txt"_s, 0, given), -1);
+        QCOMPARE(int(dialog.Execute(TDlgPassword::Attempt::AfterWrong, u"zweite.txt"_s, 0, given)),
+                 -1);
         QCOMPARE(text, u"Falsche Eingabe!\nGeben Sie das Kennwort für \n\"zweite.txt\" erneut "
                        "ein."_s);
         QVERIFY(dialog.RememberedPassword().isEmpty());
@@ -309,9 +310,9 @@ private slots:
             QTest::keyClicks(namedChild<QLineEdit>(*shown, "EdtKennwort"), u"x"_s);
             click(shown, "BtnAlle");
         });
-        QCOMPARE(dialog.Execute(TDlgPassword::Attempt::First, u"a"_s, 0, given), 0);
+        QCOMPARE(int(dialog.Execute(TDlgPassword::Attempt::First, u"a"_s, 0, given)), 0);
         dialog.ForgetPassword();
-        QCOMPARE(dialog.Execute(TDlgPassword::Attempt::First, u"b"_s, 0, given), 0);
+        QCOMPARE(int(dialog.Execute(TDlgPassword::Attempt::First, u"b"_s, 0, given)), 0);
         QCOMPARE(shows, 2);
     }
 
