@@ -17,6 +17,7 @@
 #include "gui/restore/TDlgPassword.h"
 #include "gui/restore/TDlgReplace.h"
 #include "gui/util/DialogShowHook.h"
+#include "gui/util/InputTextDialog.h"
 #include "gui/util/TDirTreeView.h"
 
 #include <QApplication>
@@ -80,6 +81,7 @@ private slots:
     void cleanup()
     {
         setDialogShowHook({});
+        setInputTextHandler({});
         TExtDialog::setMessageHandler({});
     }
 
@@ -199,6 +201,29 @@ private slots:
                      m_temp->path() + u"/Daten/Briefe"_s);
         });
         QVERIFY(!dialog.Execute(false));
+    }
+
+    // "Neuen Ordner erstellen ..." offers the tree's folder; a name without a folder is made
+    // inside it, with its missing parents, and becomes the selected folder.
+    void newFolderInsideTreeFolder()
+    {
+        const QString base = m_temp->path() + u"/Daten"_s;
+        QVERIFY(QDir().mkpath(base));
+        Settings().ZielDir = base;
+        QString offered;
+        setInputTextHandler([&offered](InputTextRequest &request) {
+            offered = request.value;
+            request.value = u"Neu/Tief"_s;
+            return true;
+        });
+        TDlgExtrahieren dialog;
+        onShow([](QDialog *shown) { click(shown, "BtnNeuerOrdner"); });
+        QVERIFY(!dialog.Execute(false));
+        QCOMPARE(offered, base);
+        QVERIFY(QFileInfo(base + u"/Neu/Tief"_s).isDir());
+        QCOMPARE(namedChild<TDirTreeView>(dialog, "DTVOrdner")->Directory(),
+                 base + u"/Neu/Tief/"_s);
+        QCOMPARE(namedChild<QComboBox>(dialog, "CBZiel")->currentText(), base + u"/Neu/Tief"_s);
     }
 
     void replaceAnswers_data()
