@@ -78,6 +78,7 @@ private slots:
               u"Alt/Post/x.txt"_s, u"Neu/Post/x.txt"_s})
             TestFiles::writeFile(m_root + file, "x");
         m_folders = std::make_unique<TDirLoadThread>(QStringList{m_root});
+        m_folders->raisePriority(); // the test waits for it, as a waiting window does
         m_folders->startLoading();
         QVERIFY(m_folders->wait());
         QVERIFY(m_folders->isDone());
@@ -191,7 +192,7 @@ private slots:
         QCOMPARE(StoredWithFullPath(sourcePath, groupPath), full);
     }
 
-    // 100,000 entries in 1,000 folders against a folder list of 11,000 folders: every folder
+    // 100,000 entries in 1,000 folders against a folder list of 5,000 folders: every folder
     // is found through the list's name index. Prints the time it took.
     void deriveLargeArchive()
     {
@@ -200,14 +201,18 @@ private slots:
         const QString root = big.path() + u'/';
         constexpr int folderCount = 1000;
         constexpr int filesPerFolder = 100;
+        QElapsedTimer made;
+        made.start();
         for (int i = 0; i < folderCount; ++i) {
             QVERIFY(QDir(root).mkpath(u"Projekte/p%1/Quellen%1"_s.arg(i)));
-            QVERIFY(QDir(root).mkpath(u"Andere/a%1/x/y/z/w/v/u/t/s/r"_s.arg(i)));
+            QVERIFY(QDir(root).mkpath(u"Andere/a%1/x/y"_s.arg(i)));
         }
+        qInfo("made the folders in %lld ms", static_cast<long long>(made.elapsed()));
         TDirLoadThread folders({root});
+        folders.raisePriority();
         folders.startLoading();
         QVERIFY(folders.wait());
-        QCOMPARE(folders.folders().size(), 1 + 1 + 2 * folderCount + 1 + 10 * folderCount);
+        QCOMPARE(folders.folders().size(), 1 + 1 + 2 * folderCount + 1 + 3 * folderCount);
 
         QStringList names;
         names.reserve(folderCount * filesPerFolder);

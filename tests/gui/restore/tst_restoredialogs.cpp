@@ -374,6 +374,7 @@ private slots:
             if (!held.exchange(true))
                 (void)release.tryAcquire(1, 60000); // a failing test must not hang
         });
+        folders.raisePriority(); // the wait raises it too, but too late on a busy machine
         folders.startLoading();
         // Looks for the status window each time the window system runs its timers; the scan
         // goes on once it was seen.
