@@ -3,6 +3,7 @@
 #include "core/util/FileDescriptor.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,10 @@ public:
     // Opens the folder made of the components below the target folder, creating missing ones;
     // an invalid descriptor when a component is a link, a file, or cannot be made.
     FileDescriptor openFolder(const QStringList &components) const;
+    FileDescriptor openFolder(const QByteArrayList &components) const;
+    // Writes what this process put below the target folder to the disk (one call for a whole
+    // extraction instead of one per file); false when the disk reports an error.
+    [[nodiscard]] bool sync() const;
 
     // Status of a name in an opened folder without following a link; nothing when it is absent.
     static std::optional<struct stat> existing(int folder, const QByteArray &name);
@@ -33,6 +38,9 @@ public:
     // characters (C0, DEL, C1) replaced by "_". Without paths only the last component. Empty when
     // nothing usable is left.
     static QStringList SafeComponents(const QString &storedName, bool usePaths);
+    // The same for a stored name kept as its bytes (not valid UTF-8): C0 and DEL bytes become
+    // "_", every other byte stays, so that the file gets back the name it had.
+    static QByteArrayList SafeRawComponents(const QByteArray &storedName, bool usePaths);
 
 private:
     QString m_path;

@@ -27,6 +27,9 @@ struct ListedEntry
     bool isFolder = false;
     bool isLink = false;  // unix mode S_IFLNK: never restored as a link
     quint32 unixMode = 0; // permission bits when the entry was made on a unix system, else 0
+    // The stored name is not valid UTF-8 and was written on a system whose names are bytes:
+    // the file is restored under those bytes, not under the name as decoded.
+    bool keepsRawName = false;
 
     bool isEncrypted() const { return cryptMark == QLatin1Char('E'); }
 };

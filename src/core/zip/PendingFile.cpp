@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 PendingFile::PendingFile(int folder, QByteArray finalName)
     : m_folder(folder), m_finalName(std::move(finalName))
@@ -28,8 +29,9 @@ bool PendingFile::create()
         if (m_file.isValid())
             return true;
         if (errno != EEXIST)
-            return false;
+            break;
     }
+    m_error = errno;
     return false;
 }
 
@@ -39,21 +41,25 @@ bool PendingFile::write(const char *data, qint64 length)
         const ssize_t written = ::write(m_file.get(), data, size_t(length));
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written <= 0) {
+            m_error = written < 0 ? errno : ENOSPC;
             return false;
+        }
         data += written;
         length -= written;
     }
     return true;
 }
 
-bool PendingFile::commit(unsigned mode, qint64 modificationTime)
+bool PendingFile::commit(unsigned mode, qint64 modificationTime, bool replacing)
 {
     const struct timespec times[2] = {{time_t(modificationTime), 0}, {time_t(modificationTime), 0}};
-    if (::fchmod(m_file.get(), mode_t(mode)) != 0 || ::futimens(m_file.get(), times) != 0)
+    if (::fchmod(m_file.get(), mode_t(mode)) != 0 || ::futimens(m_file.get(), times) != 0 ||
+        (replacing && ::fsync(m_file.get()) != 0) ||
+        ::renameat(m_folder, m_temporaryName.constData(), m_folder, m_finalName.constData()) != 0) {
+        m_error = errno;
         return false;
-    if (::renameat(m_folder, m_temporaryName.constData(), m_folder, m_finalName.constData()) != 0)
-        return false;
+    }
     m_committed = true;
     return true;
 }

@@ -18,8 +18,12 @@ public:
     [[nodiscard]] bool create();
     [[nodiscard]] bool write(const char *data, qint64 length);
     // Sets the permission bits and modification time (seconds since 1970), then renames the
-    // file over its real name (a link standing there is replaced, never followed).
-    [[nodiscard]] bool commit(unsigned mode, qint64 modificationTime);
+    // file over its real name (a link standing there is replaced, never followed). With
+    // replacing, the data reaches the disk before the rename, so that a crash right after it
+    // cannot leave an empty file where the good one was.
+    [[nodiscard]] bool commit(unsigned mode, qint64 modificationTime, bool replacing = false);
+    // errno of the call that failed last.
+    int error() const { return m_error; }
 
 private:
     int m_folder;
@@ -27,4 +31,5 @@ private:
     QByteArray m_temporaryName;
     FileDescriptor m_file;
     bool m_committed = false;
+    int m_error = 0;
 };

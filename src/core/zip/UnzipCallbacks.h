@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct ListedEntry;
+
 // Answers of the overwrite prompt, with the numbers the extraction dialogs have always used.
 enum class ReplaceAnswer : int
 {
@@ -35,6 +37,24 @@ public:
 
     // The target file exists and the call neither overwrites nor skips older entries by itself.
     virtual ReplaceAnswer replace(const QString &targetPath) = 0;
+    // The same question with what is known of the existing file (size, modification time in
+    // seconds since 1970), for prompts that show both files; by default the plain form.
+    virtual ReplaceAnswer replaceFile(const QString &targetPath, quint64 existingSize,
+                                      qint64 existingModified)
+    {
+        Q_UNUSED(existingSize)
+        Q_UNUSED(existingModified)
+        return replace(targetPath);
+    }
+    // Before each file entry is looked at. Returning false cancels the rest of the call.
+    virtual bool entryStarting(const ListedEntry &entry)
+    {
+        Q_UNUSED(entry)
+        return true;
+    }
+    // Asked between blocks of an entry's data, so that a cancel needs no wait for the end of a
+    // large file; the file being written is then removed.
+    virtual bool cancelRequested() { return false; }
     // At most bufferSize - 1 characters of the password are used.
     virtual PasswordAnswer password(QString &password, int bufferSize, const QString &prompt,
                                     const QString &entryName) = 0;

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <ctime>
@@ -91,9 +90,9 @@ bool IsPlainText(const QByteArray &raw, bool utf8Flag)
     }
     if (ascii)
         return true;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(raw);
-    return !decoder.hasError();
+    // Invalid bytes decode to U+FFFD, which encodes to other bytes. (A stateless decoder would
+    // not do: it forgets its errors at the end of the call.)
+    return QString::fromUtf8(raw).toUtf8() == raw;
 }
 
 } // namespace
@@ -123,15 +122,19 @@ private:
         Written,
         WrongPassword,
         Damaged,
-        NotWritable
+        NotWritable,
+        Cancelled
     };
 
-    EntryOutcome extractFile(const ListedEntry &entry, const QStringList &components);
+    QByteArrayList components(const ListedEntry &entry) const;
+    // Fills outcome and failure of done; false when the call is cancelled.
+    bool extractFile(const ListedEntry &entry, const QByteArrayList &parts, ExtractedEntry &done);
     bool replaceExisting(const ListedEntry &entry, const struct stat &status,
                          const QString &targetPath);
-    EntryOutcome extractEncrypted(const ListedEntry &entry, int folder, const QByteArray &name);
+    DataResult extractEncrypted(const ListedEntry &entry, int folder, const QByteArray &name,
+                                bool replacing, ExtractedEntry &done);
     DataResult writeData(const ListedEntry &entry, int folder, const QByteArray &name,
-                         const QByteArray &password);
+                         const QByteArray &password, bool replacing);
     DataResult copyData(zip_file_t *source, const ListedEntry &entry, PendingFile &file,
                         const QByteArray &password);
     bool isAuthentic(const ListedEntry &entry, const QByteArray &password);
@@ -141,24 +144,46 @@ private:
     const ExtractOptions &m_options;
     UnzipCallbacks &m_callbacks;
     std::vector<char> m_buffer;
+    int m_writeError = 0; // errno of the last DataResult::NotWritable
     bool m_replaceAll = false;
     bool m_skipAllExisting = false;
     bool m_skipAllEncrypted = false;
 };
 
+QByteArrayList ZipReader::Extraction::components(const ListedEntry &entry) const
+{
+    if (entry.keepsRawName)
+        return ExtractionRoot::SafeRawComponents(m_reader.rawName(entry.index), m_options.usePaths);
+    QByteArrayList parts;
+    for (const QString &part : ExtractionRoot::SafeComponents(entry.name, m_options.usePaths))
+        parts.append(QFile::encodeName(part));
+    return parts;
+}
+
 bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &result)
 {
-    const QStringList components = ExtractionRoot::SafeComponents(entry.name, m_options.usePaths);
+    const QByteArrayList parts = components(entry);
     if (entry.isFolder) {
         // Recreates empty folders; a folder that cannot be made shows in its files' results.
-        if (m_options.usePaths && !components.isEmpty())
-            (void)m_target.openFolder(components);
+        if (m_options.usePaths && !parts.isEmpty())
+            (void)m_target.openFolder(parts);
         return true;
+    }
+    if (!m_callbacks.entryStarting(entry)) {
+        result.cancelled = true;
+        return false;
     }
     ExtractedEntry done;
     done.index = entry.index;
-    done.targetPath = m_target.path() + QLatin1Char('/') + components.join(QLatin1Char('/'));
-    done.outcome = components.isEmpty() ? EntryOutcome::Failed : extractFile(entry, components);
+    done.targetPath = m_target.path() + QLatin1Char('/') + QFile::decodeName(parts.join('/'));
+    if (parts.isEmpty())
+        done.failure = ExtractFailure::UnusableName;
+    else if (!extractFile(entry, parts, done)) {
+        result.cancelled = true;
+        return false; // the entry left nothing behind and is not listed
+    }
+    if (done.failure != ExtractFailure::None)
+        done.outcome = EntryOutcome::Failed;
     result.entries.append(done);
     if (done.outcome == EntryOutcome::Extracted &&
         !m_callbacks.ServCallBk(entry.name, entry.size)) {
@@ -168,28 +193,56 @@ bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &res
     return true;
 }
 
-EntryOutcome ZipReader::Extraction::extractFile(const ListedEntry &entry,
-                                                const QStringList &components)
+bool ZipReader::Extraction::extractFile(const ListedEntry &entry, const QByteArrayList &parts,
+                                        ExtractedEntry &done)
 {
-    if (entry.isLink || !m_reader.dataFitsRoom(entry.index))
-        return EntryOutcome::Failed;
-    const FileDescriptor folder = m_target.openFolder(components.mid(0, components.size() - 1));
-    if (!folder.isValid())
-        return EntryOutcome::Failed;
-    const QByteArray name = QFile::encodeName(components.constLast());
-    if (const auto status = ExtractionRoot::existing(folder.get(), name)) {
-        if (S_ISDIR(status->st_mode))
-            return EntryOutcome::Failed;
-        const QString targetPath =
-            m_target.path() + QLatin1Char('/') + components.join(QLatin1Char('/'));
-        if (!replaceExisting(entry, *status, targetPath))
-            return EntryOutcome::Skipped;
+    if (entry.isLink) {
+        done.failure = ExtractFailure::LinkEntry;
+        return true;
     }
-    if (entry.isEncrypted())
-        return extractEncrypted(entry, folder.get(), name);
-    return writeData(entry, folder.get(), name, QByteArray()) == DataResult::Written
-               ? EntryOutcome::Extracted
-               : EntryOutcome::Failed;
+    if (!m_reader.dataFitsRoom(entry.index)) {
+        done.failure = ExtractFailure::Damaged;
+        return true;
+    }
+    const FileDescriptor folder = m_target.openFolder(parts.mid(0, parts.size() - 1));
+    if (!folder.isValid()) {
+        done.failure = ExtractFailure::FolderBlocked;
+        return true;
+    }
+    const QByteArray &name = parts.constLast();
+    const auto status = ExtractionRoot::existing(folder.get(), name);
+    if (status) {
+        if (S_ISDIR(status->st_mode)) {
+            done.failure = ExtractFailure::FolderBlocked;
+            return true;
+        }
+        if (!replaceExisting(entry, *status, done.targetPath)) {
+            done.outcome = EntryOutcome::Skipped;
+            return true;
+        }
+    }
+    const DataResult written =
+        entry.isEncrypted() ? extractEncrypted(entry, folder.get(), name, bool(status), done)
+                            : writeData(entry, folder.get(), name, QByteArray(), bool(status));
+    switch (written) {
+    case DataResult::Written:
+        done.outcome = EntryOutcome::Extracted;
+        break;
+    case DataResult::Cancelled:
+        return false;
+    case DataResult::WrongPassword:
+        if (done.failure == ExtractFailure::None)
+            done.failure = ExtractFailure::WrongPassword;
+        break;
+    case DataResult::Damaged:
+        done.failure = ExtractFailure::Damaged;
+        break;
+    case DataResult::NotWritable:
+        done.failure = ExtractFailure::NotWritable;
+        done.systemError = m_writeError;
+        break;
+    }
+    return true;
 }
 
 bool ZipReader::Extraction::replaceExisting(const ListedEntry &entry, const struct stat &status,
@@ -204,7 +257,7 @@ bool ZipReader::Extraction::replaceExisting(const ListedEntry &entry, const stru
     }
     if (m_skipAllExisting)
         return false;
-    switch (m_callbacks.replace(targetPath)) {
+    switch (m_callbacks.replaceFile(targetPath, quint64(status.st_size), qint64(status.st_mtime))) {
     case ReplaceAnswer::Replace:
         return true;
     case ReplaceAnswer::ReplaceAll:
@@ -219,37 +272,37 @@ bool ZipReader::Extraction::replaceExisting(const ListedEntry &entry, const stru
     return false;
 }
 
-EntryOutcome ZipReader::Extraction::extractEncrypted(const ListedEntry &entry, int folder,
-                                                     const QByteArray &name)
+ZipReader::Extraction::DataResult ZipReader::Extraction::extractEncrypted(const ListedEntry &entry,
+                                                                          int folder,
+                                                                          const QByteArray &name,
+                                                                          bool replacing,
+                                                                          ExtractedEntry &done)
 {
     QString prompt = UnzipCallbacks::FirstPasswordPrompt + entry.name;
-    for (int attempt = 0; attempt < MaxPasswordAttempts && !m_skipAllEncrypted; ++attempt) {
+    for (int attempt = 0; attempt < MaxPasswordAttempts; ++attempt) {
         QString password;
         const PasswordAnswer answer =
-            m_callbacks.password(password, PasswordBufferSize, prompt, entry.name);
-        if (answer == PasswordAnswer::SkipAll)
-            m_skipAllEncrypted = true;
-        if (answer != PasswordAnswer::Given)
+            m_skipAllEncrypted
+                ? PasswordAnswer::SkipAll
+                : m_callbacks.password(password, PasswordBufferSize, prompt, entry.name);
+        if (answer != PasswordAnswer::Given) {
+            // The user's own choice, also after a wrong password.
+            m_skipAllEncrypted = m_skipAllEncrypted || answer == PasswordAnswer::SkipAll;
+            done.failure = ExtractFailure::PasswordRefused;
             break;
-        password.truncate(PasswordBufferSize - 1);
-        switch (writeData(entry, folder, name, password.toUtf8())) {
-        case DataResult::Written:
-            return EntryOutcome::Extracted;
-        case DataResult::WrongPassword:
-            prompt = UnzipCallbacks::WrongPasswordPrompt;
-            break;
-        case DataResult::Damaged:
-        case DataResult::NotWritable:
-            return EntryOutcome::Failed;
         }
+        password.truncate(PasswordBufferSize - 1);
+        const DataResult result = writeData(entry, folder, name, password.toUtf8(), replacing);
+        if (result != DataResult::WrongPassword)
+            return result;
+        prompt = UnzipCallbacks::WrongPasswordPrompt;
     }
-    return EntryOutcome::Failed;
+    return DataResult::WrongPassword;
 }
 
-ZipReader::Extraction::DataResult ZipReader::Extraction::writeData(const ListedEntry &entry,
-                                                                   int folder,
-                                                                   const QByteArray &name,
-                                                                   const QByteArray &password)
+ZipReader::Extraction::DataResult
+ZipReader::Extraction::writeData(const ListedEntry &entry, int folder, const QByteArray &name,
+                                 const QByteArray &password, bool replacing)
 {
     zip_t *archive = m_reader.m_archive.get();
     const zip_uint64_t index = zip_uint64_t(entry.index);
@@ -266,9 +319,11 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::writeData(const ListedE
         file.create() ? copyData(source.get(), entry, file, password) : DataResult::NotWritable;
     if (result == DataResult::Written) {
         const unsigned mode = entry.unixMode ? ((entry.unixMode & 0777) | 0400) : DefaultFileMode;
-        if (!file.commit(mode, ModificationTime(entry)))
+        if (!file.commit(mode, ModificationTime(entry), replacing && m_options.durable))
             result = DataResult::NotWritable;
     }
+    if (result == DataResult::NotWritable)
+        m_writeError = file.error();
     return result;
 }
 
@@ -283,6 +338,8 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::copyData(zip_file_t *so
         entry.isEncrypted() ? DataResult::WrongPassword : DataResult::Damaged;
     quint64 total = 0;
     for (;;) {
+        if (m_callbacks.cancelRequested())
+            return DataResult::Cancelled;
         const zip_int64_t count = zip_fread(source, m_buffer.data(), m_buffer.size());
         if (count < 0 && entry.crcOmitted && total == entry.size &&
             zip_error_code_zip(zip_file_get_error(source)) == ZIP_ER_CRC)
@@ -419,11 +476,19 @@ bool ZipReader::listEntries()
             entry.unixMode = mode & 07777;
         }
         entry.crcOmitted = entry.isEncrypted() && record.aesVendorVersion == AesWithoutCrc;
+        entry.keepsRawName = !plain && !UsesBackslashSeparator(record.madeByHost) &&
+                             !record.hasUnicodePathExtra &&
+                             !IsPlainText(m_directory.rawName(record), true);
         SetListedTime(entry, record);
         m_totalSize += entry.size;
         m_totalCompressed += entry.compressedSize;
     }
     return true;
+}
+
+QByteArray ZipReader::rawName(qsizetype index) const
+{
+    return m_directory.rawName(m_directory.records()[size_t(index)]);
 }
 
 QString ZipReader::comment() const
@@ -561,6 +626,8 @@ ExtractResult ZipReader::extractIndexes(const QList<qsizetype> &indexes,
         if (!extraction.extract(m_entries[size_t(index)], result))
             break;
     }
+    if (options.durable && !target.sync())
+        m_errorText = QStringLiteral("the restored files could not be written to the disk");
     result.ok = !result.cancelled && result.count(EntryOutcome::Failed) == 0;
     return result;
 }

@@ -24,6 +24,9 @@ struct ExtractOptions
     bool overwrite = false; // replace existing files without asking; wins over skipOlder
     bool skipOlder = false; // keep existing files that are not older than the entry
     bool usePaths = true;   // recreate the stored folders below the target folder
+    // Flush everything written to the disk before the call returns (a restore); temporary
+    // copies that are read back and removed at once do without.
+    bool durable = false;
 };
 
 enum class EntryOutcome
@@ -33,17 +36,32 @@ enum class EntryOutcome
     Failed,    // damaged, wrong or refused password, not writable, a link entry
 };
 
+// Why an entry was not extracted.
+enum class ExtractFailure
+{
+    None,
+    UnusableName,    // nothing of the stored name is left to name a file below the target
+    LinkEntry,       // a symbolic link, which is never restored as one
+    FolderBlocked,   // a link, a file or a folder stands where a folder or the file belongs
+    Damaged,         // data unreadable, a CRC mismatch, or an entry outside its room
+    WrongPassword,   // every password given was wrong
+    PasswordRefused, // the password prompt was answered without a password
+    NotWritable,     // the file could not be written; systemError says why
+};
+
 struct ExtractedEntry
 {
     qsizetype index = 0;
     EntryOutcome outcome = EntryOutcome::Failed;
     QString targetPath; // where the file is (or would have been) written
+    ExtractFailure failure = ExtractFailure::None;
+    int systemError = 0; // errno with NotWritable
 };
 
 struct ExtractResult
 {
     bool ok = false;               // every selected entry extracted or skipped by choice
-    bool cancelled = false;        // ServCallBk asked to stop
+    bool cancelled = false;        // a callback asked to stop
     QList<ExtractedEntry> entries; // one per selected file entry, in directory order
     int count(EntryOutcome outcome) const;
 };
@@ -81,6 +99,8 @@ public:
     // Length in bytes of the archive comment as stored.
     qsizetype cchComment() const { return m_commentLength; }
     QString comment() const;
+    // The bytes of an entry's name as stored.
+    QByteArray rawName(qsizetype index) const;
 
     // Index of the entry stored under that name (backslashes count as "/"): an exact match wins,
     // else the first entry equal without regard to case; -1 when there is none. Hashed, so a
@@ -90,6 +110,10 @@ public:
     // names that are not valid UTF-8, which no decoded text names exactly. Hashed on first use,
     // as a folder written by an older system may hold thousands of such names.
     qsizetype indexOfRawName(const QByteArray &rawName) const;
+
+    // Indexes of the entries matched by the patterns (an empty list matches every entry), in
+    // directory order, folder entries included.
+    QList<qsizetype> select(const QStringList &patterns) const;
 
     // Extracts the file entries matched by the patterns (stored names or wildcards; an empty
     // list means every entry). Stored names are looked up, not scanned for, so that extracting
@@ -114,7 +138,6 @@ private:
     // libzip must decode.
     [[nodiscard]] bool openLibzip() const;
     void buildNameIndex() const;
-    QList<qsizetype> select(const QStringList &patterns) const;
 
     QString m_path;
     mutable QString m_errorText;

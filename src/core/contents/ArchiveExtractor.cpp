@@ -1,0 +1,232 @@
+#include "core/contents/ArchiveExtractor.h"
+
+#include "core/util/SystemErrorText.h"
+#include "core/zip/ListedEntry.h"
+#include "core/zip/ZipReader.h"
+
+#include <QDir>
+#include <QStringBuilder>
+
+#include <algorithm>
+
+namespace {
+
+QString FailureText(const ExtractedEntry &entry)
+{
+    switch (entry.failure) {
+    case ExtractFailure::None:
+        break;
+    case ExtractFailure::UnusableName:
+        return QStringLiteral("der Name ergibt keine Datei im Zielordner");
+    case ExtractFailure::LinkEntry:
+        return QStringLiteral("symbolische Verknüpfungen werden nicht wiederhergestellt");
+    case ExtractFailure::FolderBlocked:
+        return QStringLiteral("im Zielordner steht an dieser Stelle eine Verknüpfung, eine Datei "
+                              "oder ein Ordner");
+    case ExtractFailure::Damaged:
+        return QStringLiteral("die Daten im Zip-Archiv sind beschädigt (CRC-Fehler)");
+    case ExtractFailure::WrongPassword:
+        return QStringLiteral("falsches Kennwort");
+    case ExtractFailure::PasswordRefused:
+        return QStringLiteral("kein Kennwort angegeben");
+    case ExtractFailure::NotWritable:
+        return QStringLiteral("die Datei kann nicht geschrieben werden: ") %
+               SystemErrorText(entry.systemError);
+    }
+    return QStringLiteral("die vorhandene Datei wurde behalten");
+}
+
+QDateTime FromSeconds(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds);
+}
+
+// Turns libzip-level questions into the decisions of a restore: the password "Alle" remembers,
+// the replace question with both files, progress with the total known up front.
+class DecisionBridge : public UnzipCallbacks
+{
+public:
+    explicit DecisionBridge(ExtractionDecisions &decisions) : m_decisions(decisions) {}
+
+    ReplaceAnswer replace(const QString &targetPath) override
+    {
+        return replaceFile(targetPath, 0, 0);
+    }
+
+    ReplaceAnswer replaceFile(const QString &targetPath, quint64 existingSize,
+                              qint64 existingModified) override
+    {
+        ReplaceQuestion question;
+        question.targetPath = targetPath;
+        question.existingSize = existingSize;
+        question.existingModified = FromSeconds(existingModified);
+        if (m_current) {
+            question.newSize = m_current->size;
+            question.newModified = FromSeconds(ModificationTime(*m_current));
+        }
+        return m_decisions.replace(question);
+    }
+
+    PasswordAnswer password(QString &password, int bufferSize, const QString &prompt,
+                            const QString &entryName) override
+    {
+        const bool first = prompt.startsWith(QLatin1String("Enter"));
+        if (first && !m_rememberedPassword.isEmpty()) {
+            password = m_rememberedPassword;
+            return PasswordAnswer::Given;
+        }
+        // A remembered password that proved wrong is asked for again.
+        m_rememberedPassword.clear();
+        PasswordReply reply = m_decisions.password(entryName, !first, bufferSize - 1);
+        reply.password.truncate(bufferSize - 1);
+        if (reply.answer == PasswordAnswer::Given && reply.forAll)
+            m_rememberedPassword = reply.password;
+        password = reply.password;
+        return reply.answer;
+    }
+
+    bool entryStarting(const ListedEntry &entry) override
+    {
+        m_current = &entry;
+        if (m_decisions.cancelRequested())
+            return false;
+        m_decisions.entryStarted(++m_started, ArchiveExtractor::StatusText(entry.name));
+        return true;
+    }
+
+    bool cancelRequested() override { return m_decisions.cancelRequested(); }
+
+    bool ServCallBk(const QString &, quint64) override { return true; }
+
+private:
+    ExtractionDecisions &m_decisions;
+    const ListedEntry *m_current = nullptr;
+    QString m_rememberedPassword;
+    int m_started = 0;
+};
+
+QList<qsizetype> SelectedIndexes(const ZipReader &reader, const ExtractionRequest &request)
+{
+    switch (request.selection) {
+    case ExtractionRequest::Selection::All:
+        return reader.select({});
+    case ExtractionRequest::Selection::Patterns:
+        return reader.select(ArchiveExtractor::SplitPatterns(request.patternText));
+    case ExtractionRequest::Selection::Marked:
+        break;
+    }
+    QList<qsizetype> indexes;
+    for (const QString &name : request.markedNames) {
+        if (const qsizetype index = reader.indexOf(name); index >= 0)
+            indexes.append(index);
+    }
+    return indexes;
+}
+
+} // namespace
+
+QString ArchiveExtractor::StatusText(const QString &storedName)
+{
+    return QStringLiteral("Extrahiere ") % storedName;
+}
+
+QString ArchiveExtractor::PasswordPromptText(const QString &entryName, bool wrongBefore)
+{
+    if (wrongBefore)
+        return QStringLiteral("Falsche Eingabe!\rGeben Sie das Kennwort für \r\"") % entryName %
+               QStringLiteral("\" erneut ein.");
+    return QStringLiteral("Geben Sie das Kennwort für \r\"") % entryName %
+           QStringLiteral("\" ein.");
+}
+
+QStringList ArchiveExtractor::SplitPatterns(const QString &text)
+{
+    QStringList patterns;
+    QString current;
+    for (const QChar c : text) {
+        if (c.unicode() > 32) {
+            current.append(c);
+        } else if (!current.isEmpty()) {
+            patterns.append(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        patterns.append(current);
+    return patterns;
+}
+
+ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
+                                        ExtractionDecisions &decisions)
+{
+    ExtractionOutcome outcome;
+    ZipReader reader;
+    if (!reader.open(request.archivePath)) {
+        outcome.status = ExtractionOutcome::Status::ArchiveUnreadable;
+        return outcome;
+    }
+    const QList<qsizetype> indexes = SelectedIndexes(reader, request);
+    const auto &entries = reader.entries();
+    outcome.total = int(std::count_if(indexes.cbegin(), indexes.cend(), [&entries](qsizetype i) {
+        return !entries[size_t(i)].isFolder;
+    }));
+    const bool patternsGiven = request.selection != ExtractionRequest::Selection::All &&
+                               (request.selection == ExtractionRequest::Selection::Marked ||
+                                !SplitPatterns(request.patternText).isEmpty());
+    if (patternsGiven && indexes.isEmpty()) {
+        outcome.status = ExtractionOutcome::Status::NothingMatched;
+        return outcome;
+    }
+    decisions.started(outcome.total);
+
+    ExtractOptions options;
+    options.targetFolder = request.targetFolder;
+    options.overwrite = request.overwrite;
+    options.skipOlder = request.skipOlder && !request.overwrite;
+    options.usePaths = request.usePaths;
+    options.durable = true;
+    DecisionBridge bridge(decisions);
+    if (!QDir().mkpath(request.targetFolder)) {
+        outcome.status = ExtractionOutcome::Status::TargetUnusable;
+        return outcome;
+    }
+    const ExtractResult result = reader.extractIndexes(indexes, options, bridge);
+    if (result.entries.isEmpty() && !result.cancelled && outcome.total > 0) {
+        outcome.status = ExtractionOutcome::Status::ArchiveUnreadable;
+        return outcome;
+    }
+    if (result.cancelled)
+        outcome.status = ExtractionOutcome::Status::Cancelled;
+    for (const ExtractedEntry &entry : result.entries) {
+        if (entry.outcome == EntryOutcome::Extracted) {
+            ++outcome.restored;
+            continue;
+        }
+        const bool byChoice = entry.outcome == EntryOutcome::Skipped ||
+                              entry.failure == ExtractFailure::PasswordRefused;
+        ++(byChoice ? outcome.skipped : outcome.failed);
+        outcome.notRestored.append(
+            {entries[size_t(entry.index)].name, FailureText(entry), byChoice});
+    }
+    return outcome;
+}
+
+QString ExtractionOutcome::failureMessage(int shownNames) const
+{
+    if (failed == 0)
+        return {};
+    QString text = failed == 1
+                       ? QStringLiteral("1 Datei konnte nicht extrahiert werden:")
+                       : QStringLiteral("%1 Dateien konnten nicht extrahiert werden:").arg(failed);
+    int shown = 0;
+    for (const NotRestoredEntry &entry : notRestored) {
+        if (entry.byChoice)
+            continue;
+        if (shown++ == shownNames) {
+            text += QStringLiteral("\r\n...");
+            break;
+        }
+        text += QStringLiteral("\r\n\"") % entry.name % QStringLiteral("\": ") % entry.reason;
+    }
+    return text;
+}

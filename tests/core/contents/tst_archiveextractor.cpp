@@ -1,0 +1,516 @@
+#include "common/TestFiles.h"
+#include "common/ZipFixture.h"
+#include "common/ZipWriterTest.h"
+#include "core/contents/ArchiveExtractor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace TestFiles;
+using namespace ZipFixture;
+
+namespace {
+
+// Answers a restore's questions from scripts and records what it was told.
+class ScriptedDecisions : public ExtractionDecisions
+{
+public:
+    QList<ReplaceAnswer> replaceAnswers;  // taken in order; Skip when used up
+    QList<PasswordReply> passwordReplies; // taken in order; Skip when used up
+    int cancelAfterPolls = -1;            // cancelRequested turns true after that many polls
+
+    QList<ReplaceQuestion> replaceQuestions;
+    QStringList passwordAsked; // entry name, "!" appended after a wrong password
+    int startedTotal = -1;
+    QList<int> numbers;
+    QStringList statusTexts;
+    int polls = 0;
+
+    ReplaceAnswer replace(const ReplaceQuestion &question) override
+    {
+        replaceQuestions.append(question);
+        return replaceAnswers.isEmpty() ? ReplaceAnswer::Skip : replaceAnswers.takeFirst();
+    }
+    PasswordReply password(const QString &entryName, bool wrongBefore, int) override
+    {
+        passwordAsked.append(entryName + (wrongBefore ? QStringLiteral("!") : QString()));
+        return passwordReplies.isEmpty() ? PasswordReply{} : passwordReplies.takeFirst();
+    }
+    void started(int total) override { startedTotal = total; }
+    void entryStarted(int number, const QString &statusText) override
+    {
+        numbers.append(number);
+        statusTexts.append(statusText);
+    }
+    bool cancelRequested() override { return cancelAfterPolls >= 0 && ++polls > cancelAfterPolls; }
+};
+
+const QDateTime SourceTime(QDate(2021, 3, 4), QTime(5, 6, 8));
+
+// A source tree with text, binary and empty files and an empty folder.
+QStringList WriteSourceTree(const QString &root)
+{
+    QByteArray binary;
+    for (quint32 i = 0; i < 300000; ++i)
+        binary.append(char((i * 7919) >> 3));
+    writeFile(root + QStringLiteral("/docs/a.txt"), QByteArray("alpha\n").repeated(500),
+              SourceTime);
+    writeFile(root + QStringLiteral("/docs/deep/b.txt"), QByteArray("beta"), SourceTime);
+    writeFile(root + QStringLiteral("/bin.dat"), binary, SourceTime);
+    writeFile(root + QStringLiteral("/empty.txt"), QByteArray(), SourceTime);
+    QDir(root).mkpath(QStringLiteral("hollow"));
+    return {QStringLiteral("bin.dat"), QStringLiteral("docs/a.txt"),
+            QStringLiteral("docs/deep/b.txt"), QStringLiteral("empty.txt")};
+}
+
+ExtractionRequest Request(const QString &archive, const QString &target)
+{
+    ExtractionRequest request;
+    request.archivePath = archive;
+    request.targetFolder = target;
+    return request;
+}
+
+PasswordReply Given(const QString &password, bool forAll)
+{
+    return {PasswordAnswer::Given, password, forAll};
+}
+
+} // namespace
+
+class TestArchiveExtractor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void peerArchivesRestoreByteForByte_data();
+    void peerArchivesRestoreByteForByte();
+    void existingFiles_data();
+    void existingFiles();
+    void passwords_data();
+    void passwords();
+    void damagedEntryLeavesNoFileAndIsReported();
+    void cancelInsideAnEntryLeavesNothing();
+    void nameThatIsNotUtf8KeepsItsBytes();
+    void selections_data();
+    void selections();
+    void nothingOutsideTheTarget();
+    void unwritableTargetIsReported();
+};
+
+void TestArchiveExtractor::peerArchivesRestoreByteForByte_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments"); // run in the source folder, archive "../a.zip"
+    QTest::addColumn<bool>("encrypted");
+
+    const QString zip = QStringLiteral("zip"), sevenZip = QStringLiteral("7z");
+    const QString archive = QStringLiteral("../a.zip"), all = QStringLiteral(".");
+    QTest::newRow("zip") << zip << QStringList{u"-qrX"_s, archive, all} << false;
+    QTest::newRow("zip without folder entries")
+        << zip << QStringList{u"-qrDX"_s, archive, all} << false;
+    QTest::newRow("zip -e") << zip << QStringList{u"-qrX"_s, u"-P"_s, u"SECRET"_s, archive, all}
+                            << true;
+    QTest::newRow("7z AES-256") << sevenZip
+                                << QStringList{u"a"_s,        u"-tzip"_s, u"-mem=AES256"_s,
+                                               u"-pSECRET"_s, archive,    all}
+                                << true;
+    // Python writes zip64 records on request, also for small entries.
+    const QString python = QStringLiteral(
+        "import os, sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for base, dirs, files in os.walk('.'):\n"
+        "        for f in files:\n"
+        "            p = os.path.join(base, f)[2:]\n"
+        "            with open(p, 'rb') as i, z.open(zipfile.ZipInfo.from_file(p), 'w',"
+        " force_zip64=sys.argv[2] == '64') as o:\n"
+        "                o.write(i.read())\n");
+    QTest::newRow("python zipfile")
+        << u"python3"_s << QStringList{u"-c"_s, python, archive, u"32"_s} << false;
+    QTest::newRow("python zipfile, zip64")
+        << u"python3"_s << QStringList{u"-c"_s, python, archive, u"64"_s} << false;
+}
+
+void TestArchiveExtractor::peerArchivesRestoreByteForByte()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, encrypted);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src"));
+    const QStringList files = WriteSourceTree(source);
+    QVERIFY(Run(program, arguments, source));
+
+    ScriptedDecisions decisions;
+    decisions.passwordReplies = {Given(QStringLiteral("SECRET"), true)};
+    const QString target = dir.filePath(QStringLiteral("restored/here"));
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(QStringLiteral("a.zip")), target), decisions);
+
+    QCOMPARE(outcome.status, ExtractionOutcome::Status::Done);
+    QCOMPARE(outcome.total, int(files.size()));
+    QCOMPARE(decisions.startedTotal, int(files.size()));
+    QCOMPARE(outcome.restored, int(files.size()));
+    QCOMPARE(outcome.failed, 0);
+    // "Alle" at the first prompt: the password is asked for once for the whole restore.
+    QCOMPARE(decisions.passwordAsked.size(), encrypted ? 1 : 0);
+    for (const QString &file : files) {
+        const QString restored = target + QLatin1Char('/') + file;
+        QCOMPARE(readFile(restored), readFile(source + QLatin1Char('/') + file));
+        QCOMPARE(QFileInfo(restored).lastModified(), SourceTime);
+    }
+    for (const QString &entry : TreeBelow(target))
+        QVERIFY2(entry.endsWith(QLatin1Char('/')) || files.contains(entry), qPrintable(entry));
+}
+
+void TestArchiveExtractor::existingFiles_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("skipOlder");
+    QTest::addColumn<QList<ReplaceAnswer>>("answers");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QStringList>("replaced");
+
+    // The archive holds new.txt (newer than the file on disk), then old.txt (older).
+    const QString n = QStringLiteral("new.txt"), o = QStringLiteral("old.txt");
+    using A = ReplaceAnswer;
+    QTest::newRow("overwrite") << true << false << QList<A>{} << 0 << QStringList{n, o};
+    QTest::newRow("overwrite wins over skip older")
+        << true << true << QList<A>{} << 0 << QStringList{n, o};
+    QTest::newRow("skip older") << false << true << QList<A>{} << 0 << QStringList{n};
+    QTest::newRow("Ja, Nein") << false << false << QList<A>{A::Replace, A::Skip} << 2
+                              << QStringList{n};
+    QTest::newRow("Nein, Ja") << false << false << QList<A>{A::Skip, A::Replace} << 2
+                              << QStringList{o};
+    QTest::newRow("Alle ersetzen")
+        << false << false << QList<A>{A::ReplaceAll} << 1 << QStringList{n, o};
+    QTest::newRow("Abbrechen") << false << false << QList<A>{A::SkipAll} << 1 << QStringList{};
+}
+
+void TestArchiveExtractor::existingFiles()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(bool, skipOlder);
+    QFETCH(QList<ReplaceAnswer>, answers);
+    QFETCH(int, questions);
+    QFETCH(QStringList, replaced);
+
+    QTemporaryDir dir;
+    const QDateTime onDisk(QDate(2010, 1, 1), QTime(12, 0));
+    const QDateTime newer(QDate(2022, 6, 1), QTime(12, 0, 2));
+    const QString source = dir.filePath(QStringLiteral("src"));
+    writeFile(source + QStringLiteral("/new.txt"), QByteArray("new content"), newer);
+    writeFile(source + QStringLiteral("/old.txt"), QByteArray("old"),
+              QDateTime(QDate(2000, 1, 1), QTime(12, 0)));
+    QVERIFY(
+        Run(QStringLiteral("zip"), {u"-qX"_s, u"../a.zip"_s, u"new.txt"_s, u"old.txt"_s}, source));
+    const QString target = dir.filePath(QStringLiteral("t"));
+    for (const QString &name : {QStringLiteral("new.txt"), QStringLiteral("old.txt")})
+        writeFile(target + QLatin1Char('/') + name, QByteArray("mine"), onDisk);
+
+    ScriptedDecisions decisions;
+    decisions.replaceAnswers = answers;
+    ExtractionRequest request = Request(dir.filePath(QStringLiteral("a.zip")), target);
+    request.overwrite = overwrite;
+    request.skipOlder = skipOlder;
+    const ExtractionOutcome outcome = ArchiveExtractor::run(request, decisions);
+
+    QCOMPARE(decisions.replaceQuestions.size(), questions);
+    if (questions > 0) {
+        const ReplaceQuestion &first = decisions.replaceQuestions.constFirst();
+        QCOMPARE(first.targetPath, target + QStringLiteral("/new.txt"));
+        QCOMPARE(first.existingSize, quint64(4));
+        QCOMPARE(first.existingModified, onDisk);
+        QCOMPARE(first.newSize, quint64(11));
+        QCOMPARE(first.newModified, newer);
+    }
+    for (const QString &name : {QStringLiteral("new.txt"), QStringLiteral("old.txt")}) {
+        const QString path = target + QLatin1Char('/') + name;
+        QCOMPARE(readFile(path) != "mine", replaced.contains(name));
+        if (replaced.contains(name))
+            QCOMPARE(readFile(path), readFile(source + QLatin1Char('/') + name));
+    }
+    QCOMPARE(outcome.restored, int(replaced.size()));
+    QCOMPARE(outcome.skipped, 2 - int(replaced.size())); // kept files are the user's choice...
+    QCOMPARE(outcome.failed, 0);
+    QVERIFY(outcome.failureMessage().isEmpty()); // ...and no failure
+    QCOMPARE(TreeBelow(target), (QStringList{u"new.txt"_s, u"old.txt"_s}));
+}
+
+void TestArchiveExtractor::passwords_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QList<PasswordReply>>("replies");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<int>("restored");
+    QTest::addColumn<int>("failed");
+
+    const PasswordReply wrongAll = Given(u"falsch"_s, true), rightAll = Given(u"SECRET"_s, true);
+    const PasswordReply right = Given(u"SECRET"_s, false);
+    const PasswordReply none{PasswordAnswer::SkipAll, {}, false};
+    const QString p1 = u"p1.txt"_s, p2 = u"p2.txt"_s;
+    for (const QString &tool : {u"zip"_s, u"7z"_s}) {
+        QTest::addRow("%s: Alle carries the password", qPrintable(tool))
+            << tool << QList<PasswordReply>{rightAll} << QStringList{p1} << 2 << 0;
+        QTest::addRow("%s: OK asks again for the next entry", qPrintable(tool))
+            << tool << QList<PasswordReply>{right, right} << QStringList{p1, p2} << 2 << 0;
+        QTest::addRow("%s: a wrong password is asked again", qPrintable(tool))
+            << tool << QList<PasswordReply>{wrongAll, rightAll} << QStringList{p1, p1 + u'!'} << 2
+            << 0;
+        QTest::addRow("%s: Keine skips every entry, no failure", qPrintable(tool))
+            << tool << QList<PasswordReply>{none} << QStringList{p1} << 0 << 0;
+        QTest::addRow("%s: wrong to the end fails", qPrintable(tool))
+            << tool
+            << QList<PasswordReply>(5, wrongAll)
+            // The remembered password is tried on the next entry, and the prompt after it
+            // says it was wrong.
+            << QStringList{p1} + QStringList(4, p1 + u'!') + QStringList{p2 + u'!'} << 0 << 1;
+    }
+}
+
+void TestArchiveExtractor::passwords()
+{
+    QFETCH(QString, tool);
+    QFETCH(QList<PasswordReply>, replies);
+    QFETCH(QStringList, asked);
+    QFETCH(int, restored);
+    QFETCH(int, failed);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src"));
+    writeFile(source + QStringLiteral("/p1.txt"), QByteArray("first ").repeated(50));
+    writeFile(source + QStringLiteral("/p2.txt"), QByteArray("second ").repeated(50));
+    const QStringList files{u"p1.txt"_s, u"p2.txt"_s};
+    const QStringList arguments =
+        tool == QLatin1String("zip")
+            ? QStringList{u"-q"_s, u"-P"_s, u"SECRET"_s, u"../e.zip"_s}
+            : QStringList{u"a"_s, u"-tzip"_s, u"-mem=AES256"_s, u"-pSECRET"_s, u"../e.zip"_s};
+    QVERIFY(Run(tool, arguments + files, source));
+
+    ScriptedDecisions decisions;
+    decisions.passwordReplies = replies;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(QStringLiteral("e.zip")), target), decisions);
+
+    QCOMPARE(decisions.passwordAsked, asked);
+    QCOMPARE(outcome.restored, restored);
+    QCOMPARE(outcome.failed, failed);
+    QCOMPARE(outcome.skipped, 2 - restored - failed);
+    QCOMPARE(int(TreeBelow(target).size()), restored); // nothing of a refused or wrong entry
+    if (failed > 0)
+        QVERIFY(outcome.failureMessage().contains(u"\"p1.txt\": falsches Kennwort"_s));
+    for (const QString &file : TreeBelow(target))
+        QCOMPARE(readFile(target + u'/' + file), readFile(source + u'/' + file));
+}
+
+void TestArchiveExtractor::damagedEntryLeavesNoFileAndIsReported()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("bad.zip"));
+    QVERIFY(MakeHostile(QStringLiteral("crc_mismatch"), archive, dir.path()));
+    const QString target = dir.filePath(QStringLiteral("t"));
+    writeFile(target + QStringLiteral("/a.txt"), QByteArray("the good backup"));
+    const quint64 inode = inodeOf(target + QStringLiteral("/a.txt"));
+
+    ScriptedDecisions decisions;
+    ExtractionRequest request = Request(archive, target);
+    request.overwrite = true;
+    const ExtractionOutcome outcome = ArchiveExtractor::run(request, decisions);
+
+    QCOMPARE(outcome.failed, 1);
+    QCOMPARE(outcome.restored, 0);
+    QCOMPARE(inodeOf(target + QStringLiteral("/a.txt")), inode);
+    QCOMPARE(readFile(target + QStringLiteral("/a.txt")), QByteArray("the good backup"));
+    QCOMPARE(TreeBelow(target), QStringList{u"a.txt"_s}); // no temporary file left
+    QCOMPARE(outcome.failureMessage(),
+             u"1 Datei konnte nicht extrahiert werden:\r\n\"a.txt\": die Daten im Zip-Archiv "
+             "sind beschädigt (CRC-Fehler)"_s);
+}
+
+void TestArchiveExtractor::cancelInsideAnEntryLeavesNothing()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src"));
+    writeFile(source + QStringLiteral("/big.bin"), QByteArray(8 << 20, 'x'));
+    writeFile(source + QStringLiteral("/small.txt"), QByteArray("small"));
+    QVERIFY(Run(QStringLiteral("zip"), {u"-q0"_s, u"../c.zip"_s, u"big.bin"_s, u"small.txt"_s},
+                source));
+    const QString target = dir.filePath(QStringLiteral("t"));
+
+    ScriptedDecisions decisions;
+    decisions.cancelAfterPolls = 10; // well inside the first entry's data
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(QStringLiteral("c.zip")), target), decisions);
+
+    QCOMPARE(outcome.status, ExtractionOutcome::Status::Cancelled);
+    QCOMPARE(outcome.restored, 0);
+    QCOMPARE(decisions.numbers, QList<int>{1}); // the second entry never started
+    QCOMPARE(TreeBelow(target), QStringList());
+}
+
+void TestArchiveExtractor::nameThatIsNotUtf8KeepsItsBytes()
+{
+    QTemporaryDir dir;
+    const QByteArray source = QFile::encodeName(dir.filePath(QStringLiteral("src")));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src/sub"))));
+    const QByteArray rawName("caf\xe9 \x81.txt"); // Latin-1, as an older system wrote it
+    {
+        QFile file;
+        const QByteArray path = source + "/sub/" + rawName;
+        FILE *raw = ::fopen(path.constData(), "wb");
+        QVERIFY(raw);
+        QVERIFY(file.open(raw, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write("bytes of a name");
+    }
+    QVERIFY(
+        Run(QStringLiteral("zip"), {u"-qr"_s, u"../n.zip"_s, u"sub"_s}, QFile::decodeName(source)));
+
+    ScriptedDecisions decisions;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(QStringLiteral("n.zip")), target), decisions);
+
+    QCOMPARE(outcome.restored, 1);
+    struct stat status
+    {
+    };
+    const QByteArray restored = QFile::encodeName(target) + "/sub/" + rawName;
+    const int found = ::lstat(restored.constData(), &status);
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    ::unlink(restored.constData());
+    ::unlink(QByteArray(source + "/sub/" + rawName).constData());
+    QCOMPARE(found, 0);
+    QCOMPARE(qint64(status.st_size), qint64(15));
+    // Not under the name a guess at its code page gives.
+    QVERIFY(!QFileInfo::exists(target + u"/sub/cafΘ ü.txt"_s));
+}
+
+void TestArchiveExtractor::selections_data()
+{
+    QTest::addColumn<int>("selection");
+    QTest::addColumn<QStringList>("marked");
+    QTest::addColumn<QString>("patternText");
+    QTest::addColumn<QStringList>("restored");
+
+    using S = ExtractionRequest::Selection;
+    const QString a = u"docs/a.txt"_s, b = u"docs/deep/b.txt"_s, bin = u"bin.dat"_s,
+                  empty = u"empty.txt"_s;
+    QTest::newRow("all") << int(S::All) << QStringList{} << QString()
+                         << QStringList{bin, a, b, empty};
+    QTest::newRow("marked") << int(S::Marked) << QStringList{b, bin} << QString()
+                            << QStringList{bin, b};
+    QTest::newRow("patterns, blanks around")
+        << int(S::Patterns) << QStringList{} << u"  *.TXT \t bin.dat "_s
+        << QStringList{a, b, empty, bin};
+    QTest::newRow("pattern of a folder")
+        << int(S::Patterns) << QStringList{} << u"docs/d*"_s << QStringList{b};
+    QTest::newRow("empty pattern text is every entry")
+        << int(S::Patterns) << QStringList{} << u"   "_s << QStringList{bin, a, b, empty};
+    QTest::newRow("pattern matching nothing")
+        << int(S::Patterns) << QStringList{} << u"*.doc"_s << QStringList{};
+}
+
+void TestArchiveExtractor::selections()
+{
+    QFETCH(int, selection);
+    QFETCH(QStringList, marked);
+    QFETCH(QString, patternText);
+    QFETCH(QStringList, restored);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src"));
+    WriteSourceTree(source);
+    QVERIFY(Run(QStringLiteral("zip"),
+                {u"-qrD"_s, u"../a.zip"_s, u"bin.dat"_s, u"docs"_s, u"empty.txt"_s}, source));
+    ScriptedDecisions decisions;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    ExtractionRequest request = Request(dir.filePath(QStringLiteral("a.zip")), target);
+    request.selection = ExtractionRequest::Selection(selection);
+    request.markedNames = marked;
+    request.patternText = patternText;
+    const ExtractionOutcome outcome = ArchiveExtractor::run(request, decisions);
+
+    QCOMPARE(outcome.status, restored.isEmpty() ? ExtractionOutcome::Status::NothingMatched
+                                                : ExtractionOutcome::Status::Done);
+    QCOMPARE(outcome.restored, int(restored.size()));
+    // The total is known before the first entry and each entry is counted once.
+    QCOMPARE(decisions.startedTotal, restored.isEmpty() ? -1 : int(restored.size()));
+    QList<int> numbers;
+    QStringList texts;
+    for (int i = 0; i < int(restored.size()); ++i) {
+        numbers.append(i + 1);
+        texts.append(u"Extrahiere "_s + restored.at(i));
+    }
+    QCOMPARE(decisions.numbers, numbers);
+    decisions.statusTexts.sort(); // in the order of the archive, which the file system chose
+    texts.sort();
+    QCOMPARE(decisions.statusTexts, texts);
+    for (const QString &file : restored)
+        QCOMPARE(readFile(target + u'/' + file), readFile(source + u'/' + file));
+}
+
+void TestArchiveExtractor::nothingOutsideTheTarget()
+{
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    const QString hostile = dir.filePath(QStringLiteral("hostile.zip"));
+    QVERIFY(MakeHostile(QStringLiteral("hostile_names"), hostile, outside));
+    const QString source = dir.filePath(QStringLiteral("src"));
+    writeFile(source + QStringLiteral("/docs/a.txt"), QByteArray("through the link?"));
+    QVERIFY(Run(QStringLiteral("zip"), {u"-qr"_s, u"../docs.zip"_s, u"docs"_s}, source));
+
+    const QString target = dir.filePath(QStringLiteral("t"));
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QFile::link(outside, target + QStringLiteral("/docs"))); // planted by someone
+    ScriptedDecisions decisions;
+    ExtractionRequest request = Request(hostile, target);
+    request.overwrite = true;
+    const ExtractionOutcome fromHostile = ArchiveExtractor::run(request, decisions);
+    request.archivePath = dir.filePath(QStringLiteral("docs.zip"));
+    const ExtractionOutcome throughLink = ArchiveExtractor::run(request, decisions);
+
+    QCOMPARE(TreeBelow(outside), QStringList());
+    QVERIFY(fromHostile.restored > 0); // made harmless, not refused wholesale
+    QCOMPARE(throughLink.failed, 1);
+    QVERIFY(throughLink.failureMessage().contains(u"\"docs/a.txt\": im Zielordner steht"_s));
+    QVERIFY(QFileInfo(target + QStringLiteral("/docs")).isSymLink()); // left as it was
+}
+
+void TestArchiveExtractor::unwritableTargetIsReported()
+{
+    if (ZipWriterTest::isRoot()) {
+        QCOMPARE(ZipWriterTest::rerunUnprivileged("unwritableTargetIsReported"), 0);
+        return;
+    }
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src"));
+    writeFile(source + QStringLiteral("/a.txt"), QByteArray("a"));
+    QVERIFY(Run(QStringLiteral("zip"), {u"-q"_s, u"../a.zip"_s, u"a.txt"_s}, source));
+    const QString target = dir.filePath(QStringLiteral("t"));
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    ScriptedDecisions decisions;
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(QStringLiteral("a.zip")), target), decisions);
+    QFile::setPermissions(target,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(outcome.failed, 1);
+    QVERIFY(outcome.failureMessage().startsWith(
+        u"1 Datei konnte nicht extrahiert werden:\r\n\"a.txt\": die Datei kann nicht geschrieben "
+        "werden: "_s));
+    QCOMPARE(TreeBelow(target), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestArchiveExtractor)
+#include "tst_archiveextractor.moc"
