@@ -1,5 +1,7 @@
 #include "gui/restore/TDlgPassword.h"
 
+#include "core/contents/ArchiveExtractor.h"
+#include "core/util/TextUtils.h"
 #include "gui/util/DialogPlacement.h"
 #include "gui/util/DialogShowHook.h"
 
@@ -65,11 +67,9 @@ PasswordAnswer TDlgPassword::Execute(Attempt attempt, const QString &entryName, 
     password.clear();
     EdtKennwort->setMaxLength(maxLength > 0 ? maxLength : 32767);
     EdtKennwort->clear();
-    LbInfo->setText(attempt == Attempt::First
-                        ? QStringLiteral("Geben Sie das Kennwort für \n\"%1\" ein.").arg(entryName)
-                        : QStringLiteral("Falsche Eingabe!\nGeben Sie das Kennwort für \n\"%1\" "
-                                         "erneut ein.")
-                              .arg(entryName));
+    LbInfo->setText(
+        TextToLines(ArchiveExtractor::PasswordPromptText(entryName, attempt == Attempt::AfterWrong))
+            .join(QLatin1Char('\n')));
     m_answer = PasswordAnswer::Skip; // closing the window
     adjustSize();
     winId();

@@ -4,33 +4,21 @@
 #include "core/util/TextUtils.h"
 #include "gui/util/DialogPlacement.h"
 #include "gui/util/DialogShowHook.h"
+#include "gui/util/FileTypeCache.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int TypeIconSize = 32;
-
-QIcon mimeIcon(const QString &extension)
-{
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x") + extension,
-                                                           QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    return icon.isNull() ? QFileIconProvider().icon(QFileIconProvider::File) : icon;
-}
 
 QString extensionOf(const QString &path)
 {
@@ -58,8 +46,8 @@ TDlgReplace::TDlgReplace(QWidget *parent) : QDialog(parent)
     root->setSizeConstraint(QLayout::SetFixedSize);
     auto *top = new QHBoxLayout;
     auto *replaceIcon = new QLabel;
-    replaceIcon->setPixmap(
-        style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(TypeIconSize));
+    FileTypeCache &types = FileTypeCache::shared();
+    replaceIcon->setPixmap(types.LargeIcons().value(types.ReplaceIcon()).pixmap(TypeIconSize));
     top->addWidget(replaceIcon, 0, Qt::AlignTop);
     LbFrage = plainLabel();
     LbFrage->setObjectName(QStringLiteral("LbFrage"));
@@ -122,8 +110,10 @@ ReplaceAnswer TDlgReplace::Execute(const QString &targetPath, quint64 newSize,
     LbFrage->setText(QStringLiteral("Der Ordner \"%1\" enthält\nbereits eine Datei mit dem "
                                     "Namen \"%2\".")
                          .arg(folder, parts.name));
-    const QPixmap icon =
-        (m_typeIcon ? m_typeIcon : mimeIcon)(extensionOf(targetPath)).pixmap(TypeIconSize);
+    FileTypeCache &types = FileTypeCache::shared();
+    const QPixmap icon = types.LargeIcons()
+                             .value(types.GetFileTypeIcon(extensionOf(targetPath)))
+                             .pixmap(TypeIconSize);
     ImgAlt->setPixmap(icon);
     ImgNeu->setPixmap(icon);
     const QFileInfo existing(targetPath);

@@ -4,9 +4,6 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <QIcon>
-
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -18,13 +15,7 @@ class TDlgReplace : public QDialog
     Q_OBJECT
 
 public:
-    // The icon of a file type by its extension (with its dot; empty for none).
-    using TypeIconLookup = std::function<QIcon(const QString &extension)>;
-
     explicit TDlgReplace(QWidget *parent = nullptr);
-
-    // Without one, the icons come from the mime database.
-    void setTypeIconLookup(TypeIconLookup lookup) { m_typeIcon = std::move(lookup); }
 
     // targetPath: the existing file; newSize and newTime: those of the entry.
     ReplaceAnswer Execute(const QString &targetPath, quint64 newSize, const QDateTime &newTime);
@@ -35,7 +26,6 @@ public:
 private:
     void answer(ReplaceAnswer result);
 
-    TypeIconLookup m_typeIcon;
     ReplaceAnswer m_answer = ReplaceAnswer::SkipAll;
 
     // Found by these names as object names, too (tests).
