@@ -56,20 +56,20 @@ TDlgReplace::TDlgReplace(QWidget *parent) : QDialog(parent)
 
     auto *grid = new QGridLayout;
     grid->setColumnMinimumWidth(0, TypeIconSize);
-    const auto addFile = [&](int row, const QString &question, QLabel *&image, QLabel *&size,
-                             QLabel *&time, const char *imageName, const char *sizeName,
-                             const char *timeName) {
+    const auto addFile = [&](int row, const QString &question, QLabel *&imageLabel,
+                             QLabel *&sizeLabel, QLabel *&timeLabel, const char *imageName,
+                             const char *sizeName, const char *timeName) {
         grid->addWidget(new QLabel(question), row, 0, 1, 2);
-        image = new QLabel;
-        image->setObjectName(QString::fromLatin1(imageName));
-        image->setFixedSize(TypeIconSize, TypeIconSize);
-        grid->addWidget(image, row + 1, 0, 2, 1, Qt::AlignTop);
-        size = plainLabel();
-        size->setObjectName(QString::fromLatin1(sizeName));
-        grid->addWidget(size, row + 1, 1);
-        time = plainLabel();
-        time->setObjectName(QString::fromLatin1(timeName));
-        grid->addWidget(time, row + 2, 1);
+        imageLabel = new QLabel;
+        imageLabel->setObjectName(QString::fromLatin1(imageName));
+        imageLabel->setFixedSize(TypeIconSize, TypeIconSize);
+        grid->addWidget(imageLabel, row + 1, 0, 2, 1, Qt::AlignTop);
+        sizeLabel = plainLabel();
+        sizeLabel->setObjectName(QString::fromLatin1(sizeName));
+        grid->addWidget(sizeLabel, row + 1, 1);
+        timeLabel = plainLabel();
+        timeLabel->setObjectName(QString::fromLatin1(timeName));
+        grid->addWidget(timeLabel, row + 2, 1);
     };
     addFile(0, QStringLiteral("Soll die vorhandene Datei"), ImgAlt, TxtAltGroesse, TxtAltDatum,
             "ImgAlt", "TxtAltGroesse", "TxtAltDatum");

@@ -7,6 +7,7 @@
 #include "gui/restore/ExtractionWindows.h"
 #include "gui/util/DialogShowHook.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
