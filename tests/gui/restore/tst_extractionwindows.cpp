@@ -3,13 +3,20 @@
 #include "common/ZipFixture.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/settings/TSettings.h"
+#include "gui/contents/ContentsPage.h"
 #include "gui/engine/TProgressLine.h"
+#include "gui/restore/ContentsExtraction.h"
 #include "gui/restore/ExtractionWindows.h"
 #include "gui/util/DialogShowHook.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,6 +122,51 @@ private slots:
                      u"1 Datei konnte nicht extrahiert werden:\n\"a.txt\": "_s),
                  qPrintable(m_messages.first()));
         QVERIFY(!QFileInfo::exists(m_target + u"/a.txt"_s));
+    }
+
+    // The page's actions: "&Extrahieren" with rows, "Extrahieren &nach" with marked rows and
+    // the last target folder in its caption, which follows the dialog.
+    void contentsPageActions()
+    {
+        const QString source = m_temp->path() + u"/quelle"_s;
+        TestFiles::writeFile(source + u"/Briefe/a.txt"_s, "a");
+        TestFiles::writeFile(source + u"/b.txt"_s, "b");
+        const QString archive = m_temp->path() + u"/p.zip"_s;
+        QVERIFY(ZipFixture::Run(u"zip"_s, {u"-qr"_s, archive, u"."_s}, source));
+        Settings().ZielDir = m_target;
+        ContentsPage page(ZipArchiv());
+        ExtractionWindows windows(nullptr);
+        int guarded = 0;
+        connectExtraction(page, windows, [&guarded](const std::function<void()> &action) {
+            ++guarded;
+            action();
+        });
+        QCOMPARE(page.extractToAction()->text(), u"Extrahieren &nach "_s + m_target);
+        QVERIFY(!page.extractAction()->isEnabled());
+        QVERIFY(page.LoadContents(archive));
+        QVERIFY(page.extractAction()->isEnabled());
+        QVERIFY(!page.extractToAction()->isEnabled());
+
+        const QString other = m_temp->path() + u"/anderes"_s;
+        setDialogShowHook([&other](QDialog *dialog) {
+            namedChild<QComboBox>(*dialog, "CBZiel")->setEditText(other + u'/');
+            click(dialog, "BtnExtrahieren");
+        });
+        page.extractAction()->trigger();
+        QCOMPARE(guarded, 1);
+        QCOMPARE(page.extractToAction()->text(), u"Extrahieren &nach "_s + other);
+        QCOMPARE(ZipFixture::TreeBelow(other),
+                 (QStringList{u"Briefe/"_s, u"Briefe/a.txt"_s, u"b.txt"_s}));
+
+        auto *view = namedChild<QTableView>(page, "LVInhalt");
+        view->selectRow(0);
+        QVERIFY(page.extractToAction()->isEnabled());
+        const QString marked = page.markedEntries().front()->StoredName();
+        QVERIFY(QDir(other).removeRecursively());
+        page.extractToAction()->trigger();
+        QCOMPARE(guarded, 2);
+        QVERIFY(QFileInfo::exists(other + u'/' + marked));
+        QCOMPARE(ZipFixture::TreeBelow(other).size(), marked.count(u'/') + 1);
     }
 
 private:
