@@ -138,6 +138,8 @@ bool TDlgExtrahieren::Execute(bool someMarked)
     CBPfadangaben->setChecked(settings.Pfadangaben);
 
     adjustSize();
+    // The tree scrolled to the folder before it had its final size.
+    DTVOrdner->scrollTo(DTVOrdner->currentIndex(), QAbstractItemView::PositionAtCenter);
     winId();
     if (const auto position = dialogPosition(TDlgPos::poAppCenter, frameGeometry().size(), this))
         move(*position);
