@@ -138,8 +138,6 @@ bool TDlgExtrahieren::Execute(bool someMarked)
     CBPfadangaben->setChecked(settings.Pfadangaben);
 
     adjustSize();
-    // The tree scrolled to the folder before it had its final size.
-    DTVOrdner->scrollTo(DTVOrdner->currentIndex(), QAbstractItemView::PositionAtCenter);
     winId();
     if (const auto position = dialogPosition(TDlgPos::poAppCenter, frameGeometry().size(), this))
         move(*position);
@@ -147,6 +145,13 @@ bool TDlgExtrahieren::Execute(bool someMarked)
         return false;
     takeChoices();
     return true;
+}
+
+void TDlgExtrahieren::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The tree scrolled to the folder before it had its final size.
+    DTVOrdner->scrollTo(DTVOrdner->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 void TDlgExtrahieren::takeChoices()

@@ -26,6 +26,9 @@ public:
     // target folder throws PackwartError after "ZielDir" was emptied.
     bool Execute(bool someMarked);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void takeChoices();
     void DTVOrdnerChange();
