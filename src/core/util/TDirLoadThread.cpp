@@ -76,7 +76,11 @@ TDirLoadThread::~TDirLoadThread()
 
 void TDirLoadThread::startLoading()
 {
-    start(QThread::IdlePriority);
+    // On a busy machine a thread in the idle class may wait long for its first time slice,
+    // before it could leave that class itself.
+    const bool raised = m_raisePriority.load(std::memory_order_relaxed);
+    m_priorityRaised = raised;
+    start(raised ? QThread::NormalPriority : QThread::IdlePriority);
 }
 
 void TDirLoadThread::requestStop()

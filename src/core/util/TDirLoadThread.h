@@ -25,13 +25,14 @@ public:
     // Stops and waits, so that the thread never outlives the window that owns it.
     ~TDirLoadThread() override;
 
-    // Starts the scan at idle priority.
+    // Starts the scan at idle priority, or at normal priority when it was raised before.
     void startLoading();
     // Asks the scan to end soon; done stays false. Also honoured when asked before startLoading.
     void requestStop();
     // Asks the scan to end and waits until the thread has ended. For the owner's destructor.
     void stopAndWait();
     // Lets the scan run at normal priority from now on, for a caller who waits for the list.
+    // Asked before startLoading, the scan never runs at idle priority.
     void raisePriority();
 
     bool isDone() const { return m_done.load(std::memory_order_acquire); }

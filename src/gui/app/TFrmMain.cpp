@@ -1,6 +1,7 @@
 #include "gui/app/TFrmMain.h"
 
 #include "core/app/ProgramTitle.h"
+#include "core/contents/TZipArchiv.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/JobFile.h"
 #include "core/model/TargetFolder.h"
@@ -13,6 +14,7 @@
 #include "gui/app/SourcesPage.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/ProtocolPage.h"
+#include "gui/restore/SourceDerivationWindows.h"
 #include "gui/util/TDlgSelectDirectory.h"
 
 #include <QAction>
@@ -76,7 +78,9 @@ QLabel *valueLabel(QWidget *parent)
 
 } // namespace
 
-TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
+TFrmMain::TFrmMain(QWidget *parent)
+    : QMainWindow(parent), m_messages(this),
+      m_sourceDerivation(std::make_unique<SourceDerivationWindows>(this))
 {
     setMinimumSize(800, 570);
     createActions();
@@ -252,6 +256,29 @@ void TFrmMain::LVZipDateienSelectItem(QTreeWidgetItem *current)
         current ? static_cast<TArchiveJob *>(current->data(0, Qt::UserRole).value<void *>())
                 : nullptr;
     ShowArchiveJob(archiveJob);
+    offerDerivedSources(archiveJob);
+}
+
+void TFrmMain::offerDerivedSources(TArchiveJob *archiveJob)
+{
+    if (!archiveJob || !archiveJob->Folders.empty() || !archiveJob->Files.empty())
+        return;
+    const QString path = ContentsZipPath(*archiveJob);
+    // The archive shown on the contents page is listed already; another one is listed here.
+    if (ZipArchiv().ArchivePath() != path && (!QFileInfo(path).isFile() || !ZipArchiv().Open(path)))
+        return;
+    if (PCRegister->isTabVisible(PCRegister->indexOf(TSInhalt)))
+        PCRegister->setCurrentWidget(TSInhalt);
+    if (m_sourceDerivation->OfferDerivation(*archiveJob))
+        DeriveSources();
+}
+
+void TFrmMain::DeriveSources()
+{
+    if (!m_currentArchiveJob)
+        return;
+    (void)m_sourceDerivation->DeriveSources(m_job, *m_currentArchiveJob, m_folderList.get());
+    TSQuellen->ShowArchiveJob(m_currentArchiveJob);
 }
 
 void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)

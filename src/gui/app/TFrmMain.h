@@ -22,6 +22,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class SourcesPage;
+class SourceDerivationWindows;
 class ProtocolPage;
 class TDirLoadThread;
 struct TArchiveJob;
@@ -61,6 +62,10 @@ public:
     void ShowArchiveJob(TArchiveJob *archiveJob);
     // Takes over pending edits of the wildcards box.
     void CommitWildcards();
+    // Turns the folders of the archive listed last into folder sources of the current archive
+    // job, locating them among the folders of the machine.
+    void DeriveSources();
+    SourceDerivationWindows &sourceDerivation() const { return *m_sourceDerivation; }
     TArchiveJob *CurrentArchiveJob() const { return m_currentArchiveJob; }
     // Selects the archive job's entry in the archive list, which shows the archive job.
     void SelectArchiveJob(const TArchiveJob *archiveJob);
@@ -91,6 +96,8 @@ private:
     void AcZipDirNeuAExecute();
     void AcZipDirNeuEExecute();
     void LVZipDateienSelectItem(QTreeWidgetItem *current);
+    // Offers to derive the sources of an archive job that has none from its existing archive.
+    void offerDerivedSources(TArchiveJob *archiveJob);
     void updateArchiveActions();
     void showCurrentTargetFolder();
     void connectDateSuffixControls();
@@ -114,6 +121,7 @@ private:
     FolderChooser m_chooseFolder;
     RunDriver m_runArchiveJobs;
     std::unique_ptr<TDirLoadThread> m_folderList;
+    std::unique_ptr<SourceDerivationWindows> m_sourceDerivation;
 
     // Every action, menu and control below carries its member name as object name, so that it
     // can be found by name (the window state, tests).

@@ -1,0 +1,300 @@
+#include "core/contents/ContentsTableModel.h"
+
+#include "core/contents/TZipArchiv.h"
+#include "core/model/DayCount.h"
+#include "core/util/Collation.h"
+
+#include <QCollatorSortKey>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+// Dense ranks of texts in the collation: equal texts share a rank. Each distinct text is
+// collated once, so a listing of many entries in few folders or types stays cheap.
+template <typename TextOf>
+std::vector<int> collationRanks(const TZipArchiv &archive, const QCollator &collator, TextOf textOf)
+{
+    const auto &entries = archive.Entries();
+    QHash<QString, int> distinctIndex;
+    std::vector<QCollatorSortKey> keys;
+    std::vector<int> distinctOfEntry(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QString &text = textOf(*entries[i]);
+        auto it = distinctIndex.constFind(text);
+        if (it == distinctIndex.cend()) {
+            it = distinctIndex.insert(text, int(keys.size()));
+            keys.push_back(collator.sortKey(text));
+        }
+        distinctOfEntry[i] = it.value();
+    }
+    std::vector<int> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(),
+              [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    std::vector<int> rankOfDistinct(keys.size());
+    int rank = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && keys[size_t(byKey[i - 1])].compare(keys[size_t(byKey[i])]) != 0)
+            ++rank;
+        rankOfDistinct[size_t(byKey[i])] = rank;
+    }
+    std::vector<int> ranks(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        ranks[i] = rankOfDistinct[size_t(distinctOfEntry[i])];
+    return ranks;
+}
+
+// Dates that lie less than a day apart compare equal. Taken pair by pair that is no ordering
+// (a, a+0.6 and a+1.2 would make the first and the last equal to the middle one but not to each
+// other, and a sort could then put a day-later entry first). So the dates are cut into runs:
+// a run starts at the earliest date not yet placed and takes every date less than a day after
+// it. Rows of one run are less than a day apart and compare equal; rows a day or more apart
+// always lie in different runs and keep their date order.
+std::vector<int> dateRuns(const TZipArchiv &archive)
+{
+    const auto &entries = archive.Entries();
+    std::vector<int> byDate(entries.size());
+    std::iota(byDate.begin(), byDate.end(), 0);
+    std::stable_sort(byDate.begin(), byDate.end(), [&entries](int a, int b) {
+        return entries[size_t(a)]->DateTime < entries[size_t(b)]->DateTime;
+    });
+    std::vector<int> runs(entries.size());
+    int run = -1;
+    double runStart = 0;
+    for (int index : byDate) {
+        const double date = entries[size_t(index)]->DateTime;
+        if (run < 0 || !(date - runStart < 1.0)) {
+            ++run;
+            runStart = date;
+        }
+        runs[size_t(index)] = run;
+    }
+    return runs;
+}
+
+template <typename T> int compareValues(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+struct ContentsTableModel::SortKeys
+{
+    std::vector<int> name;
+    std::vector<int> path;
+    std::vector<int> type;
+    std::vector<int> date;
+};
+
+ContentsTableModel::ContentsTableModel(const TZipArchiv &archive, QObject *parent)
+    : QAbstractTableModel(parent), m_archive(archive)
+{}
+
+ContentsTableModel::~ContentsTableModel() = default;
+
+int ContentsTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_order.size());
+}
+
+int ContentsTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+const TZipEntry *ContentsTableModel::EntryAt(int row) const
+{
+    if (row < 0 || size_t(row) >= m_order.size())
+        return nullptr;
+    return m_archive.GetEntry(m_order[size_t(row)]);
+}
+
+void ContentsTableModel::setIconProvider(IconProvider provider)
+{
+    m_iconProvider = std::move(provider);
+}
+
+QVariant ContentsTableModel::data(const QModelIndex &index, int role) const
+{
+    const TZipEntry *entry = index.isValid() ? EntryAt(index.row()) : nullptr;
+    if (entry == nullptr)
+        return {};
+    const int column = index.column();
+    if (role == Qt::DecorationRole)
+        return column == ColName && m_iconProvider ? m_iconProvider(entry->IconIndex) : QVariant();
+    if (role == Qt::TextAlignmentRole) {
+        const bool number = column == ColSize || column == ColFactor || column == ColCompressed;
+        return number ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    const QLocale locale;
+    switch (column) {
+    case ColName:
+        return entry->Name;
+    case ColDate: {
+        const QDateTime when = DayCountToDateTime(entry->DateTime);
+        if (!when.isValid())
+            return QString();
+        return QString(locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                       locale.toString(when.time(), QLocale::ShortFormat));
+    }
+    case ColSize:
+        return locale.toString(qulonglong(entry->Size));
+    case ColFactor:
+        return QString(QString::number(entry->Factor) + QLatin1Char('%'));
+    case ColCompressed:
+        return locale.toString(qulonglong(entry->CompressedSize));
+    case ColType:
+        return entry->TypeName;
+    case ColPath:
+        return entry->Path;
+    }
+    return {};
+}
+
+QVariant ContentsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole) {
+        const bool number = section == ColSize || section == ColFactor || section == ColCompressed;
+        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    static const QStringList captions{QStringLiteral("Name"),        QStringLiteral("Datum"),
+                                      QStringLiteral("Größe"),       QStringLiteral("Faktor"),
+                                      QStringLiteral("Komprimiert"), QStringLiteral("Dateityp"),
+                                      QStringLiteral("Pfad")};
+    return section >= 0 && section < captions.size() ? QVariant(captions.at(section)) : QVariant();
+}
+
+void ContentsTableModel::ShowContents()
+{
+    beginResetModel();
+    m_keys.reset();
+    m_order.resize(size_t(m_archive.EntryCount()));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    sortRows();
+    endResetModel();
+}
+
+void ContentsTableModel::Clear()
+{
+    beginResetModel();
+    m_keys.reset();
+    m_order.clear();
+    endResetModel();
+}
+
+void ContentsTableModel::ColumnClick(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    if (column == m_sortColumn)
+        m_descending = !m_descending;
+    m_sortColumn = column;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> rowOfIndex(m_order.size());
+    for (size_t row = 0; row < m_order.size(); ++row)
+        rowOfIndex[size_t(m_order[row])] = int(row);
+    QList<int> indexOfBefore;
+    indexOfBefore.reserve(before.size());
+    for (const QModelIndex &index : before)
+        indexOfBefore.append(m_order[size_t(index.row())]);
+    sortRows();
+    for (size_t row = 0; row < m_order.size(); ++row)
+        rowOfIndex[size_t(m_order[row])] = int(row);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.append(index(rowOfIndex[size_t(indexOfBefore.at(i))], before.at(i).column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ContentsTableModel::SetSortState(int column, bool descending)
+{
+    m_sortColumn = column >= 0 && column < ColumnCount ? column : NoSortColumn;
+    m_descending = descending;
+}
+
+const ContentsTableModel::SortKeys &ContentsTableModel::sortKeys(int column) const
+{
+    if (!m_keys)
+        m_keys = std::make_unique<SortKeys>();
+    const size_t count = m_archive.Entries().size();
+    const auto textRanks = [this, count](std::vector<int> &ranks, QString TZipEntry::*field) {
+        if (ranks.size() == count)
+            return;
+        const QCollator collator = programCollator(Qt::CaseInsensitive);
+        ranks =
+            collationRanks(m_archive, collator, [field](const TZipEntry &entry) -> const QString & {
+                return entry.*field;
+            });
+    };
+    if (column == ColName || column == ColType || column == ColPath) {
+        textRanks(m_keys->name, &TZipEntry::Name);
+        textRanks(m_keys->path, &TZipEntry::Path);
+    }
+    if (column == ColType)
+        textRanks(m_keys->type, &TZipEntry::TypeName);
+    if (column == ColDate && m_keys->date.size() != count)
+        m_keys->date = dateRuns(m_archive);
+    return *m_keys;
+}
+
+void ContentsTableModel::sortRows()
+{
+    if (m_sortColumn == NoSortColumn) {
+        std::sort(m_order.begin(), m_order.end());
+        return;
+    }
+    const SortKeys &keys = sortKeys(m_sortColumn);
+    const auto &entries = m_archive.Entries();
+    const int column = m_sortColumn;
+    const auto compare = [&](int a, int b) {
+        const TZipEntry &x = *entries[size_t(a)];
+        const TZipEntry &y = *entries[size_t(b)];
+        const auto ranks = [a, b](const std::vector<int> &rank) {
+            return compareValues(rank[size_t(a)], rank[size_t(b)]);
+        };
+        int result = 0;
+        switch (column) {
+        case ColName:
+            result = ranks(keys.name);
+            return result != 0 ? result : ranks(keys.path);
+        case ColDate:
+            return ranks(keys.date);
+        case ColSize:
+            return compareValues(x.Size, y.Size);
+        case ColFactor:
+            return compareValues(x.Factor, y.Factor);
+        case ColCompressed:
+            return compareValues(x.CompressedSize, y.CompressedSize);
+        case ColType:
+            result = ranks(keys.type);
+            if (result == 0)
+                result = ranks(keys.name);
+            return result != 0 ? result : ranks(keys.path);
+        case ColPath:
+            result = ranks(keys.path);
+            return result != 0 ? result : ranks(keys.name);
+        }
+        return 0;
+    };
+    // Equal rows keep directory order in both directions.
+    std::sort(m_order.begin(), m_order.end());
+    const bool descending = m_descending;
+    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        const int result = compare(a, b);
+        return descending ? result > 0 : result < 0;
+    });
+}

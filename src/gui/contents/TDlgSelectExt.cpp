@@ -1,0 +1,54 @@
+#include "gui/contents/TDlgSelectExt.h"
+
+#include "gui/util/DialogShowHook.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TDlgSelectExt::TDlgSelectExt(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DlgSelectExt"));
+    setWindowTitle(QStringLiteral("Markiere folgende Dateitypen ..."));
+    auto *layout = new QVBoxLayout(this);
+    CLBSuffixes = new QListWidget(this);
+    CLBSuffixes->setObjectName(QStringLiteral("CLBSuffixes"));
+    layout->addWidget(CLBSuffixes, 1);
+    CBUnmarkOthers = new QCheckBox(
+        QStringLiteral("Bei allen anderen Dateitypen die Markierung entfernen."), this);
+    CBUnmarkOthers->setObjectName(QStringLiteral("CBUnmarkOthers"));
+    layout->addWidget(CBUnmarkOthers);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    // Help has no topics yet; the button stands where users look for it.
+    buttons->addButton(QStringLiteral("Hilfe"), QDialogButtonBox::HelpRole)->setEnabled(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(320, 300);
+}
+
+bool TDlgSelectExt::Execute(QList<TExtension> &extensions)
+{
+    CLBSuffixes->clear();
+    for (const TExtension &extension : std::as_const(extensions)) {
+        auto *line = new QListWidgetItem(extension.Ext, CLBSuffixes);
+        line->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        line->setCheckState(extension.Ticked ? Qt::Checked : Qt::Unchecked);
+    }
+    if (CLBSuffixes->count() > 0)
+        CLBSuffixes->setCurrentRow(0);
+    if (execDialog(*this) != QDialog::Accepted)
+        return false;
+    for (qsizetype i = 0; i < extensions.size() && i < CLBSuffixes->count(); ++i)
+        extensions[i].Ticked = CLBSuffixes->item(int(i))->checkState() == Qt::Checked;
+    return true;
+}
+
+bool TDlgSelectExt::UnmarkOthers() const
+{
+    return CBUnmarkOthers->isChecked();
+}

@@ -1,0 +1,110 @@
+#include "gui/restore/ExtractionWindows.h"
+
+#include "core/contents/TZipArchiv.h"
+#include "core/settings/TSettings.h"
+#include "gui/engine/TProgressLine.h"
+
+#include <QScopeGuard>
+
+ExtractionWindows::ExtractionWindows(QWidget *owner)
+    : MsgNichtExtrahiert(owner), m_extract(owner), m_replace(owner), m_password(owner),
+      m_status(ProgressLine())
+{
+    MsgNichtExtrahiert.UseMessageLook();
+    MsgNichtExtrahiert.DialogType = TMsgDlgType::mtError;
+    MsgNichtExtrahiert.Title = QStringLiteral("Fehler!");
+    MsgNichtExtrahiert.Info = {QStringLiteral("%s")};
+}
+
+QString ExtractionWindows::ExtractToCaption()
+{
+    return QStringLiteral("Extrahieren &nach ") + Settings().ZielDir;
+}
+
+bool ExtractionWindows::AcInhExtrahierenExecute(const QString &archivePath,
+                                                const QStringList &markedNames)
+{
+    if (!m_extract.Execute(!markedNames.isEmpty()))
+        return false;
+    const TSettings &settings = Settings();
+    ExtractionRequest request;
+    request.archivePath = archivePath;
+    request.targetFolder = settings.ZielDir;
+    request.overwrite = settings.Ueberschreiben;
+    request.skipOlder = settings.Ueberspringen;
+    request.usePaths = settings.Pfadangaben;
+    int knownTotal = 0;
+    if (settings.AlleDateien) {
+        request.selection = ExtractionRequest::Selection::All;
+        knownTotal = int(ZipArchiv().EntryCount());
+    } else if (settings.AusgewDateien) {
+        request.selection = ExtractionRequest::Selection::Marked;
+        request.markedNames = markedNames;
+        knownTotal = int(markedNames.size());
+    } else {
+        request.selection = ExtractionRequest::Selection::Patterns;
+        request.patternText = settings.NurDateien;
+    }
+    run(request, knownTotal);
+    return true;
+}
+
+void ExtractionWindows::AcInhExtrahierenNachExecute(const QString &archivePath,
+                                                    const QStringList &markedNames)
+{
+    const TSettings &settings = Settings();
+    ExtractionRequest request;
+    request.archivePath = archivePath;
+    request.targetFolder = settings.ZielDir;
+    request.selection = ExtractionRequest::Selection::Marked;
+    request.markedNames = markedNames;
+    request.overwrite = false; // never without asking here, whatever the dialog holds
+    request.skipOlder = settings.Ueberspringen;
+    request.usePaths = settings.Pfadangaben;
+    run(request, int(markedNames.size()));
+}
+
+void ExtractionWindows::run(const ExtractionRequest &request, int knownTotal)
+{
+    m_password.ForgetPassword();
+    const auto hideStatus = qScopeGuard([this] { m_status.Hide(); });
+    m_status.Show(QStringLiteral("Extrahieren ..."));
+    if (knownTotal > 0)
+        ProgressLine().Start(knownTotal);
+    m_outcome = ArchiveExtractor::run(request, *this);
+    m_status.Hide();
+    const QString failures = m_outcome.failureMessage();
+    if (!failures.isEmpty())
+        (void)MsgNichtExtrahiert.ExecuteFmt({failures});
+}
+
+ReplaceAnswer ExtractionWindows::replace(const ReplaceQuestion &question)
+{
+    // Only a file of the archive on the contents page is asked for; a directory of another
+    // archive cannot describe the new file.
+    const TZipEntry *entry = ZipArchiv().FindEntry(question.targetPath);
+    if (!entry)
+        return ReplaceAnswer::Skip;
+    return m_replace.Execute(question.targetPath, question.newSize, question.newModified);
+}
+
+PasswordReply ExtractionWindows::password(const QString &entryName, bool wrongBefore, int maxLength)
+{
+    PasswordReply reply;
+    reply.answer = m_password.Execute(wrongBefore ? TDlgPassword::Attempt::AfterWrong
+                                                  : TDlgPassword::Attempt::First,
+                                      entryName, maxLength, reply.password);
+    return reply;
+}
+
+void ExtractionWindows::started(int total)
+{
+    // The directory in memory knows how many entries the patterns select.
+    ProgressLine().Start(total);
+}
+
+void ExtractionWindows::entryStarted(int number, const QString &statusText)
+{
+    m_status.SetText(statusText);
+    ProgressLine().SetPosition(number);
+}
