@@ -88,8 +88,10 @@ bool RegisterFileType(const QString &dataFolder, const QString &programPath)
         return false;
     const QDir data(dataFolder);
     const QString entryPath = data.filePath(QStringLiteral("applications/") + EntryName);
-    const bool typeKnown =
-        !QMimeDatabase().mimeTypeForFile(JobFileSample, QMimeDatabase::MatchExtension).isDefault();
+    // Without any mime database the answer is an invalid type, which names no owner either.
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(JobFileSample, QMimeDatabase::MatchExtension);
+    const bool typeKnown = type.isValid() && !type.isDefault();
     if (typeKnown || QFileInfo::exists(entryPath) ||
         !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, EntryName).isEmpty())
         return false;

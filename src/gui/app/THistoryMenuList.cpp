@@ -34,12 +34,14 @@ THistoryMenuList::THistoryMenuList(QAction *baseEntry, int maximum, bool fullPat
 THistoryMenuList::~THistoryMenuList()
 {
     qDeleteAll(m_entries);
-    m_baseEntry->setVisible(false);
+    if (m_baseEntry)
+        m_baseEntry->setVisible(false);
 }
 
 QAction *THistoryMenuList::createEntry()
 {
-    auto *entry = new QAction(m_baseEntry->parent());
+    // The list owns its entries; a destroyed entry leaves its menu by itself.
+    auto *entry = new QAction(this);
     connect(entry, &QAction::triggered, this, [this, entry] { emit entryTriggered(entry); });
     return entry;
 }
@@ -91,6 +93,8 @@ void THistoryMenuList::store() const
 
 void THistoryMenuList::renumber()
 {
+    if (!m_baseEntry)
+        return;
     // Every menu that shows the base entry gets the entries right after it, in list order.
     const QList<QObject *> menus = m_baseEntry->associatedObjects();
     for (QObject *object : menus) {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -42,9 +43,9 @@ private:
     void store() const;
     void renumber();
 
-    QAction *m_baseEntry;
+    QPointer<QAction> m_baseEntry; // its menu may go before the list
     int m_maximum;
     bool m_fullPaths;
     QStringList m_paths;
-    QList<QAction *> m_entries; // same positions as m_paths
+    QList<QAction *> m_entries; // owned; same positions as m_paths
 };

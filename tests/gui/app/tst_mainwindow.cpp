@@ -1,9 +1,9 @@
 #include "common/NamedChild.h"
+#include "common/TempSettings.h"
 #include "common/TestFiles.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
-#include "core/settings/SettingsStore.h"
 #include "core/settings/TSettings.h"
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
@@ -77,14 +77,6 @@ QString writeJob(const QString &path, const QStringList &zipNames, const QString
     WriteJobFile(job, path);
     return path;
 }
-
-// A settings file of its own for one test.
-struct TempSettings
-{
-    QTemporaryDir dir;
-    TempSettings() { SettingsStore::instance().setFilePath(dir.filePath(QStringLiteral("s.reg"))); }
-    ~TempSettings() { SettingsStore::instance().setFilePath(QString()); }
-};
 
 QStringList listedZipNames(const TFrmMain &window)
 {

@@ -1,5 +1,5 @@
+#include "common/TempSettings.h"
 #include "core/settings/Registry.h"
-#include "core/settings/SettingsStore.h"
 #include "gui/util/WindowState.h"
 
 #include <QGuiApplication>
@@ -18,13 +18,6 @@ namespace {
 
 const QString Window = u"FrmTest"_s;
 const QSize Designed(500, 400);
-
-struct TempSettings
-{
-    QTemporaryDir dir;
-    TempSettings() { SettingsStore::instance().setFilePath(dir.filePath(u"settings.reg"_s)); }
-    ~TempSettings() { SettingsStore::instance().setFilePath(QString()); }
-};
 
 QByteArray block(const QList<qint32> &values)
 {
