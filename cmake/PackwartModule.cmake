@@ -62,6 +62,8 @@ function(packwart_add_tests layer)
     target_include_directories(${test_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${test_name} PRIVATE
       PACKWART_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+      PACKWART_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      PACKWART_BUILD_DIR="${CMAKE_BINARY_DIR}"
       PACKWART_BINARY="${PACKWART_BINARY_PATH}")
     set(home ${CMAKE_BINARY_DIR}/testhome/${test_name})
     set(labels ${layer})
@@ -72,7 +74,7 @@ function(packwart_add_tests layer)
     set_tests_properties(${test_name} PROPERTIES
       LABELS "${labels}"
       TIMEOUT 600
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;LC_ALL=C.UTF-8;QT_ASSUME_STDERR_HAS_CONSOLE=1")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;LC_ALL=C.UTF-8;QT_ASSUME_STDERR_HAS_CONSOLE=1;PACKWART_NO_FILE_ASSOCIATION=1")
     file(MAKE_DIRECTORY ${home}/run)
   endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #include "gui/app/Startup.h"
 
+#include "core/app/FileAssociation.h"
 #include "core/app/ProgramTitle.h"
 #include "core/app/StartupOptions.h"
 #include "core/app/UnattendedRun.h"
@@ -17,8 +18,10 @@
 #include "gui/engine/TFrmStatus.h"
 #include "gui/engine/TProgressLine.h"
 
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
@@ -83,6 +86,12 @@ int RunPackwart(int argc, char **argv)
     }
 
     PackwartApplication app(argc, argv);
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("packwart")));
+    // Job files open in the program from the file manager, and "Ausführen" runs them.
+    if (!FileAssociationSwitchedOff())
+        (void)RegisterFileType(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+            QCoreApplication::applicationFilePath());
     // The program speaks German, so do the standard dialogs of Qt (file dialogs, context menus).
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),

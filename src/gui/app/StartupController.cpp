@@ -8,13 +8,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-// Share of the window's width the job side gets until window states are kept.
-constexpr int DefaultSplitterPercent = 35;
-
-} // namespace
-
 StartupController::StartupController(TFrmMain &window, TRunDriver &driver, StartupOptions options,
                                      QObject *parent)
     : QObject(parent), m_window(window), m_driver(driver), m_options(std::move(options))
@@ -26,9 +19,10 @@ void StartupController::firstIdle()
         return;
     m_done = true;
 
-    m_window.SetSplitterPercent(DefaultSplitterPercent);
+    m_window.RestoreSplitter();
     m_window.ResetWindow();
     LoadSettings();
+    m_window.CreateHistoryMenu();
     QCoreApplication::processEvents();
 
     const bool hasJobFile = !m_options.jobFileArgument.isEmpty() || !m_options.runValue.isEmpty();

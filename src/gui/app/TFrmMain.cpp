@@ -12,10 +12,13 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
+#include "gui/app/THistoryMenuList.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/ProtocolPage.h"
 #include "gui/restore/SourceDerivationWindows.h"
+#include "gui/help/HelpWindow.h"
 #include "gui/util/TDlgSelectDirectory.h"
+#include "gui/util/WindowState.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -41,6 +44,9 @@
 #include <zip.h>
 
 namespace {
+
+// The name of the main window's values in the window state store.
+const QString WindowName = QStringLiteral("FrmMain");
 
 // name: the action's object name, by which it can be found.
 QAction *makeAction(QObject *owner, const char *name, const QString &caption,
@@ -117,6 +123,9 @@ TFrmMain::TFrmMain(QWidget *parent)
     };
     connectActions();
     ResetWindow();
+    RestoreWindowPlacement(*this, WindowName, QSize(900, 620));
+    TSProtokoll->RestoreColumns(WindowName);
+    // The contents list restores its columns and sort state here as "LVInhalt".
 }
 
 TFrmMain::~TFrmMain()
@@ -160,6 +169,11 @@ void TFrmMain::connectActions()
         if (m_runArchiveJobs && m_currentArchiveJob)
             m_runArchiveJobs(m_currentArchiveJob);
     });
+    ErrorReport::connectAction(AcHilfeDirekt, this, [this] {
+        HelpWindow::showTopic(this, HelpWindow::topicOf(PCRegister->currentWidget()));
+    });
+    ErrorReport::connectAction(AcHilfeThemen, this,
+                               [this] { HelpWindow::showTopic(this, QStringLiteral("index")); });
     ErrorReport::connectAction(AcHilfeInfos, this, [this] {
         (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), QString::fromLatin1(__DATE__),
                                               QString::fromLatin1(qVersion()),
@@ -514,6 +528,7 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
 
 bool TFrmMain::SaveJob(bool askForName)
 {
+    bool named = false;
     if (askForName || m_job.Unnamed) {
         const QStringList chosen =
             FileChooser::choose(this, jobFileRequest(FileChooser::Mode::SaveFile,
@@ -525,9 +540,14 @@ bool TFrmMain::SaveJob(bool askForName)
         m_job.FileName = parts.name;
         m_job.Unnamed = false;
         updateCaptionAndName();
+        named = true;
     }
     m_job.Remark = EdtDateiBemerkung->text();
-    WriteJobFile(m_job, IncludeTrailingChar(Settings().FileDir, PathDelimiter) + m_job.FileName);
+    const QString path = IncludeTrailingChar(Settings().FileDir, PathDelimiter) + m_job.FileName;
+    WriteJobFile(m_job, path);
+    // Only a file that was written is offered for reopening.
+    if (named && m_history)
+        m_history->Add(path);
     return true;
 }
 
@@ -558,25 +578,53 @@ void TFrmMain::AcDateiOeffnenExecute()
         return;
     const QStringList chosen = FileChooser::choose(
         this, jobFileRequest(FileChooser::Mode::OpenFile, QStringLiteral("Öffnen ...")));
-    if (!chosen.isEmpty())
-        (void)OpenFileInWindow(chosen.first());
+    if (!chosen.isEmpty() && OpenFileInWindow(chosen.first()) && m_history)
+        m_history->Add(chosen.first());
+}
+
+void TFrmMain::CreateHistoryMenu()
+{
+    if (m_history)
+        return;
+    m_history = new THistoryMenuList(MIDateiHistory, 4, true, this);
+    connect(m_history, &THistoryMenuList::entryTriggered, this,
+            [this](QAction *entry) { ErrorReport::guard([&] { MIHistoryClick(entry); }); });
+}
+
+void TFrmMain::MIHistoryClick(QAction *entry)
+{
+    CommitWildcards();
+    const QString path = m_history->PathOf(entry);
+    if (path.isEmpty() || !AskSaveChanges(QStringLiteral("Datei öffnen ...")))
+        return;
+    // A file that cannot be opened reaches the error report and keeps its place in the list.
+    (void)OpenFileInWindow(path);
+    m_history->MoveToTop(entry);
 }
 
 void TFrmMain::closeEvent(QCloseEvent *event)
 {
     bool mayClose = false;
     ErrorReport::guard([&] { mayClose = AskSaveChanges(QStringLiteral("Programm beenden ...")); });
-    if (mayClose)
+    if (mayClose) {
+        saveWindowState();
         event->accept();
-    else
+    } else
         event->ignore();
 }
 
-void TFrmMain::SetSplitterPercent(int percent)
+void TFrmMain::RestoreSplitter()
 {
-    const int total = Splitter->width() - Splitter->handleWidth();
-    const int left = total * qBound(0, percent, 100) / 100;
-    Splitter->setSizes({left, total - left});
+    ::RestoreSplitter(*Splitter, WindowName, QStringLiteral("Splitter1"), 35);
+}
+
+void TFrmMain::saveWindowState() const
+{
+    // Kept on every close, so that the next start comes back as the user left the window.
+    SaveWindowPlacement(*this, WindowName);
+    SaveSplitter(*Splitter, WindowName, QStringLiteral("Splitter1"));
+    TSProtokoll->SaveColumns(WindowName);
+    // The contents list saves its columns and sort state here as "LVInhalt".
 }
 
 void TFrmMain::BringToFront()
@@ -638,9 +686,10 @@ void TFrmMain::createActions()
     AcHilfeDirekt = makeAction(this, "AcHilfeDirekt", QStringLiteral("Direkte &Hilfe ..."));
     AcHilfeThemen = makeAction(this, "AcHilfeThemen", QStringLiteral("Hilfe-&Themen ..."));
     AcHilfeInfos = makeAction(this, "AcHilfeInfos", QStringLiteral("&Infos ..."));
+    AcHilfeDirekt->setShortcut(QKeySequence::HelpContents);
 
     // What is not built yet stays visibly disabled rather than pretending to work.
-    for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen, AcHilfeDirekt, AcHilfeThemen})
+    for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen})
         pending->setEnabled(false);
 }
 
@@ -649,6 +698,9 @@ void TFrmMain::createMenus()
     MenuDatei = menuBar()->addMenu(QStringLiteral("&Datei"));
     MenuDatei->setObjectName(QStringLiteral("MenuDatei"));
     MenuDatei->addActions({AcDateiNeu, AcDateiOeffnen, AcDateiSpeichern, AcDateiSpeichernUnter});
+    MIDateiHistory = MenuDatei->addSeparator();
+    MIDateiHistory->setObjectName(QStringLiteral("MIDateiHistory"));
+    MIDateiHistory->setVisible(false);
     MenuDatei->addSeparator();
     MenuDatei->addAction(AcDateiBeenden);
 
@@ -814,6 +866,9 @@ void TFrmMain::createPages()
     TSInhalt->setObjectName(QStringLiteral("TSInhalt"));
     TSProtokoll = new ProtocolPage(ProtocolList(), PCRegister);
     TSProtokoll->setObjectName(QStringLiteral("TSProtokoll"));
+    HelpWindow::setTopic(TSQuellen, QStringLiteral("quellen"));
+    HelpWindow::setTopic(TSInhalt, QStringLiteral("archivinhalt"));
+    HelpWindow::setTopic(TSProtokoll, QStringLiteral("protokoll"));
     PCRegister->addTab(TSQuellen, QStringLiteral("Quellen"));
     PCRegister->addTab(TSInhalt, QStringLiteral("Aktueller Inhalt"));
     PCRegister->addTab(TSProtokoll, QStringLiteral("Protokoll"));

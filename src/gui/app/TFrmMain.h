@@ -23,6 +23,7 @@ class QTreeWidgetItem;
 class QWidget;
 class SourcesPage;
 class SourceDerivationWindows;
+class THistoryMenuList;
 class ProtocolPage;
 class TDirLoadThread;
 struct TArchiveJob;
@@ -54,8 +55,12 @@ public:
     bool SaveJob(bool askForName);
     // Asks whether to save a modified job; false when the caller must not go on.
     bool AskSaveChanges(const QString &title);
-    // Gives the left side this share of the splitter (it never gets narrower than its minimum).
-    void SetSplitterPercent(int percent);
+    // Builds the recent-files entries of "&Datei" from the settings (after they are loaded).
+    void CreateHistoryMenu();
+    THistoryMenuList *HistoryMenu() const { return m_history; }
+    // Gives the left side its stored share of the splitter (35 percent unless stored; never
+    // narrower than its minimum). Needs the window's final size: called at the first idle moment.
+    void RestoreSplitter();
     // Restores, raises and activates the window (a second start asked for it).
     void BringToFront();
     // Fills the option controls from the archive job, or clears them for none.
@@ -91,6 +96,7 @@ protected:
 private:
     void AcDateiNeuExecute();
     void AcDateiOeffnenExecute();
+    void MIHistoryClick(QAction *entry);
     void AcZipHinzufuegenExecute();
     void AcZipEntfernenExecute();
     void AcZipDirNeuAExecute();
@@ -113,6 +119,7 @@ private:
     QWidget *createDateSuffixControls();
     QWidget *createFolderLabels();
     void createPages();
+    void saveWindowState() const;
 
     TBackupJob m_job;
     MainMessages m_messages;
@@ -122,6 +129,7 @@ private:
     RunDriver m_runArchiveJobs;
     std::unique_ptr<TDirLoadThread> m_folderList;
     std::unique_ptr<SourceDerivationWindows> m_sourceDerivation;
+    THistoryMenuList *m_history = nullptr;
 
     // Every action, menu and control below carries its member name as object name, so that it
     // can be found by name (the window state, tests).
@@ -142,6 +150,7 @@ private:
     QAction *AcHilfeThemen = nullptr;
     QAction *AcHilfeInfos = nullptr;
 
+    QAction *MIDateiHistory = nullptr; // separator after which the recent files are listed
     QMenu *MenuDatei = nullptr;
     QMenu *MenuZipArchive = nullptr;
     QMenu *MenuQuellen = nullptr;

@@ -4,6 +4,7 @@
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/TProtocolEntry.h"
 #include "core/engine/TProtocolList.h"
+#include "gui/util/WindowState.h"
 
 #include <QColor>
 #include <QFont>
@@ -133,4 +134,20 @@ void ProtocolPage::LoadProtocol()
     if (m_protocol.ProblemFlag)
         header->setSortIndicator(m_model->SortColumn(),
                                  m_model->Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void ProtocolPage::RestoreColumns(const QString &windowName)
+{
+    QHeaderView *header = LVProtokoll->horizontalHeader();
+    const ListSortState sort = RestoreListColumns(*header, windowName, LVProtokoll->objectName());
+    m_model->SetSortState(sort.column, !sort.descending);
+    if (sort.column >= 0)
+        header->setSortIndicator(sort.column,
+                                 sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void ProtocolPage::SaveColumns(const QString &windowName) const
+{
+    SaveListColumns(*LVProtokoll->horizontalHeader(), windowName, LVProtokoll->objectName(),
+                    {m_model->SortColumn(), !m_model->Ascending()});
 }

@@ -22,6 +22,10 @@ public:
     // Empties the list before a run, so that no row outlives its entry.
     void Clear();
 
+    // Column widths and sort state of the list, kept as "LVProtokoll" among the window's values.
+    void RestoreColumns(const QString &windowName);
+    void SaveColumns(const QString &windowName) const;
+
     ProtocolTableModel *Model() const { return m_model; }
 
 private:

@@ -1,5 +1,7 @@
 #include "common/NamedChild.h"
+#include "common/TempSettings.h"
 #include "common/TestFiles.h"
+#include "core/engine/ProtocolTableModel.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
@@ -7,21 +9,26 @@
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/TFrmMain.h"
+#include "gui/app/THistoryMenuList.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/ProtocolPage.h"
+#include "gui/help/HelpWindow.h"
 #include "gui/util/TExtDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -467,6 +474,83 @@ private slots:
         namedChild<QAction>(window, "AcHilfeInfos")->trigger();
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY(messages.shown.first().text.contains(QStringLiteral("Vandrel`s Packwart 1.08")));
+    }
+
+    void recentFilesReopenFromTheMenu()
+    {
+        TempSettings settings;
+        QTemporaryDir dir;
+        const QString first =
+            writeJob(dir.filePath(QStringLiteral("a.pwk")), {QStringLiteral("a.zip")});
+        const QString second =
+            writeJob(dir.filePath(QStringLiteral("b.pwk")), {QStringLiteral("b.zip")});
+        const QString saved = dir.filePath(QStringLiteral("c.pwk"));
+        MessageRecorder messages;
+        FileAnswers files;
+        files.answers = {{first}, {second}, {saved}};
+        TFrmMain window;
+        window.CreateHistoryMenu();
+        THistoryMenuList &history = *window.HistoryMenu();
+        namedChild<QAction>(window, "AcDateiOeffnen")->trigger();
+        namedChild<QAction>(window, "AcDateiOeffnen")->trigger();
+        namedChild<QAction>(window, "AcDateiSpeichernUnter")->trigger();
+        QCOMPARE(history.paths(), (QStringList{saved, second, first}));
+
+        // The oldest entry of "&Datei" opens its file and becomes the newest.
+        QAction *oldest = history.entries().last();
+        QVERIFY(namedChild<QMenu>(window, "MenuDatei")->actions().contains(oldest));
+        oldest->trigger();
+        QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(), QStringLiteral("a.pwk"));
+        QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("a.zip")});
+        QCOMPARE(history.paths(), (QStringList{first, saved, second}));
+    }
+
+    void helpOpensTopicOfTheActivePage()
+    {
+        TFrmMain window;
+        QAction *direct = namedChild<QAction>(window, "AcHilfeDirekt");
+        QAction *contents = namedChild<QAction>(window, "AcHilfeThemen");
+        QVERIFY(direct->isEnabled() && contents->isEnabled());
+        QCOMPARE(direct->shortcut(), QKeySequence(Qt::Key_F1));
+        window.showProtocolPage();
+        direct->trigger();
+        auto *help = window.findChild<HelpWindow *>();
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->currentTopic(), QStringLiteral("protokoll"));
+        contents->trigger();
+        QCOMPARE(help->currentTopic(), QStringLiteral("index"));
+    }
+
+    void windowStateComesBackAfterClose()
+    {
+        TempSettings settings;
+        QList<int> sizes;
+        {
+            TFrmMain window;
+            window.resize(850, 600);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.RestoreSplitter();
+            auto *splitter = namedChild<QSplitter>(window, "Splitter");
+            const int total = splitter->sizes().at(0) + splitter->sizes().at(1);
+            splitter->setSizes({total / 2, total - total / 2});
+            sizes = splitter->sizes();
+            auto *protocol = namedChild<QTableView>(window, "LVProtokoll");
+            protocol->horizontalHeader()->resizeSection(1, 140);
+            emit protocol->horizontalHeader()->sectionClicked(2);
+            QVERIFY(window.close());
+        }
+        TFrmMain again;
+        QCOMPARE(again.size(), QSize(850, 600));
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        again.RestoreSplitter();
+        QVERIFY(qAbs(namedChild<QSplitter>(again, "Splitter")->sizes().first() - sizes.first()) <=
+                5);
+        QCOMPARE(namedChild<QTableView>(again, "LVProtokoll")->horizontalHeader()->sectionSize(1),
+                 140);
+        QCOMPARE(again.protocolPage().Model()->SortColumn(), 2);
     }
 };
 

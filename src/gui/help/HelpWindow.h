@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QPushButton;
+class QTextBrowser;
+
+// The program's German help: one HTML page per topic, bundled in the program. One window is
+// shared by every caller; showing a topic brings it to the front.
+//
+// Topics (the page names without ".html"): "index" (contents), "sicherungsauftrag", "quellen",
+// "aktualisieren-und-pruefen", "protokoll", "archivinhalt", "wiederherstellen", "kommentar",
+// "quellen-aus-archiv", "vorlagen", "dateitypen", "optionen", "befehlszeile", "cron",
+// "dateimanager".
+class HelpWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Shows the topic's page (the contents for an unknown topic) and returns the window.
+    static HelpWindow *showTopic(QWidget *parent, const QString &topicId);
+    // Gives a widget (a page, a dialog) its topic, which F1 and "Direkte Hilfe" open for it and
+    // for everything inside it.
+    static void setTopic(QWidget *widget, const QString &topicId);
+    // The topic of the widget or of the nearest widget around it that has one; "index" if none.
+    static QString topicOf(const QWidget *widget);
+    // Every topic the help has a page for.
+    static QStringList topics();
+
+    // The topic shown now.
+    QString currentTopic() const;
+
+private:
+    explicit HelpWindow(QWidget *parent);
+    void open(const QString &topicId);
+
+    QTextBrowser *m_browser = nullptr;
+    QPushButton *m_back = nullptr;
+    QPushButton *m_forward = nullptr;
+};

@@ -1,0 +1,106 @@
+#include "gui/help/HelpWindow.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace Qt::StringLiterals;
+
+class TestHelpWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void topicOpensItsPage_data()
+    {
+        // The topics other windows open by name: each must keep its page.
+        QTest::addColumn<QString>("topic");
+        for (const char *topic :
+             {"index", "sicherungsauftrag", "quellen", "aktualisieren-und-pruefen", "protokoll",
+              "archivinhalt", "wiederherstellen", "kommentar", "quellen-aus-archiv", "vorlagen",
+              "dateitypen", "optionen", "befehlszeile", "cron", "dateimanager"})
+            QTest::newRow(topic) << QString::fromLatin1(topic);
+    }
+    void topicOpensItsPage()
+    {
+        QFETCH(QString, topic);
+        QWidget owner;
+        HelpWindow *window = HelpWindow::showTopic(&owner, topic);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->currentTopic(), topic);
+        auto *browser = window->findChild<QTextBrowser *>(u"HelpBrowser"_s);
+        QVERIFY(!browser->documentTitle().isEmpty());
+        QCOMPARE(window->windowTitle(), u"Hilfe - "_s + browser->documentTitle());
+        QVERIFY(browser->toPlainText().size() > 200);
+    }
+
+    void everyLinkLeadsToAPage()
+    {
+        const QStringList topics = HelpWindow::topics();
+        QVERIFY(topics.contains(u"index"_s));
+        const QRegularExpression link(u"href=\"([^\"#]+)\""_s);
+        QStringList linked;
+        for (const QString &topic : topics) {
+            QFile page(u":/help/"_s + topic + u".html"_s);
+            QVERIFY(page.open(QIODevice::ReadOnly));
+            const QString html = QString::fromUtf8(page.readAll());
+            for (auto match = link.globalMatch(html); match.hasNext();) {
+                const QString target = match.next().captured(1);
+                QVERIFY2(target.endsWith(u".html"_s) && topics.contains(target.chopped(5)),
+                         qPrintable(topic + u" links to "_s + target));
+                linked.append(target.chopped(5));
+            }
+        }
+        // No page is out of reach.
+        for (const QString &topic : topics)
+            QVERIFY2(topic == u"index"_s || linked.contains(topic), qPrintable(topic));
+    }
+
+    void followingALinkAndGoingBack()
+    {
+        QWidget owner;
+        HelpWindow *window = HelpWindow::showTopic(&owner, u"index"_s);
+        auto *browser = window->findChild<QTextBrowser *>(u"HelpBrowser"_s);
+        emit browser->anchorClicked(QUrl(u"cron.html"_s));
+        QCOMPARE(window->currentTopic(), u"cron"_s);
+        QPushButton *back = nullptr;
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            if (button->text() == u"&Zurück"_s)
+                back = button;
+        QVERIFY(back && back->isEnabled());
+        back->click();
+        QCOMPARE(window->currentTopic(), u"index"_s);
+    }
+
+    void unknownTopicShowsContents()
+    {
+        QWidget owner;
+        QCOMPARE(HelpWindow::showTopic(&owner, u"gibt-es-nicht"_s)->currentTopic(), u"index"_s);
+    }
+
+    void oneWindowForEveryCall()
+    {
+        QWidget owner;
+        HelpWindow *first = HelpWindow::showTopic(&owner, u"cron"_s);
+        QCOMPARE(HelpWindow::showTopic(&owner, u"optionen"_s), first);
+        QCOMPARE(first->currentTopic(), u"optionen"_s);
+    }
+
+    void topicOfTheNearestWidget()
+    {
+        QWidget page;
+        QWidget inner(&page);
+        QWidget innermost(&inner);
+        QCOMPARE(HelpWindow::topicOf(&innermost), u"index"_s);
+        HelpWindow::setTopic(&page, u"quellen"_s);
+        QCOMPARE(HelpWindow::topicOf(&innermost), u"quellen"_s);
+        HelpWindow::setTopic(&inner, u"vorlagen"_s);
+        QCOMPARE(HelpWindow::topicOf(&innermost), u"vorlagen"_s);
+        QCOMPARE(HelpWindow::topicOf(&page), u"quellen"_s);
+    }
+};
+
+QTEST_MAIN(TestHelpWindow)
+#include "tst_helpwindow.moc"
