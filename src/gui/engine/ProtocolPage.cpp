@@ -4,6 +4,8 @@
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/TProtocolEntry.h"
 #include "core/engine/TProtocolList.h"
+#include "gui/controls/CutTextDelegate.h"
+#include "gui/controls/SpareWidthColumn.h"
 
 #include <QColor>
 #include <QFont>
@@ -87,11 +89,12 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     LVProtokoll->setWordWrap(false);
     LVProtokoll->verticalHeader()->hide();
     LVProtokoll->verticalHeader()->setDefaultSectionSize(LVProtokoll->fontMetrics().height() + 6);
-    LVProtokoll->setTextElideMode(Qt::ElideMiddle);
+    LVProtokoll->setItemDelegate(new CutTextDelegate(LVProtokoll));
     QHeaderView *header = LVProtokoll->horizontalHeader();
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
-    header->setStretchLastSection(false);
+    auto *sourceColumn =
+        new SpareWidthColumn(LVProtokoll, header, ProtocolTableModel::ColSourceFile);
     // The usual column widths, widened where the action and verification texts would not fit
     // whole.
     const QFontMetrics metrics(LVProtokoll->font());
@@ -103,10 +106,10 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     for (quint8 code = vcMismatch; code <= vcPending; ++code)
         verifyWidth = qMax(verifyWidth, metrics.horizontalAdvance(VerifyText(code)) + padding);
     header->setMinimumSectionSize(50);
-    header->resizeSection(ProtocolTableModel::ColZipFile, 110);
+    header->resizeSection(ProtocolTableModel::ColZipFile, 160);
     header->resizeSection(ProtocolTableModel::ColAction, actionWidth);
     header->resizeSection(ProtocolTableModel::ColVerified, verifyWidth);
-    header->setSectionResizeMode(ProtocolTableModel::ColSourceFile, QHeaderView::Stretch);
+    sourceColumn->fit();
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
         m_model->ColumnClick(column);
         LVProtokoll->horizontalHeader()->setSortIndicatorShown(true);
