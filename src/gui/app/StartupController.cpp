@@ -5,6 +5,7 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/app/TRunDriver.h"
+#include "gui/util/DialogPlacement.h"
 
 #include <QCoreApplication>
 
@@ -26,6 +27,8 @@ void StartupController::firstIdle()
         return;
     m_done = true;
 
+    // Messages of the start (a wrong suffix, a damaged job file) are centred on the window.
+    waitUntilPlaced(&m_window);
     m_window.SetSplitterPercent(DefaultSplitterPercent);
     m_window.ResetWindow();
     LoadSettings();
@@ -48,6 +51,7 @@ void StartupController::firstIdle()
     // "/h" without a job to run would leave an invisible program nothing can end.
     if (m_window.isHidden())
         m_window.show();
+    m_window.FocusArchiveList();
     m_window.StartFolderList(Settings().RemoteDirs);
 }
 

@@ -11,7 +11,10 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
+#include "gui/controls/ActionIcons.h"
+#include "gui/controls/CutTextDelegate.h"
 #include "gui/controls/ElidedLabel.h"
+#include "gui/controls/SpareWidthColumn.h"
 #include "gui/engine/ProtocolPage.h"
 #include "gui/util/TDlgSelectDirectory.h"
 
@@ -19,6 +22,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -27,11 +31,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSplitter>
-#include <QStyle>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -111,8 +117,10 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
         QString folder = start;
         return SelectDirectory(prompt, folder, newFolderAllowed) ? folder : QString();
     };
+    createStatusBar();
     connectActions();
     ResetWindow();
+    FocusArchiveList();
 }
 
 TFrmMain::~TFrmMain()
@@ -157,7 +165,7 @@ void TFrmMain::connectActions()
             m_runArchiveJobs(m_currentArchiveJob);
     });
     ErrorReport::connectAction(AcHilfeInfos, this, [this] {
-        (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), QString::fromLatin1(__DATE__),
+        (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), BuildDateText(__DATE__),
                                               QString::fromLatin1(qVersion()),
                                               QString::fromLatin1(zip_libzip_version())});
     });
@@ -563,54 +571,61 @@ void TFrmMain::BringToFront()
 
 void TFrmMain::createActions()
 {
-    QStyle *s = style();
     AcDateiNeu = makeAction(this, "AcDateiNeu", QStringLiteral("&Neu ..."),
                             QStringLiteral("Neue Packwart-Datei erstellen"),
-                            s->standardIcon(QStyle::SP_FileIcon));
+                            ActionIcon(QStringLiteral("document-new")));
     AcDateiOeffnen = makeAction(this, "AcDateiOeffnen", QStringLiteral("&Öffnen ..."),
                                 QStringLiteral("Vorhandenen Packwart-Datei öffnen"),
-                                s->standardIcon(QStyle::SP_DialogOpenButton));
+                                ActionIcon(QStringLiteral("document-open")));
     AcDateiSpeichern = makeAction(this, "AcDateiSpeichern", QStringLiteral("&Speichern"),
                                   QStringLiteral("Daten mit dem aktuellen\nNamen speichern"),
-                                  s->standardIcon(QStyle::SP_DialogSaveButton));
+                                  ActionIcon(QStringLiteral("document-save")));
     AcDateiSpeichernUnter =
         makeAction(this, "AcDateiSpeichernUnter", QStringLiteral("Speichern &unter ..."),
                    QStringLiteral("Daten unter einem\nneuen Namen speichern"),
-                   s->standardIcon(QStyle::SP_DriveFDIcon));
+                   ActionIcon(QStringLiteral("document-save-as")));
     AcDateiBeenden = makeAction(this, "AcDateiBeenden", QStringLiteral("&Beenden"),
                                 QStringLiteral("Programm beenden"),
-                                s->standardIcon(QStyle::SP_DialogCloseButton));
+                                ActionIcon(QStringLiteral("application-exit")));
 
     AcZipHinzufuegen = makeAction(this, "AcZipHinzufuegen", QStringLiteral("&Hinzufügen ..."),
                                   QStringLiteral("Fügt ein neues Zip-Archiv hinzu"),
-                                  s->standardIcon(QStyle::SP_FileDialogNewFolder));
+                                  ActionIcon(QStringLiteral("list-add")));
     AcZipDirNeuA = makeAction(
         this, "AcZipDirNeuA", QStringLiteral("Anderer Ziel-&Ordner für alle Zip-Archive ..."),
         QStringLiteral("Für alle Zip-Archiv kann ein\nanderer Ziel-Ordner ausgewäht werden."),
-        s->standardIcon(QStyle::SP_DirIcon));
+        ActionIcon(QStringLiteral("folder")));
     AcZipDirNeuE = makeAction(
         this, "AcZipDirNeuE", QStringLiteral("A&nderen Ziel-Ordner wählen ..."),
         QStringLiteral(
             "Für das ausgewählte Zip-Archiv kann\nein anderer Ziel-Ordner ausgewäht werden."),
-        s->standardIcon(QStyle::SP_DirOpenIcon));
+        ActionIcon(QStringLiteral("folder-open")));
     AcZipEntfernen = makeAction(
         this, "AcZipEntfernen", QStringLiteral("&Entfernen"),
         QStringLiteral("Entfernt den markierten Eintrag\nund alle dazugehörenden Informationen"),
-        s->standardIcon(QStyle::SP_TrashIcon));
+        ActionIcon(QStringLiteral("list-remove")));
     AcZipAlle =
         makeAction(this, "AcZipAlle", QStringLiteral("&Alle Zip-Archive erstellen/aktualisieren"),
                    QStringLiteral("Alle Zip-Archive erstellen/aktualisieren"),
-                   s->standardIcon(QStyle::SP_MediaSeekForward));
+                   ActionIcon(QStringLiteral("media-seek-forward")));
     AcZipEinzeln = makeAction(this, "AcZipEinzeln",
                               QStringLiteral("Einzelnes &Zip-Archiv erstellen/aktualisieren"),
                               QStringLiteral("Ausgewähltes Zip-Archiv erstellen/aktualisieren"),
-                              s->standardIcon(QStyle::SP_MediaPlay));
+                              ActionIcon(QStringLiteral("media-playback-start")));
 
     AcExtrasVorlagen = makeAction(this, "AcExtrasVorlagen", QStringLiteral("&Vorlagen ..."));
     AcExtrasOptionen = makeAction(this, "AcExtrasOptionen", QStringLiteral("&Optionen ..."));
     AcHilfeDirekt = makeAction(this, "AcHilfeDirekt", QStringLiteral("Direkte &Hilfe ..."));
     AcHilfeThemen = makeAction(this, "AcHilfeThemen", QStringLiteral("Hilfe-&Themen ..."));
     AcHilfeInfos = makeAction(this, "AcHilfeInfos", QStringLiteral("&Infos ..."));
+
+    // The usual keys of desktop programs; the menus show them beside the captions.
+    AcDateiNeu->setShortcut(QKeySequence::New);
+    AcDateiOeffnen->setShortcut(QKeySequence::Open);
+    AcDateiSpeichern->setShortcut(QKeySequence::Save);
+    AcDateiSpeichernUnter->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    AcDateiBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    AcZipAlle->setShortcut(QKeySequence(Qt::Key_F5));
 
     // What is not built yet stays visibly disabled rather than pretending to work.
     for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen, AcHilfeDirekt, AcHilfeThemen})
@@ -692,6 +707,8 @@ QWidget *TFrmMain::createLeftSide()
     LVZipDateien->setSelectionBehavior(QAbstractItemView::SelectRows);
     LVZipDateien->setSortingEnabled(false);
     LVZipDateien->header()->setSectionsClickable(false);
+    LVZipDateien->setItemDelegate(new CutTextDelegate(LVZipDateien));
+    new SpareWidthColumn(LVZipDateien, LVZipDateien->header(), 1);
     layout->addWidget(LVZipDateien, 1);
 
     layout->addWidget(createDateSuffixControls());
@@ -756,16 +773,46 @@ QWidget *TFrmMain::createFolderLabels()
     PnZipArchiv->setObjectName(QStringLiteral("PnZipArchiv"));
     auto *form = new QFormLayout(PnZipArchiv);
     form->setContentsMargins(0, 4, 0, 0);
+    // Each value below its caption: beside the captions a folder would keep a third of the
+    // narrow left side and be shortened even at the usual window size.
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    form->setVerticalSpacing(1);
     TxtAktZipOrdner = new ElidedLabel(PnZipArchiv);
     TxtAktZipOrdner->setObjectName(QStringLiteral("TxtAktZipOrdner"));
     TxtLastZipOrdner = new ElidedLabel(PnZipArchiv);
     TxtLastZipOrdner->setObjectName(QStringLiteral("TxtLastZipOrdner"));
     TxtLastZipUpdate = valueLabel(PnZipArchiv);
     TxtLastZipUpdate->setObjectName(QStringLiteral("TxtLastZipUpdate"));
+    // The side never gets narrower than the longest date and time the locale writes.
+    TxtLastZipUpdate->setMinimumWidth(TxtLastZipUpdate->fontMetrics().horizontalAdvance(
+        QLocale().toString(QDate(2026, 12, 28), QLocale::ShortFormat) + QLatin1Char(' ') +
+        QLocale().toString(QTime(23, 58, 58), QLocale::LongFormat)));
     form->addRow(QStringLiteral("Aktueller Ziel-Ordner:"), TxtAktZipOrdner);
     form->addRow(QStringLiteral("Letzte Sicherung nach:"), TxtLastZipOrdner);
     form->addRow(QStringLiteral("Letzte Sicherung um:"), TxtLastZipUpdate);
     return PnZipArchiv;
+}
+
+void TFrmMain::createStatusBar()
+{
+    // A label rather than a status message: the status tips of the menus would wipe a message
+    // as soon as the mouse passes over them.
+    TxtLaufErgebnis = new QLabel(statusBar());
+    TxtLaufErgebnis->setObjectName(QStringLiteral("TxtLaufErgebnis"));
+    TxtLaufErgebnis->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(TxtLaufErgebnis, 1);
+    for (QAction *action : findChildren<QAction *>())
+        connect(action, &QAction::triggered, TxtLaufErgebnis, &QLabel::clear);
+}
+
+void TFrmMain::ShowRunResult(const QString &text)
+{
+    TxtLaufErgebnis->setText(text);
+}
+
+void TFrmMain::FocusArchiveList()
+{
+    LVZipDateien->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmMain::showProtocolPage()

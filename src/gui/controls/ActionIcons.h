@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QIcon>
+
+// The icon of an action by its name in the freedesktop icon naming ("document-new",
+// "document-save-as", "list-remove" ...): the desktop's icon theme where it has one, otherwise
+// a drawn icon of our own, so that every action shows a coloured picture that greys when the
+// action is disabled.
+QIcon ActionIcon(const QString &themeName);
