@@ -813,6 +813,9 @@ void TFrmMain::ShowRunResult(const QString &text)
 void TFrmMain::FocusArchiveList()
 {
     LVZipDateien->setFocus(Qt::OtherFocusReason);
+    // After a run the progress window had the keyboard; it goes back to this window.
+    if (isVisible())
+        activateWindow();
 }
 
 void TFrmMain::showProtocolPage()

@@ -146,10 +146,15 @@ void TDlgSelectDirectory::EdtPfadEdited(const QString &text)
     if (folder.isEmpty() && text.trimmed().startsWith(PathDelimiter))
         folder = IncludeTrailingChar(ExistingStartFolder(text.trimmed()), PathDelimiter);
     m_typing = true;
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
+        // Selecting a folder focuses the tree; the keyboard stays where the user types.
+        const bool typingHere = EdtPfad->hasFocus();
         DirTreeView1->SetDirectory(folder);
-    m_typing = false;
+        if (typingHere)
+            EdtPfad->setFocus();
+    }
     DirTreeView1Change();
+    m_typing = false;
 }
 
 void TDlgSelectDirectory::SetStartFolder(const QString &folder)
@@ -157,6 +162,7 @@ void TDlgSelectDirectory::SetStartFolder(const QString &folder)
     const QString start = ExistingStartFolder(folder);
     DirTreeView1->SetDirectory(start.isEmpty() ? start : IncludeTrailingChar(start, PathDelimiter));
     DirTreeView1Change();
+    EdtPfad->setFocus();
 }
 
 QString TDlgSelectDirectory::selectedFolder() const

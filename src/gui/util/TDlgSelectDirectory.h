@@ -16,7 +16,8 @@ public:
     // prompt: may span several lines (CR, LF or CR LF). newFolderAllowed shows BtnCreate.
     TDlgSelectDirectory(const QString &prompt, bool newFolderAllowed, QWidget *parent = nullptr);
 
-    // Starts on the folder, or on its deepest parent that exists.
+    // Starts on the folder, or on its deepest parent that exists, with the keyboard in the path
+    // field, where a path can be typed on at once.
     void SetStartFolder(const QString &folder);
 
     // The folder selected in the tree, with trailing separator; empty when there is none.

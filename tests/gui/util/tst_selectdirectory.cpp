@@ -8,6 +8,7 @@
 #include "gui/util/TExtDialog.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -312,9 +313,13 @@ private slots:
         dialog.SetStartFolder(tree.root() + u"Fotos"_s);
         auto *field = namedChild<QLineEdit>(dialog, "EdtPfad");
         QCOMPARE(field->text(), tree.root() + u"Fotos/"_s);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
 
         field->clear();
         QTest::keyClicks(field, tree.root() + typed);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         QCOMPARE(namedChild<TDirTreeView>(dialog, "DirTreeView1")->Directory(),
                  tree.root() + treeShows);
         QCOMPARE(field->text(), tree.root() + typed); // the tree does not type over it
