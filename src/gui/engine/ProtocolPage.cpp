@@ -106,9 +106,11 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     for (quint8 code = vcMismatch; code <= vcPending; ++code)
         verifyWidth = qMax(verifyWidth, metrics.horizontalAdvance(VerifyText(code)) + padding);
     header->setMinimumSectionSize(50);
-    header->resizeSection(ProtocolTableModel::ColZipFile, 160);
+    header->resizeSection(ProtocolTableModel::ColZipFile, 110);
     header->resizeSection(ProtocolTableModel::ColAction, actionWidth);
-    header->resizeSection(ProtocolTableModel::ColVerified, verifyWidth);
+    // The long problem texts are rare; cut, they show whole as tool tip, and the source path,
+    // which tells the rows apart, keeps the room.
+    header->resizeSection(ProtocolTableModel::ColVerified, qMin(verifyWidth, 110));
     sourceColumn->fit();
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
         m_model->ColumnClick(column);
