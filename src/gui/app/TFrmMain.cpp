@@ -607,11 +607,11 @@ void TFrmMain::createActions()
     AcZipAlle =
         makeAction(this, "AcZipAlle", QStringLiteral("&Alle Zip-Archive erstellen/aktualisieren"),
                    QStringLiteral("Alle Zip-Archive erstellen/aktualisieren"),
-                   ActionIcon(QStringLiteral("media-seek-forward")));
+                   DrawnActionIcon(QStringLiteral("media-seek-forward")));
     AcZipEinzeln = makeAction(this, "AcZipEinzeln",
                               QStringLiteral("Einzelnes &Zip-Archiv erstellen/aktualisieren"),
                               QStringLiteral("Ausgewähltes Zip-Archiv erstellen/aktualisieren"),
-                              ActionIcon(QStringLiteral("media-playback-start")));
+                              DrawnActionIcon(QStringLiteral("media-playback-start")));
 
     AcExtrasVorlagen = makeAction(this, "AcExtrasVorlagen", QStringLiteral("&Vorlagen ..."));
     AcExtrasOptionen = makeAction(this, "AcExtrasOptionen", QStringLiteral("&Optionen ..."));

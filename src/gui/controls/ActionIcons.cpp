@@ -128,7 +128,7 @@ std::function<void(QPainter &)> drawingFor(const QString &name)
     return [](QPainter &p) { page(p); };
 }
 
-QIcon ownIcon(const QString &name)
+QIcon drawnIcon(const QString &name)
 {
     QPixmap pixmap(IconSize, IconSize);
     pixmap.fill(Qt::transparent);
@@ -159,5 +159,10 @@ QIcon ActionIcon(const QString &themeName)
     useInstalledThemeAsFallback();
     if (QIcon::hasThemeIcon(themeName))
         return QIcon::fromTheme(themeName);
-    return ownIcon(themeName);
+    return drawnIcon(themeName);
+}
+
+QIcon DrawnActionIcon(const QString &themeName)
+{
+    return drawnIcon(themeName);
 }

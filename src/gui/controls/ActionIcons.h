@@ -7,3 +7,6 @@
 // a drawn icon of our own, so that every action shows a coloured picture that greys when the
 // action is disabled.
 QIcon ActionIcon(const QString &themeName);
+// Our own drawn icon even where the theme has one: for the actions that start a run, whose
+// theme pictures are pale outlines that look disabled when they are not.
+QIcon DrawnActionIcon(const QString &themeName);

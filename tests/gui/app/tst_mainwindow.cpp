@@ -526,6 +526,28 @@ private slots:
                             [](QObject *place) { return qobject_cast<QMenu *>(place); }));
     }
 
+    // Every action shows a picture of its own, and a disabled one looks different.
+    void actionIcons()
+    {
+        TFrmMain window;
+        const auto image = [&window](const char *action, QIcon::Mode mode) {
+            return namedChild<QAction>(window, action)->icon().pixmap(16, mode).toImage();
+        };
+        const QList<const char *> actions{
+            "AcDateiNeu",     "AcDateiOeffnen",   "AcDateiSpeichern", "AcDateiSpeichernUnter",
+            "AcDateiBeenden", "AcZipHinzufuegen", "AcZipDirNeuA",     "AcZipDirNeuE",
+            "AcZipEntfernen", "AcZipAlle",        "AcZipEinzeln"};
+        QSet<QByteArray> pictures;
+        for (const char *action : actions) {
+            QVERIFY2(!image(action, QIcon::Normal).isNull(), action);
+            QVERIFY2(image(action, QIcon::Normal) != image(action, QIcon::Disabled), action);
+            pictures.insert(
+                QByteArray(reinterpret_cast<const char *>(image(action, QIcon::Normal).constBits()),
+                           image(action, QIcon::Normal).sizeInBytes()));
+        }
+        QCOMPARE(pictures.size(), actions.size());
+    }
+
     void deleteKeyRemovesTheSelectedSourceInTheTreeOnly()
     {
         QTemporaryDir dir;
