@@ -599,7 +599,7 @@ void TFrmMain::createActions()
         this, "AcZipDirNeuE", QStringLiteral("A&nderen Ziel-Ordner wählen ..."),
         QStringLiteral(
             "Für das ausgewählte Zip-Archiv kann\nein anderer Ziel-Ordner ausgewäht werden."),
-        ActionIcon(QStringLiteral("folder-open")));
+        DrawnActionIcon(QStringLiteral("folder-open")));
     AcZipEntfernen = makeAction(
         this, "AcZipEntfernen", QStringLiteral("&Entfernen"),
         QStringLiteral("Entfernt den markierten Eintrag\nund alle dazugehörenden Informationen"),

@@ -80,8 +80,15 @@ std::function<void(QPainter &)> drawingFor(const QString &name)
             page(p);
             plusSign(p, QRectF(17, 17, 12, 12));
         };
-    if (name == QLatin1String("document-open"))
-        return [](QPainter &p) { folder(p, true); };
+    if (name == QLatin1String("document-open")) // a page coming out of an open folder
+        return [](QPainter &p) {
+            p.save();
+            p.translate(8, -1);
+            p.scale(0.65, 0.65);
+            page(p);
+            p.restore();
+            folder(p, true);
+        };
     if (name == QLatin1String("document-save"))
         return [](QPainter &p) { disk(p, DiskBlue); };
     if (name == QLatin1String("document-save-as"))

@@ -8,5 +8,6 @@
 // action is disabled.
 QIcon ActionIcon(const QString &themeName);
 // Our own drawn icon even where the theme has one: for the actions that start a run, whose
-// theme pictures are pale outlines that look disabled when they are not.
+// theme pictures are pale outlines that look disabled when they are not, and where a theme
+// shows two neighbouring actions alike (its "folder-open" falls back on "folder").
 QIcon DrawnActionIcon(const QString &themeName);

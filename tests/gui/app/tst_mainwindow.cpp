@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -537,15 +538,18 @@ private slots:
             "AcDateiNeu",     "AcDateiOeffnen",   "AcDateiSpeichern", "AcDateiSpeichernUnter",
             "AcDateiBeenden", "AcZipHinzufuegen", "AcZipDirNeuA",     "AcZipDirNeuE",
             "AcZipEntfernen", "AcZipAlle",        "AcZipEinzeln"};
-        QSet<QByteArray> pictures;
+        QHash<QByteArray, QByteArray> pictures; // picture -> action that shows it
         for (const char *action : actions) {
             QVERIFY2(!image(action, QIcon::Normal).isNull(), action);
             QVERIFY2(image(action, QIcon::Normal) != image(action, QIcon::Disabled), action);
-            pictures.insert(
-                QByteArray(reinterpret_cast<const char *>(image(action, QIcon::Normal).constBits()),
-                           image(action, QIcon::Normal).sizeInBytes()));
+            const QImage picture = image(action, QIcon::Normal);
+            const QByteArray bits(reinterpret_cast<const char *>(picture.constBits()),
+                                  picture.sizeInBytes());
+            QVERIFY2(
+                !pictures.contains(bits),
+                QByteArray(QByteArray(action) + " looks like " + pictures.value(bits)).constData());
+            pictures.insert(bits, action);
         }
-        QCOMPARE(pictures.size(), actions.size());
     }
 
     void deleteKeyRemovesTheSelectedSourceInTheTreeOnly()
