@@ -2,6 +2,9 @@
 
 #include "core/util/TextUtils.h"
 
+#include <QDate>
+#include <QLocale>
+
 namespace {
 constexpr int MajorVersion = 1;
 constexpr int MinorVersion = 8;
@@ -20,4 +23,14 @@ QString ProgramTitle()
 QString ApplicationTitle()
 {
     return QStringLiteral("Vandrel's Packwart");
+}
+
+QString BuildDateText(const char *compilerDate)
+{
+    const QString text = QString::fromLatin1(compilerDate).simplified();
+    const QDate date = QLocale::c().toDate(text, QStringLiteral("MMM d yyyy"));
+    if (!date.isValid())
+        return text;
+    return QLocale(QLocale::German, QLocale::Germany)
+        .toString(date, QStringLiteral("d. MMMM yyyy"));
 }

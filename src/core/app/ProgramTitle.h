@@ -8,3 +8,6 @@ QString ProgramVersion();
 QString ProgramTitle();
 // "Vandrel's Packwart": caption of plain message boxes.
 QString ApplicationTitle();
+// The compiler's build date ("Dec  5 2026", as __DATE__ writes it) the German way:
+// "5. Dezember 2026"; a text that is no such date is returned as it is.
+QString BuildDateText(const char *compilerDate);

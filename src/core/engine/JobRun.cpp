@@ -1,5 +1,6 @@
 #include "core/engine/JobRun.h"
 
+#include "core/engine/ArchiveTarget.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/TBackupJob.h"
@@ -137,6 +138,10 @@ bool JobRun::runArchiveJob(TArchiveJob &archiveJob)
                            archiveJob.CreateNew ? QStringLiteral("Dateien hinzufügen ...")
                                                 : QStringLiteral("Dateien aktualisieren ..."));
     const QString zipPath = ZipFilePath(archiveJob);
+    // The lock lies next to the archive, so the folder the run writes into must exist first.
+    // A target that is not allowed is left alone here; the archive run says why.
+    if (ArchiveTargetProblem(archiveJob).isEmpty())
+        EnsureTargetFolder(TargetFolder(archiveJob));
     const ArchiveLock lock(zipPath);
     if (lock.heldByAnotherRun()) {
         archiveNotWritten(zipPath, lockedText(zipPath));

@@ -110,8 +110,8 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
     if (const QString problem = ArchiveTargetProblem(archiveJob); !problem.isEmpty())
         throw PackwartError(problem);
     m_currentZipPath = ZipFilePath(archiveJob);
-    // Computing the path creates the folder when it can; when it cannot, say why, before
-    // libzip fails with a less helpful reason at the very end.
+    // The run creates the folder it writes into; when it cannot, say why, before libzip fails
+    // with a less helpful reason at the very end.
     if (const QString problem = EnsureTargetFolder(QFileInfo(m_currentZipPath).path());
         !problem.isEmpty())
         throw PackwartError(problem);

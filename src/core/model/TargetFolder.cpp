@@ -3,7 +3,6 @@
 #include "core/model/TArchiveJob.h"
 #include "core/util/PathUtils.h"
 
-#include <QDir>
 #include <QLocale>
 
 namespace {
@@ -43,7 +42,7 @@ QString DateSuffix(const TArchiveJob &archiveJob, const QDate &today)
     return separator.replace(QLatin1Char('\\'), PathDelimiter) + date;
 }
 
-QString TargetFolderName(const TArchiveJob &archiveJob, const QDate &today)
+QString TargetFolder(const TArchiveJob &archiveJob, const QDate &today)
 {
     // A folder without its trailing separator would glue the zip name onto the folder name
     // and put the archive next to the folder instead of into it.
@@ -57,14 +56,6 @@ QString TargetFolderName(const TArchiveJob &archiveJob, const QDate &today)
     if (folder.isEmpty() && archiveJob.TargetDir.startsWith(PathDelimiter))
         folder = PathDelimiter;
     return folder + DateSuffix(archiveJob, today) + PathDelimiter;
-}
-
-QString TargetFolder(const TArchiveJob &archiveJob, const QDate &today)
-{
-    const QString folder = TargetFolderName(archiveJob, today);
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    return folder;
 }
 
 QString ZipFilePath(const TArchiveJob &archiveJob, const QDate &today)

@@ -10,14 +10,12 @@ struct TArchiveJob;
 QString DateSuffix(const TArchiveJob &archiveJob, const QDate &today);
 
 // The folder that receives the archive today, ending with the separator: TargetDir, with the
-// date suffix appended to its last folder name when AutoDate is on. Computing it creates the
-// folder and its parents, so that merely showing it makes the day's folder exist; whether that
-// worked shows only when the archive is written.
+// date suffix appended to its last folder name when AutoDate is on. Computing it touches no
+// file system: showing the folder must not leave a day's empty folder behind; the run creates
+// the folder it writes into.
 QString TargetFolder(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
-// The same without touching the file system.
-QString TargetFolderName(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
 
-// Target folder followed by ZipName (creates the folder like TargetFolder).
+// Target folder followed by ZipName.
 QString ZipFilePath(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
 
 // "Letzte Sicherung nach:" value: LastDir, or "nicht gesichert" when none is known.

@@ -7,6 +7,8 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourceIcons.h"
+#include "gui/controls/ActionIcons.h"
+#include "gui/controls/RadioGroupTabStop.h"
 #include "gui/controls/TFileTreeView.h"
 #include "gui/util/TExtDialog.h"
 
@@ -23,7 +25,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -35,9 +36,9 @@ constexpr int KindRole = Qt::UserRole + 1;
 constexpr int LoadedRole = Qt::UserRole + 2; // subfolders were listed
 
 QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QString &hint,
-                    QStyle::StandardPixmap icon)
+                    const char *iconName)
 {
-    auto *action = new QAction(QApplication::style()->standardIcon(icon), caption, owner);
+    auto *action = new QAction(ActionIcon(QLatin1String(iconName)), caption, owner);
     action->setObjectName(QLatin1String(name));
     action->setToolTip(hint);
     return action;
@@ -104,18 +105,17 @@ void SourcesPage::createActions()
 {
     AcQuellenAddPath =
         makeAction(this, "AcQuellenAddPath", QStringLiteral("&Ordner hinzufügen ..."),
-                   QStringLiteral("Hinzufügen eines Ordners\nzu den Quellen"), QStyle::SP_DirIcon);
-    AcQuellenAddFile =
-        makeAction(this, "AcQuellenAddFile", QStringLiteral("&Datei hinzufügen ..."),
-                   QStringLiteral("Hinzufügen einer oder mehrerer\nDateien zu den Quellen"),
-                   QStyle::SP_FileIcon);
+                   QStringLiteral("Hinzufügen eines Ordners\nzu den Quellen"), "folder-new");
+    AcQuellenAddFile = makeAction(
+        this, "AcQuellenAddFile", QStringLiteral("&Datei hinzufügen ..."),
+        QStringLiteral("Hinzufügen einer oder mehrerer\nDateien zu den Quellen"), "text-x-generic");
     AcQuellenAendern =
         makeAction(this, "AcQuellenAendern", QStringLiteral("Ordner &ändern ..."),
                    QStringLiteral("Anderen Ordner als Quelle wählen\n(Optionen bleiben erhalten)"),
-                   QStyle::SP_DirLinkIcon);
+                   "document-open");
     AcQuellenEntfernen =
         makeAction(this, "AcQuellenEntfernen", QStringLiteral("&Entfernen"),
-                   QStringLiteral("Entfernt dern markierten Eintrag"), QStyle::SP_TrashIcon);
+                   QStringLiteral("Entfernt dern markierten Eintrag"), "list-remove");
 }
 
 void SourcesPage::addActionsTo(QMenu &menu) const
@@ -149,6 +149,11 @@ QWidget *SourcesPage::createTreeSide()
     TVQuellen->setIndentation(19);
     TVQuellen->setSelectionMode(QAbstractItemView::SingleSelection);
     TVQuellen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // "Entf" removes the selected source only while the tree has the keyboard: in the archive
+    // list or a text box the key must not take a source away.
+    AcQuellenEntfernen->setShortcut(QKeySequence::Delete);
+    AcQuellenEntfernen->setShortcutContext(Qt::WidgetShortcut);
+    TVQuellen->addAction(AcQuellenEntfernen);
     layout->addWidget(TVQuellen, 1);
     return side;
 }
@@ -193,6 +198,8 @@ QWidget *SourcesPage::createOptionsSide()
     MmPlatzhalter = new QPlainTextEdit(GBOrdnerOptionen);
     MmPlatzhalter->setObjectName(QStringLiteral("MmPlatzhalter"));
     MmPlatzhalter->setTabChangesFocus(true);
+    keepTabStopOnCheckedButton({RBCreate, RBUpdate});
+    keepTabStopOnCheckedButton({RBAlleDateien, RBPlatzhalter});
     MmPlatzhalter->setMinimumHeight(44);
     MmPlatzhalter->installEventFilter(this);
     // Templates and the file-type survey come with their dialogs; until then they are visibly off.

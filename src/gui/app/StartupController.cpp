@@ -5,6 +5,7 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/app/TRunDriver.h"
+#include "gui/util/DialogPlacement.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +20,8 @@ void StartupController::firstIdle()
         return;
     m_done = true;
 
+    // Messages of the start (a wrong suffix, a damaged job file) are centred on the window.
+    waitUntilPlaced(&m_window);
     m_window.RestoreSplitter();
     m_window.ResetWindow();
     LoadSettings();
@@ -42,6 +45,7 @@ void StartupController::firstIdle()
     // "/h" without a job to run would leave an invisible program nothing can end.
     if (m_window.isHidden())
         m_window.show();
+    m_window.FocusArchiveList();
     m_window.StartFolderList(Settings().RemoteDirs);
 }
 

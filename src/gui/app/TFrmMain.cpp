@@ -13,10 +13,13 @@
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/THistoryMenuList.h"
+#include "gui/controls/ActionIcons.h"
+#include "gui/controls/CutTextDelegate.h"
 #include "gui/controls/ElidedLabel.h"
+#include "gui/controls/SpareWidthColumn.h"
 #include "gui/engine/ProtocolPage.h"
-#include "gui/restore/SourceDerivationWindows.h"
 #include "gui/help/HelpWindow.h"
+#include "gui/restore/SourceDerivationWindows.h"
 #include "gui/util/TDlgSelectDirectory.h"
 #include "gui/util/WindowState.h"
 
@@ -24,6 +27,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -32,11 +36,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSplitter>
-#include <QStyle>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -121,11 +127,13 @@ TFrmMain::TFrmMain(QWidget *parent)
         QString folder = start;
         return SelectDirectory(prompt, folder, newFolderAllowed) ? folder : QString();
     };
+    createStatusBar();
     connectActions();
     ResetWindow();
     RestoreWindowPlacement(*this, WindowName, QSize(900, 620));
     TSProtokoll->RestoreColumns(WindowName);
     // The contents list restores its columns and sort state here as "LVInhalt".
+    FocusArchiveList();
 }
 
 TFrmMain::~TFrmMain()
@@ -175,7 +183,7 @@ void TFrmMain::connectActions()
     ErrorReport::connectAction(AcHilfeThemen, this,
                                [this] { HelpWindow::showTopic(this, QStringLiteral("index")); });
     ErrorReport::connectAction(AcHilfeInfos, this, [this] {
-        (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), QString::fromLatin1(__DATE__),
+        (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), BuildDateText(__DATE__),
                                               QString::fromLatin1(qVersion()),
                                               QString::fromLatin1(zip_libzip_version())});
     });
@@ -638,48 +646,47 @@ void TFrmMain::BringToFront()
 
 void TFrmMain::createActions()
 {
-    QStyle *s = style();
     AcDateiNeu = makeAction(this, "AcDateiNeu", QStringLiteral("&Neu ..."),
                             QStringLiteral("Neue Packwart-Datei erstellen"),
-                            s->standardIcon(QStyle::SP_FileIcon));
+                            ActionIcon(QStringLiteral("document-new")));
     AcDateiOeffnen = makeAction(this, "AcDateiOeffnen", QStringLiteral("&Öffnen ..."),
                                 QStringLiteral("Vorhandenen Packwart-Datei öffnen"),
-                                s->standardIcon(QStyle::SP_DialogOpenButton));
+                                ActionIcon(QStringLiteral("document-open")));
     AcDateiSpeichern = makeAction(this, "AcDateiSpeichern", QStringLiteral("&Speichern"),
                                   QStringLiteral("Daten mit dem aktuellen\nNamen speichern"),
-                                  s->standardIcon(QStyle::SP_DialogSaveButton));
+                                  ActionIcon(QStringLiteral("document-save")));
     AcDateiSpeichernUnter =
         makeAction(this, "AcDateiSpeichernUnter", QStringLiteral("Speichern &unter ..."),
                    QStringLiteral("Daten unter einem\nneuen Namen speichern"),
-                   s->standardIcon(QStyle::SP_DriveFDIcon));
+                   ActionIcon(QStringLiteral("document-save-as")));
     AcDateiBeenden = makeAction(this, "AcDateiBeenden", QStringLiteral("&Beenden"),
                                 QStringLiteral("Programm beenden"),
-                                s->standardIcon(QStyle::SP_DialogCloseButton));
+                                ActionIcon(QStringLiteral("application-exit")));
 
     AcZipHinzufuegen = makeAction(this, "AcZipHinzufuegen", QStringLiteral("&Hinzufügen ..."),
                                   QStringLiteral("Fügt ein neues Zip-Archiv hinzu"),
-                                  s->standardIcon(QStyle::SP_FileDialogNewFolder));
+                                  ActionIcon(QStringLiteral("list-add")));
     AcZipDirNeuA = makeAction(
         this, "AcZipDirNeuA", QStringLiteral("Anderer Ziel-&Ordner für alle Zip-Archive ..."),
         QStringLiteral("Für alle Zip-Archiv kann ein\nanderer Ziel-Ordner ausgewäht werden."),
-        s->standardIcon(QStyle::SP_DirIcon));
+        ActionIcon(QStringLiteral("folder")));
     AcZipDirNeuE = makeAction(
         this, "AcZipDirNeuE", QStringLiteral("A&nderen Ziel-Ordner wählen ..."),
         QStringLiteral(
             "Für das ausgewählte Zip-Archiv kann\nein anderer Ziel-Ordner ausgewäht werden."),
-        s->standardIcon(QStyle::SP_DirOpenIcon));
+        DrawnActionIcon(QStringLiteral("folder-open")));
     AcZipEntfernen = makeAction(
         this, "AcZipEntfernen", QStringLiteral("&Entfernen"),
         QStringLiteral("Entfernt den markierten Eintrag\nund alle dazugehörenden Informationen"),
-        s->standardIcon(QStyle::SP_TrashIcon));
+        ActionIcon(QStringLiteral("list-remove")));
     AcZipAlle =
         makeAction(this, "AcZipAlle", QStringLiteral("&Alle Zip-Archive erstellen/aktualisieren"),
                    QStringLiteral("Alle Zip-Archive erstellen/aktualisieren"),
-                   s->standardIcon(QStyle::SP_MediaSeekForward));
+                   DrawnActionIcon(QStringLiteral("media-seek-forward")));
     AcZipEinzeln = makeAction(this, "AcZipEinzeln",
                               QStringLiteral("Einzelnes &Zip-Archiv erstellen/aktualisieren"),
                               QStringLiteral("Ausgewähltes Zip-Archiv erstellen/aktualisieren"),
-                              s->standardIcon(QStyle::SP_MediaPlay));
+                              DrawnActionIcon(QStringLiteral("media-playback-start")));
 
     AcExtrasVorlagen = makeAction(this, "AcExtrasVorlagen", QStringLiteral("&Vorlagen ..."));
     AcExtrasOptionen = makeAction(this, "AcExtrasOptionen", QStringLiteral("&Optionen ..."));
@@ -687,6 +694,14 @@ void TFrmMain::createActions()
     AcHilfeThemen = makeAction(this, "AcHilfeThemen", QStringLiteral("Hilfe-&Themen ..."));
     AcHilfeInfos = makeAction(this, "AcHilfeInfos", QStringLiteral("&Infos ..."));
     AcHilfeDirekt->setShortcut(QKeySequence::HelpContents);
+
+    // The usual keys of desktop programs; the menus show them beside the captions.
+    AcDateiNeu->setShortcut(QKeySequence::New);
+    AcDateiOeffnen->setShortcut(QKeySequence::Open);
+    AcDateiSpeichern->setShortcut(QKeySequence::Save);
+    AcDateiSpeichernUnter->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    AcDateiBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    AcZipAlle->setShortcut(QKeySequence(Qt::Key_F5));
 
     // What is not built yet stays visibly disabled rather than pretending to work.
     for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen})
@@ -771,6 +786,8 @@ QWidget *TFrmMain::createLeftSide()
     LVZipDateien->setSelectionBehavior(QAbstractItemView::SelectRows);
     LVZipDateien->setSortingEnabled(false);
     LVZipDateien->header()->setSectionsClickable(false);
+    LVZipDateien->setItemDelegate(new CutTextDelegate(LVZipDateien));
+    new SpareWidthColumn(LVZipDateien, LVZipDateien->header(), 1);
     layout->addWidget(LVZipDateien, 1);
 
     layout->addWidget(createDateSuffixControls());
@@ -835,16 +852,49 @@ QWidget *TFrmMain::createFolderLabels()
     PnZipArchiv->setObjectName(QStringLiteral("PnZipArchiv"));
     auto *form = new QFormLayout(PnZipArchiv);
     form->setContentsMargins(0, 4, 0, 0);
+    // Each value below its caption: beside the captions a folder would keep a third of the
+    // narrow left side and be shortened even at the usual window size.
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    form->setVerticalSpacing(1);
     TxtAktZipOrdner = new ElidedLabel(PnZipArchiv);
     TxtAktZipOrdner->setObjectName(QStringLiteral("TxtAktZipOrdner"));
     TxtLastZipOrdner = new ElidedLabel(PnZipArchiv);
     TxtLastZipOrdner->setObjectName(QStringLiteral("TxtLastZipOrdner"));
     TxtLastZipUpdate = valueLabel(PnZipArchiv);
     TxtLastZipUpdate->setObjectName(QStringLiteral("TxtLastZipUpdate"));
+    // The side never gets narrower than the longest date and time the locale writes.
+    TxtLastZipUpdate->setMinimumWidth(TxtLastZipUpdate->fontMetrics().horizontalAdvance(
+        QLocale().toString(QDate(2026, 12, 28), QLocale::ShortFormat) + QLatin1Char(' ') +
+        QLocale().toString(QTime(23, 58, 58), QLocale::LongFormat)));
     form->addRow(QStringLiteral("Aktueller Ziel-Ordner:"), TxtAktZipOrdner);
     form->addRow(QStringLiteral("Letzte Sicherung nach:"), TxtLastZipOrdner);
     form->addRow(QStringLiteral("Letzte Sicherung um:"), TxtLastZipUpdate);
     return PnZipArchiv;
+}
+
+void TFrmMain::createStatusBar()
+{
+    // A label rather than a status message: the status tips of the menus would wipe a message
+    // as soon as the mouse passes over them.
+    TxtLaufErgebnis = new QLabel(statusBar());
+    TxtLaufErgebnis->setObjectName(QStringLiteral("TxtLaufErgebnis"));
+    TxtLaufErgebnis->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(TxtLaufErgebnis, 1);
+    for (QAction *action : findChildren<QAction *>())
+        connect(action, &QAction::triggered, TxtLaufErgebnis, &QLabel::clear);
+}
+
+void TFrmMain::ShowRunResult(const QString &text)
+{
+    TxtLaufErgebnis->setText(text);
+}
+
+void TFrmMain::FocusArchiveList()
+{
+    LVZipDateien->setFocus(Qt::OtherFocusReason);
+    // After a run the progress window had the keyboard; it goes back to this window.
+    if (isVisible())
+        activateWindow();
 }
 
 void TFrmMain::showProtocolPage()

@@ -86,6 +86,12 @@ public:
     using RunDriver = std::function<void(TArchiveJob *onlyThis)>;
     void setRunDriver(RunDriver driver);
 
+    // What the last run did, in the status bar until the next action of the window.
+    void ShowRunResult(const QString &text);
+    // The archive list takes the keyboard (at start and after a run): typing then selects an
+    // archive instead of editing the job's remark.
+    void FocusArchiveList();
+
     // The page "Protokoll", which a run fills, and bringing it to the front.
     ProtocolPage &protocolPage() const { return *TSProtokoll; }
     void showProtocolPage();
@@ -120,6 +126,7 @@ private:
     QWidget *createFolderLabels();
     void createPages();
     void saveWindowState() const;
+    void createStatusBar();
 
     TBackupJob m_job;
     MainMessages m_messages;
@@ -176,4 +183,5 @@ private:
     SourcesPage *TSQuellen = nullptr;
     QWidget *TSInhalt = nullptr;
     ProtocolPage *TSProtokoll = nullptr;
+    QLabel *TxtLaufErgebnis = nullptr;
 };

@@ -88,6 +88,10 @@ TRunDriver::Outcome TRunDriver::AcZipEinzelnExecute()
 
 void TRunDriver::finish()
 {
+    // The summary names a cancel itself.
+    m_window.ShowRunResult(QStringLiteral("Letzter Sicherungslauf: ") +
+                           ProtocolSummary(ProtocolList()));
+    m_window.FocusArchiveList();
     if (!m_run.FailureMessages().isEmpty())
         (void)m_msgNotWritten.ExecuteFmt({m_run.FailureMessages().join(QStringLiteral("\n\n"))});
     if (!m_run.CancelMessage().isEmpty())

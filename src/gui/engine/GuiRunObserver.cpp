@@ -33,10 +33,10 @@ void GuiRunObserver::storedFile(const QString &storedName)
     processEvents();
 }
 
-// The window has no bar for a single file; pumping events keeps "Abbrechen" alive inside a
-// large file.
-void GuiRunObserver::writeProgress(qint64, qint64)
+// Pumping events keeps "Abbrechen" alive and the window painted inside a large file.
+void GuiRunObserver::writeProgress(qint64 done, qint64 total)
 {
+    m_progress.ShowWrittenBytes(done, total);
     processEvents();
 }
 
@@ -50,8 +50,11 @@ void GuiRunObserver::runFinished()
     m_progress.hide();
 }
 
+// The writer asks a few times a second, also while it writes the archive out at the end,
+// where no other call comes: a click on "Abbrechen" must get through then, too.
 bool GuiRunObserver::isCancelRequested()
 {
+    processEvents();
     return m_progress.CancelRequested();
 }
 

@@ -4,6 +4,8 @@
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/TProtocolEntry.h"
 #include "core/engine/TProtocolList.h"
+#include "gui/controls/CutTextDelegate.h"
+#include "gui/controls/SpareWidthColumn.h"
 #include "gui/util/WindowState.h"
 
 #include <QColor>
@@ -88,11 +90,12 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     LVProtokoll->setWordWrap(false);
     LVProtokoll->verticalHeader()->hide();
     LVProtokoll->verticalHeader()->setDefaultSectionSize(LVProtokoll->fontMetrics().height() + 6);
-    LVProtokoll->setTextElideMode(Qt::ElideMiddle);
+    LVProtokoll->setItemDelegate(new CutTextDelegate(LVProtokoll));
     QHeaderView *header = LVProtokoll->horizontalHeader();
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
-    header->setStretchLastSection(false);
+    auto *sourceColumn =
+        new SpareWidthColumn(LVProtokoll, header, ProtocolTableModel::ColSourceFile);
     // The usual column widths, widened where the action and verification texts would not fit
     // whole.
     const QFontMetrics metrics(LVProtokoll->font());
@@ -106,8 +109,10 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     header->setMinimumSectionSize(50);
     header->resizeSection(ProtocolTableModel::ColZipFile, 110);
     header->resizeSection(ProtocolTableModel::ColAction, actionWidth);
-    header->resizeSection(ProtocolTableModel::ColVerified, verifyWidth);
-    header->setSectionResizeMode(ProtocolTableModel::ColSourceFile, QHeaderView::Stretch);
+    // The long problem texts are rare; cut, they show whole as tool tip, and the source path,
+    // which tells the rows apart, keeps the room.
+    header->resizeSection(ProtocolTableModel::ColVerified, qMin(verifyWidth, 110));
+    sourceColumn->fit();
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
         m_model->ColumnClick(column);
         LVProtokoll->horizontalHeader()->setSortIndicatorShown(true);

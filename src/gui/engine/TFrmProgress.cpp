@@ -1,5 +1,6 @@
 #include "gui/engine/TFrmProgress.h"
 
+#include "core/engine/ProgressPercent.h"
 #include "core/engine/RunTexts.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/TExtProgressBar.h"
@@ -113,6 +114,7 @@ void TFrmProgress::Start(const QString &caption, int overallCount)
         show();
     }
     activateWindow();
+    m_writtenLine.StartOn(this, 100);
     QCoreApplication::processEvents();
 }
 
@@ -141,6 +143,14 @@ void TFrmProgress::ShowStoredName(const QString &storedName)
         LbAktion->setText(LbAktion->text() + QLatin1Char('.'));
     else if (!storedName.endsWith(QLatin1Char('/'))) // folder entries are not shown
         TxtEinzel->SetFullText(storedName);
+}
+
+void TFrmProgress::ShowWrittenBytes(qint64 done, qint64 total)
+{
+    const int before = m_writtenLine.Percent();
+    m_writtenLine.SetPosition(ProgressPercent(done, total));
+    if (m_writtenLine.Percent() != before)
+        emit writtenPercentChanged(m_writtenLine.Percent());
 }
 
 void TFrmProgress::BtnCancelClick()

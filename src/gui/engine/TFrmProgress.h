@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/RunObserver.h"
+#include "gui/engine/TProgressLine.h"
 
 #include <QDialog>
 
@@ -30,12 +31,21 @@ public:
     // after a cancel request the action line gains one dot per entry instead, so the user sees
     // that the run is still winding down.
     void ShowStoredName(const QString &storedName);
+    // The share of the current archive's bytes already written, as the progress line along the
+    // window's top edge: a single large file or a run of one archive, whose overall bar stays
+    // greyed, still shows how far it is.
+    void ShowWrittenBytes(qint64 done, qint64 total);
+    int WrittenPercent() const { return m_writtenLine.Percent(); }
+    const TProgressLine &WrittenLine() const { return m_writtenLine; }
 
     bool CancelRequested() const { return m_cancelRequested; }
     void BtnCancelClick();
 
     // Normal, error or paused look of the overall bar.
     void SetOverallState(TProgressBarState state);
+
+signals:
+    void writtenPercentChanged(int percent);
 
 private:
     QWidget *createOverallPanel();
@@ -45,6 +55,7 @@ private:
 
     bool m_cancelRequested = false;
     QColor m_normalTextColour;
+    TProgressLine m_writtenLine;
 
     // Found by these names as object names, too (tests).
     QLabel *LbAktion = nullptr;

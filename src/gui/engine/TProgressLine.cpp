@@ -37,6 +37,14 @@ void TProgressLine::Start(int total, bool onWindowItself, bool processMessages)
         QCoreApplication::processEvents();
 }
 
+void TProgressLine::StartOn(QWidget *target, int total)
+{
+    m_position = 0;
+    m_total = std::max(total, 1);
+    setTarget(target);
+    eraseLine();
+}
+
 void TProgressLine::SetPosition(int value)
 {
     const int before = Percent();

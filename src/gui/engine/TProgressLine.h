@@ -21,6 +21,9 @@ public:
     // Position 0 of the total (a total below 1 counts as 1). Without a status bar the line goes
     // on the active window itself when onWindowItself is set, else on its focused control.
     void Start(int total, bool onWindowItself = false, bool processMessages = true);
+    // Position 0 of the total, drawn on the given widget whatever window is active (a window
+    // that shows its own progress); a status bar is not used.
+    void StartOn(QWidget *target, int total);
     void SetPosition(int value);
     void Step();
 

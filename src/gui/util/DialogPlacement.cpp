@@ -1,9 +1,12 @@
 #include "gui/util/DialogPlacement.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -79,4 +82,43 @@ std::optional<QPoint> dialogPosition(TDlgPos position, const QSize &size, QWidge
                              std::max(available.left(), available.right() + 1 - size.width())),
                   std::clamp(wanted.y(), available.top(),
                              std::max(available.top(), available.bottom() + 1 - size.height())));
+}
+
+namespace {
+
+// Ends the loop when the window is exposed, that is mapped where the window manager put it.
+class ExposeWatch : public QObject
+{
+public:
+    explicit ExposeWatch(QEventLoop &loop) : m_loop(loop) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed())
+            m_loop.quit();
+        return false;
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
+} // namespace
+
+void waitUntilPlaced(QWidget *window, int maxMs)
+{
+    if (!window || !window->isVisible() || !window->windowHandle())
+        return;
+    QWindow *handle = window->windowHandle();
+    if (!handle->isExposed()) {
+        QEventLoop loop;
+        ExposeWatch watch(loop);
+        handle->installEventFilter(&watch);
+        QTimer::singleShot(maxMs, &loop, &QEventLoop::quit); // a window system that never says
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        handle->removeEventFilter(&watch);
+    }
+    // The frame and the final position arrive right after the first exposure.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -13,7 +13,9 @@ namespace {
 // The window is at least this wide, and wide enough for its caption beside the title bar's
 // buttons and for the widest line of its prompt.
 constexpr int SmallestClientWidth = 232;
-constexpr int CaptionAllowance = 70;
+// Window managers draw the caption in bold beside an icon and up to four buttons (openbox:
+// icon, iconify, maximise, close), which take about this much of the title bar.
+constexpr int CaptionAllowance = 130;
 constexpr int PromptAllowance = 20;
 
 } // namespace
@@ -76,7 +78,9 @@ int InputTextWindow::clientWidth(const QString &caption, const QString &prompt, 
     int promptWidth = 0;
     for (const QString &line : prompt.split(QLatin1Char('\n')))
         promptWidth = std::max(promptWidth, metrics.horizontalAdvance(line));
+    QFont captionFont = font();
+    captionFont.setBold(true);
     return std::max({minWidth, SmallestClientWidth,
-                     metrics.horizontalAdvance(caption) + CaptionAllowance,
+                     QFontMetrics(captionFont).horizontalAdvance(caption) + CaptionAllowance,
                      promptWidth + PromptAllowance});
 }

@@ -8,12 +8,15 @@
 #include "gui/util/TDirTreeView.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -74,6 +77,21 @@ TDlgSelectDirectory::TDlgSelectDirectory(const QString &prompt, bool newFolderAl
     LbInfo->setWordWrap(true);
     root->addWidget(LbInfo);
 
+    // Typing a path, with completion of its folders, is quicker than clicking down a tree.
+    auto *pathRow = new QHBoxLayout;
+    auto *pathLabel = new QLabel(QStringLiteral("&Pfad:"));
+    EdtPfad = new QLineEdit;
+    EdtPfad->setObjectName(QStringLiteral("EdtPfad"));
+    pathLabel->setBuddy(EdtPfad);
+    auto *folders = new QFileSystemModel(this);
+    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    folders->setRootPath(QString());
+    auto *completer = new QCompleter(folders, this);
+    EdtPfad->setCompleter(completer);
+    pathRow->addWidget(pathLabel);
+    pathRow->addWidget(EdtPfad, 1);
+    root->addLayout(pathRow);
+
     DirTreeView1 = new TDirTreeView;
     DirTreeView1->setObjectName(QStringLiteral("DirTreeView1"));
     // A longer prompt pushes the tree down and shortens it, so the window keeps its size.
@@ -106,7 +124,37 @@ TDlgSelectDirectory::TDlgSelectDirectory(const QString &prompt, bool newFolderAl
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(BtnCreate, &QPushButton::clicked, this, &TDlgSelectDirectory::BtnCreateClick);
     connect(DirTreeView1, &TDirTreeView::OnChange, this, &TDlgSelectDirectory::DirTreeView1Change);
+    connect(EdtPfad, &QLineEdit::textEdited, this, &TDlgSelectDirectory::EdtPfadEdited);
     DirTreeView1Change();
+}
+
+QString TDlgSelectDirectory::typedFolder() const
+{
+    QString path = EdtPfad->text().trimmed();
+    if (path == QLatin1String("~") || path.startsWith(QStringLiteral("~/")))
+        path.replace(0, 1, QDir::homePath());
+    if (!path.startsWith(PathDelimiter) || !QFileInfo(path).isDir())
+        return {};
+    return IncludeTrailingChar(QDir::cleanPath(path), PathDelimiter);
+}
+
+void TDlgSelectDirectory::EdtPfadEdited(const QString &text)
+{
+    // A folder being typed that does not exist (yet) leaves the tree on its deepest existing
+    // part, which is where the completion goes on; a relative path leaves it where it is.
+    QString folder = typedFolder();
+    if (folder.isEmpty() && text.trimmed().startsWith(PathDelimiter))
+        folder = IncludeTrailingChar(ExistingStartFolder(text.trimmed()), PathDelimiter);
+    m_typing = true;
+    if (!folder.isEmpty()) {
+        // Selecting a folder focuses the tree; the keyboard stays where the user types.
+        const bool typingHere = EdtPfad->hasFocus();
+        DirTreeView1->SetDirectory(folder);
+        if (typingHere)
+            EdtPfad->setFocus();
+    }
+    DirTreeView1Change();
+    m_typing = false;
 }
 
 void TDlgSelectDirectory::SetStartFolder(const QString &folder)
@@ -114,11 +162,13 @@ void TDlgSelectDirectory::SetStartFolder(const QString &folder)
     const QString start = ExistingStartFolder(folder);
     DirTreeView1->SetDirectory(start.isEmpty() ? start : IncludeTrailingChar(start, PathDelimiter));
     DirTreeView1Change();
+    EdtPfad->setFocus();
 }
 
 QString TDlgSelectDirectory::selectedFolder() const
 {
-    return DirTreeView1->Directory();
+    const QString typed = typedFolder();
+    return typed.isEmpty() ? DirTreeView1->Directory() : typed;
 }
 
 void TDlgSelectDirectory::BtnCreateClick()
@@ -158,8 +208,11 @@ void TDlgSelectDirectory::BtnCreateClick()
 
 void TDlgSelectDirectory::DirTreeView1Change()
 {
-    // Without a folder there is nothing to create a folder in, nor to choose.
-    const bool hasFolder = !DirTreeView1->Directory().isEmpty();
+    if (!m_typing)
+        EdtPfad->setText(DirTreeView1->Directory());
+    // Without a folder there is nothing to create a folder in, nor to choose; a typed path
+    // must name a folder that exists.
+    const bool hasFolder = !DirTreeView1->Directory().isEmpty() && !typedFolder().isEmpty();
     BtnCreate->setEnabled(hasFolder);
     BtnOk->setEnabled(hasFolder);
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class TDirTreeView;
 
@@ -15,7 +16,8 @@ public:
     // prompt: may span several lines (CR, LF or CR LF). newFolderAllowed shows BtnCreate.
     TDlgSelectDirectory(const QString &prompt, bool newFolderAllowed, QWidget *parent = nullptr);
 
-    // Starts on the folder, or on its deepest parent that exists.
+    // Starts on the folder, or on its deepest parent that exists, with the keyboard in the path
+    // field, where a path can be typed on at once.
     void SetStartFolder(const QString &folder);
 
     // The folder selected in the tree, with trailing separator; empty when there is none.
@@ -26,9 +28,16 @@ private:
     // selected one.
     void BtnCreateClick();
     void DirTreeView1Change();
+    // The path field: the tree follows what is typed, as far as those folders exist.
+    void EdtPfadEdited(const QString &text);
+    // The folder the path field names, with trailing separator, when it exists; else empty.
+    QString typedFolder() const;
+
+    bool m_typing = false; // the tree follows the path field, not the other way round
 
     // Found by these names as object names, too (tests).
     QLabel *LbInfo = nullptr;
+    QLineEdit *EdtPfad = nullptr;
     TDirTreeView *DirTreeView1 = nullptr;
     QPushButton *BtnOk = nullptr;
     QPushButton *BtnCancel = nullptr;

@@ -10,11 +10,13 @@
 #include "core/engine/TProtocolList.h"
 #include "core/model/TBackupJob.h"
 #include "core/model/TLastBackupRegister.h"
+#include "core/model/TargetFolder.h"
 #include "core/settings/TSettings.h"
 #include "enginerun_helper.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -36,6 +38,7 @@ private slots:
     void failedArchiveDoesNotEndTheRun();
     void archiveLock_data();
     void archiveLock();
+    void runCreatesTheDatedFolderItWritesInto();
     void registerThatCannotBeSavedIsAProblem();
     void unreadableArchiveAtVerificationIsAProblem();
     void summaryKeepsVerifiedProblemsApart();
@@ -171,6 +174,27 @@ void TestJobRun::archiveLock()
         QVERIFY(m_failures.isEmpty());
         QVERIFY(!QFile::exists(lockPath)); // taken over and released
     }
+}
+
+void TestJobRun::runCreatesTheDatedFolderItWritesInto()
+{
+    TArchiveJob &job = add(u"a.zip"_s);
+    job.AutoDate = true;
+    job.UseSeparator = true;
+    job.Separator = u"_"_s;
+    const QString zipPath = ZipFilePath(job);
+    QVERIFY(!QFileInfo::exists(QFileInfo(zipPath).path()));
+    // The archive is locked while it is written, also in a folder that the run had to create.
+    bool lockedWhileWriting = false;
+    m_observer.cancelWhen = [&](int) {
+        lockedWhileWriting = lockedWhileWriting || QFile::exists(ArchiveLockPath(zipPath));
+        return false;
+    };
+
+    QCOMPARE(runAll(), JobRun::Outcome::Completed);
+    QVERIFY(QFile::exists(zipPath));
+    QVERIFY(lockedWhileWriting);
+    QCOMPARE(job.LastDir, QFileInfo(zipPath).path() + u'/');
 }
 
 void TestJobRun::registerThatCannotBeSavedIsAProblem()

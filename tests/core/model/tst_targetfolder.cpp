@@ -2,7 +2,6 @@
 #include "core/model/TargetFolder.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,12 +64,11 @@ private slots:
         archiveJob.Separator = separator;
         archiveJob.DateFormat = dateFormat;
 
-        QCOMPARE(TargetFolderName(archiveJob, Today), base + folder);
-        QVERIFY(!QFileInfo::exists(base + folder));
         QCOMPARE(TargetFolder(archiveJob, Today), base + folder);
-        QVERIFY(QFileInfo(base + folder).isDir());
         QCOMPARE(ZipFilePath(archiveJob, Today), base + folder + QStringLiteral("Daten.zip"));
         QCOMPARE(ContentsZipPath(archiveJob, Today), base + folder + QStringLiteral("Daten.zip"));
+        // Showing where today's archive would go leaves no empty folder behind.
+        QVERIFY(QDir(dir.path()).isEmpty());
     }
 
     void rootTargetGetsADatedFolderBelowIt()
@@ -78,7 +76,7 @@ private slots:
         TArchiveJob archiveJob;
         archiveJob.TargetDir = QStringLiteral("/");
         archiveJob.AutoDate = true;
-        QCOMPARE(TargetFolderName(archiveJob, Today), QStringLiteral("/_241214/"));
+        QCOMPARE(TargetFolder(archiveJob, Today), QStringLiteral("/_241214/"));
     }
 
     void neverBackedUp()

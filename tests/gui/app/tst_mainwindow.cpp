@@ -15,23 +15,30 @@
 #include "gui/help/HelpWindow.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -380,7 +387,7 @@ private slots:
         }
     }
 
-    void dateSuffixShowsAndCreatesTodaysFolder()
+    void dateSuffixShowsTodaysFolderWithoutCreatingIt()
     {
         QTemporaryDir dir;
         MessageRecorder messages;
@@ -401,7 +408,8 @@ private slots:
         const QString today = dir.filePath(QStringLiteral("Sich_") +
                                            QDate::currentDate().toString(QStringLiteral("yyMMdd")));
         QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->FullText(), today);
-        QVERIFY(QFileInfo(today).isDir());
+        // Only a run creates the folder it writes into.
+        QVERIFY(!QFileInfo::exists(today));
 
         namedChild<QComboBox>(window, "CBAutoFormat")->setCurrentIndex(1);
         QCOMPARE(window.CurrentArchiveJob()->DateFormat, 1);
@@ -410,6 +418,8 @@ private slots:
         QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->FullText(),
                  dir.filePath(QStringLiteral("Sich") +
                               QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Sich")});
 
         // Shown again while a run has the window locked, the separator box comes back with it.
         namedChild<QCheckBox>(window, "CBAutoTrenner")->setChecked(true);
@@ -474,6 +484,144 @@ private slots:
         namedChild<QAction>(window, "AcHilfeInfos")->trigger();
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY(messages.shown.first().text.contains(QStringLiteral("Vandrel`s Packwart 1.08")));
+        // The build date in German ("15. Dezember 2026"), not as the compiler writes it.
+        static const QRegularExpression germanDate(
+            QStringLiteral("erstellt am \\d{1,2}\\. (Januar|Februar|März|April|Mai|Juni|Juli|"
+                           "August|September|Oktober|November|Dezember) \\d{4}"));
+        QVERIFY2(messages.shown.first().text.contains(germanDate),
+                 qPrintable(messages.shown.first().text));
+    }
+
+    void shortcuts_data()
+    {
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("new") << QByteArray("AcDateiNeu") << QKeySequence(QStringLiteral("Ctrl+N"));
+        QTest::newRow("open") << QByteArray("AcDateiOeffnen")
+                              << QKeySequence(QStringLiteral("Ctrl+O"));
+        QTest::newRow("save") << QByteArray("AcDateiSpeichern")
+                              << QKeySequence(QStringLiteral("Ctrl+S"));
+        QTest::newRow("save as") << QByteArray("AcDateiSpeichernUnter")
+                                 << QKeySequence(QStringLiteral("Ctrl+Shift+S"));
+        QTest::newRow("quit") << QByteArray("AcDateiBeenden")
+                              << QKeySequence(QStringLiteral("Ctrl+Q"));
+        QTest::newRow("run all") << QByteArray("AcZipAlle") << QKeySequence(QStringLiteral("F5"));
+    }
+    void shortcuts()
+    {
+        QFETCH(QByteArray, action);
+        QFETCH(QKeySequence, keys);
+        QTemporaryDir dir;
+        MessageRecorder messages;
+        FileAnswers files;
+        files.answers = {{dir.filePath(QStringLiteral("a.zip"))}};
+        TFrmMain window;
+        int runs = 0;
+        window.setRunDriver([&runs](TArchiveJob *) { ++runs; });
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *shortcutAction = namedChild<QAction>(window, action.constData());
+        QSignalSpy triggered(shortcutAction, &QAction::triggered);
+
+        QTest::keySequence(&window, keys);
+        QCOMPARE(triggered.count(), 1);
+        QCOMPARE(runs, action == "AcZipAlle" ? 1 : 0);
+        // The menu shows the key beside the caption.
+        QCOMPARE(shortcutAction->shortcut(), keys);
+        const QList<QObject *> shownIn = shortcutAction->associatedObjects();
+        QVERIFY(std::any_of(shownIn.begin(), shownIn.end(),
+                            [](QObject *place) { return qobject_cast<QMenu *>(place); }));
+    }
+
+    // Every action shows a picture of its own, and a disabled one looks different.
+    void actionIcons()
+    {
+        TFrmMain window;
+        const auto image = [&window](const char *action, QIcon::Mode mode) {
+            return namedChild<QAction>(window, action)->icon().pixmap(16, mode).toImage();
+        };
+        const QList<const char *> actions{
+            "AcDateiNeu",     "AcDateiOeffnen",   "AcDateiSpeichern", "AcDateiSpeichernUnter",
+            "AcDateiBeenden", "AcZipHinzufuegen", "AcZipDirNeuA",     "AcZipDirNeuE",
+            "AcZipEntfernen", "AcZipAlle",        "AcZipEinzeln"};
+        QHash<QByteArray, QByteArray> pictures; // picture -> action that shows it
+        for (const char *action : actions) {
+            QVERIFY2(!image(action, QIcon::Normal).isNull(), action);
+            QVERIFY2(image(action, QIcon::Normal) != image(action, QIcon::Disabled), action);
+            const QImage picture = image(action, QIcon::Normal);
+            const QByteArray bits(reinterpret_cast<const char *>(picture.constBits()),
+                                  picture.sizeInBytes());
+            QVERIFY2(
+                !pictures.contains(bits),
+                QByteArray(QByteArray(action) + " looks like " + pictures.value(bits)).constData());
+            pictures.insert(bits, action);
+        }
+    }
+
+    void deleteKeyRemovesTheSelectedSourceInTheTreeOnly()
+    {
+        QTemporaryDir dir;
+        MessageRecorder messages;
+        messages.answer = TExtDialog::mrYes;
+        FileAnswers files;
+        files.answers = {{dir.filePath(QStringLiteral("a.zip"))}};
+        TFrmMain window;
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
+        namedChild<SourcesPage>(window, "TSQuellen")->acceptFiles({dir.path()});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TArchiveJob &archiveJob = *window.CurrentArchiveJob();
+        QCOMPARE(archiveJob.Folders.size(), size_t(1));
+
+        window.FocusArchiveList();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QCOMPARE(archiveJob.Folders.size(), size_t(1));
+        QVERIFY(messages.shown.isEmpty());
+
+        auto *tree = namedChild<QTreeWidget>(window, "TVQuellen");
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY(archiveJob.Folders.empty());
+    }
+
+    void keyboardStartsInTheArchiveList()
+    {
+        TFrmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget *>(namedChild<QTreeWidget>(window, "LVZipDateien")));
+    }
+
+    // Tab goes into a group of radio buttons at its checked button, as arrow keys move inside.
+    void tabEntersRadioGroupsAtTheCheckedButton()
+    {
+        QTemporaryDir dir;
+        MessageRecorder messages;
+        FileAnswers files;
+        files.answers = {{dir.filePath(QStringLiteral("a.zip"))}};
+        TFrmMain window;
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
+        namedChild<SourcesPage>(window, "TSQuellen")->acceptFiles({dir.path()});
+        namedChild<QRadioButton>(window, "RBUpdate")->setChecked(true);
+        namedChild<QRadioButton>(window, "RBPlatzhalter")->setChecked(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        namedChild<QTreeWidget>(window, "TVQuellen")->setFocus();
+        QSet<QRadioButton *> entered;
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto *radio = qobject_cast<QRadioButton *>(QApplication::focusWidget())) {
+                QVERIFY2(radio->isChecked(), qPrintable(radio->objectName()));
+                entered.insert(radio);
+            }
+        }
+        QCOMPARE(entered,
+                 (QSet<QRadioButton *>{namedChild<QRadioButton>(window, "RBUpdate"),
+                                       namedChild<QRadioButton>(window, "RBPlatzhalter")}));
     }
 
     void recentFilesReopenFromTheMenu()

@@ -10,18 +10,25 @@
 #include "gui/app/SourcesPage.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/app/TRunDriver.h"
+#include "gui/engine/GuiRunObserver.h"
 #include "gui/engine/ProtocolPage.h"
+#include "gui/engine/TFrmProgress.h"
+#include "gui/engine/TFrmStatus.h"
+#include "gui/engine/TProgressLine.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QAction>
 #include <QColor>
 #include <QDir>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -254,6 +261,46 @@ private slots:
         QCOMPARE(
             namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll")->model()->rowCount(), 3);
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
+    }
+
+    // A run of one archive greys the overall bar; the bytes written show how far it is, the
+    // status bar says what the run did until the next action, and the keyboard is back in the
+    // archive list.
+    void oneArchiveRunShowsBytesAndResult()
+    {
+        Fixture f;
+        QVERIFY(f.opened);
+        TProgressLine line;
+        TFrmProgress progress;
+        TFrmStatus status(line);
+        GuiRunObserver observer(progress, status, line);
+        TRunDriver driver(f.window, observer, f.window.protocolPage());
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.at(1).get());
+        namedChild<QWidget>(f.window, "EdtDateiBemerkung")->setFocus();
+        QSignalSpy percents(&progress, &TFrmProgress::writtenPercentChanged);
+        int widthAtFull = -1;
+        connect(&progress, &TFrmProgress::writtenPercentChanged, this, [&](int percent) {
+            if (percent == 100 && progress.WrittenLine().Line())
+                widthAtFull = progress.WrittenLine().Line()->isVisible()
+                                  ? progress.WrittenLine().Line()->width()
+                                  : 0;
+        });
+
+        QCOMPARE(driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
+        QVERIFY(QFile::exists(f.zip("b.zip")));
+        QVERIFY(!percents.isEmpty());
+        QCOMPARE(percents.last().at(0).toInt(), 100);
+        QCOMPARE(widthAtFull, progress.width());
+        auto *result = namedChild<QLabel>(f.window, "TxtLaufErgebnis");
+        QCOMPARE(result->text(), QStringLiteral("Letzter Sicherungslauf: Dateien gepackt: 3"));
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     static_cast<QWidget *>(namedChild<QTreeWidget>(f.window, "LVZipDateien")));
+
+        f.window.setFolderChooser([](const QString &, const QString &, bool) { return QString(); });
+        namedChild<QAction>(f.window, "AcZipDirNeuE")->trigger();
+        QCOMPARE(result->text(), QString());
     }
 
 private:

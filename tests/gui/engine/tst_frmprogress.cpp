@@ -57,6 +57,8 @@ private slots:
     void barColours_data();
     void barColours();
     void pausedDuringVerification();
+    void writtenBytesDrawTheLine_data();
+    void writtenBytesDrawTheLine();
 
 private:
     TProgressLine *m_line = nullptr;
@@ -272,6 +274,38 @@ void TestFrmProgress::pausedDuringVerification()
     QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->State(),
              TProgressBarState::pbsNormal);
     QCOMPARE(drawnColour(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")), normal);
+}
+
+void TestFrmProgress::writtenBytesDrawTheLine_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("nothing yet") << qint64(0) << qint64(4000) << 0;
+    QTest::newRow("a quarter") << qint64(1000) << qint64(4000) << 25;
+    QTest::newRow("beyond 4 GiB") << (qint64(3) << 32) << (qint64(4) << 32) << 75;
+    QTest::newRow("all") << qint64(4000) << qint64(4000) << 100;
+}
+
+void TestFrmProgress::writtenBytesDrawTheLine()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(int, percent);
+    m_observer->runStarted(Caption, 0);
+    m_observer->writeProgress(0, total);
+    m_observer->writeProgress(done, total);
+    QCOMPARE(m_progress->WrittenPercent(), percent);
+    const QWidget *line = m_progress->WrittenLine().Line();
+    QVERIFY(line);
+    QCOMPARE(line->parentWidget(), static_cast<QWidget *>(m_progress));
+    QCOMPARE(line->isVisible(), percent > 0);
+    if (percent > 0) {
+        QCOMPARE(line->geometry(), QRect(0, 0, m_progress->width() * percent / 100, 2));
+        // The next archive starts again from nothing.
+        m_observer->writeProgress(0, total);
+        QVERIFY(!line->isVisible());
+    }
 }
 
 QTEST_MAIN(TestFrmProgress)

@@ -8,10 +8,12 @@
 #include "gui/util/TExtDialog.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -285,6 +287,46 @@ private slots:
         } else {
             QVERIFY(QFileInfo(parent + selected).isDir());
         }
+    }
+
+    // The path field: the tree follows what is typed, and only a folder that exists can be
+    // chosen with OK.
+    void typedPath_data()
+    {
+        QTest::addColumn<QString>("typed"); // below the test tree
+        QTest::addColumn<QString>("treeShows");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("existing folder")
+            << u"Daten/Briefe/2020"_s << u"Daten/Briefe/2020/"_s << true;
+        QTest::newRow("hidden folder") << u".privat/"_s << u".privat/"_s << true;
+        QTest::newRow("letter case counts") << u"daten"_s << u"daten/"_s << true;
+        QTest::newRow("folder not there") << u"Daten/Briefe/2021"_s << u"Daten/Briefe/"_s << false;
+        QTest::newRow("a file") << u"Daten/vorhanden"_s << u"Daten/"_s << false;
+    }
+    void typedPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, treeShows);
+        QFETCH(bool, ok);
+        TreeFixture tree;
+        TDlgSelectDirectory dialog(u"Ordner:"_s, true);
+        dialog.SetStartFolder(tree.root() + u"Fotos"_s);
+        auto *field = namedChild<QLineEdit>(dialog, "EdtPfad");
+        QCOMPARE(field->text(), tree.root() + u"Fotos/"_s);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+
+        field->clear();
+        QTest::keyClicks(field, tree.root() + typed);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QCOMPARE(namedChild<TDirTreeView>(dialog, "DirTreeView1")->Directory(),
+                 tree.root() + treeShows);
+        QCOMPARE(field->text(), tree.root() + typed); // the tree does not type over it
+        QCOMPARE(button(&dialog, "BtnOk")->isEnabled(), ok);
+        QCOMPARE(button(&dialog, "BtnCreate")->isEnabled(), ok);
+        if (ok)
+            QCOMPARE(dialog.selectedFolder(), tree.root() + treeShows);
     }
 
     void newFolderNeedsAFolder()
