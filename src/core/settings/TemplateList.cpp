@@ -96,6 +96,8 @@ TemplateRename CheckTemplateRename(const QStringList &templates, int row, const 
     const QString name = typed.trimmed();
     if (name.isEmpty())
         return TemplateRename::Empty;
+    if (name.contains(NameEnd))
+        return TemplateRename::HasEquals;
     if (row >= 0 && row < templates.size() && TemplateName(templates.at(row)) == name)
         return TemplateRename::Unchanged;
     return FindTemplateName(templates, name) >= 0 ? TemplateRename::Duplicate

@@ -36,6 +36,7 @@ enum class TemplateRename
     Accepted,  // the line takes the trimmed name
     Unchanged, // the trimmed name is the old one exactly: nothing to do
     Empty,     // refused: a template needs a name
+    HasEquals, // refused: "=" ends the name in the stored line, so it cannot be part of one
     Duplicate, // refused: the name is used, by another line or (in other case) by this one
 };
 TemplateRename CheckTemplateRename(const QStringList &templates, int row, const QString &typed);

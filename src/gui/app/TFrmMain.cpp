@@ -13,6 +13,7 @@
 #include "gui/app/SourcesPage.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/ProtocolPage.h"
+#include "gui/settings/TDlgOptionen.h"
 #include "gui/util/TDlgSelectDirectory.h"
 
 #include <QAction>
@@ -111,6 +112,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
         QString folder = start;
         return SelectDirectory(prompt, folder, newFolderAllowed) ? folder : QString();
     };
+    m_dlgOptionen = new TDlgOptionen(this);
     connectActions();
     ResetWindow();
 }
@@ -156,6 +158,8 @@ void TFrmMain::connectActions()
         if (m_runArchiveJobs && m_currentArchiveJob)
             m_runArchiveJobs(m_currentArchiveJob);
     });
+    onAction(AcExtrasVorlagen, [this] { TSQuellen->editTemplates(false, false); });
+    onAction(AcExtrasOptionen, [this] { (void)m_dlgOptionen->Execute(); });
     ErrorReport::connectAction(AcHilfeInfos, this, [this] {
         (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), QString::fromLatin1(__DATE__),
                                               QString::fromLatin1(qVersion()),
@@ -613,7 +617,7 @@ void TFrmMain::createActions()
     AcHilfeInfos = makeAction(this, "AcHilfeInfos", QStringLiteral("&Infos ..."));
 
     // What is not built yet stays visibly disabled rather than pretending to work.
-    for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen, AcHilfeDirekt, AcHilfeThemen})
+    for (QAction *pending : {AcHilfeDirekt, AcHilfeThemen})
         pending->setEnabled(false);
 }
 

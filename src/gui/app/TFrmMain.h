@@ -24,6 +24,7 @@ class QWidget;
 class SourcesPage;
 class ProtocolPage;
 class TDirLoadThread;
+class TDlgOptionen;
 struct TArchiveJob;
 
 // The main window: the editor of the one backup job. Its caption is the program's title.
@@ -71,6 +72,8 @@ public:
     // folders allowed) -> folder with trailing separator, or empty when cancelled.
     using FolderChooser = std::function<QString(const QString &, const QString &, bool)>;
     void setFolderChooser(FolderChooser chooser);
+    // The options dialog of "&Optionen ..." in the menu "&Extras".
+    TDlgOptionen &optionsDialog() const { return *m_dlgOptionen; }
     // What "&Alle Zip-Archive ..." (null) and "Einzelnes &Zip-Archiv ..." (the current archive
     // job) run; the two actions stay disabled until a run driver is set.
     using RunDriver = std::function<void(TArchiveJob *onlyThis)>;
@@ -114,6 +117,7 @@ private:
     FolderChooser m_chooseFolder;
     RunDriver m_runArchiveJobs;
     std::unique_ptr<TDirLoadThread> m_folderList;
+    TDlgOptionen *m_dlgOptionen = nullptr;
 
     // Every action, menu and control below carries its member name as object name, so that it
     // can be found by name (the window state, tests).

@@ -35,6 +35,7 @@ private slots:
         QTest::newRow("same name and a blank") << u"Texte "_s << TemplateRename::Unchanged;
         QTest::newRow("name of the other line") << u" BILDER"_s << TemplateRename::Duplicate;
         QTest::newRow("only blanks") << u"   "_s << TemplateRename::Empty;
+        QTest::newRow("\"=\" in the name") << u"a=b"_s << TemplateRename::HasEquals;
         QTest::newRow("new name") << u"Briefe"_s << TemplateRename::Accepted;
     }
     void rename()
