@@ -1,5 +1,6 @@
 #include "core/contents/TZipArchiv.h"
 
+#include "core/contents/FileTypeRegistration.h"
 #include "core/util/PathUtils.h"
 #include "core/zip/ListedEntry.h"
 #include "core/zip/ZipReader.h"
@@ -13,7 +14,7 @@ namespace {
 // Description used until the file type descriptions provide their lookup.
 int FallbackFileType(const QString &extension, QString &description)
 {
-    description = QStringLiteral("Datei ") + extension.mid(1).toUpper();
+    description = unregisteredTypeDescription(extension);
     return -1;
 }
 
