@@ -13,7 +13,7 @@ void FileTypeScanTask::stopAndWait()
 {
     if (!m_thread)
         return;
-    m_thread->disconnect(this);
+    ++m_generation; // the end the stopped scan has posted is no longer wanted
     m_stop = true;
     m_thread->wait();
     m_thread.reset();
@@ -24,21 +24,31 @@ void FileTypeScanTask::start(const QString &folder, bool recursive)
     stopAndWait();
     m_stop = false;
     m_pending = FileTypeScanResult();
-    m_thread.reset(QThread::create([this, folder, recursive] {
+    const quint64 generation = m_generation;
+    m_thread.reset(QThread::create([this, folder, recursive, generation] {
         // Emitted on the scanning thread; receivers on the owner's thread get them queued.
         m_pending = ScanFileTypes(folder, recursive, m_stop,
                                   [this](int partsDone, int partsTotal, qint64 files) {
                                       emit progress(partsDone, partsTotal, files);
                                   });
+        // The end is posted to the owner's thread, which then takes the result over.
+        QMetaObject::invokeMethod(
+            this, [this, generation] { scanEnded(generation); }, Qt::QueuedConnection);
     }));
-    connect(m_thread.get(), &QThread::finished, this, [this] {
-        // finished() comes just before the thread's end; wait for that before freeing it.
-        m_thread->wait();
-        m_result = std::move(m_pending);
-        m_thread.reset();
-        emit finished();
-    });
     m_thread->start();
+}
+
+void FileTypeScanTask::scanEnded(quint64 generation)
+{
+    if (generation != m_generation || !m_thread)
+        return;
+    m_thread->wait();
+    m_thread.reset();
+    m_result = std::move(m_pending);
+    // A cancel that came after the last entry still counts: the caller keeps what it had.
+    if (m_stop)
+        m_result.complete = false;
+    emit finished();
 }
 
 void FileTypeScanTask::cancel()

@@ -33,9 +33,11 @@ signals:
 
 private:
     void stopAndWait();
+    void scanEnded(quint64 generation);
 
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop{false};
+    quint64 m_generation = 0; // counts the scans started, so that a stopped one's end is ignored
     FileTypeScanResult m_pending; // written by the thread until it ends
     FileTypeScanResult m_result;
 };

@@ -283,7 +283,8 @@ void SourcesPage::connectControls()
     onAction(AcQuellenEntfernen, &SourcesPage::AcQuellenEntfernenExecute);
 
     const auto onClick = [this](QAbstractButton *button, std::function<void()> handler) {
-        connect(button, &QAbstractButton::clicked, this, [handler] { ErrorReport::guard(handler); });
+        connect(button, &QAbstractButton::clicked, this,
+                [handler] { ErrorReport::guard(handler); });
     };
     onClick(BtnPHAuswaehlen, [this] { BtnPHAuswaehlenClick(); });
     onClick(BtnVorlageAusw, [this] { BtnVorlageAuswClick(); });

@@ -47,8 +47,9 @@ QVariant SurveyFilesModel::data(const QModelIndex &index, int role) const
         return SurveyFileSizeText(file.size);
     case ModifiedColumn: {
         const QLocale locale;
-        return locale.toString(file.modified.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-               locale.toString(file.modified.time(), QLocale::ShortFormat);
+        return QString(locale.toString(file.modified.date(), QLocale::ShortFormat) +
+                       QLatin1Char(' ') +
+                       locale.toString(file.modified.time(), QLocale::ShortFormat));
     }
     default:
         return {};

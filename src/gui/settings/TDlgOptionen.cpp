@@ -123,7 +123,7 @@ bool TDlgOptionen::Execute()
     CBAutoTrenner->setChecked(s.Trenner);
     CobAutoTrenner->setCurrentIndex(CobAutoTrenner->findText(s.TrennZeichen, Qt::MatchExactly));
     CBAutoFormat->setCurrentIndex(s.Format >= 0 && s.Format < CBAutoFormat->count() ? s.Format
-                                                                                     : -1);
+                                                                                    : -1);
     Buttons->button(QDialogButtonBox::Ok)->setFocus();
     if (execDialog(*this) != QDialog::Accepted)
         return false;
@@ -132,8 +132,8 @@ bool TDlgOptionen::Execute()
     changed.RemoteDirs = CBRemoteDir->isChecked();
     changed.AutoPath = CBAutoName->isChecked();
     changed.Trenner = CBAutoTrenner->isChecked();
-    changed.TrennZeichen = CobAutoTrenner->currentIndex() >= 0 ? CobAutoTrenner->currentText()
-                                                               : QString();
+    changed.TrennZeichen =
+        CobAutoTrenner->currentIndex() >= 0 ? CobAutoTrenner->currentText() : QString();
     changed.Format = CBAutoFormat->currentIndex();
     SaveSettings();
     return true;
@@ -152,9 +152,10 @@ void TDlgOptionen::accept()
         return;
     }
     if (!canWriteInto(folder)) {
-        m_msgTempDir->Info = {QStringLiteral("In den Ordner \"%s\""),
-                              QStringLiteral("für temporäre Dateien kann nicht geschrieben werden."),
-                              QString(), QStringLiteral("Bitte wählen Sie einen anderen Ordner.")};
+        m_msgTempDir->Info = {
+            QStringLiteral("In den Ordner \"%s\""),
+            QStringLiteral("für temporäre Dateien kann nicht geschrieben werden."), QString(),
+            QStringLiteral("Bitte wählen Sie einen anderen Ordner.")};
         (void)m_msgTempDir->ExecuteFmt({folder});
         return;
     }

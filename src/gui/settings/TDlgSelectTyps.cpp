@@ -7,12 +7,12 @@
 #include "gui/engine/TProgressLine.h"
 #include "gui/settings/SurveyFilesModel.h"
 #include "gui/util/DialogShowHook.h"
+#include "gui/util/FileTypeCache.h"
 #include "gui/util/TDlgSelectDirectory.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileIconProvider>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,11 +25,13 @@
 
 namespace {
 
-// The look of a type the system does not know; the description is fixed, the icon generic.
-FileTypeLook unknownTypeLook(const QString &extension)
+// Description and small icon as every file list of the program shows them.
+FileTypeLook systemTypeLook(const QString &extension)
 {
-    static const QIcon fileIcon = QFileIconProvider().icon(QFileIconProvider::File);
-    return {QStringLiteral("Datei ") + extension.mid(1).toUpper(), fileIcon};
+    FileTypeCache &cache = FileTypeCache::shared();
+    QString description;
+    const int icon = cache.GetFileType(extension, description);
+    return {description, cache.SmallIcons().value(icon)};
 }
 
 QTreeView *listView(QWidget *parent, const char *name)
@@ -54,7 +56,7 @@ TDlgSelectTyps::TDlgSelectTyps(QWidget *parent) : QDialog(parent)
     m_scan = new FileTypeScanTask(this);
     m_status = new TFrmStatus(ProgressLine(), this);
     m_typeModel = new FileTypeListModel(m_survey, this);
-    m_typeModel->setTypeLookup(unknownTypeLook);
+    m_typeModel->setTypeLookup(systemTypeLook);
     m_filesModel = new SurveyFilesModel(this);
     m_chooseFolder = [](const QString &prompt, const QString &start) {
         QString folder = start;
@@ -257,12 +259,12 @@ void TDlgSelectTyps::LVSuffixSelectItem(const QModelIndex &current)
         return;
     const FileTypeRow &row = m_survey.rows().at(size_t(current.row()));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_filesModel->setFiles(ListFilesOfType(m_shownFolder.isEmpty() ? QString(PathDelimiter)
-                                                                   : m_shownFolder,
-                                           row.pattern, CBSubDirs->isChecked()));
+    m_filesModel->setFiles(
+        ListFilesOfType(m_shownFolder.isEmpty() ? QString(PathDelimiter) : m_shownFolder,
+                        row.pattern, CBSubDirs->isChecked()));
     QApplication::restoreOverrideCursor();
-    LbDateien->setText(
-        QStringLiteral("Dateien des Typs \"%1\":").arg(m_typeModel->look(current.row()).description));
+    LbDateien->setText(QStringLiteral("Dateien des Typs \"%1\":")
+                           .arg(m_typeModel->look(current.row()).description));
     LbDateien->show();
 }
 

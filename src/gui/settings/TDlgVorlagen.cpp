@@ -28,8 +28,9 @@ TDlgVorlagen::TDlgVorlagen(TDlgSelectTyps &survey, QWidget *parent)
     setWindowTitle(QStringLiteral("Platzhalter-Vorlagen bearbeiten ..."));
     m_newTemplate = new TDlgNeueVorlage(survey, this);
     m_model = new TemplateGridModel(m_lines, this);
-    m_model->setEditCheck(
-        [this](int row, int column, const QString &typed) { return checkEdit(row, column, typed); });
+    m_model->setEditCheck([this](int row, int column, const QString &typed) {
+        return checkEdit(row, column, typed);
+    });
 
     IGSuffixes = new QTableView(this);
     IGSuffixes->setObjectName(QStringLiteral("IGSuffixes"));

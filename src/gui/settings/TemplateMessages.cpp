@@ -15,15 +15,14 @@ void makeError(TExtDialog &dialog, const QStringList &lines)
 
 TemplateMessages::TemplateMessages(QObject *owner)
     : MsgLeererBez(owner), MsgDoppelterBez(owner), MsgKeinPlatzhalter(owner),
-      MsgGleichImNamen(owner), DlgLoeschen(owner),
-      DlgAenderungen(owner)
+      MsgGleichImNamen(owner), DlgLoeschen(owner), DlgAenderungen(owner)
 {
     makeError(MsgLeererBez, {QStringLiteral("Ein leerer \"Vorlagen-Namen\" ist nicht erlaubt!"),
                              QString(), QStringLiteral("Bitte geben Sie einen Namen ein.")});
-    makeError(MsgDoppelterBez, {QStringLiteral("Ein Vorlagen-Name \"%s\" gibt es bereits."),
-                                QString(),
-                                QStringLiteral("Die Vorlagen-Namen müssen eindeutig sein,"),
-                                QStringLiteral("bitte ändern Sie daher Ihre Eingabe.")});
+    makeError(MsgDoppelterBez,
+              {QStringLiteral("Ein Vorlagen-Name \"%s\" gibt es bereits."), QString(),
+               QStringLiteral("Die Vorlagen-Namen müssen eindeutig sein,"),
+               QStringLiteral("bitte ändern Sie daher Ihre Eingabe.")});
     makeError(MsgKeinPlatzhalter, {QStringLiteral("Es wurden keine Platzhalter angegeben!"),
                                    QString(), QStringLiteral("Bitte geben Sie etwas ein.")});
     makeError(MsgGleichImNamen,

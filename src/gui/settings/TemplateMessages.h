@@ -11,6 +11,6 @@ struct TemplateMessages
     TExtDialog MsgDoppelterBez; // %s: the name typed
     TExtDialog MsgKeinPlatzhalter;
     TExtDialog MsgGleichImNamen; // "=" would end the name in the stored line
-    TExtDialog DlgLoeschen; // %s: the template's name
+    TExtDialog DlgLoeschen;      // %s: the template's name
     TExtDialog DlgAenderungen;
 };
