@@ -5,6 +5,24 @@
 
 #include <algorithm>
 
+namespace {
+
+const QChar NameEnd = QLatin1Char('=');
+
+// A control character inside a name or a wildcard list shows as nothing or as a box and
+// splits no pattern; as a blank it is visible and separates patterns as the user meant.
+QString withoutControls(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return trimmedOfControls(result);
+}
+
+} // namespace
+
 bool AddTemplate(QStringList &templates, const QString &line)
 {
     const QCollator collator = programCollator(Qt::CaseInsensitive);
@@ -21,7 +39,67 @@ void SetTemplatesFromText(QStringList &templates, const QString &text)
 {
     templates.clear();
     for (const QString &line : TextToLines(text)) {
-        if (!line.isEmpty())
-            AddTemplate(templates, line);
+        const std::optional<QString> valid = ValidTemplateLine(line);
+        // The first of two lines with one name wins, as a lookup by name would find it.
+        if (valid && FindTemplateName(templates, TemplateName(*valid)) < 0)
+            AddTemplate(templates, *valid);
     }
+}
+
+QString TemplateName(const QString &line)
+{
+    const qsizetype end = line.indexOf(NameEnd);
+    return end < 0 ? line : line.left(end);
+}
+
+QString TemplateWildcards(const QString &line)
+{
+    const qsizetype end = line.indexOf(NameEnd);
+    return end < 0 ? QString() : line.mid(end + 1);
+}
+
+QString TemplateLine(const QString &name, const QString &wildcards)
+{
+    return name + NameEnd + wildcards;
+}
+
+std::optional<QString> ValidTemplateLine(const QString &line)
+{
+    if (!line.contains(NameEnd))
+        return std::nullopt;
+    const QString name = withoutControls(TemplateName(line));
+    const QString wildcards = withoutControls(TemplateWildcards(line));
+    if (name.isEmpty() || wildcards.isEmpty())
+        return std::nullopt;
+    return TemplateLine(name, wildcards);
+}
+
+int FindTemplateName(const QStringList &templates, const QString &name)
+{
+    for (int i = 0; i < templates.size(); ++i) {
+        if (TemplateName(templates.at(i)).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void SortTemplates(QStringList &templates)
+{
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
+    std::stable_sort(templates.begin(), templates.end(), [&collator](const auto &a, const auto &b) {
+        return collator.compare(a, b) < 0;
+    });
+}
+
+TemplateRename CheckTemplateRename(const QStringList &templates, int row, const QString &typed)
+{
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return TemplateRename::Empty;
+    if (name.contains(NameEnd))
+        return TemplateRename::HasEquals;
+    if (row >= 0 && row < templates.size() && TemplateName(templates.at(row)) == name)
+        return TemplateRename::Unchanged;
+    return FindTemplateName(templates, name) >= 0 ? TemplateRename::Duplicate
+                                                  : TemplateRename::Accepted;
 }

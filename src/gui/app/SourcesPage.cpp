@@ -3,6 +3,7 @@
 #include "core/model/TArchiveJob.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
+#include "core/settings/TemplateList.h"
 #include "core/util/PathUtils.h"
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
@@ -10,6 +11,8 @@
 #include "gui/controls/ActionIcons.h"
 #include "gui/controls/RadioGroupTabStop.h"
 #include "gui/controls/TFileTreeView.h"
+#include "gui/settings/TDlgSelectTyps.h"
+#include "gui/settings/TDlgVorlagen.h"
 #include "gui/util/TExtDialog.h"
 
 #include <QAction>
@@ -26,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -97,8 +101,49 @@ SourcesPage::SourcesPage(TBackupJob &job, QWidget *parent) : QWidget(parent), m_
                            QStringLiteral("mit allen dazugehörigen Informationen aus"),
                            QStringLiteral("der Packwart-Datei entfernt werden?")};
 
+    m_dlgQuOrdnerChanged = new TExtDialog(this);
+    m_dlgQuOrdnerChanged->UseMessageLook();
+    m_dlgQuOrdnerChanged->DialogType = TMsgDlgType::mtConfirmation;
+    m_dlgQuOrdnerChanged->Title = QStringLiteral("Quell-Ordner ändern?");
+    m_dlgQuOrdnerChanged->BtnSystem = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+    m_dlgQuOrdnerChanged->Info = {
+        QStringLiteral("Der ursprüngliche Quell-Ordner (%s)"),
+        QStringLiteral("wurde bei der Auswahl der Platzhalter "),
+        QStringLiteral("zu \"%s\" geändert!"), QString(),
+        QStringLiteral("Soll diese Änderung in die Liste der Quellen übernommen werden?")};
+    m_dlgSelectTyps = new TDlgSelectTyps(this);
+    m_dlgVorlagen = new TDlgVorlagen(*m_dlgSelectTyps, this);
+
     connectControls();
     ShowArchiveJob(nullptr);
+}
+
+void SourcesPage::createTemplateControls(QWidget *parent, QHBoxLayout &row)
+{
+    BtnPHAuswaehlen = new QPushButton(QStringLiteral("Platzhalter auswählen ..."), parent);
+    BtnPHAuswaehlen->setObjectName(QStringLiteral("BtnPHAuswaehlen"));
+    BtnPHAuswaehlen->setToolTip(
+        QStringLiteral("Vorhandene Dateitypen im\nQuellen-Ordner als Platzhalter\nauswählen"));
+    BtnVorlageAusw = new QPushButton(QStringLiteral("Vorlagen ..."), parent);
+    BtnVorlageAusw->setObjectName(QStringLiteral("BtnVorlageAusw"));
+    BtnVorlageAusw->setToolTip(QStringLiteral("Platzhalter aus vorhandenen\nVorlagen auswählen"));
+    // The list of templates drops down from the button; only the list is ever seen.
+    CBVorlagen = new QMenu(BtnVorlageAusw);
+    CBVorlagen->setObjectName(QStringLiteral("CBVorlagen"));
+    BtnVorlageEdit = new QToolButton(parent);
+    BtnVorlageEdit->setObjectName(QStringLiteral("BtnVorlageEdit"));
+    BtnVorlageEdit->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    BtnVorlageEdit->setToolTip(QStringLiteral("Vorlagen für Platzhalter\nbearbeiten"));
+    BtnVorlageNew = new QToolButton(parent);
+    BtnVorlageNew->setObjectName(QStringLiteral("BtnVorlageNew"));
+    BtnVorlageNew->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    BtnVorlageNew->setToolTip(
+        QStringLiteral("Neue Vorlage mit\nangezeigten Platzhaltern\nerzeugen"));
+    row.addWidget(BtnPHAuswaehlen);
+    row.addWidget(BtnVorlageAusw);
+    row.addWidget(BtnVorlageEdit);
+    row.addWidget(BtnVorlageNew);
+    row.addStretch(1);
 }
 
 void SourcesPage::createActions()
@@ -202,14 +247,8 @@ QWidget *SourcesPage::createOptionsSide()
     keepTabStopOnCheckedButton({RBAlleDateien, RBPlatzhalter});
     MmPlatzhalter->setMinimumHeight(44);
     MmPlatzhalter->installEventFilter(this);
-    // Templates and the file-type survey come with their dialogs; until then they are visibly off.
     auto *templateRow = new QHBoxLayout;
-    for (const QString &caption :
-         {QStringLiteral("Platzhalter auswählen ..."), QStringLiteral("Vorlagen ...")}) {
-        auto *button = new QPushButton(caption, GBOrdnerOptionen);
-        button->setEnabled(false);
-        templateRow->addWidget(button);
-    }
+    createTemplateControls(GBOrdnerOptionen, *templateRow);
     CBRekursiv = new QCheckBox(QStringLiteral("Mit &Unterverzeichnissen"), GBOrdnerOptionen);
     CBRekursiv->setObjectName(QStringLiteral("CBRekursiv"));
     CBOrdnerKomplett = new QCheckBox(QStringLiteral("&Vollständige Pfadangaben"), GBOrdnerOptionen);
@@ -249,6 +288,19 @@ void SourcesPage::connectControls()
     onAction(AcQuellenAddFile, &SourcesPage::AcQuellenAddFileExecute);
     onAction(AcQuellenAendern, &SourcesPage::AcQuellenAendernExecute);
     onAction(AcQuellenEntfernen, &SourcesPage::AcQuellenEntfernenExecute);
+
+    const auto onClick = [this](QAbstractButton *button, std::function<void()> handler) {
+        connect(button, &QAbstractButton::clicked, this,
+                [handler] { ErrorReport::guard(handler); });
+    };
+    onClick(BtnPHAuswaehlen, [this] { BtnPHAuswaehlenClick(); });
+    onClick(BtnVorlageAusw, [this] { BtnVorlageAuswClick(); });
+    onClick(BtnVorlageEdit, [this] { editTemplates(false, true); });
+    onClick(BtnVorlageNew, [this] { editTemplates(true, true); });
+    connect(CBVorlagen, &QMenu::triggered, this, [this](QAction *item) {
+        BtnVorlageAusw->setFocus();
+        applyTemplate(item->data().toString());
+    });
 
     connect(TVQuellen, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { entrySelected(current); });
@@ -657,4 +709,73 @@ void SourcesPage::AcQuellenEntfernenExecute()
         delete entry;
         setModified();
     }
+}
+
+void SourcesPage::BtnVorlageAuswClick()
+{
+    CBVorlagen->clear();
+    const QString shown = MmPlatzhalter->toPlainText();
+    QAction *match = nullptr;
+    for (const QString &line : Settings().Templates) {
+        const QString wildcards = TemplateWildcards(line);
+        // "&" is drawn as it is, not as an accelerator.
+        QString caption = TemplateName(line) + QStringLiteral(" (") + wildcards + u')';
+        QAction *item = CBVorlagen->addAction(caption.replace(u'&', QStringLiteral("&&")));
+        item->setData(wildcards);
+        if (!match && wildcards == shown)
+            match = item;
+    }
+    CBVorlagen->setActiveAction(match);
+    CBVorlagen->popup(BtnVorlageAusw->mapToGlobal(QPoint(0, BtnVorlageAusw->height())), match);
+}
+
+void SourcesPage::applyTemplate(const QString &wildcards)
+{
+    if (!m_currentFolder)
+        return;
+    MmPlatzhalter->setPlainText(wildcards);
+    CommitWildcards();
+    SyncWildcardMode();
+}
+
+void SourcesPage::editTemplates(bool create, bool syncMode)
+{
+    CommitWildcards();
+    QString wildcards = create ? MmPlatzhalter->toPlainText() : QString();
+    (void)m_dlgVorlagen->Execute(m_currentFolder ? m_currentFolder->Path : QString(), wildcards,
+                                 create);
+    if (m_currentFolder && !wildcards.isEmpty()) {
+        MmPlatzhalter->setPlainText(wildcards);
+        CommitWildcards();
+    }
+    if (syncMode && m_currentFolder)
+        SyncWildcardMode();
+}
+
+void SourcesPage::BtnPHAuswaehlenClick()
+{
+    if (!m_currentFolder)
+        return;
+    CommitWildcards();
+    TSourceFolder *source = m_currentFolder;
+    QString folder = source->Path;
+    QString wildcards = source->Wildcards;
+    bool subfolders = CBRekursiv->isChecked();
+    if (!m_dlgSelectTyps->Execute(folder, wildcards, CountSubfolders(folderPath(folder)) > 0,
+                                  subfolders))
+        return;
+    MmPlatzhalter->setPlainText(wildcards);
+    CommitWildcards();
+    SyncWildcardMode();
+    CBRekursiv->setChecked(subfolders);
+    setModified();
+    if (folder == source->Path ||
+        m_dlgQuOrdnerChanged->ExecuteFmt({source->Path, folder}) != TExtDialog::mrYes)
+        return;
+    source->Path = folder;
+    source->IconIndex = -1;
+    source->OpenIconIndex = -1;
+    if (QTreeWidgetItem *entry = topLevelEntryOf(source))
+        entry->setText(0, folder);
+    RefreshSubfolders();
 }

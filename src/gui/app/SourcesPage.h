@@ -10,7 +10,9 @@ class QGroupBox;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
+class QToolButton;
 class QToolBar;
 class QTreeWidgetItem;
 class TFileTreeView;
@@ -19,6 +21,8 @@ struct TBackupJob;
 struct TSourceFile;
 struct TSourceFolder;
 class TExtDialog;
+class TDlgSelectTyps;
+class TDlgVorlagen;
 
 // The page "Quellen": the sources of the current archive job with their options, the archive
 // job's group "Zip-Datei:" and its remark. Every change of a control goes at once into the model
@@ -53,6 +57,12 @@ public:
     // Puts the page's actions into the menu "Quellen": add and change, then apart from them remove.
     void addActionsTo(QMenu &menu) const;
 
+    // The templates dialog on the current folder source, as "Vorlagen ..." of the menu
+    // "Extras" opens it; syncMode sets the radio buttons afterwards, as the page's buttons do.
+    void editTemplates(bool create, bool syncMode);
+    // The file-type survey the page and the templates dialog open.
+    TDlgSelectTyps &typeSurvey() const { return *m_dlgSelectTyps; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -76,6 +86,10 @@ private:
     void AcQuellenAendernExecute();
     void AcQuellenEntfernenExecute();
     void setModified();
+    void createTemplateControls(QWidget *parent, QHBoxLayout &row);
+    void BtnPHAuswaehlenClick();
+    void BtnVorlageAuswClick();
+    void applyTemplate(const QString &wildcards);
 
     // Each control carries its member's name as object name, so that it can be found by it.
     QAction *AcQuellenAddPath = nullptr;
@@ -92,6 +106,11 @@ private:
     QRadioButton *RBAlleDateien = nullptr;
     QRadioButton *RBPlatzhalter = nullptr;
     QPlainTextEdit *MmPlatzhalter = nullptr;
+    QPushButton *BtnPHAuswaehlen = nullptr;
+    QPushButton *BtnVorlageAusw = nullptr;
+    QMenu *CBVorlagen = nullptr;
+    QToolButton *BtnVorlageEdit = nullptr;
+    QToolButton *BtnVorlageNew = nullptr;
     QCheckBox *CBRekursiv = nullptr;
     QCheckBox *CBOrdnerKomplett = nullptr;
     QCheckBox *CBSysAndHidden = nullptr;
@@ -106,4 +125,7 @@ private:
     bool m_filling = false; // controls are being filled from the model
     FolderChooser m_chooseFolder;
     TExtDialog *m_dlgQuDelete = nullptr;
+    TExtDialog *m_dlgQuOrdnerChanged = nullptr;
+    TDlgSelectTyps *m_dlgSelectTyps = nullptr;
+    TDlgVorlagen *m_dlgVorlagen = nullptr;
 };

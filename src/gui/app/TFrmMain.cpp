@@ -20,6 +20,7 @@
 #include "gui/engine/ProtocolPage.h"
 #include "gui/help/HelpWindow.h"
 #include "gui/restore/SourceDerivationWindows.h"
+#include "gui/settings/TDlgOptionen.h"
 #include "gui/util/TDlgSelectDirectory.h"
 #include "gui/util/WindowState.h"
 
@@ -128,6 +129,7 @@ TFrmMain::TFrmMain(QWidget *parent)
         return SelectDirectory(prompt, folder, newFolderAllowed) ? folder : QString();
     };
     createStatusBar();
+    m_dlgOptionen = new TDlgOptionen(this);
     connectActions();
     ResetWindow();
     RestoreWindowPlacement(*this, WindowName, QSize(900, 620));
@@ -182,6 +184,8 @@ void TFrmMain::connectActions()
     });
     ErrorReport::connectAction(AcHilfeThemen, this,
                                [this] { HelpWindow::showTopic(this, QStringLiteral("index")); });
+    onAction(AcExtrasVorlagen, [this] { TSQuellen->editTemplates(false, false); });
+    onAction(AcExtrasOptionen, [this] { (void)m_dlgOptionen->Execute(); });
     ErrorReport::connectAction(AcHilfeInfos, this, [this] {
         (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), BuildDateText(__DATE__),
                                               QString::fromLatin1(qVersion()),
@@ -702,10 +706,6 @@ void TFrmMain::createActions()
     AcDateiSpeichernUnter->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     AcDateiBeenden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     AcZipAlle->setShortcut(QKeySequence(Qt::Key_F5));
-
-    // What is not built yet stays visibly disabled rather than pretending to work.
-    for (QAction *pending : {AcExtrasVorlagen, AcExtrasOptionen})
-        pending->setEnabled(false);
 }
 
 void TFrmMain::createMenus()

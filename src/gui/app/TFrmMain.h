@@ -26,6 +26,7 @@ class SourceDerivationWindows;
 class THistoryMenuList;
 class ProtocolPage;
 class TDirLoadThread;
+class TDlgOptionen;
 struct TArchiveJob;
 
 // The main window: the editor of the one backup job. Its caption is the program's title.
@@ -81,6 +82,8 @@ public:
     // folders allowed) -> folder with trailing separator, or empty when cancelled.
     using FolderChooser = std::function<QString(const QString &, const QString &, bool)>;
     void setFolderChooser(FolderChooser chooser);
+    // The options dialog of "&Optionen ..." in the menu "&Extras".
+    TDlgOptionen &optionsDialog() const { return *m_dlgOptionen; }
     // What "&Alle Zip-Archive ..." (null) and "Einzelnes &Zip-Archiv ..." (the current archive
     // job) run; the two actions stay disabled until a run driver is set.
     using RunDriver = std::function<void(TArchiveJob *onlyThis)>;
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<TDirLoadThread> m_folderList;
     std::unique_ptr<SourceDerivationWindows> m_sourceDerivation;
     THistoryMenuList *m_history = nullptr;
+    TDlgOptionen *m_dlgOptionen = nullptr;
 
     // Every action, menu and control below carries its member name as object name, so that it
     // can be found by name (the window state, tests).

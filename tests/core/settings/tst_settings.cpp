@@ -140,6 +140,16 @@ private slots:
             << u"c=*.c\nb=*.b\ra=*.a\r\n"_s << QStringList{u"a=*.a"_s, u"b=*.b"_s, u"c=*.c"_s};
         QTest::newRow("empty lines left out")
             << u"\r\n\r\nx=*.x\r\n\r\n"_s << QStringList{u"x=*.x"_s};
+        QTest::newRow("line without \"=\" left out")
+            << u"Bilder *.png\r\nx=*.x"_s << QStringList{u"x=*.x"_s};
+        QTest::newRow("empty name or wildcards left out")
+            << u"=*.a\r\n  =*.b\r\nleer=\r\nblank= \r\nx=*.x"_s << QStringList{u"x=*.x"_s};
+        QTest::newRow("name used twice in other case: first kept")
+            << u"Bilder=*.png\r\nBILDER=*.jpg"_s << QStringList{u"Bilder=*.png"_s};
+        QTest::newRow("trimmed, control characters as blanks")
+            << u"\x01 Bilder\t=\t*.png\x1b*.jpg \x7f"_s << QStringList{u"Bilder=*.png *.jpg"_s};
+        QTest::newRow("long line kept whole")
+            << u"lang="_s + QString(20000, u'x') << QStringList{u"lang="_s + QString(20000, u'x')};
         QTest::newRow("empty string counts as missing")
             << QString() << QStringList{u"Texte=*.txt *.doc"_s};
     }

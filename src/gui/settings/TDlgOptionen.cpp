@@ -1,0 +1,173 @@
+#include "gui/settings/TDlgOptionen.h"
+
+#include "core/settings/TSettings.h"
+#include "core/util/PathUtils.h"
+#include "gui/util/DialogShowHook.h"
+#include "gui/util/TDlgSelectDirectory.h"
+#include "gui/util/TExtDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryFile>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Whether a file can be made in the folder: the one sure test, whatever permissions, access
+// lists or a read-only mount say.
+bool canWriteInto(const QString &folder)
+{
+    QTemporaryFile probe(IncludeTrailingChar(folder, PathDelimiter) +
+                         QStringLiteral("packwart-probe-XXXXXX"));
+    return probe.open();
+}
+
+} // namespace
+
+TDlgOptionen::TDlgOptionen(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Optionen"));
+    m_chooseFolder = [](const QString &prompt, const QString &start) {
+        QString folder = start;
+        return SelectDirectory(prompt, folder, true) ? folder : QString();
+    };
+    m_msgTempDir = new TExtDialog(this);
+    m_msgTempDir->UseMessageLook();
+    m_msgTempDir->DialogType = TMsgDlgType::mtWarning;
+    m_msgTempDir->Title = QStringLiteral("Fehler!");
+
+    auto *tempGroup = new QGroupBox(QStringLiteral("Temporäre Dateien:"), this);
+    auto *tempLayout = new QGridLayout(tempGroup);
+    tempLayout->addWidget(
+        new QLabel(QStringLiteral("Für einige Aktionen (z.B. Aktualisieren, Verifizieren)\n"
+                                  "müssen Dateien vorübergehend\nzwischengespreichert werden."),
+                   tempGroup),
+        0, 0, 1, 3);
+    TxtTempDir = new QLineEdit(tempGroup);
+    TxtTempDir->setObjectName(QStringLiteral("TxtTempDir"));
+    TxtTempDir->setReadOnly(true);
+    BtnTempDir = new QToolButton(tempGroup);
+    BtnTempDir->setObjectName(QStringLiteral("BtnTempDir"));
+    BtnTempDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    BtnTempDir->setToolTip(QStringLiteral("Ordner für temporäre Dateien auswählen"));
+    tempLayout->addWidget(new QLabel(QStringLiteral("Verzeichnis:"), tempGroup), 1, 0);
+    tempLayout->addWidget(TxtTempDir, 1, 1);
+    tempLayout->addWidget(BtnTempDir, 1, 2);
+
+    CBRemoteDir =
+        new QCheckBox(QStringLiteral("Bei Ordnerauswahl auch Netzwerk-Ordner anzeigen"), this);
+    CBRemoteDir->setObjectName(QStringLiteral("CBRemoteDir"));
+
+    auto *nameGroup = new QGroupBox(QStringLiteral("Vorgabe für Ordnernamen-Erweiterung:"), this);
+    auto *nameLayout = new QGridLayout(nameGroup);
+    CBAutoName = new QCheckBox(QStringLiteral("Ordnername automatisch erweitern"), nameGroup);
+    CBAutoName->setObjectName(QStringLiteral("CBAutoName"));
+    CBAutoTrenner = new QCheckBox(QStringLiteral("Trenner:"), nameGroup);
+    CBAutoTrenner->setObjectName(QStringLiteral("CBAutoTrenner"));
+    CobAutoTrenner = new QComboBox(nameGroup);
+    CobAutoTrenner->setObjectName(QStringLiteral("CobAutoTrenner"));
+    CobAutoTrenner->addItems({QStringLiteral("_"), QStringLiteral("-"), QStringLiteral("\\"),
+                              QStringLiteral("#"), QStringLiteral("+"), QStringLiteral("~"),
+                              QStringLiteral("!"), QStringLiteral("|"), QStringLiteral("<"),
+                              QStringLiteral(">")});
+    CBAutoFormat = new QComboBox(nameGroup);
+    CBAutoFormat->setObjectName(QStringLiteral("CBAutoFormat"));
+    CBAutoFormat->addItems({QStringLiteral("JJMMTT"), QStringLiteral("TTMMJJ"),
+                            QStringLiteral("JJTTMM"), QStringLiteral("MMTTJJ")});
+    auto *dateLabel = new QLabel(QStringLiteral("Tagesdatum:"), nameGroup);
+    dateLabel->setBuddy(CBAutoFormat);
+    nameLayout->addWidget(CBAutoName, 0, 0, 1, 3);
+    nameLayout->addWidget(CBAutoTrenner, 1, 0);
+    nameLayout->addWidget(CobAutoTrenner, 1, 1);
+    nameLayout->addWidget(dateLabel, 2, 0);
+    nameLayout->addWidget(CBAutoFormat, 2, 1);
+    nameLayout->setColumnStretch(2, 1);
+
+    Buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    Buttons->setObjectName(QStringLiteral("Buttons"));
+    Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    Buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
+    Buttons->button(QDialogButtonBox::Help)->setEnabled(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tempGroup);
+    layout->addWidget(CBRemoteDir);
+    layout->addWidget(nameGroup);
+    layout->addWidget(Buttons);
+    setMinimumWidth(420);
+
+    connect(Buttons, &QDialogButtonBox::accepted, this, &TDlgOptionen::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(BtnTempDir, &QToolButton::clicked, this, &TDlgOptionen::BtnTempDirClick);
+}
+
+TDlgOptionen::~TDlgOptionen() = default;
+
+bool TDlgOptionen::Execute()
+{
+    const TSettings &s = Settings();
+    TxtTempDir->setText(s.ZipTempDir);
+    CBRemoteDir->setChecked(s.RemoteDirs);
+    CBAutoName->setChecked(s.AutoPath);
+    CBAutoTrenner->setChecked(s.Trenner);
+    CobAutoTrenner->setCurrentIndex(CobAutoTrenner->findText(s.TrennZeichen, Qt::MatchExactly));
+    CBAutoFormat->setCurrentIndex(s.Format >= 0 && s.Format < CBAutoFormat->count() ? s.Format
+                                                                                    : -1);
+    Buttons->button(QDialogButtonBox::Ok)->setFocus();
+    if (execDialog(*this) != QDialog::Accepted)
+        return false;
+    TSettings &changed = Settings();
+    changed.ZipTempDir = IncludeTrailingChar(TxtTempDir->text(), PathDelimiter);
+    changed.RemoteDirs = CBRemoteDir->isChecked();
+    changed.AutoPath = CBAutoName->isChecked();
+    changed.Trenner = CBAutoTrenner->isChecked();
+    changed.TrennZeichen =
+        CobAutoTrenner->currentIndex() >= 0 ? CobAutoTrenner->currentText() : QString();
+    changed.Format = CBAutoFormat->currentIndex();
+    SaveSettings();
+    return true;
+}
+
+void TDlgOptionen::accept()
+{
+    // Updates and verification write their temporary files here; a folder that is gone or
+    // closed to us would let every such run fail, so it is refused while it can be changed.
+    const QString folder = TxtTempDir->text();
+    if (!QFileInfo(folder).isDir()) {
+        m_msgTempDir->Info = {QStringLiteral("Der Ordner \"%s\""),
+                              QStringLiteral("für temporäre Dateien existiert nicht."), QString(),
+                              QStringLiteral("Bitte wählen Sie einen anderen Ordner.")};
+        (void)m_msgTempDir->ExecuteFmt({folder});
+        return;
+    }
+    if (!canWriteInto(folder)) {
+        m_msgTempDir->Info = {
+            QStringLiteral("In den Ordner \"%s\""),
+            QStringLiteral("für temporäre Dateien kann nicht geschrieben werden."), QString(),
+            QStringLiteral("Bitte wählen Sie einen anderen Ordner.")};
+        (void)m_msgTempDir->ExecuteFmt({folder});
+        return;
+    }
+    QDialog::accept();
+}
+
+void TDlgOptionen::BtnTempDirClick()
+{
+    if (!m_chooseFolder)
+        return;
+    const QString chosen = m_chooseFolder(
+        QStringLiteral("Wählen Sie einen Ordner für temporäre Dateien aus:"), TxtTempDir->text());
+    if (!chosen.isEmpty())
+        TxtTempDir->setText(IncludeTrailingChar(chosen, PathDelimiter));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QLineEdit;
+class QToolButton;
+class TExtDialog;
+
+// "Optionen": the temporary folder, network folders in the background folder list and the
+// date-suffix defaults of new archive jobs. Confirming it saves all settings.
+class TDlgOptionen : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TDlgOptionen(QWidget *parent = nullptr);
+    ~TDlgOptionen() override;
+
+    // Fills the controls from the settings; on OK copies them back and saves all settings.
+    bool Execute();
+
+    // (prompt, start folder) -> chosen folder with trailing separator, empty when cancelled.
+    using FolderChooser = std::function<QString(const QString &prompt, const QString &start)>;
+    void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+
+    // A temporary folder that is missing or cannot be written is refused with a message.
+    void accept() override;
+
+private:
+    void BtnTempDirClick();
+
+    FolderChooser m_chooseFolder;
+    TExtDialog *m_msgTempDir = nullptr;
+
+    // Found by these names as object names, too (tests).
+    QLineEdit *TxtTempDir = nullptr;
+    QToolButton *BtnTempDir = nullptr;
+    QCheckBox *CBRemoteDir = nullptr;
+    QCheckBox *CBAutoName = nullptr;
+    QCheckBox *CBAutoTrenner = nullptr;
+    QComboBox *CobAutoTrenner = nullptr;
+    QComboBox *CBAutoFormat = nullptr;
+    QDialogButtonBox *Buttons = nullptr;
+};

@@ -1,0 +1,198 @@
+#include "common/NamedChild.h"
+#include "core/model/TArchiveJob.h"
+#include "core/settings/TSettings.h"
+#include "gui/settings/TDlgOptionen.h"
+#include "gui/settings/TDlgSelectTyps.h"
+#include "gui/settings/TDlgVorlagen.h"
+#include "gui/util/DialogShowHook.h"
+#include "gui/util/TExtDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records the first line of every message and answers with the given result.
+struct MessageLog
+{
+    QStringList firstLines;
+    explicit MessageLog(int answer = TExtDialog::mrYes)
+    {
+        TExtDialog::setMessageHandler([this, answer](TExtDialog::Message &message) {
+            firstLines.append(message.text.section(u'\n', 0, 0));
+            return answer;
+        });
+    }
+    ~MessageLog() { TExtDialog::setMessageHandler({}); }
+};
+
+// Works each dialog as it comes up, in order; a dialog without a step is cancelled.
+struct DialogSteps
+{
+    QList<std::function<void(QDialog *)>> steps;
+    explicit DialogSteps(QList<std::function<void(QDialog *)>> list) : steps(std::move(list))
+    {
+        setDialogShowHook([this](QDialog *dialog) {
+            if (steps.isEmpty())
+                dialog->reject();
+            else
+                steps.takeFirst()(dialog);
+        });
+    }
+    ~DialogSteps() { setDialogShowHook({}); }
+};
+
+QPushButton *dialogButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    return namedChild<QDialogButtonBox>(*dialog, "Buttons")->button(which);
+}
+
+} // namespace
+
+class TestTemplateDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Settings() = TSettings(); }
+
+    void gridEdit_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("same name in lower case")
+            << 0 << u"texte"_s << u"Ein Vorlagen-Name \"texte\" gibt es bereits."_s
+            << u"Texte=*.txt *.doc"_s;
+        QTest::newRow("same name and a blank")
+            << 0 << u"Texte "_s << QString() << u"Texte=*.txt *.doc"_s;
+        QTest::newRow("emptied name")
+            << 0 << u" "_s << u"Ein leerer \"Vorlagen-Namen\" ist nicht erlaubt!"_s
+            << u"Texte=*.txt *.doc"_s;
+        QTest::newRow("emptied wildcards")
+            << 1 << u"  "_s << u"Es wurden keine Platzhalter angegeben!"_s
+            << u"Texte=*.txt *.doc"_s;
+        QTest::newRow("new wildcards trimmed") << 1 << u" *.md "_s << QString() << u"Texte=*.md"_s;
+    }
+    void gridEdit()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, line);
+        MessageLog log;
+        TDlgSelectTyps survey;
+        TDlgVorlagen dialog(survey);
+        DialogSteps steps({[&](QDialog *shown) {
+            auto *grid = namedChild<QTableView>(*shown, "IGSuffixes");
+            grid->model()->setData(grid->model()->index(0, column), typed, Qt::EditRole);
+            shown->accept();
+        }});
+        QString wildcards;
+        QVERIFY(dialog.Execute(QString(), wildcards, false));
+        QCOMPARE(log.firstLines, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(Settings().Templates, QStringList{line});
+    }
+
+    void newTemplateThenCancelDiscardsIt()
+    {
+        TDlgSelectTyps survey;
+        TDlgVorlagen dialog(survey);
+        DialogSteps steps({[](QDialog *newTemplate) {
+                               namedChild<QLineEdit>(*newTemplate, "EdtName")->setText(u"Bilder"_s);
+                               dialogButton(newTemplate, QDialogButtonBox::Ok)->click();
+                           },
+                           [](QDialog *grid) {
+                               QCOMPARE(grid->findChild<QTableView *>()->model()->rowCount(), 2);
+                               grid->reject();
+                           }});
+        QString wildcards = u"*.png"_s;
+        QVERIFY(!dialog.Execute(QString(), wildcards, true));
+        QCOMPARE(Settings().Templates, QStringList{u"Texte=*.txt *.doc"_s});
+        QVERIFY(steps.steps.isEmpty());
+    }
+
+    void newTemplateNameUsedIsRefused()
+    {
+        MessageLog log;
+        TDlgSelectTyps survey;
+        TDlgVorlagen dialog(survey);
+        DialogSteps steps({[](QDialog *newTemplate) {
+                               namedChild<QLineEdit>(*newTemplate, "EdtName")->setText(u" TEXTE"_s);
+                               dialogButton(newTemplate, QDialogButtonBox::Ok)->click();
+                               // Still open after the message: the name must change.
+                               QVERIFY(newTemplate->isVisible());
+                               namedChild<QLineEdit>(*newTemplate, "EdtName")->setText(u"Bilder"_s);
+                               dialogButton(newTemplate, QDialogButtonBox::Ok)->click();
+                           },
+                           [](QDialog *grid) { grid->accept(); }});
+        QString wildcards = u" *.png "_s;
+        QVERIFY(dialog.Execute(QString(), wildcards, true));
+        QCOMPARE(log.firstLines, QStringList{u"Ein Vorlagen-Name \"TEXTE\" gibt es bereits."_s});
+        QCOMPARE(Settings().Templates, (QStringList{u"Bilder=*.png"_s, u"Texte=*.txt *.doc"_s}));
+    }
+
+    void useTemplateUnchangedAsksNothing()
+    {
+        MessageLog log;
+        TDlgSelectTyps survey;
+        TDlgVorlagen dialog(survey);
+        DialogSteps steps(
+            {[](QDialog *grid) { namedChild<QPushButton>(*grid, "BtnVerwenden")->click(); }});
+        QString wildcards;
+        QVERIFY(!dialog.Execute(QString(), wildcards, false));
+        QCOMPARE(wildcards, u"*.txt *.doc"_s);
+        QVERIFY(log.firstLines.isEmpty());
+    }
+
+    void optionsReachNewArchiveJob()
+    {
+        QTemporaryDir temp;
+        Settings().TrennZeichen = u"%"_s; // not one of the ten offered
+        TDlgOptionen dialog;
+        DialogSteps steps({[](QDialog *options) {
+            QCOMPARE(namedChild<QComboBox>(*options, "CobAutoTrenner")->currentIndex(), -1);
+            namedChild<QCheckBox>(*options, "CBAutoName")->setChecked(true);
+            namedChild<QComboBox>(*options, "CBAutoFormat")->setCurrentIndex(3);
+            dialogButton(options, QDialogButtonBox::Ok)->click();
+        }});
+        dialog.setFolderChooser([&temp](const QString &, const QString &) { return temp.path(); });
+        QVERIFY(dialog.Execute());
+        QCOMPARE(Settings().TrennZeichen, QString());
+        const auto archiveJob = NewArchiveJob();
+        QVERIFY(archiveJob->AutoDate);
+        QCOMPARE(archiveJob->DateFormat, 3);
+    }
+
+    void missingTempFolderRefused()
+    {
+        QTemporaryDir temp;
+        Settings().ZipTempDir = temp.path() + u"/fehlt/"_s;
+        MessageLog log(TExtDialog::mrOk);
+        TDlgOptionen dialog;
+        dialog.setFolderChooser([&temp](const QString &, const QString &) { return temp.path(); });
+        DialogSteps steps({[](QDialog *options) {
+            dialogButton(options, QDialogButtonBox::Ok)->click();
+            QVERIFY(options->isVisible());
+            namedChild<QToolButton>(*options, "BtnTempDir")->click();
+            dialogButton(options, QDialogButtonBox::Ok)->click();
+        }});
+        QVERIFY(dialog.Execute());
+        QCOMPARE(log.firstLines.size(), 1);
+        QVERIFY(log.firstLines.first().contains(u"/fehlt/"_s));
+        QCOMPARE(Settings().ZipTempDir, temp.path() + u'/');
+    }
+};
+
+QTEST_MAIN(TestTemplateDialogs)
+#include "tst_templatedialogs.moc"
