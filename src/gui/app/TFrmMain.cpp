@@ -1,6 +1,7 @@
 #include "gui/app/TFrmMain.h"
 
 #include "core/app/ProgramTitle.h"
+#include "core/contents/TZipArchiv.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/JobFile.h"
 #include "core/model/TargetFolder.h"
@@ -11,6 +12,7 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
+#include "gui/contents/ContentsPage.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/ProtocolPage.h"
 #include "gui/util/TDlgSelectDirectory.h"
@@ -100,7 +102,9 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), m_messages(this)
     Splitter = new QSplitter(Qt::Horizontal, central);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setChildrenCollapsible(false);
-    Splitter->addWidget(createLeftSide());
+    PnLeft = createLeftSide();
+    PnLeft->setObjectName(QStringLiteral("PnLeft"));
+    Splitter->addWidget(PnLeft);
     createPages();
     Splitter->addWidget(PCRegister);
     Splitter->setStretchFactor(0, 35);
@@ -252,6 +256,28 @@ void TFrmMain::LVZipDateienSelectItem(QTreeWidgetItem *current)
         current ? static_cast<TArchiveJob *>(current->data(0, Qt::UserRole).value<void *>())
                 : nullptr;
     ShowArchiveJob(archiveJob);
+    loadArchiveContents();
+}
+
+void TFrmMain::loadArchiveContents()
+{
+    const bool listed = !m_contentsPaused && m_currentArchiveJob &&
+                        TSInhalt->LoadContents(ContentsZipPath(*m_currentArchiveJob));
+    if (!listed) {
+        TSInhalt->Clear();
+        if (PCRegister->currentWidget() == TSInhalt)
+            PCRegister->setCurrentWidget(TSQuellen);
+    }
+    PCRegister->setTabVisible(PCRegister->indexOf(TSInhalt), listed);
+    MenuInhalt->setEnabled(listed);
+}
+
+void TFrmMain::pauseContents(bool paused)
+{
+    m_contentsPaused = paused;
+    if (ZipMode)
+        return;
+    loadArchiveContents();
 }
 
 void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)
@@ -424,11 +450,45 @@ void TFrmMain::showJobLayout()
     PCRegister->setTabVisible(PCRegister->indexOf(TSProtokoll), true);
     PCRegister->setTabVisible(PCRegister->indexOf(TSInhalt), false);
     PCRegister->setCurrentWidget(TSQuellen);
-    MenuInhalt->setEnabled(false);
+    TSInhalt->Clear();
+    TSInhalt->SetCurrentZipName(QString());
+    applyZipMode();
+}
+
+void TFrmMain::applyZipMode()
+{
+    const bool job = !ZipMode;
     for (QAction *save : {AcDateiSpeichern, AcDateiSpeichernUnter})
-        save->setEnabled(true);
-    MenuZipArchive->setEnabled(true);
-    MenuQuellen->setEnabled(true);
+        save->setEnabled(job);
+    MenuZipArchive->setEnabled(job);
+    MenuQuellen->setEnabled(job);
+    for (QWidget *part : {static_cast<QWidget *>(LbDateiBemerkung),
+                          static_cast<QWidget *>(EdtDateiBemerkung), PnLeft})
+        part->setVisible(job);
+    MenuInhalt->setEnabled(PCRegister->isTabVisible(PCRegister->indexOf(TSInhalt)));
+}
+
+bool TFrmMain::openZipFile(const QString &path)
+{
+    ZipMode = true;
+    LbDateiArt->setText(QStringLiteral("Zip-Archiv:"));
+    PCRegister->setTabVisible(PCRegister->indexOf(TSInhalt), true);
+    PCRegister->setCurrentWidget(TSInhalt);
+    PCRegister->setTabVisible(PCRegister->indexOf(TSQuellen), false);
+    PCRegister->setTabVisible(PCRegister->indexOf(TSProtokoll), false);
+    applyZipMode();
+    TSInhalt->Clear();
+    const bool listed = ZipArchiv().Open(path);
+    if (listed) {
+        TSInhalt->SetCurrentZipName(path);
+        TSInhalt->ShowContents();
+    } else {
+        TSInhalt->SetCurrentZipName(QString());
+        TSInhalt->Clear();
+        TxtDateiName->clear();
+        (void)m_messages.MsgKeinZipArchiv.ExecuteFmt({path});
+    }
+    return listed;
 }
 
 void TFrmMain::updateCaptionAndName()
@@ -454,6 +514,8 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
     Settings().FileDir = parts.folder;
     m_job.FileName = parts.name;
     updateCaptionAndName();
+    if (path.toLower().endsWith(QStringLiteral(".zip")))
+        return openZipFile(path);
 
     // A file that was not read as a job file (another file, a damaged one, a newer version) must
     // never be overwritten by a plain "Speichern": the job goes unnamed, so a save asks for a
@@ -529,8 +591,12 @@ void TFrmMain::AcDateiOeffnenExecute()
 {
     if (!AskSaveChanges(QStringLiteral("Datei öffnen ...")))
         return;
-    const QStringList chosen = FileChooser::choose(
-        this, jobFileRequest(FileChooser::Mode::OpenFile, QStringLiteral("Öffnen ...")));
+    FileChooser::Request request =
+        jobFileRequest(FileChooser::Mode::OpenFile, QStringLiteral("Öffnen ..."));
+    request.filters = {QStringLiteral("Packwart-Dateien + Zip-Archive (*.pwk *.zip)"),
+                       QStringLiteral("Packwart-Dateien (*.pwk)"),
+                       QStringLiteral("Zip-Archiv (*.zip)"), QStringLiteral("Alle Dateien (*)")};
+    const QStringList chosen = FileChooser::choose(this, request);
     if (!chosen.isEmpty())
         (void)OpenFileInWindow(chosen.first());
 }
@@ -659,15 +725,15 @@ QWidget *TFrmMain::createTopBar()
     QFont bold = TxtDateiName->font();
     bold.setBold(true);
     TxtDateiName->setFont(bold);
-    auto *remarkLabel = new QLabel(QStringLiteral("&Bemerkungen:"), bar);
-    remarkLabel->setObjectName(QStringLiteral("LbDateiBemerkung"));
+    LbDateiBemerkung = new QLabel(QStringLiteral("&Bemerkungen:"), bar);
+    LbDateiBemerkung->setObjectName(QStringLiteral("LbDateiBemerkung"));
     EdtDateiBemerkung = new QLineEdit(bar);
     EdtDateiBemerkung->setObjectName(QStringLiteral("EdtDateiBemerkung"));
-    remarkLabel->setBuddy(EdtDateiBemerkung);
+    LbDateiBemerkung->setBuddy(EdtDateiBemerkung);
     layout->addWidget(LbDateiArt);
     layout->addWidget(TxtDateiName, 1);
     layout->addSpacing(12);
-    layout->addWidget(remarkLabel);
+    layout->addWidget(LbDateiBemerkung);
     layout->addWidget(EdtDateiBemerkung, 2);
     return bar;
 }
@@ -783,8 +849,16 @@ void TFrmMain::createPages()
         return m_chooseFolder ? m_chooseFolder(prompt, start, false) : QString();
     });
     TSQuellen->addActionsTo(*MenuQuellen);
-    TSInhalt = new QWidget(PCRegister);
+    TSInhalt = new ContentsPage(ZipArchiv(), PCRegister);
     TSInhalt->setObjectName(QStringLiteral("TSInhalt"));
+    for (QAction *action : TSInhalt->menuActions()) {
+        if (action)
+            MenuInhalt->addAction(action);
+        else
+            MenuInhalt->addSeparator();
+    }
+    connect(MenuInhalt, &QMenu::aboutToShow, this,
+            [this] { PCRegister->setCurrentWidget(TSInhalt); });
     TSProtokoll = new ProtocolPage(ProtocolList(), PCRegister);
     TSProtokoll->setObjectName(QStringLiteral("TSProtokoll"));
     PCRegister->addTab(TSQuellen, QStringLiteral("Quellen"));

@@ -23,6 +23,7 @@ class QTreeWidgetItem;
 class QWidget;
 class SourcesPage;
 class ProtocolPage;
+class ContentsPage;
 class TDirLoadThread;
 struct TArchiveJob;
 
@@ -79,6 +80,11 @@ public:
     // The page "Protokoll", which a run fills, and bringing it to the front.
     ProtocolPage &protocolPage() const { return *TSProtokoll; }
     void showProtocolPage();
+    // The page "Aktueller Inhalt".
+    ContentsPage &contentsPage() const { return *TSInhalt; }
+    // While a run rewrites archives the contents page stays empty; resuming lists the current
+    // archive job's archive again.
+    void pauseContents(bool paused);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -106,6 +112,11 @@ private:
     QWidget *createDateSuffixControls();
     QWidget *createFolderLabels();
     void createPages();
+    // Lists the current archive job's archive on the contents page, or hides the page.
+    void loadArchiveContents();
+    bool openZipFile(const QString &path);
+    // Shows or hides what belongs to a job (left side, remark, save, job menus).
+    void applyZipMode();
 
     TBackupJob m_job;
     MainMessages m_messages;
@@ -114,6 +125,7 @@ private:
     FolderChooser m_chooseFolder;
     RunDriver m_runArchiveJobs;
     std::unique_ptr<TDirLoadThread> m_folderList;
+    bool m_contentsPaused = false;
 
     // Every action, menu and control below carries its member name as object name, so that it
     // can be found by name (the window state, tests).
@@ -155,8 +167,10 @@ private:
     ElidedLabel *TxtLastZipOrdner = nullptr;
     QLabel *TxtLastZipUpdate = nullptr;
     QSplitter *Splitter = nullptr;
+    QWidget *PnLeft = nullptr;
+    QLabel *LbDateiBemerkung = nullptr;
     QTabWidget *PCRegister = nullptr;
     SourcesPage *TSQuellen = nullptr;
-    QWidget *TSInhalt = nullptr;
+    ContentsPage *TSInhalt = nullptr;
     ProtocolPage *TSProtokoll = nullptr;
 };
