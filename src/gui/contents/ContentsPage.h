@@ -69,6 +69,7 @@ private:
     void markFocusedType(bool mark);
     void updateExtractionActions();
     void showSortIndicator();
+    void fitDateColumn();
     // The marks of all rows, in row order, and setting them all at once.
     std::vector<char> marks() const;
     void setMarks(const std::vector<char> &marks);
