@@ -11,6 +11,8 @@ const QString HiddenSwitch = QStringLiteral("/h");
 const QString LongRun = QStringLiteral("--run");
 const QString LongHidden = QStringLiteral("--hidden");
 const QString JobSuffix = QStringLiteral(".pwk");
+// A zip file named on the command line is shown by itself.
+const QString ZipSuffix = QStringLiteral(".zip");
 
 // The value of "--run=FILE" or "--run FILE"; null when the switch is absent.
 QString longRunValue(const QStringList &args)
@@ -45,6 +47,8 @@ StartupOptions StartupOptions::parse(const QStringList &args)
     if (runAt >= 0 && runAt + 1 < plain.size())
         plain.remove(runAt + 1);
     options.jobFileArgument = FirstParamWithExt(plain, JobSuffix);
+    if (options.jobFileArgument.isEmpty())
+        options.jobFileArgument = FirstParamWithExt(plain, ZipSuffix);
 
     for (const QString &arg : args) {
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
@@ -71,7 +75,10 @@ JobFileStart ResolveJobFileStart(const StartupOptions &options)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return {JobFileStart::Kind::Open, file + JobSuffix};
-    if (name.mid(dot).toLower() != JobSuffix)
+    const QString suffix = name.mid(dot).toLower();
+    // Only a plain argument may name a zip file: a run needs a job file.
+    const bool shownZip = suffix == ZipSuffix && file == options.jobFileArgument;
+    if (suffix != JobSuffix && !shownZip)
         return {JobFileStart::Kind::WrongSuffix, file};
     return {JobFileStart::Kind::Open, file};
 }

@@ -25,8 +25,8 @@ void configure(TExtDialog &dialog, TMsgDlgType type, const StartupMessage &messa
 
 MainMessages::MainMessages(QObject *owner)
     : MsgWrongVersion(owner), MsgSuffixFalsch(owner), MsgDateiFehlerhaft(owner),
-      MsgException(owner), DlgGeaendert(owner), MsgZipExists(owner), DlgZipDelete(owner),
-      MsgReadError(owner)
+      MsgException(owner), DlgGeaendert(owner), MsgZipExists(owner), MsgKeinZipArchiv(owner),
+      DlgZipDelete(owner), MsgReadError(owner)
 {
     configure(MsgWrongVersion, TMsgDlgType::mtWarning, MsgWrongVersionText());
     configure(MsgSuffixFalsch, TMsgDlgType::mtError, MsgSuffixFalschText());
@@ -46,6 +46,11 @@ MainMessages::MainMessages(QObject *owner)
                QStringLiteral("Zip-Datei mit dem Namen"), QStringLiteral("\"%s\"!"), QString(),
                QStringLiteral("Versuchen Sie mit einem anderen Namen oder "),
                QStringLiteral("löschen Sie zunächst die anderen Informationen.")});
+    configure(MsgKeinZipArchiv, TMsgDlgType::mtError, QStringLiteral("Fehler!"),
+              {QStringLiteral("Das Inhaltverzeichnis des Zip-Archivs"), QStringLiteral("\"%s\""),
+               QStringLiteral("konnte nicht gelesen werden."), QString(),
+               QStringLiteral("Entweder handelt es sich nicht um ein Zip-Archiv"),
+               QStringLiteral("oder das Archiv ist beschädigt.")});
     configure(DlgZipDelete, TMsgDlgType::mtConfirmation, QStringLiteral("Bestätigung?"),
               {QStringLiteral("Sollen die Informationen zur Zip-Datei "), QStringLiteral("\"%s\""),
                QStringLiteral("aus der Packwart-Datei entfernt werden?")},

@@ -14,6 +14,7 @@ struct MainMessages
     TExtDialog MsgException;
     TExtDialog DlgGeaendert;
     TExtDialog MsgZipExists;
+    TExtDialog MsgKeinZipArchiv;
     TExtDialog DlgZipDelete;
     TExtDialog MsgReadError; // the plain message box of a damaged job file
     TExtDialog MsgInfos;     // name, version and build of the program

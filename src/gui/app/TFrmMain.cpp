@@ -13,12 +13,15 @@
 #include "gui/app/FileChooser.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/THistoryMenuList.h"
+#include "gui/contents/ContentsPage.h"
 #include "gui/controls/ActionIcons.h"
 #include "gui/controls/CutTextDelegate.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/controls/SpareWidthColumn.h"
 #include "gui/engine/ProtocolPage.h"
 #include "gui/help/HelpWindow.h"
+#include "gui/restore/ContentsExtraction.h"
+#include "gui/restore/ExtractionWindows.h"
 #include "gui/restore/SourceDerivationWindows.h"
 #include "gui/settings/TDlgOptionen.h"
 #include "gui/util/TDlgSelectDirectory.h"
@@ -117,7 +120,9 @@ TFrmMain::TFrmMain(QWidget *parent)
     Splitter = new QSplitter(Qt::Horizontal, central);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setChildrenCollapsible(false);
-    Splitter->addWidget(createLeftSide());
+    PnLeft = createLeftSide();
+    PnLeft->setObjectName(QStringLiteral("PnLeft"));
+    Splitter->addWidget(PnLeft);
     createPages();
     Splitter->addWidget(PCRegister);
     Splitter->setStretchFactor(0, 35);
@@ -134,7 +139,7 @@ TFrmMain::TFrmMain(QWidget *parent)
     ResetWindow();
     RestoreWindowPlacement(*this, WindowName, QSize(900, 620));
     TSProtokoll->RestoreColumns(WindowName);
-    // The contents list restores its columns and sort state here as "LVInhalt".
+    TSInhalt->RestoreColumns(WindowName);
     FocusArchiveList();
 }
 
@@ -282,6 +287,7 @@ void TFrmMain::LVZipDateienSelectItem(QTreeWidgetItem *current)
         current ? static_cast<TArchiveJob *>(current->data(0, Qt::UserRole).value<void *>())
                 : nullptr;
     ShowArchiveJob(archiveJob);
+    loadArchiveContents();
     offerDerivedSources(archiveJob);
 }
 
@@ -289,12 +295,10 @@ void TFrmMain::offerDerivedSources(TArchiveJob *archiveJob)
 {
     if (!archiveJob || !archiveJob->Folders.empty() || !archiveJob->Files.empty())
         return;
-    const QString path = ContentsZipPath(*archiveJob);
-    // The archive shown on the contents page is listed already; another one is listed here.
-    if (ZipArchiv().ArchivePath() != path && (!QFileInfo(path).isFile() || !ZipArchiv().Open(path)))
+    // Only an archive that the contents page could list has folders to take the sources from.
+    if (!PCRegister->isTabVisible(PCRegister->indexOf(TSInhalt)))
         return;
-    if (PCRegister->isTabVisible(PCRegister->indexOf(TSInhalt)))
-        PCRegister->setCurrentWidget(TSInhalt);
+    PCRegister->setCurrentWidget(TSInhalt);
     if (m_sourceDerivation->OfferDerivation(*archiveJob))
         DeriveSources();
 }
@@ -305,6 +309,27 @@ void TFrmMain::DeriveSources()
         return;
     (void)m_sourceDerivation->DeriveSources(m_job, *m_currentArchiveJob, m_folderList.get());
     TSQuellen->ShowArchiveJob(m_currentArchiveJob);
+}
+
+void TFrmMain::loadArchiveContents()
+{
+    const bool listed = !m_contentsPaused && m_currentArchiveJob &&
+                        TSInhalt->LoadContents(ContentsZipPath(*m_currentArchiveJob));
+    if (!listed) {
+        TSInhalt->Clear();
+        if (PCRegister->currentWidget() == TSInhalt)
+            PCRegister->setCurrentWidget(TSQuellen);
+    }
+    PCRegister->setTabVisible(PCRegister->indexOf(TSInhalt), listed);
+    MenuInhalt->setEnabled(listed);
+}
+
+void TFrmMain::pauseContents(bool paused)
+{
+    m_contentsPaused = paused;
+    if (ZipMode)
+        return;
+    loadArchiveContents();
 }
 
 void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)
@@ -477,11 +502,45 @@ void TFrmMain::showJobLayout()
     PCRegister->setTabVisible(PCRegister->indexOf(TSProtokoll), true);
     PCRegister->setTabVisible(PCRegister->indexOf(TSInhalt), false);
     PCRegister->setCurrentWidget(TSQuellen);
-    MenuInhalt->setEnabled(false);
+    TSInhalt->Clear();
+    TSInhalt->SetCurrentZipName(QString());
+    applyZipMode();
+}
+
+void TFrmMain::applyZipMode()
+{
+    const bool job = !ZipMode;
     for (QAction *save : {AcDateiSpeichern, AcDateiSpeichernUnter})
-        save->setEnabled(true);
-    MenuZipArchive->setEnabled(true);
-    MenuQuellen->setEnabled(true);
+        save->setEnabled(job);
+    MenuZipArchive->setEnabled(job);
+    MenuQuellen->setEnabled(job);
+    for (QWidget *part : {static_cast<QWidget *>(LbDateiBemerkung),
+                          static_cast<QWidget *>(EdtDateiBemerkung), PnLeft})
+        part->setVisible(job);
+    MenuInhalt->setEnabled(PCRegister->isTabVisible(PCRegister->indexOf(TSInhalt)));
+}
+
+bool TFrmMain::openZipFile(const QString &path)
+{
+    ZipMode = true;
+    LbDateiArt->setText(QStringLiteral("Zip-Archiv:"));
+    PCRegister->setTabVisible(PCRegister->indexOf(TSInhalt), true);
+    PCRegister->setCurrentWidget(TSInhalt);
+    PCRegister->setTabVisible(PCRegister->indexOf(TSQuellen), false);
+    PCRegister->setTabVisible(PCRegister->indexOf(TSProtokoll), false);
+    applyZipMode();
+    TSInhalt->Clear();
+    const bool listed = ZipArchiv().Open(path);
+    if (listed) {
+        TSInhalt->SetCurrentZipName(path);
+        TSInhalt->ShowContents();
+    } else {
+        TSInhalt->SetCurrentZipName(QString());
+        TSInhalt->Clear();
+        TxtDateiName->clear();
+        (void)m_messages.MsgKeinZipArchiv.ExecuteFmt({path});
+    }
+    return listed;
 }
 
 void TFrmMain::updateCaptionAndName()
@@ -507,6 +566,8 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
     Settings().FileDir = parts.folder;
     m_job.FileName = parts.name;
     updateCaptionAndName();
+    if (path.toLower().endsWith(QStringLiteral(".zip")))
+        return openZipFile(path);
 
     // A file that was not read as a job file (another file, a damaged one, a newer version) must
     // never be overwritten by a plain "Speichern": the job goes unnamed, so a save asks for a
@@ -588,8 +649,12 @@ void TFrmMain::AcDateiOeffnenExecute()
 {
     if (!AskSaveChanges(QStringLiteral("Datei öffnen ...")))
         return;
-    const QStringList chosen = FileChooser::choose(
-        this, jobFileRequest(FileChooser::Mode::OpenFile, QStringLiteral("Öffnen ...")));
+    FileChooser::Request request =
+        jobFileRequest(FileChooser::Mode::OpenFile, QStringLiteral("Öffnen ..."));
+    request.filters = {QStringLiteral("Packwart-Dateien + Zip-Archive (*.pwk *.zip)"),
+                       QStringLiteral("Packwart-Dateien (*.pwk)"),
+                       QStringLiteral("Zip-Archiv (*.zip)"), QStringLiteral("Alle Dateien (*)")};
+    const QStringList chosen = FileChooser::choose(this, request);
     if (!chosen.isEmpty() && OpenFileInWindow(chosen.first()) && m_history)
         m_history->Add(chosen.first());
 }
@@ -636,7 +701,7 @@ void TFrmMain::saveWindowState() const
     SaveWindowPlacement(*this, WindowName);
     SaveSplitter(*Splitter, WindowName, QStringLiteral("Splitter1"));
     TSProtokoll->SaveColumns(WindowName);
-    // The contents list saves its columns and sort state here as "LVInhalt".
+    TSInhalt->SaveColumns(WindowName);
 }
 
 void TFrmMain::BringToFront()
@@ -753,15 +818,15 @@ QWidget *TFrmMain::createTopBar()
     QFont bold = TxtDateiName->font();
     bold.setBold(true);
     TxtDateiName->setFont(bold);
-    auto *remarkLabel = new QLabel(QStringLiteral("&Bemerkungen:"), bar);
-    remarkLabel->setObjectName(QStringLiteral("LbDateiBemerkung"));
+    LbDateiBemerkung = new QLabel(QStringLiteral("&Bemerkungen:"), bar);
+    LbDateiBemerkung->setObjectName(QStringLiteral("LbDateiBemerkung"));
     EdtDateiBemerkung = new QLineEdit(bar);
     EdtDateiBemerkung->setObjectName(QStringLiteral("EdtDateiBemerkung"));
-    remarkLabel->setBuddy(EdtDateiBemerkung);
+    LbDateiBemerkung->setBuddy(EdtDateiBemerkung);
     layout->addWidget(LbDateiArt);
     layout->addWidget(TxtDateiName, 1);
     layout->addSpacing(12);
-    layout->addWidget(remarkLabel);
+    layout->addWidget(LbDateiBemerkung);
     layout->addWidget(EdtDateiBemerkung, 2);
     return bar;
 }
@@ -912,8 +977,18 @@ void TFrmMain::createPages()
         return m_chooseFolder ? m_chooseFolder(prompt, start, false) : QString();
     });
     TSQuellen->addActionsTo(*MenuQuellen);
-    TSInhalt = new QWidget(PCRegister);
+    TSInhalt = new ContentsPage(ZipArchiv(), PCRegister);
     TSInhalt->setObjectName(QStringLiteral("TSInhalt"));
+    for (QAction *action : TSInhalt->menuActions()) {
+        if (action)
+            MenuInhalt->addAction(action);
+        else
+            MenuInhalt->addSeparator();
+    }
+    m_extraction = std::make_unique<ExtractionWindows>(this);
+    connectExtraction(*TSInhalt, *m_extraction, ErrorReport::guard);
+    connect(MenuInhalt, &QMenu::aboutToShow, this,
+            [this] { PCRegister->setCurrentWidget(TSInhalt); });
     TSProtokoll = new ProtocolPage(ProtocolList(), PCRegister);
     TSProtokoll->setObjectName(QStringLiteral("TSProtokoll"));
     HelpWindow::setTopic(TSQuellen, QStringLiteral("quellen"));

@@ -23,8 +23,10 @@ class QTreeWidgetItem;
 class QWidget;
 class SourcesPage;
 class SourceDerivationWindows;
+class ExtractionWindows;
 class THistoryMenuList;
 class ProtocolPage;
+class ContentsPage;
 class TDirLoadThread;
 class TDlgOptionen;
 struct TArchiveJob;
@@ -98,6 +100,11 @@ public:
     // The page "Protokoll", which a run fills, and bringing it to the front.
     ProtocolPage &protocolPage() const { return *TSProtokoll; }
     void showProtocolPage();
+    // The page "Aktueller Inhalt".
+    ContentsPage &contentsPage() const { return *TSInhalt; }
+    // While a run rewrites archives the contents page stays empty; resuming lists the current
+    // archive job's archive again.
+    void pauseContents(bool paused);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -130,6 +137,11 @@ private:
     void createPages();
     void saveWindowState() const;
     void createStatusBar();
+    // Lists the current archive job's archive on the contents page, or hides the page.
+    void loadArchiveContents();
+    bool openZipFile(const QString &path);
+    // Shows or hides what belongs to a job (left side, remark, save, job menus).
+    void applyZipMode();
 
     TBackupJob m_job;
     MainMessages m_messages;
@@ -139,8 +151,10 @@ private:
     RunDriver m_runArchiveJobs;
     std::unique_ptr<TDirLoadThread> m_folderList;
     std::unique_ptr<SourceDerivationWindows> m_sourceDerivation;
+    std::unique_ptr<ExtractionWindows> m_extraction;
     THistoryMenuList *m_history = nullptr;
     TDlgOptionen *m_dlgOptionen = nullptr;
+    bool m_contentsPaused = false;
 
     // Every action, menu and control below carries its member name as object name, so that it
     // can be found by name (the window state, tests).
@@ -183,9 +197,11 @@ private:
     ElidedLabel *TxtLastZipOrdner = nullptr;
     QLabel *TxtLastZipUpdate = nullptr;
     QSplitter *Splitter = nullptr;
+    QWidget *PnLeft = nullptr;
+    QLabel *LbDateiBemerkung = nullptr;
     QTabWidget *PCRegister = nullptr;
     SourcesPage *TSQuellen = nullptr;
-    QWidget *TSInhalt = nullptr;
+    ContentsPage *TSInhalt = nullptr;
     ProtocolPage *TSProtokoll = nullptr;
     QLabel *TxtLaufErgebnis = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "gui/app/TFrmMain.h"
 #include "gui/engine/ProtocolPage.h"
 
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -57,6 +58,9 @@ TRunDriver::Outcome TRunDriver::AcZipAlleExecute()
 
     TArchiveJob *remembered = m_window.CurrentArchiveJob();
     {
+        // The run rewrites the archive directory that the contents page shows.
+        m_window.pauseContents(true);
+        const auto resume = qScopeGuard([this] { m_window.pauseContents(false); });
         WindowLock lock(m_window);
         m_lastOutcome = m_run.RunAll(m_window.Job());
         m_window.RefreshArchiveLabels();
@@ -78,6 +82,9 @@ TRunDriver::Outcome TRunDriver::AcZipEinzelnExecute()
 
     m_protocolPage.Clear();
     {
+        // The run rewrites the archive directory that the contents page shows.
+        m_window.pauseContents(true);
+        const auto resume = qScopeGuard([this] { m_window.pauseContents(false); });
         WindowLock lock(m_window);
         m_lastOutcome = m_run.RunSingle(m_window.Job(), *archiveJob);
         m_window.RefreshArchiveLabels();

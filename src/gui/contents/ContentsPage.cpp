@@ -6,6 +6,7 @@
 #include "gui/contents/TDlgKommentar.h"
 #include "gui/contents/TDlgSelectExt.h"
 #include "gui/util/FileTypeCache.h"
+#include "gui/util/WindowState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <unordered_set>
 
 namespace {
 
@@ -91,9 +94,8 @@ ContentsPage::ContentsPage(TZipArchiv &archive, QWidget *parent)
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
-    const int dateWidth =
-        LVInhalt->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00 00:00")) + 16;
-    const QList<int> widths{200, dateWidth, 80, 55, 85, 170, 100};
+
+    const QList<int> widths{200, 110, 80, 55, 85, 170, 100};
     for (int column = 0; column < widths.size(); ++column)
         header->resizeSection(column, widths.at(column));
     connect(header, &QHeaderView::sectionClicked, this, &ContentsPage::LVInhaltColumnClick);
@@ -204,10 +206,24 @@ bool ContentsPage::LoadContents(const QString &archivePath)
     return listed;
 }
 
+void ContentsPage::fitDateColumn()
+{
+    // The font is final only once the list is polished, and the formats are the user's.
+    const QLocale locale;
+    const QString longest = locale.toString(QDate(2000, 12, 28), QLocale::ShortFormat) +
+                            QStringLiteral(" ") +
+                            locale.toString(QTime(23, 59, 59), QLocale::ShortFormat);
+    const int needed = LVInhalt->fontMetrics().horizontalAdvance(longest) + 16;
+    QHeaderView *header = LVInhalt->horizontalHeader();
+    if (header->sectionSize(ContentsTableModel::ColDate) < needed)
+        header->resizeSection(ContentsTableModel::ColDate, needed);
+}
+
 void ContentsPage::ShowContents()
 {
     LVInhalt->setUpdatesEnabled(false);
     m_model->ShowContents();
+    fitDateColumn();
     showSortIndicator();
     TxtDateien->setText(QString::number(m_archive.EntryCount()));
     TxtKomprimiert->setText(SizeText(qint64(m_archive.TotalCompressed())));
@@ -260,6 +276,20 @@ void ContentsPage::SetSortState(int column, bool descending)
     showSortIndicator();
 }
 
+void ContentsPage::RestoreColumns(const QString &windowName)
+{
+    const ListSortState sort =
+        RestoreListColumns(*LVInhalt->horizontalHeader(), windowName, LVInhalt->objectName());
+    if (sort.column >= 0)
+        SetSortState(sort.column, sort.descending);
+}
+
+void ContentsPage::SaveColumns(const QString &windowName) const
+{
+    SaveListColumns(*LVInhalt->horizontalHeader(), windowName, LVInhalt->objectName(),
+                    {SortColumn(), SortDescending()});
+}
+
 void ContentsPage::showSortIndicator()
 {
     QHeaderView *header = LVInhalt->horizontalHeader();
@@ -271,8 +301,32 @@ void ContentsPage::showSortIndicator()
 
 void ContentsPage::LVInhaltColumnClick(int column)
 {
+    // The selection model would carry scattered marks through the sort one persistent index
+    // per row (a second for 100,000 rows); taking the marks off and putting them back after is
+    // linear.
+    QItemSelectionModel *selection = LVInhalt->selectionModel();
+    const std::vector<const TZipEntry *> marked = markedEntries();
+    const TZipEntry *focused = m_model->EntryAt(LVInhalt->currentIndex().row());
+    {
+        const QSignalBlocker quiet(selection);
+        selection->clear();
+    }
     m_model->ColumnClick(column);
     showSortIndicator();
+    const std::unordered_set<const TZipEntry *> markedSet(marked.cbegin(), marked.cend());
+    std::vector<char> marks(size_t(m_model->rowCount()), 0);
+    int focusedRow = -1;
+    for (size_t row = 0; row < marks.size(); ++row) {
+        const TZipEntry *entry = m_model->EntryAt(int(row));
+        marks[row] = markedSet.count(entry) ? 1 : 0;
+        if (entry == focused)
+            focusedRow = int(row);
+    }
+    if (focusedRow >= 0) {
+        const QSignalBlocker quiet(selection);
+        selection->setCurrentIndex(m_model->index(focusedRow, 0), QItemSelectionModel::NoUpdate);
+    }
+    setMarks(marks);
 }
 
 std::vector<char> ContentsPage::marks() const

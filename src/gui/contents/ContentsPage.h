@@ -50,6 +50,9 @@ public:
     int SortColumn() const;
     bool SortDescending() const;
     void SetSortState(int column, bool descending);
+    // Column widths and sort state of the list, kept with the window's state.
+    void RestoreColumns(const QString &windowName);
+    void SaveColumns(const QString &windowName) const;
 
     // Marks every row whose entry the predicate accepts (or unmarks them), in one selection
     // change.
@@ -69,6 +72,7 @@ private:
     void markFocusedType(bool mark);
     void updateExtractionActions();
     void showSortIndicator();
+    void fitDateColumn();
     // The marks of all rows, in row order, and setting them all at once.
     std::vector<char> marks() const;
     void setMarks(const std::vector<char> &marks);

@@ -42,6 +42,12 @@ private slots:
         QTest::newRow("plain job beside run")
             << QStringList{QStringLiteral("/a=/j/b.pwk"), QStringLiteral("/j/a.pwk")} << true
             << false << QStringLiteral("/j/b.pwk") << QStringLiteral("/j/a.pwk");
+        QTest::newRow("zip file shown by itself")
+            << QStringList{QStringLiteral("/j/Daten.ZIP")} << false << false << QString()
+            << QStringLiteral("/j/Daten.ZIP");
+        QTest::newRow("job file before zip file")
+            << QStringList{QStringLiteral("/j/Daten.zip"), QStringLiteral("/j/a.pwk")} << false
+            << false << QString() << QStringLiteral("/j/a.pwk");
         QTest::newRow("other extension is no job file")
             << QStringList{QStringLiteral("/j/liste.txt")} << false << false << QString()
             << QString();
@@ -83,6 +89,11 @@ private slots:
             << QStringLiteral("/jobs/liste.txt");
         QTest::newRow("upper-case suffix") << QStringList{QStringLiteral("/a=/jobs/FEHLT.PWK")}
                                            << int(Kind::Open) << QStringLiteral("/jobs/FEHLT.PWK");
+        QTest::newRow("zip file opened") << QStringList{QStringLiteral("/j/Daten.zip")}
+                                         << int(Kind::Open) << QStringLiteral("/j/Daten.zip");
+        QTest::newRow("zip file cannot run")
+            << QStringList{QStringLiteral("/a=/j/Daten.zip")} << int(Kind::WrongSuffix)
+            << QStringLiteral("/j/Daten.zip");
         QTest::newRow("empty value opens nothing")
             << QStringList{QStringLiteral("/a=")} << int(Kind::None) << QString();
         QTest::newRow("plain argument wins")
