@@ -67,14 +67,20 @@ function(packwart_add_tests layer)
       PACKWART_BINARY="${PACKWART_BINARY_PATH}")
     set(home ${CMAKE_BINARY_DIR}/testhome/${test_name})
     set(labels ${layer})
+    # A slow test writes and checks archives of several GiB with the peer tools; on a loaded
+    # machine one test function can take longer than QtTest's default of five minutes.
+    set(timeout 600)
+    set(slow_env "")
     if(test_name IN_LIST PACKWART_SLOW_TESTS)
       list(APPEND labels slow)
+      set(timeout 1800)
+      set(slow_env "QTEST_FUNCTION_TIMEOUT=1500000;")
     endif()
     add_test(NAME ${test_name} COMMAND ${test_name})
     set_tests_properties(${test_name} PROPERTIES
       LABELS "${labels}"
-      TIMEOUT 600
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;LC_ALL=C.UTF-8;QT_ASSUME_STDERR_HAS_CONSOLE=1;PACKWART_NO_FILE_ASSOCIATION=1")
+      TIMEOUT ${timeout}
+      ENVIRONMENT "${slow_env}QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;LC_ALL=C.UTF-8;QT_ASSUME_STDERR_HAS_CONSOLE=1;PACKWART_NO_FILE_ASSOCIATION=1")
     file(MAKE_DIRECTORY ${home}/run)
   endforeach()
 endfunction()

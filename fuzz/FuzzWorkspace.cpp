@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -29,8 +30,13 @@ namespace FuzzWorkspace {
 
 void setUp(int *argc, char ***argv)
 {
-    temporaryDir() =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX"));
+    // A restore flushes its files to the disk at the end; in memory that costs nothing, on a
+    // disk shared with builds it took seconds per input and made inputs time out.
+    const QString memory = QStringLiteral("/dev/shm");
+    const QString base = QFileInfo(memory).isDir() && QFileInfo(memory).isWritable()
+                             ? memory
+                             : QDir::tempPath();
+    temporaryDir() = std::make_unique<QTemporaryDir>(base + QStringLiteral("/fuzz-XXXXXX"));
     if (!temporaryDir()->isValid())
         fail("no temporary folder");
     const QByteArray home = QFile::encodeName(temporaryDir()->path() + QStringLiteral("/home"));

@@ -241,5 +241,7 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
         err << QStringLiteral("Abgebrochen.\n");
         return ExitCancelled;
     }
-    return outcome.notRestored.isEmpty() ? ExitDone : ExitNotAllRestored;
+    if (outcome.notOnDisk)
+        err << ArchiveExtractor::NotOnDiskText() << '\n';
+    return outcome.notRestored.isEmpty() && !outcome.notOnDisk ? ExitDone : ExitNotAllRestored;
 }

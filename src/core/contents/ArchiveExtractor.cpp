@@ -197,6 +197,7 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
     }
     if (result.cancelled)
         outcome.status = ExtractionOutcome::Status::Cancelled;
+    outcome.notOnDisk = result.notOnDisk;
     for (const ExtractedEntry &entry : result.entries) {
         if (entry.outcome == EntryOutcome::Extracted) {
             ++outcome.restored;
@@ -211,10 +212,16 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
     return outcome;
 }
 
+QString ArchiveExtractor::NotOnDiskText()
+{
+    return QStringLiteral("Die extrahierten Dateien konnten nicht vollständig auf den "
+                          "Datenträger geschrieben werden.");
+}
+
 QString ExtractionOutcome::failureMessage(int shownNames) const
 {
     if (failed == 0)
-        return {};
+        return notOnDisk ? ArchiveExtractor::NotOnDiskText() : QString();
     QString text = failed == 1
                        ? QStringLiteral("1 Datei konnte nicht extrahiert werden:")
                        : QStringLiteral("%1 Dateien konnten nicht extrahiert werden:").arg(failed);
@@ -228,5 +235,7 @@ QString ExtractionOutcome::failureMessage(int shownNames) const
         }
         text += QStringLiteral("\r\n\"") % entry.name % QStringLiteral("\": ") % entry.reason;
     }
+    if (notOnDisk)
+        text += QStringLiteral("\r\n") % ArchiveExtractor::NotOnDiskText();
     return text;
 }

@@ -92,6 +92,7 @@ struct ExtractionOutcome
     int restored = 0;
     int skipped = 0; // by choice
     int failed = 0;
+    bool notOnDisk = false; // the restored files could not be flushed to the disk
     QList<NotRestoredEntry> notRestored; // in directory order
 
     // The one error message after a restore in which entries failed: how many, and the first
@@ -109,6 +110,8 @@ class ArchiveExtractor
 public:
     // Text of the status window for an entry being restored.
     static QString StatusText(const QString &storedName);
+    // Message when the restored files could not be flushed to the disk.
+    static QString NotOnDiskText();
     // Text above the password edit, for the first request or after a wrong password.
     static QString PasswordPromptText(const QString &entryName, bool wrongBefore);
     // The patterns of a "Folgende Dateien:" text: runs of characters above the blank.

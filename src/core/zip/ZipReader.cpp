@@ -637,9 +637,13 @@ ExtractResult ZipReader::extractIndexes(const QList<qsizetype> &indexes,
         if (!extraction.extract(m_entries[size_t(index)], result))
             break;
     }
-    if (options.durable && !target.sync())
+    // A write error the kernel reports only when the data is flushed (a full or failing disk,
+    // a lost network share) would otherwise pass as a good restore.
+    if (options.durable && !target.sync()) {
+        result.notOnDisk = true;
         m_errorText = QStringLiteral("the restored files could not be written to the disk");
-    result.ok = !result.cancelled && result.count(EntryOutcome::Failed) == 0;
+    }
+    result.ok = !result.cancelled && !result.notOnDisk && result.count(EntryOutcome::Failed) == 0;
     return result;
 }
 

@@ -62,6 +62,7 @@ struct ExtractResult
 {
     bool ok = false;               // every selected entry extracted or skipped by choice
     bool cancelled = false;        // a callback asked to stop
+    bool notOnDisk = false;        // durable: flushing the restored files to the disk failed
     QList<ExtractedEntry> entries; // one per selected file entry, in directory order
     int count(EntryOutcome outcome) const;
 };

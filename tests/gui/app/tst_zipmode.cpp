@@ -145,7 +145,10 @@ private slots:
             auto archiveJob = NewArchiveJob();
             archiveJob->ZipName = name;
             archiveJob->TargetDir = folder;
-            AddArchiveJob(job, std::move(archiveJob));
+            // With a source, selecting the job lists its archive without offering to derive
+            // its sources from it.
+            TArchiveJob *added = AddArchiveJob(job, std::move(archiveJob));
+            AddFolderSource(job, *added, folder, QString());
         }
         const QString jobFile = dir.filePath(u"job.pwk"_qs);
         WriteJobFile(job, jobFile);
