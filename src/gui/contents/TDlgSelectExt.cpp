@@ -1,5 +1,6 @@
 #include "gui/contents/TDlgSelectExt.h"
 
+#include "gui/help/HelpWindow.h"
 #include "gui/util/DialogShowHook.h"
 
 #include <QCheckBox>
@@ -23,8 +24,8 @@ TDlgSelectExt::TDlgSelectExt(QWidget *parent) : QDialog(parent)
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
     buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    // Help has no topics yet; the button stands where users look for it.
-    buttons->addButton(QStringLiteral("Hilfe"), QDialogButtonBox::HelpRole)->setEnabled(false);
+    buttons->addButton(QStringLiteral("Hilfe"), QDialogButtonBox::HelpRole);
+    HelpWindow::connectHelpButton(buttons, this, QStringLiteral("archivinhalt"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,6 +1,7 @@
 #include "gui/help/HelpWindow.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -101,6 +102,14 @@ QString HelpWindow::currentTopic() const
 void HelpWindow::setTopic(QWidget *widget, const QString &topicId)
 {
     widget->setProperty(TopicProperty, topicId);
+}
+
+void HelpWindow::connectHelpButton(QDialogButtonBox *buttons, QWidget *dialog,
+                                   const QString &topicId)
+{
+    setTopic(dialog, topicId);
+    QObject::connect(buttons, &QDialogButtonBox::helpRequested, dialog,
+                     [dialog, topicId] { showTopic(dialog, topicId); });
 }
 
 QString HelpWindow::topicOf(const QWidget *widget)

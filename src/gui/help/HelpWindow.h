@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QDialogButtonBox;
 class QPushButton;
 class QTextBrowser;
 
@@ -23,6 +24,9 @@ public:
     // Gives a widget (a page, a dialog) its topic, which F1 and "Direkte Hilfe" open for it and
     // for everything inside it.
     static void setTopic(QWidget *widget, const QString &topicId);
+    // Gives a dialog its topic and lets the help button of its button box open that topic.
+    static void connectHelpButton(QDialogButtonBox *buttons, QWidget *dialog,
+                                  const QString &topicId);
     // The topic of the widget or of the nearest widget around it that has one; "index" if none.
     static QString topicOf(const QWidget *widget);
     // Every topic the help has a page for.

@@ -1,6 +1,7 @@
 #include "gui/settings/TDlgNeueVorlage.h"
 
 #include "core/settings/TemplateList.h"
+#include "gui/help/HelpWindow.h"
 #include "gui/settings/TDlgSelectTyps.h"
 #include "gui/util/DialogShowHook.h"
 
@@ -33,7 +34,7 @@ TDlgNeueVorlage::TDlgNeueVorlage(TDlgSelectTyps &survey, QWidget *parent)
     Buttons->setObjectName(QStringLiteral("Buttons"));
     Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     Buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
-    Buttons->button(QDialogButtonBox::Help)->setEnabled(false);
+    HelpWindow::connectHelpButton(Buttons, this, QStringLiteral("vorlagen"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(Buttons);

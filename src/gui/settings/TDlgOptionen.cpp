@@ -2,6 +2,7 @@
 
 #include "core/settings/TSettings.h"
 #include "core/util/PathUtils.h"
+#include "gui/help/HelpWindow.h"
 #include "gui/util/DialogShowHook.h"
 #include "gui/util/TDlgSelectDirectory.h"
 #include "gui/util/TExtDialog.h"
@@ -98,7 +99,7 @@ TDlgOptionen::TDlgOptionen(QWidget *parent) : QDialog(parent)
     Buttons->setObjectName(QStringLiteral("Buttons"));
     Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     Buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
-    Buttons->button(QDialogButtonBox::Help)->setEnabled(false);
+    HelpWindow::connectHelpButton(Buttons, this, QStringLiteral("optionen"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tempGroup);

@@ -5,6 +5,7 @@
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/TFrmStatus.h"
 #include "gui/engine/TProgressLine.h"
+#include "gui/help/HelpWindow.h"
 #include "gui/settings/SurveyFilesModel.h"
 #include "gui/util/DialogShowHook.h"
 #include "gui/util/FileTypeCache.h"
@@ -121,7 +122,7 @@ TDlgSelectTyps::TDlgSelectTyps(QWidget *parent) : QDialog(parent)
     Buttons->setObjectName(QStringLiteral("Buttons"));
     Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     Buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
-    Buttons->button(QDialogButtonBox::Help)->setEnabled(false);
+    HelpWindow::connectHelpButton(Buttons, this, QStringLiteral("dateitypen"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(folderRow);

@@ -3,6 +3,7 @@
 #include "core/settings/TSettings.h"
 #include "core/settings/TemplateList.h"
 #include "core/util/TextUtils.h"
+#include "gui/help/HelpWindow.h"
 #include "gui/settings/TDlgNeueVorlage.h"
 #include "gui/settings/TDlgSelectTyps.h"
 #include "gui/settings/TemplateGridModel.h"
@@ -69,7 +70,7 @@ TDlgVorlagen::TDlgVorlagen(TDlgSelectTyps &survey, QWidget *parent)
     Buttons->setObjectName(QStringLiteral("Buttons"));
     Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     Buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
-    Buttons->button(QDialogButtonBox::Help)->setEnabled(false);
+    HelpWindow::connectHelpButton(Buttons, this, QStringLiteral("vorlagen"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(content, 1);
     layout->addWidget(Buttons);

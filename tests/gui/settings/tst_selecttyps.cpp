@@ -149,15 +149,5 @@ private slots:
     }
 };
 
-// The scan's end reaches the dialog as a posted event. Under the GLib event dispatcher, posted
-// events are not delivered inside the nested loops a test starts while the modal dialog runs
-// from the test function itself (no user event below it); the plain dispatcher delivers them.
-int main(int argc, char **argv)
-{
-    qputenv("QT_NO_GLIB", "1");
-    QApplication app(argc, argv);
-    TestSelectTyps test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestSelectTyps)
 #include "tst_selecttyps.moc"

@@ -1,6 +1,9 @@
 #include "common/NamedChild.h"
+#include "common/ZipWriterTest.h"
 #include "core/model/TArchiveJob.h"
 #include "core/settings/TSettings.h"
+#include "gui/help/HelpWindow.h"
+#include "gui/settings/TDlgNeueVorlage.h"
 #include "gui/settings/TDlgOptionen.h"
 #include "gui/settings/TDlgSelectTyps.h"
 #include "gui/settings/TDlgVorlagen.h"
@@ -10,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -155,6 +159,33 @@ private slots:
         QVERIFY(log.firstLines.isEmpty());
     }
 
+    void helpButtonOpensTopic_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("topic");
+        QTest::newRow("templates") << 0 << u"vorlagen"_s;
+        QTest::newRow("new template") << 1 << u"vorlagen"_s;
+        QTest::newRow("survey") << 2 << u"dateitypen"_s;
+        QTest::newRow("options") << 3 << u"optionen"_s;
+    }
+    void helpButtonOpensTopic()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, topic);
+        TDlgSelectTyps survey;
+        TDlgVorlagen templates(survey);
+        TDlgNeueVorlage newTemplate(survey);
+        TDlgOptionen options;
+        QDialog *const dialogs[] = {&templates, &newTemplate, &survey, &options};
+        QDialog *dialog = dialogs[which];
+        QVERIFY(dialog->findChild<HelpWindow *>() == nullptr);
+        dialogButton(dialog, QDialogButtonBox::Help)->click();
+        const auto *help = dialog->findChild<HelpWindow *>();
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->currentTopic(), topic);
+    }
+
     void optionsReachNewArchiveJob()
     {
         QTemporaryDir temp;
@@ -191,6 +222,33 @@ private slots:
         QCOMPARE(log.firstLines.size(), 1);
         QVERIFY(log.firstLines.first().contains(u"/fehlt/"_s));
         QCOMPARE(Settings().ZipTempDir, temp.path() + u'/');
+    }
+
+    // Root may write anywhere: the refusal shows only for an ordinary user.
+    void unwritableTempFolderRefused()
+    {
+        if (ZipWriterTest::isRoot()) {
+            QCOMPARE(ZipWriterTest::rerunUnprivileged("unwritableTempFolderRefused"), 0);
+            return;
+        }
+        QTemporaryDir temp;
+        QVERIFY(QFile::setPermissions(temp.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QString folder = temp.path() + u'/';
+        Settings().ZipTempDir = folder;
+        MessageLog log(TExtDialog::mrOk);
+        TDlgOptionen dialog;
+        bool stayedOpen = false;
+        DialogSteps steps({[&stayedOpen](QDialog *options) {
+            dialogButton(options, QDialogButtonBox::Ok)->click();
+            stayedOpen = options->isVisible();
+            options->reject();
+        }});
+        QVERIFY(!dialog.Execute());
+        QVERIFY(stayedOpen);
+        QCOMPARE(log.firstLines, QStringList{u"In den Ordner \"%1\""_s.arg(folder)});
+        QCOMPARE(Settings().ZipTempDir, folder);
+        QVERIFY(QFile::setPermissions(
+            temp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
 };
 
