@@ -43,7 +43,7 @@ bool ExtractionWindows::AcInhExtrahierenExecute(const QString &archivePath,
         knownTotal = int(markedNames.size());
     } else {
         request.selection = ExtractionRequest::Selection::Patterns;
-        request.patternText = settings.NurDateien;
+        request.patterns = ArchiveExtractor::SplitPatterns(settings.NurDateien);
     }
     run(request, knownTotal);
     return true;
