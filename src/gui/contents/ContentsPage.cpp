@@ -242,8 +242,13 @@ void ContentsPage::fitColumns()
     }
     widen(ContentsTableModel::ColDate, dateWidth);
     // Names are as long as the archive has them; the list measures the rows near the top (at
-    // most a thousand, so a large archive opens as fast) and leaves the path the rest.
-    const int nameLimit = qMax(header->defaultSectionSize(), LVInhalt->viewport()->width() / 2);
+    // most a thousand, so a large archive opens as fast). The name column grows only into the
+    // room the other columns leave, so the path stays in view without scrolling sideways.
+    int others = 0;
+    for (int column = ContentsTableModel::ColDate; column < ContentsTableModel::ColPath; ++column)
+        others += header->sectionSize(column);
+    const int minimumPathWidth = 150;
+    const int nameLimit = LVInhalt->viewport()->width() - others - minimumPathWidth;
     widen(ContentsTableModel::ColName,
           qMin(nameLimit, static_cast<QAbstractItemView *>(LVInhalt)->sizeHintForColumn(
                               ContentsTableModel::ColName)));

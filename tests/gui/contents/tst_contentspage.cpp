@@ -140,6 +140,7 @@ private slots:
             narrow.page.SaveColumns(window);
         }
         Page page;
+        page.page.resize(1100, 400);
         QVERIFY(page.page.LoadContents(archive));
         page.page.RestoreColumns(window);
         auto *view = static_cast<QAbstractItemView *>(page.list);
