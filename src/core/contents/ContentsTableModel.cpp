@@ -76,11 +76,6 @@ std::vector<int> dateRuns(const TZipArchiv &archive)
     return runs;
 }
 
-template <typename T> int compareValues(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 } // namespace
 
 struct ContentsTableModel::SortKeys
@@ -259,42 +254,63 @@ void ContentsTableModel::sortRows()
     }
     const SortKeys &keys = sortKeys(m_sortColumn);
     const auto &entries = m_archive.Entries();
-    const int column = m_sortColumn;
-    const auto compare = [&](int a, int b) {
-        const TZipEntry &x = *entries[size_t(a)];
-        const TZipEntry &y = *entries[size_t(b)];
-        const auto ranks = [a, b](const std::vector<int> &rank) {
-            return compareValues(rank[size_t(a)], rank[size_t(b)]);
-        };
-        int result = 0;
-        switch (column) {
-        case ColName:
-            result = ranks(keys.name);
-            return result != 0 ? result : ranks(keys.path);
-        case ColDate:
-            return ranks(keys.date);
-        case ColSize:
-            return compareValues(x.Size, y.Size);
-        case ColFactor:
-            return compareValues(x.Factor, y.Factor);
-        case ColCompressed:
-            return compareValues(x.CompressedSize, y.CompressedSize);
-        case ColType:
-            result = ranks(keys.type);
-            if (result == 0)
-                result = ranks(keys.name);
-            return result != 0 ? result : ranks(keys.path);
-        case ColPath:
-            result = ranks(keys.path);
-            return result != 0 ? result : ranks(keys.name);
-        }
-        return 0;
+    // Each row's whole sort key is put together once, next to its directory index, so the sort
+    // compares plain numbers in one array instead of looking every row up per comparison.
+    // Equal keys keep directory order in both directions: the index is compared last and a
+    // descending sort inverts the key only.
+    struct RowKey
+    {
+        quint64 high;
+        quint64 low;
+        int index;
     };
-    // Equal rows keep directory order in both directions.
-    std::sort(m_order.begin(), m_order.end());
-    const bool descending = m_descending;
-    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        const int result = compare(a, b);
-        return descending ? result > 0 : result < 0;
+    const auto rank = [](const std::vector<int> &ranks, int index) {
+        return quint64(quint32(ranks[size_t(index)]));
+    };
+    const auto pair = [&rank](const std::vector<int> &first, const std::vector<int> &second,
+                              int index) { return rank(first, index) << 32 | rank(second, index); };
+    std::vector<RowKey> rows(m_order.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const int index = m_order[row];
+        const TZipEntry &entry = *entries[size_t(index)];
+        RowKey &key = rows[row];
+        key = {0, 0, index};
+        switch (m_sortColumn) {
+        case ColName:
+            key.high = pair(keys.name, keys.path, index);
+            break;
+        case ColDate:
+            key.high = rank(keys.date, index);
+            break;
+        case ColSize:
+            key.high = entry.Size;
+            break;
+        case ColFactor:
+            key.high = entry.Factor;
+            break;
+        case ColCompressed:
+            key.high = entry.CompressedSize;
+            break;
+        case ColType:
+            key.high = rank(keys.type, index);
+            key.low = pair(keys.name, keys.path, index);
+            break;
+        case ColPath:
+            key.high = pair(keys.path, keys.name, index);
+            break;
+        }
+        if (m_descending) {
+            key.high = ~key.high;
+            key.low = ~key.low;
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const RowKey &a, const RowKey &b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        return a.index < b.index;
     });
+    for (size_t row = 0; row < rows.size(); ++row)
+        m_order[row] = rows[row].index;
 }

@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -206,24 +208,57 @@ bool ContentsPage::LoadContents(const QString &archivePath)
     return listed;
 }
 
-void ContentsPage::fitDateColumn()
+int ContentsPage::cellWidth(const QString &text) const
 {
-    // The font is final only once the list is polished, and the formats are the user's.
-    const QLocale locale;
-    const QString longest = locale.toString(QDate(2000, 12, 28), QLocale::ShortFormat) +
-                            QStringLiteral(" ") +
-                            locale.toString(QTime(23, 59, 59), QLocale::ShortFormat);
-    const int needed = LVInhalt->fontMetrics().horizontalAdvance(longest) + 16;
+    // The cell as the style lays it out, margins and focus frame included.
+    QStyleOptionViewItem option;
+    option.initFrom(LVInhalt);
+    option.font = LVInhalt->font();
+    option.fontMetrics = LVInhalt->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    option.textElideMode = Qt::ElideNone;
+    return LVInhalt->style()
+        ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), LVInhalt)
+        .width();
+}
+
+void ContentsPage::fitColumns()
+{
     QHeaderView *header = LVInhalt->horizontalHeader();
-    if (header->sectionSize(ContentsTableModel::ColDate) < needed)
-        header->resizeSection(ContentsTableModel::ColDate, needed);
+    const auto widen = [header](int column, int needed) {
+        if (header->sectionSize(column) < needed)
+            header->resizeSection(column, needed);
+    };
+    // Every date has the user's formats with the widest month and time, whatever rows are shown.
+    const QLocale locale;
+    int dateWidth = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime widest(QDate(2000, month, 28), QTime(23, 59, 59));
+        dateWidth =
+            qMax(dateWidth,
+                 cellWidth(locale.toString(widest.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                           locale.toString(widest.time(), QLocale::ShortFormat)));
+    }
+    widen(ContentsTableModel::ColDate, dateWidth);
+    // Names are as long as the archive has them; the list measures the rows near the top (at
+    // most a thousand, so a large archive opens as fast). The name column grows only into the
+    // room the other columns leave, so the path stays in view without scrolling sideways.
+    int others = 0;
+    for (int column = ContentsTableModel::ColDate; column < ContentsTableModel::ColPath; ++column)
+        others += header->sectionSize(column);
+    const int minimumPathWidth = 150;
+    const int nameLimit = LVInhalt->viewport()->width() - others - minimumPathWidth;
+    widen(ContentsTableModel::ColName,
+          qMin(nameLimit, static_cast<QAbstractItemView *>(LVInhalt)->sizeHintForColumn(
+                              ContentsTableModel::ColName)));
 }
 
 void ContentsPage::ShowContents()
 {
     LVInhalt->setUpdatesEnabled(false);
     m_model->ShowContents();
-    fitDateColumn();
+    fitColumns();
     showSortIndicator();
     TxtDateien->setText(QString::number(m_archive.EntryCount()));
     TxtKomprimiert->setText(SizeText(qint64(m_archive.TotalCompressed())));
@@ -280,6 +315,8 @@ void ContentsPage::RestoreColumns(const QString &windowName)
 {
     const ListSortState sort =
         RestoreListColumns(*LVInhalt->horizontalHeader(), windowName, LVInhalt->objectName());
+    // Widths kept from an earlier session may be narrower than the user's formats need now.
+    fitColumns();
     if (sort.column >= 0)
         SetSortState(sort.column, sort.descending);
 }

@@ -72,7 +72,10 @@ private:
     void markFocusedType(bool mark);
     void updateExtractionActions();
     void showSortIndicator();
-    void fitDateColumn();
+    // Widens the date column to the user's formats and the name column to the names shown, so
+    // that neither is cut off; a column the user made wider stays so.
+    void fitColumns();
+    int cellWidth(const QString &text) const;
     // The marks of all rows, in row order, and setting them all at once.
     std::vector<char> marks() const;
     void setMarks(const std::vector<char> &marks);

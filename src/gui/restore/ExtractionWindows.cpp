@@ -85,12 +85,14 @@ ReplaceAnswer ExtractionWindows::replace(const ReplaceQuestion &question)
     const TZipEntry *entry = ZipArchiv().FindEntry(question.targetPath);
     if (!entry)
         return ReplaceAnswer::Skip;
+    const auto statusBack = stepAsideForPrompt();
     return m_replace.Execute(question.targetPath, question.newSize, question.newModified);
 }
 
 PasswordReply ExtractionWindows::password(const QString &entryName, bool wrongBefore, int maxLength)
 {
     PasswordReply reply;
+    const auto statusBack = stepAsideForPrompt();
     reply.answer = m_password.Execute(wrongBefore ? TDlgPassword::Attempt::AfterWrong
                                                   : TDlgPassword::Attempt::First,
                                       entryName, maxLength, reply.password);

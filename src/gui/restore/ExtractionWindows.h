@@ -7,6 +7,7 @@
 #include "gui/restore/TDlgReplace.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 // The windows of a restore: the extraction dialog, the overwrite and password prompts, the
@@ -35,6 +36,17 @@ public:
     TExtDialog MsgNichtExtrahiert;
 
 private:
+    // The status window stays on top of every window, so a prompt under it could not be read:
+    // it steps aside while the prompt is open and comes back as it was.
+    auto stepAsideForPrompt()
+    {
+        const bool shown = m_status.isVisible();
+        m_status.hide();
+        return qScopeGuard([this, shown] {
+            if (shown)
+                m_status.show();
+        });
+    }
     void run(const ExtractionRequest &request, int knownTotal);
     ReplaceAnswer replace(const ReplaceQuestion &question) override;
     PasswordReply password(const QString &entryName, bool wrongBefore, int maxLength) override;

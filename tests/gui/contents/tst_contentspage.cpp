@@ -125,6 +125,31 @@ private slots:
         QVERIFY(!page.action("AcInhExtrahierenNach")->isEnabled());
     }
 
+    // Dates and names are not cut off, also when narrower widths were kept from an earlier
+    // session and restored after the listing.
+    void datesAndNamesUncut()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"Lang.zip"_qs);
+        QVERIFY(makeArchive(archive, {u"ordner/ein_recht_langer_Dateiname.txt"_qs}));
+        const QString window = u"TestFenster"_qs;
+        {
+            Page narrow;
+            narrow.list->horizontalHeader()->resizeSection(ContentsTableModel::ColDate, 30);
+            narrow.list->horizontalHeader()->resizeSection(ContentsTableModel::ColName, 30);
+            narrow.page.SaveColumns(window);
+        }
+        Page page;
+        page.page.resize(1100, 400);
+        QVERIFY(page.page.LoadContents(archive));
+        page.page.RestoreColumns(window);
+        auto *view = static_cast<QAbstractItemView *>(page.list);
+        const QHeaderView *header = page.list->horizontalHeader();
+        for (int column : {int(ContentsTableModel::ColDate), int(ContentsTableModel::ColName)})
+            QVERIFY2(header->sectionSize(column) >= view->sizeHintForColumn(column),
+                     qPrintable(QString::number(column)));
+    }
+
     void archiveWithoutFiles()
     {
         QTemporaryDir dir;

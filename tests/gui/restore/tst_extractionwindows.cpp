@@ -10,6 +10,7 @@
 #include "gui/util/DialogShowHook.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +47,7 @@ private slots:
         QVERIFY(m_temp->isValid());
         m_target = m_temp->path() + u"/ziel"_s;
         m_shown.clear();
+        m_coveredByStatus.clear();
         m_messages.clear();
         TExtDialog::setMessageHandler([this](TExtDialog::Message &message) {
             m_messages.append(message.text);
@@ -78,6 +82,8 @@ private slots:
 
         m_shown.sort();
         QCOMPARE(m_shown, (QStringList{u"TDlgExtrahieren"_s, u"TDlgPassword"_s, u"TDlgReplace"_s}));
+        // The status window, always on top, must not cover a prompt.
+        QCOMPARE(m_coveredByStatus, QStringList());
         QCOMPARE(TestFiles::readFile(m_target + u"/a.txt"_s), QByteArray("neu a"));
         QCOMPARE(TestFiles::readFile(m_target + u"/b.txt"_s), QByteArray("neu b"));
         QCOMPARE(windows.lastOutcome().restored, 2);
@@ -176,6 +182,11 @@ private:
         setDialogShowHook([this, answers](QDialog *dialog) {
             const char *className = dialog->metaObject()->className();
             m_shown.append(QString::fromLatin1(className));
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            if (std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+                    return qobject_cast<const TFrmStatus *>(window) && window->isVisible();
+                }))
+                m_coveredByStatus.append(QString::fromLatin1(className));
             for (const auto &[kind, button] : answers) {
                 if (qstrcmp(kind, className) != 0)
                     continue;
@@ -191,6 +202,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_temp;
     QString m_target;
     QStringList m_shown;
+    QStringList m_coveredByStatus;
     QStringList m_messages;
 };
 
