@@ -33,9 +33,8 @@ void setUp(int *argc, char ***argv)
     // A restore flushes its files to the disk at the end; in memory that costs nothing, on a
     // disk shared with builds it took seconds per input and made inputs time out.
     const QString memory = QStringLiteral("/dev/shm");
-    const QString base = QFileInfo(memory).isDir() && QFileInfo(memory).isWritable()
-                             ? memory
-                             : QDir::tempPath();
+    const QString base =
+        QFileInfo(memory).isDir() && QFileInfo(memory).isWritable() ? memory : QDir::tempPath();
     temporaryDir() = std::make_unique<QTemporaryDir>(base + QStringLiteral("/fuzz-XXXXXX"));
     if (!temporaryDir()->isValid())
         fail("no temporary folder");

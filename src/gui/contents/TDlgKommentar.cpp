@@ -1,6 +1,7 @@
 #include "gui/contents/TDlgKommentar.h"
 
 #include "gui/util/DialogShowHook.h"
+#include "gui/util/WindowState.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -36,7 +37,12 @@ TDlgKommentar::TDlgKommentar(QWidget *parent) : QDialog(parent)
     connect(copy, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(Memo1->toPlainText()); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    resize(480, 300);
+    RestoreWindowPlacement(*this, objectName(), QSize(480, 300));
+}
+
+TDlgKommentar::~TDlgKommentar()
+{
+    SaveWindowPlacement(*this, objectName());
 }
 
 void TDlgKommentar::Execute(const QString &comment, const QString &archivePath)

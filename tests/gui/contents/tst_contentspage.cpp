@@ -1,9 +1,11 @@
 #include "common/NamedChild.h"
+#include "common/TempSettings.h"
 #include "common/ZipFixture.h"
 #include "core/contents/ContentsTableModel.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/util/TextUtils.h"
 #include "gui/contents/ContentsPage.h"
+#include "gui/contents/TDlgKommentar.h"
 #include "gui/util/DialogShowHook.h"
 
 #include <QAction>
@@ -338,6 +340,19 @@ private slots:
     }
 
     // Damaged or hostile archives and missing files: no rows, nothing reported, no crash.
+    // The comment dialog comes back where and as large as the user left it.
+    void commentDialogKeepsItsPlacement()
+    {
+        TempSettings settings;
+        {
+            TDlgKommentar dialog;
+            dialog.setGeometry(QRect(QPoint(120, 90), QSize(520, 340)));
+        }
+        TDlgKommentar again;
+        QCOMPARE(again.size(), QSize(520, 340));
+        QCOMPARE(again.geometry().topLeft(), QPoint(120, 90));
+    }
+
     void unreadableArchives_data()
     {
         QTest::addColumn<QString>("hostileCase");
