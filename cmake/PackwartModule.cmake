@@ -47,6 +47,10 @@ set(PACKWART_SLOW_TESTS
   tst_zipreader       # archives made by the peer tools, hostile archives
   tst_archiverun)     # whole runs over large sources
 
+# Core tests that start the program itself; the sanitizer build builds no program, so it leaves
+# them out (the normal build runs them).
+set(PACKWART_PROGRAM_TESTS tst_archivecommand tst_installation)
+
 # packwart_add_tests(<layer>): one test executable per tests/<layer>/<subsystem>/tst_*.cpp,
 # linked against <layer>_<subsystem> and the shared helpers of tests/common. Every test gets its own HOME and XDG folders, so that
 # no test can touch the real user's settings or data.
@@ -54,6 +58,9 @@ function(packwart_add_tests layer)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*/tst_*.cpp)
   foreach(src IN LISTS test_sources)
     get_filename_component(test_name ${src} NAME_WE)
+    if(PACKWART_SANITIZE AND test_name IN_LIST PACKWART_PROGRAM_TESTS)
+      continue()
+    endif()
     get_filename_component(dir ${src} DIRECTORY)
     get_filename_component(subsystem ${dir} NAME)
     file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_helper.cpp ${dir}/*_helper.h)
