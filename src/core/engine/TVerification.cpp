@@ -180,22 +180,24 @@ TVerifyCode TVerification::verifyEntry(ZipReader &reader, VerifyCallbacks &callb
     if (result.entries.isEmpty() || result.entries.constFirst().outcome != EntryOutcome::Extracted)
         return vcExtractError;
 
-    const QString copyPath = result.entries.constFirst().targetPath;
-    QFile::setPermissions(copyPath, QFile::permissions(copyPath) | QFileDevice::WriteOwner);
+    // By its bytes: a stored name that is not UTF-8 is restored under exactly those bytes.
+    const QByteArray copyPath = result.entries.constFirst().nativeTargetPath;
     const QByteArray sourcePath = entry.NativeSourceFile.isEmpty()
                                       ? QFile::encodeName(entry.SourceFile)
                                       : entry.NativeSourceFile;
     const TVerifyCode code = CompareWithCopy(sourcePath, copyPath, sourceBuffer, copyBuffer);
-    QFile::remove(copyPath);
+    ::unlink(copyPath.constData());
     return code;
 }
 
 TVerifyCode TVerification::CompareWithCopy(const QByteArray &nativeSourcePath,
-                                           const QString &copyPath, char *sourceBuffer,
+                                           const QByteArray &nativeCopyPath, char *sourceBuffer,
                                            char *copyBuffer)
 {
-    QFile copy(copyPath);
-    if (!copy.open(QIODevice::ReadOnly))
+    const FileDescriptor copyFd(::open(nativeCopyPath.constData(), O_RDONLY | O_CLOEXEC));
+    QFile copy;
+    if (!copyFd.isValid() ||
+        !copy.open(copyFd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return vcPending;
     const FileDescriptor sourceFd = openRegularFile(nativeSourcePath);
     QFile source;

@@ -29,8 +29,9 @@ public:
 
     // Compares a source file with its extracted copy through two fixed buffers, sizes first:
     // vcOk, vcMismatch, vcSourceReadError, or vcPending when the copy cannot be opened.
-    static TVerifyCode CompareWithCopy(const QByteArray &nativeSourcePath, const QString &copyPath,
-                                       char *sourceBuffer, char *copyBuffer);
+    static TVerifyCode CompareWithCopy(const QByteArray &nativeSourcePath,
+                                       const QByteArray &nativeCopyPath, char *sourceBuffer,
+                                       char *copyBuffer);
 
 private:
     TVerifyCode verifyEntry(ZipReader &reader, VerifyCallbacks &callbacks,

@@ -176,6 +176,7 @@ bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &res
     ExtractedEntry done;
     done.index = entry.index;
     done.targetPath = m_target.path() + QLatin1Char('/') + QFile::decodeName(parts.join('/'));
+    done.nativeTargetPath = QFile::encodeName(m_target.path()) + '/' + parts.join('/');
     if (parts.isEmpty())
         done.failure = ExtractFailure::UnusableName;
     else if (!extractFile(entry, parts, done)) {

@@ -53,7 +53,8 @@ struct ExtractedEntry
 {
     qsizetype index = 0;
     EntryOutcome outcome = EntryOutcome::Failed;
-    QString targetPath; // where the file is (or would have been) written
+    QString targetPath;          // where the file is (or would have been) written
+    QByteArray nativeTargetPath; // the same as the system names it (names need not be UTF-8)
     ExtractFailure failure = ExtractFailure::None;
     int systemError = 0; // errno with NotWritable
 };
