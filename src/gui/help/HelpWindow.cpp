@@ -112,6 +112,17 @@ void HelpWindow::connectHelpButton(QDialogButtonBox *buttons, QWidget *dialog,
                      [dialog, topicId] { showTopic(dialog, topicId); });
 }
 
+QDialogButtonBox *HelpWindow::createDialogButtons(QWidget *dialog, const QString &topicId)
+{
+    auto *buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, dialog);
+    buttons->setObjectName(QStringLiteral("Buttons"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
+    connectHelpButton(buttons, dialog, topicId);
+    return buttons;
+}
+
 QString HelpWindow::topicOf(const QWidget *widget)
 {
     for (; widget; widget = widget->parentWidget()) {

@@ -27,6 +27,9 @@ public:
     // Gives a dialog its topic and lets the help button of its button box open that topic.
     static void connectHelpButton(QDialogButtonBox *buttons, QWidget *dialog,
                                   const QString &topicId);
+    // The "OK", "Abbrechen" and "&Hilfe" buttons of a dialog, named "Buttons", whose help button
+    // opens the dialog's topic.
+    static QDialogButtonBox *createDialogButtons(QWidget *dialog, const QString &topicId);
     // The topic of the widget or of the nearest widget around it that has one; "index" if none.
     static QString topicOf(const QWidget *widget);
     // Every topic the help has a page for.

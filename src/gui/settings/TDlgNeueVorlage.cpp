@@ -29,12 +29,7 @@ TDlgNeueVorlage::TDlgNeueVorlage(TDlgSelectTyps &survey, QWidget *parent)
     form->addRow(QStringLiteral("&Name:"), EdtName);
     form->addRow(QStringLiteral("&Platzhalter:"), wildcardRow);
 
-    Buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    Buttons->setObjectName(QStringLiteral("Buttons"));
-    Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
-    Buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
-    HelpWindow::connectHelpButton(Buttons, this, QStringLiteral("vorlagen"));
+    Buttons = HelpWindow::createDialogButtons(this, QStringLiteral("vorlagen"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(Buttons);

@@ -94,12 +94,7 @@ TDlgOptionen::TDlgOptionen(QWidget *parent) : QDialog(parent)
     nameLayout->addWidget(CBAutoFormat, 2, 1);
     nameLayout->setColumnStretch(2, 1);
 
-    Buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    Buttons->setObjectName(QStringLiteral("Buttons"));
-    Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
-    Buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
-    HelpWindow::connectHelpButton(Buttons, this, QStringLiteral("optionen"));
+    Buttons = HelpWindow::createDialogButtons(this, QStringLiteral("optionen"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tempGroup);

@@ -117,12 +117,7 @@ TDlgSelectTyps::TDlgSelectTyps(QWidget *parent) : QDialog(parent)
     TBSuffixes->setObjectName(QStringLiteral("TBSuffixes"));
     TBSuffixes->setReadOnly(true);
     TBSuffixes->setMaximumHeight(60);
-    Buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    Buttons->setObjectName(QStringLiteral("Buttons"));
-    Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
-    Buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
-    HelpWindow::connectHelpButton(Buttons, this, QStringLiteral("dateitypen"));
+    Buttons = HelpWindow::createDialogButtons(this, QStringLiteral("dateitypen"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(folderRow);

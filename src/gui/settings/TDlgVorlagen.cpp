@@ -65,12 +65,7 @@ TDlgVorlagen::TDlgVorlagen(TDlgSelectTyps &survey, QWidget *parent)
     content->addWidget(IGSuffixes, 1);
     content->addLayout(actions);
 
-    Buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    Buttons->setObjectName(QStringLiteral("Buttons"));
-    Buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
-    Buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Hilfe"));
-    HelpWindow::connectHelpButton(Buttons, this, QStringLiteral("vorlagen"));
+    Buttons = HelpWindow::createDialogButtons(this, QStringLiteral("vorlagen"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(content, 1);
     layout->addWidget(Buttons);
