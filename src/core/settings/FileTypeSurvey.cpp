@@ -245,7 +245,7 @@ QString FileTypeSurvey::result() const
 }
 
 std::vector<SurveyFile> ListFilesOfType(const QString &folder, const QString &pattern,
-                                        bool recursive)
+                                        bool recursive, const std::atomic<bool> *stop)
 {
     // Patterns hold only "*" and "?" as wildcards; "x.*" also matches "x", as "*.*" matches
     // every name, the way the zip writer expands them.
@@ -257,6 +257,7 @@ std::vector<SurveyFile> ListFilesOfType(const QString &folder, const QString &pa
     FolderWalk walk;
     walk.root = rootBytes(folder);
     walk.recursive = recursive;
+    walk.stop = stop;
     walk.visit = [&](const QByteArray &relative, int folderFd, const char *name) {
         const QString fileName = QFile::decodeName(name);
         if (!full.match(fileName).hasMatch() && !withoutDotStar.match(fileName).hasMatch())
@@ -267,7 +268,8 @@ std::vector<SurveyFile> ListFilesOfType(const QString &folder, const QString &pa
         files.push_back({fileName, QFile::decodeName(relative), qint64(info.st_size),
                          QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec)});
     };
-    (void)walk.run();
+    if (!walk.run())
+        return files; // stopped: nobody waits for the order
     const QCollator collator = programCollator(Qt::CaseInsensitive);
     std::stable_sort(files.begin(), files.end(), [&collator](const auto &a, const auto &b) {
         return collator.compare(a.name, b.name) < 0;

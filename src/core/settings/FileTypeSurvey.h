@@ -84,9 +84,10 @@ struct SurveyFile
 
 // The files of the folder that match the pattern (without regard to case; "*.*" matches every
 // name), with recursion those of every subfolder whose name does not begin with "." too,
-// sorted by name. Folders, links to folders, FIFOs and sockets are never listed.
+// sorted by name. Folders, links to folders, FIFOs and sockets are never listed. A set stop
+// flag ends the walk early with what was found so far.
 std::vector<SurveyFile> ListFilesOfType(const QString &folder, const QString &pattern,
-                                        bool recursive);
+                                        bool recursive, const std::atomic<bool> *stop = nullptr);
 
 // "brief.doc" in the surveyed folder, "brief.doc  [../Alt/2009]" in a subfolder of it.
 QString SurveyFileLabel(const SurveyFile &file);

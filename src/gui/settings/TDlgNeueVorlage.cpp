@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,7 +28,11 @@ TDlgNeueVorlage::TDlgNeueVorlage(TDlgSelectTyps &survey, QWidget *parent)
     wildcardRow->addWidget(BtnAuswaehlen);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("&Name:"), EdtName);
-    form->addRow(QStringLiteral("&Platzhalter:"), wildcardRow);
+    // The field is a row of two widgets, so the label gets its buddy by hand; without one Qt
+    // shows the "&" instead of underlining the letter.
+    auto *wildcardLabel = new QLabel(QStringLiteral("&Platzhalter:"), this);
+    wildcardLabel->setBuddy(EdtPlatzhalter);
+    form->addRow(wildcardLabel, wildcardRow);
 
     Buttons = HelpWindow::createDialogButtons(this, QStringLiteral("vorlagen"));
     auto *layout = new QVBoxLayout(this);

@@ -24,6 +24,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // Description and small icon as every file list of the program shows them.
@@ -168,6 +170,7 @@ bool TDlgSelectTyps::Execute(QString &folder, QString &wildcards, bool folderCha
     CBSubDirs->setEnabled(CountSubfolders(folder) > 0);
     // Until the first scan ends, the lists hold the incoming patterns alone, as they would for
     // a folder that cannot be read; a cancelled first scan leaves them so.
+    m_fileListing.stopAndWait();
     m_survey.load(m_incoming, {});
     m_typeModel->reload();
     m_filesModel->setFiles({});
@@ -193,6 +196,8 @@ bool TDlgSelectTyps::isScanning() const
 
 void TDlgSelectTyps::Load()
 {
+    m_fileListing.stopAndWait();
+    LVDateien->unsetCursor();
     TxtDirPath->SetFullText(m_folder.isEmpty() ? QString(PathDelimiter) : m_folder);
     setScanning(true);
     m_status->Show(QStringLiteral("Datei-Typen werden ermittelt ..."));
@@ -253,12 +258,21 @@ void TDlgSelectTyps::LVSuffixSelectItem(const QModelIndex &current)
 {
     if (!current.isValid())
         return;
-    const FileTypeRow &row = m_survey.rows().at(size_t(current.row()));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_filesModel->setFiles(
-        ListFilesOfType(m_shownFolder.isEmpty() ? QString(PathDelimiter) : m_shownFolder,
-                        row.pattern, CBSubDirs->isChecked()));
-    QApplication::restoreOverrideCursor();
+    const QString pattern = m_survey.rows().at(size_t(current.row())).pattern;
+    const QString folder = m_shownFolder.isEmpty() ? QString(PathDelimiter) : m_shownFolder;
+    const bool recursive = m_shownSubDirs;
+    m_filesModel->setFiles({});
+    LVDateien->setCursor(Qt::BusyCursor);
+    // Choosing another type before the list is there drops the older request.
+    m_fileListing.start(
+        [this, folder, pattern, recursive](const std::atomic<bool> &stop) {
+            m_listedFiles = ListFilesOfType(folder, pattern, recursive, &stop);
+        },
+        [this] {
+            LVDateien->unsetCursor();
+            m_filesModel->setFiles(std::exchange(m_listedFiles, {}));
+            emit filesListed();
+        });
     LbDateien->setText(QStringLiteral("Dateien des Typs \"%1\":")
                            .arg(m_typeModel->look(current.row()).description));
     LbDateien->show();

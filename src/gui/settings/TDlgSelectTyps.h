@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings/FileTypeSurvey.h"
+#include "core/util/BackgroundWork.h"
 #include "gui/settings/FileTypeListModel.h"
 
 #include <QDialog>
@@ -48,6 +49,8 @@ public:
 signals:
     // A load ended: with the new lists, or (cancelled) with the lists as they were.
     void loadFinished(bool completed);
+    // The files list shows the files of the type chosen last.
+    void filesListed();
 
 private:
     void Load();
@@ -69,6 +72,9 @@ private:
     TFrmStatus *m_status = nullptr;
     FileTypeListModel *m_typeModel = nullptr;
     SurveyFilesModel *m_filesModel = nullptr;
+    // The files of a type are listed off the window's thread: a large tree takes seconds.
+    std::vector<SurveyFile> m_listedFiles; // written by that thread until it ends
+    BackgroundWork m_fileListing{this};
 
     // Found by these names as object names, too (tests).
     ElidedLabel *TxtDirPath = nullptr;

@@ -124,6 +124,28 @@ private slots:
         QVERIFY(subfolders);
     }
 
+    // The files of a type are listed in the background; choosing another type before the list
+    // is there shows only the files of the type chosen last.
+    void filesListShowsTheTypeChosenLast()
+    {
+        SurveyFixture f;
+        QString wildcards = u"*.txt"_s;
+        bool subfolders = true;
+        QVERIFY(f.run(wildcards, subfolders, [&](QDialog *shown) {
+            auto *types = namedChild<QTreeView>(f.dialog, "LVSuffix");
+            const QAbstractItemModel *files = namedChild<QTreeView>(f.dialog, "LVDateien")->model();
+            QCOMPARE(f.rows(), u"*.pdf 1 -, *.png 1 -, *.txt 2 x"_s);
+            QSignalSpy listed(&f.dialog, &TDlgSelectTyps::filesListed);
+            types->setCurrentIndex(types->model()->index(2, 0));
+            types->setCurrentIndex(types->model()->index(1, 0));
+            QVERIFY(listed.wait());
+            QCOMPARE(listed.count(), 1);
+            QCOMPARE(files->rowCount(), 1);
+            QCOMPARE(files->index(0, 0).data().toString(), u"d.png  [../Alt]"_s);
+            shown->accept();
+        }));
+    }
+
     // "Abbrechen" during a scan stops it: the lists and the switch stay as they were, and the
     // dialog stays open.
     void cancelledScanKeepsPreviousState()
