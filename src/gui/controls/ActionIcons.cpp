@@ -146,24 +146,14 @@ QIcon drawnIcon(const QString &name)
     return QIcon(pixmap);
 }
 
-// A desktop session names its icon theme; without one (a bare window manager) Qt looks only in
-// "hicolor", which holds no action icons, so the theme that the set-up installs fills the gaps.
-void useInstalledThemeAsFallback()
-{
-    static const bool done = [] {
-        if (QIcon::fallbackThemeName().isEmpty() ||
-            QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 } // namespace
 
+// A desktop session's icon theme gives the action icons; without one (a bare window manager)
+// the drawn ones stand in. Adwaita is deliberately not made the fallback theme here: Qt would
+// then also take the dialogs' standard button icons from it, but only for the dialogs created
+// after its next icon lookup, and two dialogs side by side would look different.
 QIcon ActionIcon(const QString &themeName)
 {
-    useInstalledThemeAsFallback();
     if (QIcon::hasThemeIcon(themeName))
         return QIcon::fromTheme(themeName);
     return drawnIcon(themeName);

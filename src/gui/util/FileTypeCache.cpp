@@ -15,27 +15,56 @@ const int smallIconSize = 16;
 const int largeIconSize = 32;
 
 // A fresh machine or a session without a desktop names no icon theme (or only the bare
-// "hicolor", which holds no type icons). The program then uses Adwaita, which its set-up
-// installs; a theme the user chose is kept and only backed by Adwaita.
-void ensureIconTheme()
+// "hicolor", which holds no type icons). Type icons then come from Adwaita, which the set-up
+// installs; a theme the user chose is kept and only backed by Adwaita. Adwaita is named as the
+// theme only while type icons are looked up and drawn: named for good, it would also change
+// the button icons of every dialog opened after the first survey or contents listing.
+class TypeIconTheme
 {
-    QStringList searchPaths = QIcon::themeSearchPaths();
-    const QStringList systemPaths =
-        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                  QStandardPaths::LocateDirectory);
-    for (const QString &path : systemPaths) {
-        if (!searchPaths.contains(path))
-            searchPaths.append(path);
+public:
+    TypeIconTheme()
+    {
+        addSystemSearchPaths();
+        const QString adwaita = QStringLiteral("Adwaita");
+        const QString theme = QIcon::themeName();
+        if (theme.isEmpty() || theme == QLatin1String("hicolor")) {
+            QIcon::setThemeName(adwaita);
+            m_switched = true;
+        } else if (QIcon::fallbackThemeName().isEmpty() ||
+                   QIcon::fallbackThemeName() == QLatin1String("hicolor")) {
+            QIcon::setFallbackThemeName(adwaita);
+        }
     }
-    QIcon::setThemeSearchPaths(searchPaths);
-    const QString adwaita = QStringLiteral("Adwaita");
-    const QString theme = QIcon::themeName();
-    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
-        QIcon::setThemeName(adwaita);
-    else if (QIcon::fallbackThemeName().isEmpty() ||
-             QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(adwaita);
-}
+    ~TypeIconTheme()
+    {
+        // Back to the theme the system names. Naming its "hicolor" ourselves would not be the
+        // same: Qt then takes the standard button icons from the fallback theme.
+        if (m_switched)
+            QIcon::setThemeName(QString());
+    }
+    TypeIconTheme(const TypeIconTheme &) = delete;
+    TypeIconTheme &operator=(const TypeIconTheme &) = delete;
+
+private:
+    static void addSystemSearchPaths()
+    {
+        static const bool added = [] {
+            QStringList searchPaths = QIcon::themeSearchPaths();
+            const QStringList systemPaths =
+                QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                          QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+            for (const QString &path : systemPaths) {
+                if (!searchPaths.contains(path))
+                    searchPaths.append(path);
+            }
+            QIcon::setThemeSearchPaths(searchPaths);
+            return true;
+        }();
+        Q_UNUSED(added);
+    }
+
+    bool m_switched = false;
+};
 
 const QIcon &ownGenericFileIcon()
 {
@@ -86,7 +115,7 @@ FileTypeCache &FileTypeCache::shared()
 void FileTypeCache::InitFileTypes()
 {
     initFileTypeResources();
-    ensureIconTheme();
+    const TypeIconTheme theme;
     m_genericFileIcon = addIcon(themedIcon({QStringLiteral("application-x-generic")}));
     m_applicationIcon = addIcon(themedIcon({QStringLiteral("application-x-executable")}));
     m_replaceIcon = addIcon(themedIcon({QStringLiteral("document-save-as")}));
@@ -116,6 +145,7 @@ const TFileTypeInfo *FileTypeCache::lookup(const QString &extension)
         m_lookup ? m_lookup(extension) : std::nullopt;
     if (!registration)
         return nullptr;
+    const TypeIconTheme theme; // also while addIcon draws the sizes the lists keep
     const int index = addIcon(themedIcon(registration->iconNames));
     const auto it = m_cache.insert(extension.toCaseFolded(),
                                    TFileTypeInfo{extension, registration->description, index});
