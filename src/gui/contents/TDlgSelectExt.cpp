@@ -21,11 +21,9 @@ TDlgSelectExt::TDlgSelectExt(QWidget *parent) : QDialog(parent)
         QStringLiteral("Bei allen anderen Dateitypen die Markierung entfernen."), this);
     CBUnmarkOthers->setObjectName(QStringLiteral("CBUnmarkOthers"));
     layout->addWidget(CBUnmarkOthers);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    buttons->addButton(QStringLiteral("Hilfe"), QDialogButtonBox::HelpRole);
-    HelpWindow::connectHelpButton(buttons, this, QStringLiteral("archivinhalt"));
+    // The same OK, Abbrechen and Hilfe buttons as every other dialog of the program.
+    auto *buttons = HelpWindow::createDialogButtons(this, QStringLiteral("archivinhalt"));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
