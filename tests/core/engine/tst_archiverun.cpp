@@ -862,6 +862,13 @@ void TestArchiveRun::nonUtf8NameIsStoredAndVerified()
                                   u"T/D/\ufffdrger.txt|hinzugefügt|OK"_s}));
     QCOMPARE(m_protocol->Problems, 0);
     QCOMPARE(m_protocol->VerifiedFiles, 3);
+
+    // An update finds the entry under its bytes: nothing to do, no second entry.
+    job->CreateNew = false;
+    const QByteArray before = TestFiles::readFile(zipPath());
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(TestFiles::readFile(zipPath()), before);
 }
 
 void TestArchiveRun::nulInSourcePathEndsTheWalk()
