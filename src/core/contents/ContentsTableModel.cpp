@@ -3,8 +3,8 @@
 #include "core/contents/TZipArchiv.h"
 #include "core/model/DayCount.h"
 #include "core/util/Collation.h"
+#include "core/util/CollationRanks.h"
 
-#include <QCollatorSortKey>
 #include <QHash>
 
 #include <algorithm>
@@ -14,34 +14,24 @@
 namespace {
 
 // Dense ranks of texts in the collation: equal texts share a rank. Each distinct text is
-// collated once, so a listing of many entries in few folders or types stays cheap.
+// ranked once, so a listing of many entries in few folders or types stays cheap.
 template <typename TextOf>
-std::vector<int> collationRanks(const TZipArchiv &archive, const QCollator &collator, TextOf textOf)
+std::vector<int> entryRanks(const TZipArchiv &archive, const QCollator &collator, TextOf textOf)
 {
     const auto &entries = archive.Entries();
-    QHash<QString, int> distinctIndex;
-    std::vector<QCollatorSortKey> keys;
+    QHash<QStringView, int> distinctIndex;
+    std::vector<QStringView> distinct;
     std::vector<int> distinctOfEntry(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        const QString &text = textOf(*entries[i]);
+        const QStringView text = textOf(*entries[i]);
         auto it = distinctIndex.constFind(text);
         if (it == distinctIndex.cend()) {
-            it = distinctIndex.insert(text, int(keys.size()));
-            keys.push_back(collator.sortKey(text));
+            it = distinctIndex.insert(text, int(distinct.size()));
+            distinct.push_back(text);
         }
         distinctOfEntry[i] = it.value();
     }
-    std::vector<int> byKey(keys.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(),
-              [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-    std::vector<int> rankOfDistinct(keys.size());
-    int rank = 0;
-    for (size_t i = 0; i < byKey.size(); ++i) {
-        if (i > 0 && keys[size_t(byKey[i - 1])].compare(keys[size_t(byKey[i])]) != 0)
-            ++rank;
-        rankOfDistinct[size_t(byKey[i])] = rank;
-    }
+    const std::vector<int> rankOfDistinct = collationRanks(distinct, collator);
     std::vector<int> ranks(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         ranks[i] = rankOfDistinct[size_t(distinctOfEntry[i])];
@@ -230,10 +220,9 @@ const ContentsTableModel::SortKeys &ContentsTableModel::sortKeys(int column) con
         if (ranks.size() == count)
             return;
         const QCollator collator = programCollator(Qt::CaseInsensitive);
-        ranks =
-            collationRanks(m_archive, collator, [field](const TZipEntry &entry) -> const QString & {
-                return entry.*field;
-            });
+        ranks = entryRanks(m_archive, collator, [field](const TZipEntry &entry) -> const QString & {
+            return entry.*field;
+        });
     };
     if (column == ColName || column == ColType || column == ColPath) {
         textRanks(m_keys->name, &TZipEntry::Name);
