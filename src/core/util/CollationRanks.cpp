@@ -5,10 +5,15 @@
 #include <QCollatorSortKey>
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
+
+// Fewer texts are sorted faster than a thread starts.
+constexpr size_t ParallelFrom = 4096;
 
 // Texts of one kind with their keys; sort() orders both by the keys.
 template <typename Key> struct SortedPart
@@ -43,31 +48,51 @@ std::vector<int> collationRanks(const std::vector<QStringView> &texts, const QCo
     const std::shared_ptr<const AsciiCollation> table = AsciiCollation::forCollator(collator);
     SortedPart<std::string_view> ascii;
     SortedPart<QCollatorSortKey> collated;
-    std::string keyBytes;
-    std::vector<size_t> keyEnds;
-    size_t characters = 0;
-    for (QStringView text : texts)
-        characters += size_t(text.size());
-    keyBytes.reserve(2 * characters + texts.size()); // both levels of a key with case
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (table->usable() && AsciiCollation::isAscii(texts[i])) {
+        if (table->usable() && AsciiCollation::isAscii(texts[i]))
             ascii.texts.push_back(i);
+        else
+            collated.texts.push_back(i);
+    }
+    std::string keyBytes;
+    const auto sortAscii = [&] {
+        size_t characters = 0;
+        for (size_t i : ascii.texts)
+            characters += size_t(texts[i].size());
+        keyBytes.reserve(2 * characters + ascii.texts.size()); // both levels of a key with case
+        std::vector<size_t> keyEnds;
+        keyEnds.reserve(ascii.texts.size());
+        for (size_t i : ascii.texts) {
             table->appendKey(texts[i], keyBytes);
             keyEnds.push_back(keyBytes.size());
-        } else {
-            collated.texts.push_back(i);
-            collated.keys.push_back(collator.sortKey(texts[i].toString()));
+        }
+        // The views are taken once all keys are in place: appending may move the bytes.
+        ascii.keys.reserve(keyEnds.size());
+        size_t keyStart = 0;
+        for (size_t end : keyEnds) {
+            ascii.keys.emplace_back(keyBytes.data() + keyStart, end - keyStart);
+            keyStart = end;
+        }
+        ascii.sort(std::less<std::string_view>());
+    };
+    // The ASCII part is sorted on a second thread while this one makes the collator's keys;
+    // the table and the texts are only read there. Without a thread it is sorted here.
+    std::future<void> asciiSorted;
+    if (ascii.texts.size() >= ParallelFrom && !collated.texts.empty()) {
+        try {
+            asciiSorted = std::async(std::launch::async, sortAscii);
+        } catch (const std::system_error &) {
         }
     }
-    // The views are taken once all keys are in place: appending moves the bytes.
-    size_t keyStart = 0;
-    for (size_t end : keyEnds) {
-        ascii.keys.emplace_back(keyBytes.data() + keyStart, end - keyStart);
-        keyStart = end;
-    }
-    ascii.sort(std::less<std::string_view>());
+    collated.keys.reserve(collated.texts.size());
+    for (size_t i : collated.texts)
+        collated.keys.push_back(collator.sortKey(texts[i].toString()));
     collated.sort(
         [](const QCollatorSortKey &x, const QCollatorSortKey &y) { return x.compare(y) < 0; });
+    if (asciiSorted.valid())
+        asciiSorted.get();
+    else
+        sortAscii();
 
     // Merged in the collator's order; equal neighbours of one part are told by their keys,
     // neighbours from different parts by the collator.
