@@ -208,18 +208,26 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<bool>("caseSensitive");
-        QTest::newRow("German") << u"de_DE"_s << false;
-        QTest::newRow("German, case sensitive") << u"de_DE"_s << true;
-        QTest::newRow("Danish, without the table") << u"da_DK"_s << false;
+        QTest::addColumn<int>("copies"); // of each ASCII name, numbered
+        QTest::newRow("German") << u"de_DE"_s << false << 1;
+        QTest::newRow("German, case sensitive") << u"de_DE"_s << true << 1;
+        QTest::newRow("Danish, without the table") << u"da_DK"_s << false << 1;
+        // Enough names that the ASCII ones are sorted on a thread of their own.
+        QTest::newRow("German, many names") << u"de_DE"_s << false << 60;
     }
 
     void ranksAreTheCollators()
     {
         QFETCH(QString, locale);
         QFETCH(bool, caseSensitive);
+        QFETCH(int, copies);
         const QCollator collator =
             collatorOf(locale, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
         QStringList texts = trickyAsciiNames();
+        for (int copy = 1; copy < copies; ++copy) {
+            for (const QString &name : trickyAsciiNames())
+                texts << name + QString::number(copy);
+        }
         texts << u"Übung"_s << u"ubung"_s << u"Uebung"_s << u"über"_s << u"Über"_s << u"Zoë"_s
               << u"zoe"_s << u"straße"_s << u"strasse"_s << u"Straße"_s << u"Ärger"_s << u"arger"_s
               << u"Öl"_s << u"ol"_s << u"Москва"_s << u"東京"_s << u"naïve"_s << u"naive"_s
