@@ -119,6 +119,14 @@ QCollator collatorOf(const QString &locale, Qt::CaseSensitivity caseSensitivity)
     return collator;
 }
 
+// The collator of the test row's columns "locale" and "caseSensitive".
+QCollator rowCollator()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, caseSensitive);
+    return collatorOf(locale, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
 // Dense ranks as the collator itself gives them, compared text by text.
 std::vector<int> referenceRanks(const QStringList &texts, const QCollator &collator)
 {
@@ -163,11 +171,8 @@ private slots:
 
     void keysOrderAsTheCollator()
     {
-        QFETCH(QString, locale);
-        QFETCH(bool, caseSensitive);
         QFETCH(bool, usable);
-        const QCollator collator =
-            collatorOf(locale, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        const QCollator collator = rowCollator();
         const AsciiCollation table(collator);
         QCOMPARE(table.usable(), usable);
         if (!usable)
@@ -218,11 +223,8 @@ private slots:
 
     void ranksAreTheCollators()
     {
-        QFETCH(QString, locale);
-        QFETCH(bool, caseSensitive);
         QFETCH(int, copies);
-        const QCollator collator =
-            collatorOf(locale, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        const QCollator collator = rowCollator();
         QStringList texts = trickyAsciiNames();
         for (int copy = 1; copy < copies; ++copy) {
             for (const QString &name : trickyAsciiNames())
