@@ -15,12 +15,16 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <vector>
 
 namespace {
 
 constexpr int Rounds = 3;
+constexpr int SortRounds = 5;
 
 double MsOf(const std::function<void()> &work)
 {
@@ -39,21 +43,64 @@ double BestMs(const std::function<void()> &work)
     return best;
 }
 
+// Names as a user's tree has them: folders in a few levels, mixed case, digits, dates and
+// separators, German words with umlauts and "ß" in about one name in eight, a few names in
+// other scripts; entries of one folder follow each other, as a walk over a tree stores them.
+// Processor time of the whole process, all its threads.
+double CpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 bool MakeArchive(const QString &path, int entries)
 {
-    const QString code = QStringLiteral(
-        "import sys, zipfile, random\n"
-        "random.seed(7)\n"
-        "exts = ['.txt', '.doc', '.pdf', '.jpg', '.c', '.h', '.html', '.xml', '', '.TXT', '.png',"
-        " '.odt', '.zip', '.py', '.md']\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
-        "    for i in range(int(sys.argv[2])):\n"
-        "        name = "
-        "f'daten/ordner{random.randrange(2000):04d}/Datei{random.randrange(10**6):06d}"
-        "{exts[i % len(exts)]}'\n"
-        "        info = zipfile.ZipInfo(name, (2000 + i % 25, 1 + i % 12, 1 + i % 28, i % 24, i % "
-        "60, 0))\n"
-        "        z.writestr(info, b'x' * random.randrange(40))\n");
+    const QString code = QStringLiteral(R"(
+import sys, zipfile, random, warnings
+warnings.simplefilter('ignore')
+random.seed(7)
+plain = ['Bericht', 'Rechnung', 'Angebot', 'Protokoll', 'Notizen', 'Foto', 'Urlaub', 'Projekt',
+         'Daten', 'Vertrag', 'Liste', 'Entwurf', 'Kopie', 'Brief', 'Steuer', 'Backup', 'README',
+         'Makefile', 'index', 'main', 'config', 'setup', 'test', 'util', 'IMG', 'DSC', 'scan',
+         'notes', 'draft', 'final', 'v2', 'Copy of', 'Neuer Ordner', 'Kunde', 'Archiv']
+german = ['Übersicht', 'Änderungen', 'Prüfung', 'Größe', 'Grüße', 'Lösung', 'Bücher', 'Müller',
+          'Straße', 'Jörg', 'Café', 'Résumé', 'Ärzte', 'Zürich', 'Bäckerei', 'Öl']
+other = ['Москва', '東京', 'Ελλάδα', 'naïve', 'Øresund', 'Łódź', 'İstanbul', 'Čapek']
+exts = ['.txt', '.doc', '.pdf', '.jpg', '.JPG', '.c', '.h', '.html', '.xml', '', '.png', '.odt',
+        '.zip', '.py', '.md', '.tar.gz', '.docx', '.xlsx']
+def word():
+    r = random.random()
+    w = random.choice(other if r < 0.008 else german if r < 0.09 else plain)
+    c = random.random()
+    return w.lower() if c < 0.15 else w.upper() if c < 0.2 else w
+def stem():
+    parts = [word()] + ([word()] if random.random() < 0.4 else [])
+    n = random.random()
+    if n < 0.6:
+        parts.append(str(random.randrange(10 ** random.randint(1, 5))).zfill(random.choice([0, 2, 4])))
+    elif n < 0.7:
+        parts.append(f'{random.randrange(1995, 2025)}-{random.randint(1, 12):02d}-{random.randint(1, 28):02d}')
+    return random.choice(['', '_', '-', ' ', '.']).join(parts)
+folders = ['Dokumente/', 'Bilder/', 'Projekte/', 'src/', 'Musik/', 'Eigene Dateien/']
+while len(folders) < 3000:
+    parent = random.choice(folders)
+    if parent.count('/') < 4:
+        folders.append(parent + stem() + '/')
+count = int(sys.argv[2])
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
+    for i in range(count):
+        folder = folders[i * len(folders) // count]
+        info = zipfile.ZipInfo(folder + stem() + random.choice(exts),
+                               (2000 + i % 25, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0))
+        z.writestr(info, b'x' * random.randrange(40))
+)");
     return QProcess::execute(QStringLiteral("python3"),
                              {QStringLiteral("-c"), code, path, QString::number(entries)}) == 0;
 }
@@ -100,6 +147,7 @@ int main(int argc, char *argv[])
     auto *list = page.findChild<QTableView *>(QStringLiteral("LVInhalt"));
     QApplication::processEvents();
 
+    page.SetSortState(-1, false);
     const long before = ResidentKb();
     // The first opening also fills the file type cache; later ones show the usual case.
     const double firstOpenMs = MsOf([&] {
@@ -126,10 +174,28 @@ int main(int argc, char *argv[])
             QApplication::processEvents();
         });
     };
+    // Each column's first sort after a fresh listing, when its keys are made, and the sort in
+    // the other direction; the median of a few listings, the processor time of the process
+    // beside the time on the clock (on a busy machine the clock also counts others' work).
+    std::printf("first sort after listing, median of %d (ms):   clock  processor  reversed\n",
+                SortRounds);
     for (int column = 0; column < 7; ++column) {
-        const double first = click(column);
-        const double flipped = click(column);
-        std::printf("sort column %d: %8.1f ms, reversed %8.1f ms\n", column, first, flipped);
+        std::vector<double> first;
+        std::vector<double> firstCpu;
+        std::vector<double> flipped;
+        for (int round = 0; round < SortRounds; ++round) {
+            page.SetSortState(-1, false);
+            (void)page.LoadContents(archive);
+            QApplication::processEvents();
+            const double cpuBefore = CpuMs();
+            first.push_back(click(column));
+            firstCpu.push_back(CpuMs() - cpuBefore);
+            flipped.push_back(click(column));
+        }
+        const QString caption = list->model()->headerData(column, Qt::Horizontal).toString();
+        std::printf("sort column %d %s %8.1f %8.1f %8.1f\n", column,
+                    qPrintable(caption.leftJustified(12)), Median(first), Median(firstCpu),
+                    Median(flipped));
     }
     const auto trigger = [&](const char *name) {
         QAction *action = page.findChild<QAction *>(QString::fromLatin1(name));

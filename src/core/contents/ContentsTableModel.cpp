@@ -3,8 +3,8 @@
 #include "core/contents/TZipArchiv.h"
 #include "core/model/DayCount.h"
 #include "core/util/Collation.h"
+#include "core/util/CollationRanks.h"
 
-#include <QCollatorSortKey>
 #include <QHash>
 
 #include <algorithm>
@@ -13,35 +13,42 @@
 
 namespace {
 
-// Dense ranks of texts in the collation: equal texts share a rank. Each distinct text is
-// collated once, so a listing of many entries in few folders or types stays cheap.
-template <typename TextOf>
-std::vector<int> collationRanks(const TZipArchiv &archive, const QCollator &collator, TextOf textOf)
+// How equal texts of a column lie in the directory.
+enum class Repeats
+{
+    InRuns,   // next to each other if at all: names, and the paths of a folder's entries
+    Scattered // all over: the few type names
+};
+
+// Dense ranks of one text of the entries in the collation: equal texts share a rank. Each text
+// is ranked once per run of equal ones, or once at all where repeats are scattered, so that a
+// listing of many entries in few folders or types stays cheap; equal texts that the cheap way
+// leaves apart still get one rank.
+std::vector<int> entryRanks(const TZipArchiv &archive, const QCollator &collator,
+                            QString TZipEntry::*field, Repeats repeats)
 {
     const auto &entries = archive.Entries();
-    QHash<QString, int> distinctIndex;
-    std::vector<QCollatorSortKey> keys;
+    QHash<QStringView, int> distinctIndex;
+    std::vector<QStringView> distinct;
     std::vector<int> distinctOfEntry(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        const QString &text = textOf(*entries[i]);
-        auto it = distinctIndex.constFind(text);
-        if (it == distinctIndex.cend()) {
-            it = distinctIndex.insert(text, int(keys.size()));
-            keys.push_back(collator.sortKey(text));
+        const QStringView text = (*entries[i]).*field;
+        if (!distinct.empty() && distinct.back() == text) {
+            distinctOfEntry[i] = int(distinct.size()) - 1;
+            continue;
         }
-        distinctOfEntry[i] = it.value();
+        if (repeats == Repeats::Scattered) {
+            const auto known = distinctIndex.constFind(text);
+            if (known != distinctIndex.cend()) {
+                distinctOfEntry[i] = known.value();
+                continue;
+            }
+            distinctIndex.insert(text, int(distinct.size()));
+        }
+        distinctOfEntry[i] = int(distinct.size());
+        distinct.push_back(text);
     }
-    std::vector<int> byKey(keys.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(),
-              [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-    std::vector<int> rankOfDistinct(keys.size());
-    int rank = 0;
-    for (size_t i = 0; i < byKey.size(); ++i) {
-        if (i > 0 && keys[size_t(byKey[i - 1])].compare(keys[size_t(byKey[i])]) != 0)
-            ++rank;
-        rankOfDistinct[size_t(byKey[i])] = rank;
-    }
+    const std::vector<int> rankOfDistinct = collationRanks(distinct, collator);
     std::vector<int> ranks(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         ranks[i] = rankOfDistinct[size_t(distinctOfEntry[i])];
@@ -226,21 +233,19 @@ const ContentsTableModel::SortKeys &ContentsTableModel::sortKeys(int column) con
     if (!m_keys)
         m_keys = std::make_unique<SortKeys>();
     const size_t count = m_archive.Entries().size();
-    const auto textRanks = [this, count](std::vector<int> &ranks, QString TZipEntry::*field) {
-        if (ranks.size() == count)
-            return;
-        const QCollator collator = programCollator(Qt::CaseInsensitive);
-        ranks =
-            collationRanks(m_archive, collator, [field](const TZipEntry &entry) -> const QString & {
-                return entry.*field;
-            });
+    const bool byText = column == ColName || column == ColType || column == ColPath;
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
+    const auto textRanks = [&](std::vector<int> &ranks, QString TZipEntry::*field,
+                               Repeats repeats) {
+        if (ranks.size() != count)
+            ranks = entryRanks(m_archive, collator, field, repeats);
     };
-    if (column == ColName || column == ColType || column == ColPath) {
-        textRanks(m_keys->name, &TZipEntry::Name);
-        textRanks(m_keys->path, &TZipEntry::Path);
+    if (byText) {
+        textRanks(m_keys->name, &TZipEntry::Name, Repeats::InRuns);
+        textRanks(m_keys->path, &TZipEntry::Path, Repeats::InRuns);
     }
     if (column == ColType)
-        textRanks(m_keys->type, &TZipEntry::TypeName);
+        textRanks(m_keys->type, &TZipEntry::TypeName, Repeats::Scattered);
     if (column == ColDate && m_keys->date.size() != count)
         m_keys->date = dateRuns(m_archive);
     return *m_keys;

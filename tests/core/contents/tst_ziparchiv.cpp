@@ -1,3 +1,4 @@
+#include "common/AddressSpaceLimit.h"
 #include "common/TestFiles.h"
 #include "common/ZipFixture.h"
 #include "core/contents/TZipArchiv.h"
@@ -75,6 +76,8 @@ private slots:
     void findEntry();
     void commentLifecycle();
     void unreadableArchive();
+    void zip64EndRecordClaims_data();
+    void zip64EndRecordClaims();
 };
 
 void TestZipArchiv::yearDecoding_data()
@@ -316,6 +319,42 @@ void TestZipArchiv::unreadableArchive()
     QCOMPARE(archive.EntryCount(), 0);
     QCOMPARE(groups.Count(), 0);
     QCOMPARE(archive.ArchivePath(), bad);
+}
+
+void TestZipArchiv::zip64EndRecordClaims_data()
+{
+    QTest::addColumn<QString>("caseName");
+    QTest::addColumn<bool>("listed");
+    // The first row shows that the fixture's zip64 end records are sound: the others are refused
+    // for what their zip64 end record claims, not for the way it is written.
+    QTest::newRow("true zip64 end records") << QStringLiteral("zip64_end") << true;
+    QTest::newRow("four billion entries") << QStringLiteral("zip64_billions_of_entries") << false;
+    QTest::newRow("entry count of 64 bits")
+        << QStringLiteral("zip64_entry_count_beyond_64_bits") << false;
+    QTest::newRow("directory of 4 EiB") << QStringLiteral("zip64_huge_directory") << false;
+    QTest::newRow("directory beyond the end")
+        << QStringLiteral("zip64_directory_far_beyond_end") << false;
+}
+
+// A small file whose zip64 end record claims billions of entries or a directory far larger than
+// the file lists what it really holds or nothing, without taking memory for what it claims.
+void TestZipArchiv::zip64EndRecordClaims()
+{
+    QFETCH(QString, caseName);
+    QFETCH(bool, listed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("claims.zip"));
+    QVERIFY(MakeHostile(caseName, path, dir.path()));
+    TQuellInfosList groups;
+    TZipArchiv archive(groups);
+    bool opened = false;
+    {
+        const AddressSpaceLimit limit(256 * 1024 * 1024);
+        opened = archive.Open(path);
+    }
+    QCOMPARE(opened, listed);
+    QCOMPARE(archive.EntryCount(), listed ? 3 : 0);
+    QCOMPARE(archive.TotalUncompressed(), listed ? quint64(1870) : 0u);
 }
 
 QTEST_GUILESS_MAIN(TestZipArchiv)

@@ -74,6 +74,42 @@ def case_entry_count_too_large(_):
     return data
 
 
+def with_zip64_end(data, entries=None, size=None, offset=None):
+    """The archive with zip64 end records after its directory, the classic end record marking
+    its fields as held there; each value the zip64 record claims is the true one unless given."""
+    end = data.rfind(b"PK\x05\x06")
+    count, = struct.unpack("<H", data[end + 10 : end + 12])
+    true_size, true_offset = struct.unpack("<II", data[end + 12 : end + 20])
+    entries = count if entries is None else entries
+    size = true_size if size is None else size
+    offset = true_offset if offset is None else offset
+    record_offset = end
+    record = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, entries, entries, size, offset)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, record_offset, 1)
+    classic = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    return data[:end] + record + locator + classic
+
+
+def case_zip64_end(_):
+    return with_zip64_end(valid_archive(THREE))
+
+
+def case_zip64_billions_of_entries(_):
+    return with_zip64_end(valid_archive(THREE), entries=4_000_000_000)
+
+
+def case_zip64_entry_count_beyond_64_bits(_):
+    return with_zip64_end(valid_archive(THREE), entries=2**64 - 1)
+
+
+def case_zip64_huge_directory(_):
+    return with_zip64_end(valid_archive(THREE), size=2**62)
+
+
+def case_zip64_directory_far_beyond_end(_):
+    return with_zip64_end(valid_archive(THREE), offset=2**63 + 5)
+
+
 def case_data_longer_than_declared(_):
     """Deflated data of 100000 bytes in an entry that declares 10."""
     data = valid_archive([("long.txt", b"A" * 100000)])

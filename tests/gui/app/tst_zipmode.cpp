@@ -108,7 +108,8 @@ private slots:
     void notAZipArchive_data()
     {
         QTest::addColumn<QString>("hostileCase");
-        for (const char *name : {"empty", "garbage", "truncated", "entry_count_too_large"})
+        for (const char *name : {"empty", "garbage", "truncated", "entry_count_too_large",
+                                 "zip64_billions_of_entries", "zip64_huge_directory"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
