@@ -191,6 +191,5 @@ void TBackupEngine::recordLastBackup(TArchiveJob &archiveJob)
 void TBackupEngine::verify()
 {
     TVerification verification(*m_observer, m_protocol);
-    verification.VerifyArchive(m_currentZipPath, m_verificationList,
-                               m_tempRoot.isEmpty() ? m_settings.ZipTempDir : m_tempRoot);
+    verification.VerifyArchive(m_currentZipPath, m_verificationList);
 }
