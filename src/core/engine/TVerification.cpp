@@ -4,10 +4,11 @@
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
 #include "core/util/FileDescriptor.h"
+#include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipEntryReader.h"
-#include "core/zip/ZipReader.h"
 
 #include <QFile>
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ namespace {
 
 // More threads than this gain little on the disks backups are written to.
 constexpr int MaxWorkers = 4;
+constexpr quint8 UnixHost = 3;
 
 // One file to check. The main thread fills it in; then exactly one worker writes the result and
 // marks it done, after which only the main thread reads it again.
@@ -258,8 +260,12 @@ void TVerification::VerifyArchive(const QString &zipPath,
     m_observer.statusShow(VerifyingArchiveText());
     m_observer.lineStart(int(entries.size()));
 
-    ZipReader reader;
-    if (!reader.open(zipPath)) {
+    // The central directory is all the verification needs of the listing: where each entry
+    // lies and what it is. Names are looked up by their bytes as stored.
+    QFile archive(zipPath);
+    ZipCentralDirectory directory;
+    if (!archive.open(QIODevice::ReadOnly) || !directory.read(archive) ||
+        directory.hasOverlappingEntries()) {
         // The archive as a whole is unreadable: no file could be checked, and each one is a
         // problem, though not among the verified files.
         markAll(entries, vcArchiveError);
@@ -267,6 +273,12 @@ void TVerification::VerifyArchive(const QString &zipPath,
         m_protocol.ProblemFlag = true;
         return;
     }
+    const std::vector<CentralRecord> &records = directory.records();
+    // Keys that point into the directory, which outlives the table.
+    QHash<QByteArray, qsizetype> indexByName;
+    indexByName.reserve(qsizetype(records.size()));
+    for (size_t i = records.size(); i-- > 0;) // backwards: the first of two equal names wins
+        indexByName.insert(directory.rawName(records[i]), qsizetype(i));
 
     std::vector<VerifyTask> tasks(entries.size());
     std::vector<size_t> open;
@@ -277,41 +289,39 @@ void TVerification::VerifyArchive(const QString &zipPath,
         // The entry is looked up by the name it was stored under: a lookup by the source path
         // could meet another entry whose stored path also ends that path. A name that is not
         // valid UTF-8 is known to the archive only by its bytes.
-        const bool plainName =
-            entry.StoredNameBytes.isEmpty() || entry.StoredName.toUtf8() == entry.StoredNameBytes;
-        task.index = plainName ? reader.indexOf(entry.StoredName)
-                               : reader.indexOfRawName(entry.StoredNameBytes);
+        task.index = indexByName.value(entry.StoredNameBytes.isEmpty() ? entry.StoredName.toUtf8()
+                                                                       : entry.StoredNameBytes,
+                                       -1);
         if (task.index < 0) {
             task.code = vcNotFound;
             task.state.store(VerifyTask::Done, std::memory_order_relaxed);
             continue;
         }
-        const ListedEntry &listed = reader.entries()[size_t(task.index)];
+        const CentralRecord &record = records[size_t(task.index)];
         // Neither a folder nor a link is ever a file's content, and the engine writes no
         // encrypted entries: no password is asked for.
-        if (listed.isFolder || listed.isLink || listed.isEncrypted()) {
+        const bool isLink = record.madeByHost == UnixHost &&
+                            ((record.externalAttributes >> 16) & S_IFMT) == S_IFLNK;
+        if (directory.rawName(record).endsWith('/') || isLink || record.isEncrypted()) {
             task.code = vcExtractError;
             task.state.store(VerifyTask::Done, std::memory_order_relaxed);
             continue;
         }
-        task.size = listed.size;
-        task.record = &reader.directory().records()[size_t(task.index)];
-        task.dataLimit = reader.directory().dataLimit(task.index);
+        task.size = record.size;
+        task.record = &record;
+        task.dataLimit = directory.dataLimit(task.index);
         // By its bytes: a source name that is not UTF-8 is opened under exactly those bytes.
         task.sourcePath = entry.NativeSourceFile.isEmpty() ? QFile::encodeName(entry.SourceFile)
                                                            : entry.NativeSourceFile;
         open.push_back(i);
     }
 
-    // An archive that cannot be opened a second time leaves every entry unreadable.
-    const FileDescriptor archive(
-        ::open(QFile::encodeName(zipPath).constData(), O_RDONLY | O_CLOEXEC));
-    VerifyWorkers workers(archive.get(), tasks, std::move(open));
+    VerifyWorkers workers(archive.handle(), tasks, std::move(open));
     for (size_t i = 0; i < entries.size(); ++i) {
         VerifyTask &task = tasks[i];
         task.awaitDone();
         if (task.entryRead) {
-            m_observer.statusText(VerifyingFileText(reader.entries()[size_t(task.index)].name));
+            m_observer.statusText(VerifyingFileText(entries[i]->StoredName));
             m_observer.lineStep();
             ++m_protocol.VerifiedFiles;
         }

@@ -95,8 +95,6 @@ public:
 
     // Every entry of the central directory, folders included, in directory order.
     const std::vector<ListedEntry> &entries() const { return m_entries; }
-    // The central directory as stored, with where each entry's data may lie.
-    const ZipCentralDirectory &directory() const { return m_directory; }
     quint64 TotalSizeComp() const { return m_totalCompressed; }
     quint64 TotalSize() const { return m_totalSize; }
     unsigned CompFactor() const { return CompressionFactor(m_totalSize, m_totalCompressed); }
