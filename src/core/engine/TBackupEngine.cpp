@@ -15,7 +15,6 @@
 #include "core/zip/TZipWriter.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 namespace {
 
@@ -74,15 +73,6 @@ private:
     RunObserver &m_observer;
 };
 
-QSet<QString> storedNamesOf(const TZipArchiv &archiv)
-{
-    QSet<QString> names;
-    names.reserve(archiv.EntryCount());
-    for (const auto &entry : archiv.Entries())
-        names.insert(entry->StoredName());
-    return names;
-}
-
 } // namespace
 
 TBackupEngine::TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
@@ -116,13 +106,11 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
         !problem.isEmpty())
         throw PackwartError(problem);
 
-    // Tells added from updated files: the directory of the archive as it was before the run.
-    if (archiveJob.CreateNew)
-        m_archiv.Reset();
-    else if (!m_archiv.Open(m_currentZipPath))
-        m_archiv.ClearEntries();
-    ProtocolRecorder recorder(*m_observer, m_currentZipPath, m_verify,
-                              archiveJob.CreateNew ? QSet<QString>() : storedNamesOf(m_archiv));
+    // The directory is listed again by whoever shows it after the run. Added and updated
+    // files are told apart by the writer, which reads the old archive's directory anyway: a
+    // listing of its own would cost an update with nothing to do as much again.
+    m_archiv.Reset();
+    ProtocolRecorder recorder(*m_observer, m_currentZipPath, m_verify);
 
     m_options.tempFolder = m_settings.ZipTempDir;
     m_options.level = 9;
