@@ -9,7 +9,7 @@
 // printed as "verification: W s wall, C s CPU".
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/ProtocolTexts.h"
-#include "core/engine/RunObserver.h"
+#include "core/engine/SilentRunObserver.h"
 #include "core/engine/TBackupEngine.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/TArchiveJob.h"
@@ -83,33 +83,20 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Shows nothing and never cancels; times the verification, which runs while the status window
-// is shown.
-class PhaseTimer : public RunObserver
+// Times the verification, which runs while the status window is shown.
+class PhaseTimer : public SilentRunObserver
 {
 public:
-    void runStarted(const QString &, int) override {}
-    void itemStarted(const QString &, const QString &) override {}
-    void overallProgress(int) override {}
-    void storedFile(const QString &) override {}
-    void writeProgress(qint64, qint64) override {}
-    void overallState(TProgressBarState) override {}
-    void runFinished() override {}
-    bool isCancelRequested() override { return false; }
-    void processEvents() override {}
     void statusShow(const QString &) override
     {
         m_wall.start();
         m_cpu = cpuSeconds();
     }
-    void statusText(const QString &) override {}
     void statusHide() override
     {
         std::printf("verification: %.3f s wall, %.3f s CPU\n", double(m_wall.nsecsElapsed()) / 1e9,
                     cpuSeconds() - m_cpu);
     }
-    void lineStart(int) override {}
-    void lineStep() override {}
 
 private:
     QElapsedTimer m_wall;

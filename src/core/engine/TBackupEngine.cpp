@@ -4,6 +4,7 @@
 #include "core/engine/ArchiveTarget.h"
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/RunObserver.h"
+#include "core/engine/SilentRunObserver.h"
 #include "core/engine/SourceCollector.h"
 #include "core/engine/TProtocolList.h"
 #include "core/engine/TVerification.h"
@@ -17,26 +18,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// Shows nothing and never cancels: a run without a display.
-class SilentRunObserver : public RunObserver
-{
-public:
-    void runStarted(const QString &, int) override {}
-    void itemStarted(const QString &, const QString &) override {}
-    void overallProgress(int) override {}
-    void storedFile(const QString &) override {}
-    void writeProgress(qint64, qint64) override {}
-    void overallState(TProgressBarState) override {}
-    void runFinished() override {}
-    bool isCancelRequested() override { return false; }
-    void processEvents() override {}
-    void statusShow(const QString &) override {}
-    void statusText(const QString &) override {}
-    void statusHide() override {}
-    void lineStart(int) override {}
-    void lineStep() override {}
-};
 
 SilentRunObserver &silentObserver()
 {
