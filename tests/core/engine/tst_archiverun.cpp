@@ -86,8 +86,8 @@ private:
     bool run(TArchiveJob &job);
     // Protocol rows as "source|action|verify text", the temporary folder written as "T".
     QStringList rows() const;
-    // Done to a.txt (100,000 bytes of "a") or the archive between zipping and verifying.
-    void applyTamper(const QString &tamper, const QString &source);
+    // Done to a.txt (size bytes of "a") or the archive between zipping and verifying.
+    void applyTamper(const QString &tamper, const QString &source, int size);
     QString tree() const { return m_temp->filePath(u"D"_s); }
     QString target() const { return m_temp->filePath(u"Ziel"_s); }
     QString zipPath() const { return target() + u"/Sich.zip"_s; }
@@ -226,8 +226,9 @@ void TestArchiveRun::storedNamesAndSourcePaths()
 
 void TestArchiveRun::verifyCodes_data()
 {
-    QTest::addColumn<QString>("tamper"); // done to a.txt or the archive right before verifying
-    QTest::addColumn<QString>("code");   // verify text of a.txt
+    // Done to a.txt or the archive right before verifying; "large:" makes a.txt 3 MiB.
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("code"); // verify text of a.txt
     QTest::addColumn<int>("problems");
     QTest::addColumn<int>("verified");
     QTest::addColumn<int>("verifiedProblems"); // the problems among the verified files
@@ -251,23 +252,30 @@ void TestArchiveRun::verifyCodes_data()
         << u"corruptEntry+change@0"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1 << 0;
     QTest::newRow("entry damaged, source gone")
         << u"corruptEntry+remove"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1 << 0;
+    // An entry of more than a mebibyte is inflated as a stream, not in one go.
+    QTest::newRow("large, unchanged") << u"large:"_s << u"OK"_s << 0 << 2 << 0;
+    QTest::newRow("large, changed in the last byte")
+        << u"large:change"_s << u"FEHLER!"_s << 1 << 2 << 1;
+    QTest::newRow("large, grown") << u"large:grow"_s << u"FEHLER!"_s << 1 << 2 << 1;
+    QTest::newRow("large, entry damaged")
+        << u"large:corruptEntry"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1 << 0;
     // An archive that cannot be listed: no file could be checked, every one is a problem.
     QTest::newRow("archive unreadable")
         << u"garbage"_s << u"Zip-Archiv: Lesefehler!"_s << 2 << 0 << 0;
 }
 
-void TestArchiveRun::applyTamper(const QString &tamper, const QString &source)
+void TestArchiveRun::applyTamper(const QString &tamper, const QString &source, int size)
 {
     if (tamper == u"change")
-        TestFiles::writeFile(source, QByteArray(99999, 'a') + 'b');
+        TestFiles::writeFile(source, QByteArray(size - 1, 'a') + 'b');
     else if (tamper.startsWith(u"change@")) {
-        QByteArray changed(100000, 'a');
+        QByteArray changed(size, 'a');
         changed[tamper.mid(7).toInt()] = 'b';
         TestFiles::writeFile(source, changed);
     } else if (tamper == u"shrink")
-        TestFiles::writeFile(source, QByteArray(99999, 'a'));
+        TestFiles::writeFile(source, QByteArray(size - 1, 'a'));
     else if (tamper == u"grow")
-        TestFiles::writeFile(source, QByteArray(100001, 'a'));
+        TestFiles::writeFile(source, QByteArray(size + 1, 'a'));
     else if (tamper == u"remove")
         QVERIFY(QFile::remove(source));
     else if (tamper == u"fifo")
@@ -299,7 +307,8 @@ void TestArchiveRun::verifyCodes()
     QFETCH(int, verified);
     QFETCH(int, verifiedProblems);
     const QString source = tree() + u"/a.txt"_s;
-    TestFiles::writeFile(source, QByteArray(100000, 'a'));
+    const int size = tamper.startsWith(u"large:") ? 3 * 1024 * 1024 : 100000;
+    TestFiles::writeFile(source, QByteArray(size, 'a'));
     if (tamper == u"readonly")
         QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
                                                   QFileDevice::ReadOther));
@@ -308,8 +317,9 @@ void TestArchiveRun::verifyCodes()
 
     m_observer.beforeVerification = [&] {
         QCOMPARE(m_engine->VerificationList().size(), size_t(2));
-        for (const QString &step : tamper.split(u'+', Qt::SkipEmptyParts))
-            applyTamper(step, source);
+        for (const QString &step :
+             QString(tamper).remove(u"large:"_s).split(u'+', Qt::SkipEmptyParts))
+            applyTamper(step, source, size);
     };
     QVERIFY(run(*job));
     QCOMPARE(rows(),
