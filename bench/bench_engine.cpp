@@ -5,9 +5,11 @@
 //        bench_engine folder DIR ZIP [update]   (an existing tree into ZIP, which is kept)
 // A further argument "noverify" runs without verification.
 // The tree and the archive live in a temporary folder under /tmp, removed at the end. Run it
-// under /usr/bin/time -v for the peak memory.
+// under /usr/bin/time -v for the peak memory. The verification's own wall and CPU time is
+// printed as "verification: W s wall, C s CPU".
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/ProtocolTexts.h"
+#include "core/engine/SilentRunObserver.h"
 #include "core/engine/TBackupEngine.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/TArchiveJob.h"
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -72,6 +75,34 @@ void writeLargeTree(const QString &root, int files, int mebibytes)
     }
 }
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Times the verification, which runs while the status window is shown.
+class PhaseTimer : public SilentRunObserver
+{
+public:
+    void statusShow(const QString &) override
+    {
+        m_wall.start();
+        m_cpu = cpuSeconds();
+    }
+    void statusHide() override
+    {
+        std::printf("verification: %.3f s wall, %.3f s CPU\n", double(m_wall.nsecsElapsed()) / 1e9,
+                    cpuSeconds() - m_cpu);
+    }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,7 +148,8 @@ int main(int argc, char **argv)
     TProtocolList &protocol = ProtocolList();
     TLastBackupRegister lastBackups;
     TBackupEngine engine(protocol, ZipArchiv(), Settings(), lastBackups);
-    engine.SetTempRoot(temp.filePath(QStringLiteral("tmp")));
+    PhaseTimer phaseTimer;
+    engine.SetObserver(&phaseTimer);
     timer.restart();
     const bool done = engine.RunArchiveJob(*job);
     const double seconds = double(timer.elapsed()) / 1000;

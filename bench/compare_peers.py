@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times the program's archive runs against the peer zip tools on generated data sets and prints
 one table row per task: median time ratio ours/peer with its spread, both medians, CPU seconds
-per wall second, peak RSS and archive sizes.
+per wall second, peak RSS, archive sizes, whether every archive written passed unzip -t, and the
+load average before and after the row (other work on the machine skews the figures).
 
 Each pair runs ours and the peer in turn (A B A B ...), so that a machine whose speed drifts
 (other builds running) affects both sides alike; the ratio of each pair is what counts.
@@ -22,10 +23,10 @@ import tempfile
 
 
 def timed(command, cwd=None):
-    """Runs command under /usr/bin/time -v: (wall s, cpu s, peak RSS KB, exit code)."""
+    """Runs command under /usr/bin/time -v: (wall s, cpu s, peak RSS KB, exit code, stdout)."""
     with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
-        code = subprocess.run(["/usr/bin/time", "-v", "-o", report.name] + command, cwd=cwd,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        run = subprocess.run(["/usr/bin/time", "-v", "-o", report.name] + command, cwd=cwd,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         text = report.read()
 
     def field(name):
@@ -35,7 +36,26 @@ def timed(command, cwd=None):
     for part in field("Elapsed (wall clock) time (h:mm:ss or m:ss)").split(":"):
         wall = wall * 60 + float(part)
     cpu = float(field("User time (seconds)")) + float(field("System time (seconds)"))
-    return wall, cpu, int(field("Maximum resident set size (kbytes)")), code
+    return (wall, cpu, int(field("Maximum resident set size (kbytes)")), run.returncode,
+            run.stdout.decode(errors="replace"))
+
+
+def verification_phase(figures):
+    """The verification's own wall and CPU seconds as the benchmark program prints them, in
+    place of the whole run's; the peak RSS and exit code stay the run's."""
+    found = re.search(r"verification: (\S+) s wall, (\S+) s CPU", figures[4])
+    if not found:
+        raise SystemExit("no verification figures in: " + figures[4])
+    return (float(found.group(1)), float(found.group(2))) + tuple(figures[2:])
+
+
+def archive_problem(path):
+    """unzip -t's complaint about an archive, empty when it tests clean."""
+    if not os.path.exists(path):
+        return "missing"
+    run = subprocess.run(["unzip", "-tqq", path], stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT)
+    return "" if run.returncode == 0 else run.stdout.decode(errors="replace").strip()[:200]
 
 
 def make_small_files(root, count, seed):
@@ -77,28 +97,47 @@ def median_spread(values):
     return statistics.median(values), min(values), max(values)
 
 
-def compare(name, ours, peer, runs, prepare=None, sizes=None):
+def load():
+    return "%.1f" % os.getloadavg()[0]
+
+
+def compare(name, ours, peer, runs, prepare=None, sizes=None, checks=None, measure_ours=None):
+    """One table row: ours and the peer in turn, runs times. checks: for each side, the
+    archives that must pass unzip -t after every run of it. measure_ours: turns ours' figures
+    into the ones compared (the default is the whole process)."""
+    checks = checks or {}
     ratios, figures = [], {"ours": [], "peer": []}
+    problems = set()
+    load_before = load()
     for _ in range(runs):
         for side, command in (("ours", ours), ("peer", peer)):
             if prepare:
                 prepare(side)
-            figures[side].append(timed(command))
-        ratios.append(figures["ours"][-1][0] / figures["peer"][-1][0])
+            result = timed(command)
+            if side == "ours" and measure_ours:
+                result = measure_ours(result)
+            figures[side].append(result)
+            for path in checks.get(side, ()):
+                problem = archive_problem(path)
+                if problem:
+                    problems.add("%s after %s: %s" % (os.path.basename(path), side, problem))
+        ratios.append(figures["ours"][-1][0] / max(figures["peer"][-1][0], 0.01))
     ratio, low, high = median_spread(ratios)
     row = "| %s | %.2fx [%.2f-%.2f] |" % (name, ratio, low, high)
     for side in ("ours", "peer"):
         walls = [f[0] for f in figures[side]]
-        cpus = [f[1] / f[0] for f in figures[side]]
+        cpus = [f[1] / max(f[0], 0.01) for f in figures[side]]
         rss = max(f[2] for f in figures[side]) / 1024
         codes = sorted({f[3] for f in figures[side]})
-        row += " %.1f s, %.2f CPU/s, %.0f MB, exit %s |" % (
+        row += " %.2f s, %.2f CPU/s, %.0f MB, exit %s |" % (
             statistics.median(walls), statistics.median(cpus), rss, codes)
     if sizes:
         a, b = (os.path.getsize(p) for p in sizes)
         row += " %.3fx (%d / %d) |" % (a / b, a, b)
     else:
         row += " |"
+    row += " %s | %s-%s |" % (("; ".join(sorted(problems)) or "unzip -t ok") if checks else "-",
+                              load_before, load())
     print(row, flush=True)
 
 
@@ -136,22 +175,28 @@ def main():
                 data, peer_zip, folder]
 
     def fresh(side):
-        for path in (ours_zip, peer_zip):
+        """Removes the archive the side is about to write (both without a side)."""
+        for path in ([ours_zip] if side == "ours" else [peer_zip] if side else
+                     [ours_zip, peer_zip]):
             if os.path.exists(path):
                 os.remove(path)
 
+    each = {"ours": (ours_zip,), "peer": (peer_zip,)}
+
     print("| task | ours/peer time, median [min-max] | ours: median wall, CPU per wall s, "
-          "peak RSS | peer: the same | size ours/peer |")
-    print("|---|---|---|---|---|")
+          "peak RSS | peer: the same | size ours/peer | archives | load before-after |")
+    print("|---|---|---|---|---|---|---|")
     for task in tasks:
         kind, folder, *rest = task.split("-")
         if kind == "create":
+            both = (ours_zip, peer_zip)
             compare(task + " vs zip -r -9", ours(folder, "noverify"),
-                    peer_zip_command(folder, "-9"), args.runs, fresh, (ours_zip, peer_zip))
+                    peer_zip_command(folder, "-9"), args.runs, fresh, both, each)
+            # 7z -mx9 takes minutes per run even on D1; on the small-file sets, hours.
             if folder == "D1":
                 compare(task + " vs 7z -mx9 -mmt2", ours(folder, "noverify"),
                         ["sh", "-c", 'cd "$1" && exec 7z a -tzip -mx9 -mmt2 "$2" "$3"', "sh",
-                         data, peer_zip, folder], args.runs, fresh, (ours_zip, peer_zip))
+                         data, peer_zip, folder], args.runs, fresh, both, each)
         elif kind == "update":
             # Both archives start from the same tree; with changes, the same files change before
             # each pair and both sides store them.
@@ -164,16 +209,15 @@ def main():
                     touch_some(os.path.join(data, folder), int(count))
 
             compare(task + " vs zip -u -r -9", ours(folder, "update", "noverify"),
-                    peer_zip_command(folder, "-u", "-9"), args.runs, change)
+                    peer_zip_command(folder, "-u", "-9"), args.runs, change,
+                    checks=each)
         elif kind == "verify":
-            # The run's verification is the difference of a run with and without it; the peer
-            # tests the archive it made.
+            # The verification phase of a run (timed by the program itself) against unzip -t
+            # testing the very archive that run wrote.
             fresh(None)
-            timed(peer_zip_command(folder, "-9"))
-            compare(task + " (run with verification) vs unzip -t", ours(folder),
-                    ["unzip", "-tqq", peer_zip], args.runs)
-            compare(task + " (same run without) vs unzip -t", ours(folder, "noverify"),
-                    ["unzip", "-tqq", peer_zip], args.runs)
+            compare(task + " (verification phase) vs unzip -t", ours(folder),
+                    ["unzip", "-tqq", ours_zip], args.runs, checks={"ours": (ours_zip,)},
+                    measure_ours=verification_phase)
     shutil.rmtree(out, ignore_errors=True)
 
 

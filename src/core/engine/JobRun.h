@@ -28,8 +28,6 @@ public:
     JobRun(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
            TLastBackupRegister &lastBackups, QString registerPath, RunObserver &observer);
 
-    // Folder that receives the temporary verification folder; empty: the setting "ZipTempDir".
-    void setTempRoot(const QString &folder) { m_engine.SetTempRoot(folder); }
     // Called before each archive job is run, so that a window can show it.
     void setArchiveJobStarting(std::function<void(TArchiveJob &)> starting);
 

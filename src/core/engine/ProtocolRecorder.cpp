@@ -6,10 +6,8 @@
 
 #include <algorithm>
 
-ProtocolRecorder::ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify,
-                                   QSet<QString> existingNames)
-    : m_observer(observer), m_zipPath(zipPath), m_verify(verify),
-      m_existingNames(std::move(existingNames))
+ProtocolRecorder::ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify)
+    : m_observer(observer), m_zipPath(zipPath), m_verify(verify)
 {}
 
 TProtocolEntry &ProtocolRecorder::entryFor(const ZipSourceItem &item)
@@ -48,7 +46,7 @@ void ProtocolRecorder::storeNotification(const ZipSourceItem &item)
         return; // folder entries get no protocol entry
     m_observer.storedFile(item.storedName);
     TProtocolEntry &entry = entryFor(item);
-    entry.Action = m_existingNames.contains(item.storedName) ? paUpdated : paAdded;
+    entry.Action = item.hadEntry ? paUpdated : paAdded;
     entry.Verified = m_verify ? vcPending : vcNotVerified;
 }
 

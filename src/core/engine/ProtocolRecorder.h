@@ -4,7 +4,6 @@
 #include "core/zip/ZipWriterObserver.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -20,10 +19,8 @@ class TProtocolList;
 class ProtocolRecorder : public ZipWriterObserver
 {
 public:
-    // existingNames: the stored names the archive held before the run (empty when it is made
-    // anew); a stored file found among them was updated, any other was added.
-    ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify,
-                     QSet<QString> existingNames);
+    // A stored file whose name the archive held before the run was updated, any other added.
+    ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify);
 
     void storeNotification(const ZipSourceItem &item) override;
     void sourceFailed(const ZipSourceItem &item, const QString &reason) override;
@@ -49,7 +46,6 @@ private:
     RunObserver &m_observer;
     QString m_zipPath;
     bool m_verify;
-    QSet<QString> m_existingNames;
     std::vector<std::unique_ptr<TProtocolEntry>> m_entries;
     QHash<QString, size_t> m_byStoredName; // stored name -> index in m_entries
     // Lines for what was not stored and is no entry of the archive: a missing source, a folder

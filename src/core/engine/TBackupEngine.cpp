@@ -4,6 +4,7 @@
 #include "core/engine/ArchiveTarget.h"
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/RunObserver.h"
+#include "core/engine/SilentRunObserver.h"
 #include "core/engine/SourceCollector.h"
 #include "core/engine/TProtocolList.h"
 #include "core/engine/TVerification.h"
@@ -15,29 +16,8 @@
 #include "core/zip/TZipWriter.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 namespace {
-
-// Shows nothing and never cancels: a run without a display.
-class SilentRunObserver : public RunObserver
-{
-public:
-    void runStarted(const QString &, int) override {}
-    void itemStarted(const QString &, const QString &) override {}
-    void overallProgress(int) override {}
-    void storedFile(const QString &) override {}
-    void writeProgress(qint64, qint64) override {}
-    void overallState(TProgressBarState) override {}
-    void runFinished() override {}
-    bool isCancelRequested() override { return false; }
-    void processEvents() override {}
-    void statusShow(const QString &) override {}
-    void statusText(const QString &) override {}
-    void statusHide() override {}
-    void lineStart(int) override {}
-    void lineStep() override {}
-};
 
 SilentRunObserver &silentObserver()
 {
@@ -74,15 +54,6 @@ private:
     RunObserver &m_observer;
 };
 
-QSet<QString> storedNamesOf(const TZipArchiv &archiv)
-{
-    QSet<QString> names;
-    names.reserve(archiv.EntryCount());
-    for (const auto &entry : archiv.Entries())
-        names.insert(entry->StoredName());
-    return names;
-}
-
 } // namespace
 
 TBackupEngine::TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
@@ -116,13 +87,11 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
         !problem.isEmpty())
         throw PackwartError(problem);
 
-    // Tells added from updated files: the directory of the archive as it was before the run.
-    if (archiveJob.CreateNew)
-        m_archiv.Reset();
-    else if (!m_archiv.Open(m_currentZipPath))
-        m_archiv.ClearEntries();
-    ProtocolRecorder recorder(*m_observer, m_currentZipPath, m_verify,
-                              archiveJob.CreateNew ? QSet<QString>() : storedNamesOf(m_archiv));
+    // The directory is listed again by whoever shows it after the run. Added and updated
+    // files are told apart by the writer, which reads the old archive's directory anyway: a
+    // listing of its own would cost an update with nothing to do as much again.
+    m_archiv.Reset();
+    ProtocolRecorder recorder(*m_observer, m_currentZipPath, m_verify);
 
     m_options.tempFolder = m_settings.ZipTempDir;
     m_options.level = 9;
@@ -191,6 +160,5 @@ void TBackupEngine::recordLastBackup(TArchiveJob &archiveJob)
 void TBackupEngine::verify()
 {
     TVerification verification(*m_observer, m_protocol);
-    verification.VerifyArchive(m_currentZipPath, m_verificationList,
-                               m_tempRoot.isEmpty() ? m_settings.ZipTempDir : m_tempRoot);
+    verification.VerifyArchive(m_currentZipPath, m_verificationList);
 }

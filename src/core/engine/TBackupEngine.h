@@ -20,15 +20,13 @@ struct TSettings;
 class TBackupEngine
 {
 public:
-    // settings: the temporary folder "ZipTempDir"; lastBackups: where a written archive's last
-    // backup is recorded (in memory; the caller saves it).
+    // settings: the zip writer's temporary folder "ZipTempDir"; lastBackups: where a written
+    // archive's last backup is recorded (in memory; the caller saves it).
     TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
                   TLastBackupRegister &lastBackups);
 
     // Where the run shows its progress and learns of a cancel; nullptr shows nothing.
     void SetObserver(RunObserver *observer);
-    // Folder that receives the temporary verification folder; empty: the setting "ZipTempDir".
-    void SetTempRoot(const QString &folder) { m_tempRoot = folder; }
 
     // Backs up one archive job into its archive. True when the run went through, false when a
     // cancel request stopped it: the archive is then left exactly as it was, and nothing is
@@ -51,7 +49,6 @@ private:
     const TSettings &m_settings;
     TLastBackupRegister &m_lastBackups;
     RunObserver *m_observer;
-    QString m_tempRoot;
     QString m_currentZipPath;
     bool m_verify = false;
     std::vector<TProtocolEntry *> m_verificationList;

@@ -1,7 +1,7 @@
 #include "core/zip/TZipWriter.h"
 
-#include "core/zip/AtomicArchiveFile.h"
 #include "core/util/SystemErrorText.h"
+#include "core/zip/AtomicArchiveFile.h"
 #include "core/zip/ZipEntrySource.h"
 #include "core/zip/ZipNameResolver.h"
 #include "core/zip/ZipPrecompressor.h"
@@ -91,6 +91,7 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
     }
     zip_error_fini(&error);
     zip_register_cancel_callback_with_state(m_zip.get(), &cancelCallback, nullptr, &m_monitor);
+    m_originalEntries = zip_get_num_entries(m_zip.get(), 0);
     return ZipResult::success();
 }
 
@@ -162,6 +163,7 @@ bool TZipWriter::add(ZipSourceItem &&item)
         return false;
     }
 
+    item.hadEntry = existing >= 0 && existing < m_originalEntries;
     auto source = std::make_unique<ZipEntrySource>(std::move(item), m_monitor);
     ZipSourceHandle zipSource(source->create(m_zip.get()));
     if (!zipSource)

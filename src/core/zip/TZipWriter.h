@@ -79,4 +79,6 @@ private:
     // Update mode: stored name -> the file found up to date with its entry in this session.
     QHash<QByteArray, ZipSourceItem> m_upToDate;
     qint64 m_pendingBytes = 0;
+    // Entries of the archive as it was; the session's new entries come behind them.
+    zip_int64_t m_originalEntries = 0;
 };

@@ -1,12 +1,14 @@
 #include "core/zip/ZipNameResolver.h"
 
-#include "core/zip/DirectoryStream.h"
 #include "core/util/SystemErrorText.h"
+#include "core/zip/DirectoryStream.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 
@@ -114,23 +116,28 @@ void ZipNameResolver::resolve(const QByteArray &name, const QByteArray &baseFold
 }
 
 ZipNameResolver::Found ZipNameResolver::inspect(const QByteArray &folder, const QByteArray &name,
-                                                bool reportMissing) const
+                                                bool reportMissing, int folderFd) const
 {
     Found found;
     found.name = name;
-    const QByteArray path = childPath(folder, name);
+    // Relative to the open folder while it is listed: the system then resolves one name, not
+    // the whole path again for every file.
+    const bool relative = folderFd != AT_FDCWD;
+    const QByteArray path = relative ? QByteArray() : childPath(folder, name);
+    const char *target = relative ? name.constData() : path.constData();
     struct stat st
     {
     };
-    if (::lstat(path.constData(), &st) != 0) {
+    if (::fstatat(folderFd, target, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // A name that is not there is simply not matched; anything else (no search permission
         // for the folder, a path too long) is a file we know of and cannot store.
-        if (errno != ENOENT || reportMissing)
-            m_problem(path, SystemErrorText(errno));
+        const int error = errno;
+        if (error != ENOENT || reportMissing)
+            m_problem(relative ? childPath(folder, name) : path, SystemErrorText(error));
         return found;
     }
     const bool link = S_ISLNK(st.st_mode);
-    if (link && ::stat(path.constData(), &st) != 0)
+    if (link && ::fstatat(folderFd, target, &st, 0) != 0)
         return found; // a dangling link is nothing we can store
     if (S_ISREG(st.st_mode))
         found.kind = Kind::File;
@@ -169,7 +176,7 @@ QList<ZipNameResolver::Found> ZipNameResolver::listFolder(const QByteArray &fold
     QList<Found> result;
     result.reserve(names.size());
     for (const QByteArray &name : std::as_const(names)) {
-        Found found = inspect(folder, name, false);
+        Found found = inspect(folder, name, false, ::dirfd(dir.get()));
         if (found.kind != Kind::None)
             result.append(std::move(found));
     }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <fcntl.h>
 #include <functional>
 #include <sys/types.h>
 #include <utility>
@@ -54,7 +55,9 @@ private:
         ino_t inode = 0;
     };
 
-    Found inspect(const QByteArray &folder, const QByteArray &name, bool reportMissing) const;
+    // folderFd: the folder, open, or AT_FDCWD to go by the folder's path.
+    Found inspect(const QByteArray &folder, const QByteArray &name, bool reportMissing,
+                  int folderFd = AT_FDCWD) const;
     QList<Found> match(const QByteArray &folder, const QByteArray &pattern) const;
     QList<Found> listFolder(const QByteArray &folder) const;
     void emitFound(const Found &found, const QByteArray &folder, const QByteArray &storedFolder);

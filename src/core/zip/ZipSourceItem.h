@@ -17,4 +17,6 @@ struct ZipSourceItem
     qint64 size = 0;
     qint64 mtime = 0; // seconds since 1970, UTC
     quint32 mode = 0; // permission bits of st_mode
+    // Set by the writer: the archive held an entry of this name before the session.
+    bool hadEntry = false;
 };

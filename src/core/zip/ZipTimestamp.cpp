@@ -31,6 +31,12 @@ std::optional<qint64> modificationTime(const quint8 *data, quint16 length)
 
 qint64 representable(qint64 mtime)
 {
+    // A day after the earliest DOS time in UTC is after it in every time zone. Asking for the
+    // local time costs the C library a look at the zone file, which a run over 100,000 files
+    // would do 100,000 times.
+    constexpr qint64 surelyLater = 315532800 + 86400; // 1980-01-02 00:00 UTC
+    if (mtime >= surelyLater && mtime <= qint64(std::numeric_limits<qint32>::max()))
+        return mtime;
     const qint64 earliestDosTime =
         QDateTime(QDate(1980, 1, 1), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
     return qBound(earliestDosTime, mtime, qint64(std::numeric_limits<qint32>::max()));

@@ -13,9 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,7 +53,8 @@ private slots:
     void storedNamesAndSourcePaths();
     void verifyCodes_data();
     void verifyCodes();
-    void temporaryFolderIsOnlyOurs();
+    void verificationLeavesTemporaryFolderAlone();
+    void verificationKeepsTheProtocolOrder();
     void updateOfAFileThatIsNoArchiveRaises();
     void sameFileThroughTwoSources();
     void verificationComparesTheEntryOfItsOwnName();
@@ -85,6 +86,8 @@ private:
     bool run(TArchiveJob &job);
     // Protocol rows as "source|action|verify text", the temporary folder written as "T".
     QStringList rows() const;
+    // Done to a.txt (size bytes of "a") or the archive between zipping and verifying.
+    void applyTamper(const QString &tamper, const QString &source, int size);
     QString tree() const { return m_temp->filePath(u"D"_s); }
     QString target() const { return m_temp->filePath(u"Ziel"_s); }
     QString zipPath() const { return target() + u"/Sich.zip"_s; }
@@ -105,7 +108,9 @@ void TestArchiveRun::init()
         std::make_unique<TBackupEngine>(*m_protocol, ZipArchiv(), Settings(), LastBackupRegister());
     m_observer = ScriptedObserver();
     m_engine->SetObserver(&m_observer);
-    m_engine->SetTempRoot(m_temp->filePath(u"tmp"_s));
+    // Where the verification once wrote its copies; it must stay as it is.
+    Settings().ZipTempDir = m_temp->filePath(u"tmp/"_s);
+    QVERIFY(QDir().mkpath(Settings().ZipTempDir));
 }
 
 bool TestArchiveRun::run(TArchiveJob &job)
@@ -221,8 +226,9 @@ void TestArchiveRun::storedNamesAndSourcePaths()
 
 void TestArchiveRun::verifyCodes_data()
 {
-    QTest::addColumn<QString>("tamper"); // done to a.txt or the archive right before verifying
-    QTest::addColumn<QString>("code");   // verify text of a.txt
+    // Done to a.txt or the archive right before verifying; "large:" makes a.txt 3 MiB.
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("code"); // verify text of a.txt
     QTest::addColumn<int>("problems");
     QTest::addColumn<int>("verified");
     QTest::addColumn<int>("verifiedProblems"); // the problems among the verified files
@@ -230,14 +236,67 @@ void TestArchiveRun::verifyCodes_data()
     QTest::newRow("read-only source") << u"readonly"_s << u"OK"_s << 0 << 2 << 0;
     QTest::newRow("changed after zipping") << u"change"_s << u"FEHLER!"_s << 1 << 2 << 1;
     QTest::newRow("grown after zipping") << u"grow"_s << u"FEHLER!"_s << 1 << 2 << 1;
+    QTest::newRow("shrunk after zipping") << u"shrink"_s << u"FEHLER!"_s << 1 << 2 << 1;
+    // The entry is compared piece by piece as it is read: a difference in the first piece and
+    // one right behind its end (the row above changes the short last piece).
+    QTest::newRow("changed in the first byte") << u"change@0"_s << u"FEHLER!"_s << 1 << 2 << 1;
+    QTest::newRow("changed behind the first piece")
+        << u"change@32768"_s << u"FEHLER!"_s << 1 << 2 << 1;
     QTest::newRow("source gone") << u"remove"_s << u"Original: Lesefehler!"_s << 1 << 2 << 1;
     QTest::newRow("source now a FIFO") << u"fifo"_s << u"Original: Lesefehler!"_s << 1 << 2 << 1;
     QTest::newRow("entry gone") << u"deleteEntry"_s << u"nicht gefunden!"_s << 1 << 1 << 0;
     QTest::newRow("entry damaged")
         << u"corruptEntry"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1 << 0;
+    // A damaged entry is what counts, whatever the source holds.
+    QTest::newRow("entry damaged, source changed")
+        << u"corruptEntry+change@0"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1 << 0;
+    QTest::newRow("entry damaged, source gone")
+        << u"corruptEntry+remove"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1 << 0;
+    // An entry of more than a mebibyte is inflated as a stream, not in one go.
+    QTest::newRow("large, unchanged") << u"large:"_s << u"OK"_s << 0 << 2 << 0;
+    QTest::newRow("large, changed in the last byte")
+        << u"large:change"_s << u"FEHLER!"_s << 1 << 2 << 1;
+    QTest::newRow("large, grown") << u"large:grow"_s << u"FEHLER!"_s << 1 << 2 << 1;
+    QTest::newRow("large, entry damaged")
+        << u"large:corruptEntry"_s << u"Zip-Datei: Lesesfehler!"_s << 1 << 1 << 0;
     // An archive that cannot be listed: no file could be checked, every one is a problem.
     QTest::newRow("archive unreadable")
         << u"garbage"_s << u"Zip-Archiv: Lesefehler!"_s << 2 << 0 << 0;
+}
+
+void TestArchiveRun::applyTamper(const QString &tamper, const QString &source, int size)
+{
+    if (tamper == u"change")
+        TestFiles::writeFile(source, QByteArray(size - 1, 'a') + 'b');
+    else if (tamper.startsWith(u"change@")) {
+        QByteArray changed(size, 'a');
+        changed[tamper.mid(7).toInt()] = 'b';
+        TestFiles::writeFile(source, changed);
+    } else if (tamper == u"shrink")
+        TestFiles::writeFile(source, QByteArray(size - 1, 'a'));
+    else if (tamper == u"grow")
+        TestFiles::writeFile(source, QByteArray(size + 1, 'a'));
+    else if (tamper == u"remove")
+        QVERIFY(QFile::remove(source));
+    else if (tamper == u"fifo")
+        QVERIFY(QFile::remove(source) &&
+                ::mkfifo(QFile::encodeName(source).constData(), 0644) == 0);
+    else if (tamper == u"deleteEntry")
+        QCOMPARE(QProcess::execute(u"zip"_s, {u"-qd"_s, zipPath(), u"a.txt"_s}), 0);
+    else if (tamper == u"garbage")
+        TestFiles::writeFile(zipPath(), "no archive");
+    else if (tamper == u"corruptEntry") {
+        // Flip a byte inside the entry's compressed data, so that its CRC cannot match.
+        const QString script =
+            u"import sys, zipfile\n"
+            u"z = zipfile.ZipFile(sys.argv[1]); i = z.getinfo('a.txt'); z.close()\n"
+            u"f = open(sys.argv[1], 'r+b'); f.seek(i.header_offset + 26)\n"
+            u"n, e = int.from_bytes(f.read(2), 'little'), int.from_bytes(f.read(2), 'little')\n"
+            u"p = i.header_offset + 30 + n + e + i.compress_size // 2; f.seek(p); b = "
+            u"f.read(1)\n"
+            u"f.seek(p); f.write(bytes([b[0] ^ 0xFF])); f.close(); print('ok')"_s;
+        QCOMPARE(pythonResult(script, {zipPath()}), u"ok"_s);
+    }
 }
 
 void TestArchiveRun::verifyCodes()
@@ -248,7 +307,8 @@ void TestArchiveRun::verifyCodes()
     QFETCH(int, verified);
     QFETCH(int, verifiedProblems);
     const QString source = tree() + u"/a.txt"_s;
-    TestFiles::writeFile(source, QByteArray(100000, 'a'));
+    const int size = tamper.startsWith(u"large:") ? 3 * 1024 * 1024 : 100000;
+    TestFiles::writeFile(source, QByteArray(size, 'a'));
     if (tamper == u"readonly")
         QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
                                                   QFileDevice::ReadOther));
@@ -257,31 +317,9 @@ void TestArchiveRun::verifyCodes()
 
     m_observer.beforeVerification = [&] {
         QCOMPARE(m_engine->VerificationList().size(), size_t(2));
-        if (tamper == u"change")
-            TestFiles::writeFile(source, QByteArray(99999, 'a') + 'b');
-        else if (tamper == u"grow")
-            TestFiles::writeFile(source, QByteArray(100001, 'a'));
-        else if (tamper == u"remove")
-            QVERIFY(QFile::remove(source));
-        else if (tamper == u"fifo")
-            QVERIFY(QFile::remove(source) &&
-                    ::mkfifo(QFile::encodeName(source).constData(), 0644) == 0);
-        else if (tamper == u"deleteEntry")
-            QCOMPARE(QProcess::execute(u"zip"_s, {u"-qd"_s, zipPath(), u"a.txt"_s}), 0);
-        else if (tamper == u"garbage")
-            TestFiles::writeFile(zipPath(), "no archive");
-        else if (tamper == u"corruptEntry") {
-            // Flip a byte inside the entry's compressed data, so that its CRC cannot match.
-            const QString script =
-                u"import sys, zipfile\n"
-                u"z = zipfile.ZipFile(sys.argv[1]); i = z.getinfo('a.txt'); z.close()\n"
-                u"f = open(sys.argv[1], 'r+b'); f.seek(i.header_offset + 26)\n"
-                u"n, e = int.from_bytes(f.read(2), 'little'), int.from_bytes(f.read(2), 'little')\n"
-                u"p = i.header_offset + 30 + n + e + i.compress_size // 2; f.seek(p); b = "
-                u"f.read(1)\n"
-                u"f.seek(p); f.write(bytes([b[0] ^ 0xFF])); f.close(); print('ok')"_s;
-            QCOMPARE(pythonResult(script, {zipPath()}), u"ok"_s);
-        }
+        for (const QString &step :
+             QString(tamper).remove(u"large:"_s).split(u'+', Qt::SkipEmptyParts))
+            applyTamper(step, source, size);
     };
     QVERIFY(run(*job));
     QCOMPARE(rows(),
@@ -296,15 +334,17 @@ void TestArchiveRun::verifyCodes()
     QCOMPARE(m_observer.statusTexts.value(0), u"Erstelles Zip-Archiv verifizieren ..."_s);
     QVERIFY(m_observer.statusHides > 0);
     QVERIFY(!m_engine->VerifyFlag());
-    // The temporary folder is gone, and only it: its parent stays.
+    // Nothing was left in the temporary folder, which stays.
+    QVERIFY(QFileInfo(m_temp->filePath(u"tmp"_s)).isDir());
     QCOMPARE(QDir(m_temp->filePath(u"tmp"_s))
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
 }
 
-void TestArchiveRun::temporaryFolderIsOnlyOurs()
+void TestArchiveRun::verificationLeavesTemporaryFolderAlone()
 {
-    // Folders of that name made by someone else in the next seconds stay untouched.
+    // Entries are compared as they are read: no copy and no folder appears while the files
+    // are verified, and folders someone else made there stay untouched.
     const QString tempRoot = m_temp->filePath(u"tmp"_s);
     const QDateTime now = QDateTime::currentDateTime();
     QStringList foreign;
@@ -312,11 +352,13 @@ void TestArchiveRun::temporaryFolderIsOnlyOurs()
         foreign.append(u"Tmp-"_s + now.addSecs(second).toString(u"yyMMddhhmmss"_s));
         makeTree(tempRoot, {foreign.last() + u"/fremd.txt"_s});
     }
+    std::sort(foreign.begin(), foreign.end());
     auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
     addFolder(*job, tree());
     QStringList seen;
     m_observer.onStatusText = [&](const QString &) {
-        const QStringList present = QDir(tempRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList present =
+            QDir(tempRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QString &name : present) {
             if (!foreign.contains(name) && !seen.contains(name))
                 seen.append(name);
@@ -324,14 +366,53 @@ void TestArchiveRun::temporaryFolderIsOnlyOurs()
     };
     QVERIFY(run(*job));
     QCOMPARE(m_protocol->VerifiedFiles, 3);
-    QCOMPARE(seen.size(), 1);
-    QVERIFY2(QRegularExpression(u"^Tmp-\\d{12}(-\\d+)?$"_s).match(seen.value(0)).hasMatch(),
-             qPrintable(seen.value(0)));
+    QCOMPARE(seen, QStringList());
     QStringList left = QDir(tempRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(foreign.begin(), foreign.end());
     QCOMPARE(left, foreign);
     for (const QString &name : std::as_const(foreign))
         QVERIFY(QFile::exists(tempRoot + u'/' + name + u"/fremd.txt"_s));
+}
+
+void TestArchiveRun::verificationKeepsTheProtocolOrder()
+{
+    // Enough files of mixed sizes for the worker threads to finish out of order; every result
+    // and every file's status line still arrive in the protocol's order.
+    const QString folder = m_temp->filePath(u"V"_s);
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        names.append(u"f%1.dat"_s.arg(i, 3, 10, QLatin1Char('0')));
+        TestFiles::writeFile(folder + u'/' + names.last(),
+                             QByteArray((i % 10) * 9000 + i, char('a' + i % 26)));
+    }
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, folder);
+    m_observer.beforeVerification = [&] {
+        for (int i = 0; i < names.size(); ++i) {
+            const QString path = folder + u'/' + names[i];
+            if (i % 7 == 3)
+                QVERIFY(QFile::remove(path));
+            else if (i % 5 == 1)
+                TestFiles::writeFile(path, TestFiles::readFile(path).replace(i / 2, 1, "#"));
+        }
+    };
+    QVERIFY(run(*job));
+    QStringList expectedRows;
+    QStringList expectedTexts{u"Erstelles Zip-Archiv verifizieren ..."_s};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString code = i % 7 == 3   ? u"Original: Lesefehler!"_s
+                             : i % 5 == 1 ? u"FEHLER!"_s
+                                          : u"OK"_s;
+        expectedRows.append(u"T/V/"_s + names[i] + u"|hinzugefügt|"_s + code);
+        expectedTexts.append(u"Verifiziere "_s + names[i]);
+    }
+    QCOMPARE(rows(), expectedRows);
+    QCOMPARE(m_observer.statusTexts, expectedTexts);
+    QCOMPARE(m_observer.lineSteps, int(names.size()));
+    QCOMPARE(m_protocol->VerifiedFiles, int(names.size()));
+    QCOMPARE(m_protocol->Problems, m_protocol->VerifiedProblems);
+    QCOMPARE(m_protocol->Problems,
+             int(std::count_if(expectedRows.cbegin(), expectedRows.cend(),
+                               [](const QString &row) { return !row.endsWith(u"|OK"); })));
 }
 
 void TestArchiveRun::updateOfAFileThatIsNoArchiveRaises()

@@ -1,0 +1,208 @@
+#include "core/zip/ZipEntryReader.h"
+
+#include "core/zip/ZipCentralDirectory.h"
+#include "core/zip/ZipDirectoryCodec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <libdeflate.h>
+#include <limits>
+#include <new>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr quint16 MethodStore = 0;
+constexpr quint16 MethodDeflate = 8;
+// Room read together with the local header in the hope that it holds the name, the extra
+// field and all of a small entry's data: then one read serves the whole entry.
+constexpr qint64 ExtraGuess = 64;
+constexpr qsizetype InputSize = 256 * 1024;
+
+// Reads exactly length bytes at offset unless the file ends or fails first.
+qint64 readAt(int fd, char *buffer, qint64 length, quint64 offset)
+{
+    qint64 total = 0;
+    while (total < length) {
+        const ssize_t count =
+            ::pread(fd, buffer + total, size_t(length - total), off_t(offset + quint64(total)));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count < 0 ? -1 : total;
+        total += count;
+    }
+    return total;
+}
+
+} // namespace
+
+void ZipEntryReader::DecompressorFree::operator()(
+    libdeflate_decompressor *decompressor) const noexcept
+{
+    libdeflate_free_decompressor(decompressor);
+}
+
+ZipEntryReader::ZipEntryReader(int archiveFd)
+    : m_fd(archiveFd), m_decompressor(libdeflate_alloc_decompressor()),
+      m_stream(std::make_unique<z_stream_s>()), m_input(InputSize)
+{
+    if (!m_decompressor)
+        throw std::bad_alloc();
+}
+
+ZipEntryReader::~ZipEntryReader()
+{
+    if (m_streamReady)
+        inflateEnd(m_stream.get());
+}
+
+bool ZipEntryReader::openEntry(const CentralRecord &record, quint64 dataLimit)
+{
+    using namespace ZipDirectoryCodec;
+    m_failed = true;
+    if (record.isEncrypted() || (record.method != MethodStore && record.method != MethodDeflate))
+        return false;
+    if (record.localHeaderOffset >= dataLimit)
+        return false;
+    // The header, the name, some extra field and the data in one read where they fit.
+    const quint64 room = dataLimit - record.localHeaderOffset;
+    const qint64 wanted = qint64(std::min<quint64>(
+        {room, quint64(InputSize),
+         quint64(LocalHeaderSize) + record.nameLength + ExtraGuess + record.compressedSize}));
+    const qint64 got = readAt(m_fd, m_input.data(), wanted, record.localHeaderOffset);
+    if (got < LocalHeaderSize)
+        return false;
+    const QByteArrayView header(m_input.data(), got);
+    if (valueAt<quint32>(header, 0) != LocalHeaderSignature)
+        return false;
+    const quint64 dataStart = quint64(LocalHeaderSize) +
+                              valueAt<quint16>(header, LocalNameLengthOffset) +
+                              valueAt<quint16>(header, LocalExtraLengthOffset);
+    // Compared without adding, so that a hostile size cannot wrap around.
+    if (dataStart > room || record.compressedSize > room - dataStart)
+        return false;
+
+    const quint64 buffered =
+        std::min<quint64>(quint64(got) - std::min<quint64>(dataStart, got), record.compressedSize);
+    m_inputPosition = qsizetype(std::min<quint64>(dataStart, quint64(got)));
+    m_inputEnd = m_inputPosition + qsizetype(buffered);
+    m_fileOffset = record.localHeaderOffset + dataStart + buffered;
+    m_compressedLeft = record.compressedSize - buffered;
+    m_size = record.size;
+    m_delivered = 0;
+    m_expectedCrc = record.crc;
+    m_crc = 0;
+    m_method = record.method;
+    m_ended = false;
+    m_inWhole = false;
+    if (m_method == MethodDeflate && m_compressedLeft == 0 && m_size <= WholeEntryLimit) {
+        m_failed = !inflateWhole(m_input.data() + m_inputPosition, record.compressedSize);
+        return true; // a failure shows when the data is read, as with a streamed entry
+    }
+    if (m_method == MethodDeflate) {
+        z_stream &stream = *m_stream;
+        const int started =
+            m_streamReady ? inflateReset(&stream) : inflateInit2(&stream, -MAX_WBITS);
+        if (started != Z_OK)
+            return false;
+        m_streamReady = true;
+    }
+    m_failed = false;
+    return true;
+}
+
+bool ZipEntryReader::inflateWhole(const char *data, quint64 compressedSize)
+{
+    m_whole.resize(m_size);
+    size_t produced = 0;
+    if (libdeflate_deflate_decompress(m_decompressor.get(), data, size_t(compressedSize),
+                                      m_whole.data(), size_t(m_size),
+                                      &produced) != LIBDEFLATE_SUCCESS ||
+        produced != m_size)
+        return false;
+    m_inWhole = true;
+    m_inputPosition = m_inputEnd; // all input is used
+    return true;
+}
+
+bool ZipEntryReader::fillInput()
+{
+    if (m_inputPosition < m_inputEnd)
+        return true;
+    if (m_compressedLeft == 0)
+        return false;
+    const qint64 length = qint64(std::min<quint64>(m_compressedLeft, quint64(m_input.size())));
+    if (readAt(m_fd, m_input.data(), length, m_fileOffset) != length)
+        return false;
+    m_inputPosition = 0;
+    m_inputEnd = qsizetype(length);
+    m_fileOffset += quint64(length);
+    m_compressedLeft -= quint64(length);
+    return true;
+}
+
+qint64 ZipEntryReader::read(char *buffer, qint64 size)
+{
+    if (m_failed)
+        return -1;
+    qint64 produced = 0;
+    if (m_inWhole) {
+        produced = std::min(size, qint64(m_size - m_delivered));
+        std::memcpy(buffer, m_whole.data() + m_delivered, size_t(produced));
+        m_ended = true;
+    }
+    while (produced < size && !m_ended) {
+        if (!fillInput()) {
+            if (m_method == MethodStore && m_compressedLeft == 0)
+                m_ended = true; // stored data ends with the compressed size
+            else {
+                m_failed = true; // deflated data that stops before its end
+                return -1;
+            }
+            break;
+        }
+        const qint64 available = m_inputEnd - m_inputPosition;
+        if (m_method == MethodStore) {
+            const qint64 count = std::min(available, size - produced);
+            std::memcpy(buffer + produced, m_input.data() + m_inputPosition, size_t(count));
+            m_inputPosition += qsizetype(count);
+            produced += count;
+            continue;
+        }
+        z_stream &stream = *m_stream;
+        stream.next_in = reinterpret_cast<Bytef *>(m_input.data() + m_inputPosition);
+        stream.avail_in = uInt(std::min<qint64>(available, std::numeric_limits<uInt>::max()));
+        stream.next_out = reinterpret_cast<Bytef *>(buffer + produced);
+        stream.avail_out =
+            uInt(std::min<qint64>(size - produced, std::numeric_limits<uInt>::max()));
+        const uInt inBefore = stream.avail_in;
+        const uInt outBefore = stream.avail_out;
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        m_inputPosition += qsizetype(inBefore - stream.avail_in);
+        produced += qint64(outBefore - stream.avail_out);
+        if (result == Z_STREAM_END)
+            m_ended = true;
+        else if (result != Z_OK || (inBefore == stream.avail_in && outBefore == stream.avail_out)) {
+            m_failed = true;
+            return -1;
+        }
+    }
+    m_crc = libdeflate_crc32(m_crc, buffer, size_t(produced));
+    m_delivered += quint64(produced);
+    if (m_delivered > m_size) {
+        m_failed = true;
+        return -1;
+    }
+    return produced > 0 ? produced : finish();
+}
+
+// At the end: all of the declared data and no more, and the CRC it was stored with.
+qint64 ZipEntryReader::finish()
+{
+    const bool sound = m_delivered == m_size && m_crc == m_expectedCrc;
+    m_failed = !sound;
+    return sound ? 0 : -1;
+}
