@@ -1,7 +1,7 @@
 #include "core/zip/TZipWriter.h"
 
-#include "core/zip/AtomicArchiveFile.h"
 #include "core/util/SystemErrorText.h"
+#include "core/zip/AtomicArchiveFile.h"
 #include "core/zip/ZipEntrySource.h"
 #include "core/zip/ZipNameResolver.h"
 #include "core/zip/ZipPrecompressor.h"

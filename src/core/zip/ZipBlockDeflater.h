@@ -2,12 +2,17 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <zlib.h>
+
+struct libdeflate_compressor;
 
 // Deflates one block of a large file so that blocks deflated apart join into one deflate
 // stream: the block may refer back into the previous block's last 32 KiB (its dictionary), and
 // it ends with a sync flush, which leaves the stream at a byte boundary and no block final.
-// One deflater serves block after block; its zlib state is allocated once.
+// One deflater serves block after block; its zlib state is allocated once. Parts of a block that
+// do not compress (already compressed data inside a large file) are stored as they are instead
+// of being searched for matches in vain, which takes a third of level 9's time on them.
 class ZipBlockDeflater
 {
 public:
@@ -30,6 +35,19 @@ public:
     static QByteArray storedBlockHeader(quint16 length);
 
 private:
+    struct SamplerDeleter
+    {
+        void operator()(libdeflate_compressor *compressor) const noexcept;
+    };
+
+    bool isIncompressible(const char *data, qsizetype length);
+    bool setLevel(int level, QByteArray &output, qsizetype &written);
+    bool deflateInto(int flush, QByteArray &output, qsizetype &written);
+
     z_stream m_stream{};
     bool m_ready = false;
+    const int m_level;
+    int m_currentLevel; // zlib keeps it across deflateReset()
+    std::unique_ptr<libdeflate_compressor, SamplerDeleter> m_sampler;
+    QByteArray m_sample;
 };

@@ -19,8 +19,7 @@ ZipBlockStream::ZipBlockStream(ZipPrecompressor &precompressor, int firstTicket,
                                qint64 sizeLimit)
     : m_precompressor(precompressor), m_nextTicket(firstTicket),
       m_endTicket(firstTicket + blockCount), m_sizeLimit(sizeLimit)
-{
-}
+{}
 
 bool ZipBlockStream::takeBlock(const std::function<bool()> &cancelRequested,
                                ZipPrecompressor::Result *block)

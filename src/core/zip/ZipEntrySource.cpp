@@ -84,8 +84,8 @@ void ZipEntrySource::takeFrom(ZipPrecompressor *precompressor, int ticket)
 void ZipEntrySource::takeBlocksFrom(ZipPrecompressor *precompressor, int firstTicket,
                                     int blockCount)
 {
-    const qint64 limit = qint64(std::min<zip_uint64_t>(
-        readLimit(), zip_uint64_t(std::numeric_limits<qint64>::max())));
+    const qint64 limit = qint64(
+        std::min<zip_uint64_t>(readLimit(), zip_uint64_t(std::numeric_limits<qint64>::max())));
     m_blocks = std::make_unique<ZipBlockStream>(*precompressor, firstTicket, blockCount, limit);
 }
 
@@ -99,7 +99,7 @@ bool ZipEntrySource::fetchPrecompressed()
         if (m_blocks->failed()) {
             // Not even opened: the entry is written empty and removed afterwards.
             fail(m_blocks->failure());
-            const bool discarded = m_blocks->discardRest(cancelRequested);
+            const bool discarded = m_blocks->discardRest(progressOrCancel());
             m_blocks.reset();
             return discarded;
         }
@@ -224,11 +224,17 @@ zip_int64_t ZipEntrySource::read(void *data, zip_uint64_t length)
     return n;
 }
 
+std::function<bool()> ZipEntrySource::progressOrCancel()
+{
+    // Waits for blocks take most of a large file's time: the progress must go on showing then,
+    // and asking for a cancel must not put that off (both share the monitor's interval).
+    return [this] { return !m_monitor.advance(0); };
+}
+
 zip_int64_t ZipEntrySource::readPrecompressed(void *data, zip_uint64_t length)
 {
     if (m_pieceOffset == m_piece.size() && m_blocks) {
-        if (!m_blocks->next([this] { return m_monitor.askCancel(); }, &m_piece,
-                            &m_pieceFileBytes)) {
+        if (!m_blocks->next(progressOrCancel(), &m_piece, &m_pieceFileBytes)) {
             zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
             return -1;
         }

@@ -5,6 +5,7 @@
 #include "core/zip/ZipPrecompressor.h"
 #include "core/zip/ZipSourceItem.h"
 
+#include <functional>
 #include <memory>
 #include <zip.h>
 
@@ -43,6 +44,7 @@ private:
     zip_int64_t open();
     zip_int64_t read(void *data, zip_uint64_t length);
     zip_int64_t readPrecompressed(void *data, zip_uint64_t length);
+    std::function<bool()> progressOrCancel();
     bool isPrecompressed() const;
     void close();
     void fail(const QString &reason);

@@ -238,8 +238,7 @@ void TestZipWriterBlocks::cancelInsideLargeFileLeavesOldArchive()
     QFETCH(bool, update);
     QTemporaryDir temp;
     const QString src = temp.filePath(u"src"_s);
-    writeFile(src + u"/large.bin"_s, "small at first",
-              QDateTime::currentDateTime().addDays(-1));
+    writeFile(src + u"/large.bin"_s, "small at first", QDateTime::currentDateTime().addDays(-1));
     const QString zipPath = temp.filePath(u"out.zip"_s);
     RecordingObserver first;
     TZipWriter firstWriter(first);
@@ -250,8 +249,9 @@ void TestZipWriterBlocks::cancelInsideLargeFileLeavesOldArchive()
 
     QRandomGenerator random(5);
     QByteArray content;
-    appendText(content, random, 24 * MiB);
-    appendRandom(content, random, 24 * MiB);
+    // Text all through: each block takes level 9 long enough that the writer reports
+    // progress (and asks about the cancel) many times inside the file.
+    appendText(content, random, 48 * MiB);
     writeFile(src + u"/large.bin"_s, content);
     RecordingObserver observer;
     qint64 doneAtCancel = -1;
