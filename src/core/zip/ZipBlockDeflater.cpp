@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <array>
+#include <cmath>
 #include <libdeflate.h>
 
 namespace {
@@ -16,6 +18,8 @@ constexpr int StoredLevel = 0;
 // are by their start. The whole part: a sample shorter than deflate's window misses repeats
 // that lie further apart (a sample of 16 KiB of a 24 KiB random pattern looks random).
 constexpr qsizetype PartBytes = 64 * 1024;
+// Text has about 4.5 bits of information per byte, compressed data nearly 8.
+constexpr double EvenlySpreadBitsPerByte = 7.0;
 // Room that zlib's output always gets beyond the input: block headers and the sync flush.
 constexpr qsizetype OutputMargin = 1024;
 
@@ -42,6 +46,22 @@ ZipBlockDeflater::~ZipBlockDeflater()
 
 bool ZipBlockDeflater::isIncompressible(const char *data, qsizetype length)
 {
+    // Most data that compresses shows it by its byte frequencies, which cost a fraction of a
+    // trial compression: only data whose bytes are spread almost evenly is tried (a random
+    // pattern that repeats is spread evenly too, yet compresses).
+    std::array<quint32, 256> counts{};
+    for (qsizetype i = 0; i < length; ++i)
+        ++counts[uchar(data[i])];
+    double bitsPerByte = 0;
+    for (const quint32 count : counts) {
+        if (count != 0) {
+            const double share = double(count) / double(length);
+            bitsPerByte -= share * std::log2(share);
+        }
+    }
+    if (bitsPerByte < EvenlySpreadBitsPerByte)
+        return false;
+
     const qsizetype sampled = length;
     if (!m_sampler)
         return false;
