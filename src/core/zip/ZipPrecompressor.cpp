@@ -31,37 +31,6 @@ struct CompressorDeleter
     }
 };
 
-// Reads the file into buffer, which is sized for the length fstat reported and grows only when
-// the file grew meanwhile; one byte more than the limit tells a file grown past it.
-bool readWhole(int fd, qint64 expected, qint64 limit, QByteArray &buffer, qint64 *length,
-               int *error)
-{
-    constexpr qint64 MinimumGrowth = 64 * 1024;
-    const qint64 wanted = qMin(expected, limit) + 1;
-    if (buffer.size() < wanted)
-        buffer.resize(wanted);
-    qint64 done = 0;
-    for (;;) {
-        if (done == buffer.size()) {
-            if (done > limit)
-                break;
-            buffer.resize(qMin(limit + 1, qMax(done * 2, done + MinimumGrowth)));
-        }
-        const ssize_t n = ::read(fd, buffer.data() + done, size_t(buffer.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = errno;
-            return false;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    *length = done;
-    return true;
-}
-
 // Reads length bytes at offset, fewer only where the file ends.
 bool readAt(int fd, qint64 offset, char *data, qint64 length, qint64 *done, int *error)
 {
@@ -78,6 +47,29 @@ bool readAt(int fd, qint64 offset, char *data, qint64 length, qint64 *done, int 
             break;
         *done += n;
     }
+    return true;
+}
+
+// Reads the file into buffer, which is sized for the length fstat reported and grows only when
+// the file grew meanwhile; one byte more than the limit tells a file grown past it.
+bool readWhole(int fd, qint64 expected, qint64 limit, QByteArray &buffer, qint64 *length,
+               int *error)
+{
+    constexpr qint64 MinimumGrowth = 64 * 1024;
+    const qint64 wanted = qMin(expected, limit) + 1;
+    if (buffer.size() < wanted)
+        buffer.resize(wanted);
+    qint64 done = 0;
+    for (;;) {
+        qint64 n = 0;
+        if (!readAt(fd, done, buffer.data() + done, buffer.size() - done, &n, error))
+            return false;
+        done += n;
+        if (done < buffer.size() || done > limit)
+            break; // the file ended, or it grew past the limit
+        buffer.resize(qMin(limit + 1, qMax(done * 2, done + MinimumGrowth)));
+    }
+    *length = done;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <zip.h>
 #include <zlib.h>
 
@@ -103,6 +104,25 @@ ZipOptions runOptions(bool update)
     return options;
 }
 
+// Lists src/large.bin with content and src/small.txt after it in the folder, and commits after
+// beforeCommit.
+ZipResult storeLargeThenSmall(RecordingObserver &observer, const QString &folder,
+                              const QByteArray &content,
+                              const std::function<void()> &beforeCommit = {})
+{
+    const QString src = folder + u"/src"_s;
+    writeFile(src + u"/large.bin"_s, content);
+    writeFile(src + u"/small.txt"_s, "after the large file");
+    TZipWriter writer(observer);
+    if (ZipResult opened = writer.open(folder + u"/out.zip"_s, runOptions(false)); !opened.ok())
+        return opened;
+    writer.archive({u"large.bin"_s}, src);
+    writer.archive({u"small.txt"_s}, src);
+    if (beforeCommit)
+        beforeCommit();
+    return writer.commit();
+}
+
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -140,17 +160,9 @@ void TestZipWriterBlocks::largeFileExtractsByteForByte()
     QVERIFY(content.size() > ZipPrecompressor::MaxFileSize);
     QVERIFY(content.size() % ZipPrecompressor::BlockSize != 0);
     QTemporaryDir temp;
-    const QString src = temp.filePath(u"src"_s);
-    writeFile(src + u"/large.bin"_s, content);
-    writeFile(src + u"/small.txt"_s, "after the large file");
     const QString zipPath = temp.filePath(u"out.zip"_s);
-
     RecordingObserver observer;
-    TZipWriter writer(observer);
-    QVERIFY(writer.open(zipPath, runOptions(false)).ok());
-    writer.archive({u"large.bin"_s}, src);
-    writer.archive({u"small.txt"_s}, src);
-    const ZipResult result = writer.commit();
+    const ZipResult result = storeLargeThenSmall(observer, temp.path(), content);
     QVERIFY2(result.ok(), qPrintable(result.message));
     QCOMPARE(observer.stored, (QStringList{u"large.bin"_s, u"small.txt"_s}));
     QVERIFY(observer.changed.isEmpty());
@@ -187,27 +199,20 @@ void TestZipWriterBlocks::sizeChangedBeforeReadingIsStoredAsRead()
 {
     QFETCH(qint64, newSize);
     QTemporaryDir temp;
-    const QString src = temp.filePath(u"src"_s);
+    const QString zipPath = temp.filePath(u"out.zip"_s);
     QRandomGenerator random(99);
     QByteArray listed;
     appendText(listed, random, 20 * MiB + 5);
-    writeFile(src + u"/large.bin"_s, listed);
-    writeFile(src + u"/small.txt"_s, "after the large file");
-    const QString zipPath = temp.filePath(u"out.zip"_s);
-
-    RecordingObserver observer;
-    TZipWriter writer(observer);
-    QVERIFY(writer.open(zipPath, runOptions(false)).ok());
-    writer.archive({u"large.bin"_s}, src);
-    writer.archive({u"small.txt"_s}, src);
     QByteArray changed;
-    if (newSize < 0) {
-        QVERIFY(QFile::remove(src + u"/large.bin"_s));
-    } else {
-        appendText(changed, random, newSize); // other bytes than listed: nothing old may remain
-        writeFile(src + u"/large.bin"_s, changed);
-    }
-    const ZipResult result = writer.commit();
+    appendText(changed, random, qMax(newSize, 0)); // other bytes: nothing listed may remain
+    RecordingObserver observer;
+    const ZipResult result = storeLargeThenSmall(observer, temp.path(), listed, [&] {
+        const QString large = temp.filePath(u"src/large.bin"_s);
+        if (newSize < 0)
+            QFile::remove(large);
+        else
+            writeFile(large, changed);
+    });
     QVERIFY2(result.ok(), qPrintable(result.message));
 
     ToolListing listing;
