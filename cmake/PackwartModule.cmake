@@ -44,6 +44,7 @@ endfunction()
 set(PACKWART_SLOW_TESTS
   tst_zipwriter_large # archives past 4 GiB
   tst_zipwriter       # cancels inside a large file, many archives checked by the peer tools
+  tst_zipwriter_blocks # files above the whole-file limit, each checked by the peer tools
   tst_zipreader       # archives made by the peer tools, hostile archives
   tst_archiverun)     # whole runs over large sources
 

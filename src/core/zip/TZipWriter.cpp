@@ -390,9 +390,15 @@ void TZipWriter::planPrecompression()
     for (const zip_uint64_t index : indexes) {
         ZipEntrySource *source = m_pending.value(index);
         const ZipSourceItem &item = source->item();
-        if (!item.isFolder && item.size > 0 && item.size <= ZipPrecompressor::MaxFileSize)
+        if (item.isFolder || item.size <= 0)
+            continue;
+        if (item.size <= ZipPrecompressor::MaxFileSize)
             source->takeFrom(m_precompressor.get(),
                              m_precompressor->plan(item.nativePath, item.size));
+        else
+            source->takeBlocksFrom(m_precompressor.get(),
+                                   m_precompressor->planBlocks(item.nativePath, item.size),
+                                   ZipPrecompressor::blockCount(item.size));
     }
     m_precompressor->start();
 }

@@ -81,12 +81,33 @@ void ZipEntrySource::takeFrom(ZipPrecompressor *precompressor, int ticket)
     m_ticket = ticket;
 }
 
+void ZipEntrySource::takeBlocksFrom(ZipPrecompressor *precompressor, int firstTicket,
+                                    int blockCount)
+{
+    const qint64 limit = qint64(
+        std::min<zip_uint64_t>(readLimit(), zip_uint64_t(std::numeric_limits<qint64>::max())));
+    m_blocks = std::make_unique<ZipBlockStream>(*precompressor, firstTicket, blockCount, limit);
+}
+
 bool ZipEntrySource::fetchPrecompressed()
 {
+    const auto cancelRequested = [this] { return m_monitor.askCancel(); };
+    if (m_blocks && !m_blocksStarted) {
+        if (!m_blocks->start(cancelRequested))
+            return false;
+        m_blocksStarted = true;
+        if (m_blocks->failed()) {
+            // Not even opened: the entry is written empty and removed afterwards.
+            fail(m_blocks->failure());
+            const bool discarded = m_blocks->discardRest(progressOrCancel());
+            m_blocks.reset();
+            return discarded;
+        }
+        return true;
+    }
     if (m_precompressor == nullptr || m_ticket < 0)
         return true;
-    if (!m_precompressor->take(
-            m_ticket, [this] { return m_monitor.askCancel(); }, &m_deflated))
+    if (!m_precompressor->take(m_ticket, cancelRequested, &m_deflated))
         return false;
     m_ticket = -1;
     m_deflatedSize = m_deflated.deflated.size();
@@ -97,7 +118,7 @@ bool ZipEntrySource::fetchPrecompressed()
 
 bool ZipEntrySource::isPrecompressed() const
 {
-    return m_deflated.state == ZipPrecompressor::Result::State::Ready;
+    return m_blocks != nullptr || m_deflated.state == ZipPrecompressor::Result::State::Ready;
 }
 
 zip_int64_t ZipEntrySource::stat(void *data, zip_uint64_t length)
@@ -113,6 +134,19 @@ zip_int64_t ZipEntrySource::stat(void *data, zip_uint64_t length)
     zip_stat_init(st);
     st->mtime = time_t(m_item.mtime);
     st->valid |= ZIP_STAT_MTIME;
+    if (m_blocks) {
+        // Deflated in blocks: libzip copies the stream as it is and asks again for its CRC and
+        // size once it has read all of it; until then the listed size decides the header form.
+        const bool complete = m_blocks->isComplete();
+        st->size = zip_uint64_t(complete ? m_blocks->size() : m_item.size);
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
+        if (complete) {
+            st->crc = m_blocks->crc();
+            st->valid |= ZIP_STAT_CRC;
+        }
+        return sizeof(zip_stat_t);
+    }
     if (isPrecompressed()) {
         // Deflated data with its sizes and CRC: libzip copies it as it is.
         st->size = zip_uint64_t(m_deflated.size);
@@ -136,7 +170,11 @@ zip_int64_t ZipEntrySource::open()
         zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
         return -1;
     }
-    m_deflatedOffset = 0;
+    m_pieceOffset = 0;
+    if (m_deflated.state == ZipPrecompressor::Result::State::Ready) {
+        m_piece = m_deflated.deflated;
+        m_pieceFileBytes = m_deflated.size;
+    }
     if (!m_item.isFolder && !m_failed && !isPrecompressed()) {
         // O_NONBLOCK: a file replaced by a FIFO since it was listed must not block the open.
         m_fd = FileDescriptor(
@@ -149,7 +187,7 @@ zip_int64_t ZipEntrySource::open()
             return 0;
         }
         if (::fstat(m_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            fail(QStringLiteral("keine Datei mehr"));
+            fail(ZipPrecompressor::noLongerAFileText());
             return 0;
         }
     }
@@ -186,18 +224,33 @@ zip_int64_t ZipEntrySource::read(void *data, zip_uint64_t length)
     return n;
 }
 
+std::function<bool()> ZipEntrySource::progressOrCancel()
+{
+    // Waits for blocks take most of a large file's time: the progress must go on showing then,
+    // and asking for a cancel must not put that off (both share the monitor's interval).
+    return [this] { return !m_monitor.advance(0); };
+}
+
 zip_int64_t ZipEntrySource::readPrecompressed(void *data, zip_uint64_t length)
 {
-    const qint64 n = qMin(qint64(length), m_deflated.deflated.size() - m_deflatedOffset);
+    if (m_pieceOffset == m_piece.size() && m_blocks) {
+        if (!m_blocks->next(progressOrCancel(), &m_piece, &m_pieceFileBytes)) {
+            zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        m_pieceOffset = 0;
+        if (m_blocks->failed())
+            fail(m_blocks->failure()); // the stream is complete still; the entry goes later
+    }
+    const qint64 n = qMin(qint64(length), m_piece.size() - m_pieceOffset);
     if (n <= 0)
         return 0;
-    std::memcpy(data, m_deflated.deflated.constData() + m_deflatedOffset, size_t(n));
-    // Progress counts source bytes, of which this block stands for its share.
-    const qint64 sourceBytesBefore = m_deflated.size * m_deflatedOffset / m_deflatedSize;
-    m_deflatedOffset += n;
-    const qint64 sourceBytes =
-        m_deflated.size * m_deflatedOffset / m_deflatedSize - sourceBytesBefore;
-    if (!m_monitor.advance(sourceBytes)) {
+    std::memcpy(data, m_piece.constData() + m_pieceOffset, size_t(n));
+    // Progress counts source bytes, of which this part of the piece stands for its share.
+    const qint64 fileBytesBefore = m_pieceFileBytes * m_pieceOffset / m_piece.size();
+    m_pieceOffset += n;
+    const qint64 fileBytes = m_pieceFileBytes * m_pieceOffset / m_piece.size() - fileBytesBefore;
+    if (!m_monitor.advance(fileBytes)) {
         zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
         return -1;
     }
@@ -206,6 +259,12 @@ zip_int64_t ZipEntrySource::readPrecompressed(void *data, zip_uint64_t length)
 
 void ZipEntrySource::close()
 {
+    m_piece = QByteArray();
+    if (m_blocks) {
+        if (m_blocks->isComplete() && !m_failed && m_blocks->size() != m_item.size)
+            m_monitor.observer().sourceChanged(m_item);
+        return;
+    }
     if (isPrecompressed()) {
         m_deflated.deflated = QByteArray(); // written; the sizes and CRC stay for libzip
         if (m_deflated.size != m_item.size)

@@ -2,6 +2,7 @@
 
 #include "core/util/FileDescriptor.h"
 #include "core/util/SystemErrorText.h"
+#include "core/zip/ZipBlockDeflater.h"
 
 #include <QThread>
 
@@ -16,9 +17,10 @@
 
 namespace {
 
-// Input bytes the workers may hold compressed ahead of the writer: room for two of the largest
-// files at once, and with many small files (where the writer is the slower side and the window
-// stays full) a small share of the run's memory.
+// Input bytes the workers may hold compressed ahead of the writer, whole files and blocks
+// alike: room for two of the largest whole files at once or 32 blocks, and with many small
+// files (where the writer is the slower side and the window stays full) a small share of the
+// run's memory.
 constexpr qint64 WindowBytes = 2 * ZipPrecompressor::MaxFileSize;
 
 struct CompressorDeleter
@@ -28,6 +30,25 @@ struct CompressorDeleter
         libdeflate_free_compressor(compressor);
     }
 };
+
+// Reads length bytes at offset, fewer only where the file ends.
+bool readAt(int fd, qint64 offset, char *data, qint64 length, qint64 *done, int *error)
+{
+    *done = 0;
+    while (*done < length) {
+        const ssize_t n = ::pread(fd, data + *done, size_t(length - *done), off_t(offset + *done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = errno;
+            return false;
+        }
+        if (n == 0)
+            break;
+        *done += n;
+    }
+    return true;
+}
 
 // Reads the file into buffer, which is sized for the length fstat reported and grows only when
 // the file grew meanwhile; one byte more than the limit tells a file grown past it.
@@ -40,32 +61,61 @@ bool readWhole(int fd, qint64 expected, qint64 limit, QByteArray &buffer, qint64
         buffer.resize(wanted);
     qint64 done = 0;
     for (;;) {
-        if (done == buffer.size()) {
-            if (done > limit)
-                break;
-            buffer.resize(qMin(limit + 1, qMax(done * 2, done + MinimumGrowth)));
-        }
-        const ssize_t n = ::read(fd, buffer.data() + done, size_t(buffer.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = errno;
+        qint64 n = 0;
+        if (!readAt(fd, done, buffer.data() + done, buffer.size() - done, &n, error))
             return false;
-        }
-        if (n == 0)
-            break;
         done += n;
+        if (done < buffer.size() || done > limit)
+            break; // the file ended, or it grew past the limit
+        buffer.resize(qMin(limit + 1, qMax(done * 2, done + MinimumGrowth)));
     }
     *length = done;
     return true;
 }
 
+// Opens path for reading if it is a regular file still; otherwise says why not.
+FileDescriptor openRegularFile(const QByteArray &path, qint64 *size, QString *reason)
+{
+    // O_NONBLOCK: a file replaced by a FIFO since it was listed must not block the open.
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st
+    {
+    };
+    if (fd.isValid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        *size = qint64(st.st_size);
+        return fd;
+    }
+    *reason = fd.isValid() && !S_ISREG(st.st_mode) ? ZipPrecompressor::noLongerAFileText()
+                                                   : SystemErrorText(errno);
+    return {};
+}
+
 } // namespace
+
+QString ZipPrecompressor::noLongerAFileText()
+{
+    return QStringLiteral("keine Datei mehr");
+}
+
+struct ZipPrecompressor::LargeFile
+{
+    QByteArray path;
+    qint64 plannedSize = 0;
+    int blocks = 0;
+    std::mutex mutex;
+    std::condition_variable turn;
+    int nextBlock = 0; // the block whose worker reads next
+    FileDescriptor fd;
+    QByteArray history; // the last bytes read, the next block's dictionary
+    bool ended = false; // it ended, failed or the write stopped: later blocks read nothing
+};
 
 struct ZipPrecompressor::WorkerState
 {
     QByteArray input;
     QByteArray output;
+    QByteArray dictionary;
+    std::unique_ptr<ZipBlockDeflater> blockDeflater;
     // By level, made when first needed.
     std::array<std::unique_ptr<libdeflate_compressor, CompressorDeleter>, 13> compressors;
 
@@ -93,8 +143,20 @@ ZipPrecompressor::~ZipPrecompressor()
 
 int ZipPrecompressor::plan(const QByteArray &nativePath, qint64 size)
 {
-    m_jobs.push_back(Job{nativePath, size, {}});
+    m_jobs.push_back(Job{nativePath, size, {}, {}, 0});
     return int(m_jobs.size() - 1);
+}
+
+int ZipPrecompressor::planBlocks(const QByteArray &nativePath, qint64 size)
+{
+    auto file = std::make_shared<LargeFile>();
+    file->path = nativePath;
+    file->plannedSize = size;
+    file->blocks = blockCount(size);
+    const int first = int(m_jobs.size());
+    for (int block = 0; block < file->blocks; ++block)
+        m_jobs.push_back(Job{{}, qMin(BlockSize, size - block * BlockSize), {}, file, block});
+    return first;
 }
 
 void ZipPrecompressor::start()
@@ -121,8 +183,10 @@ void ZipPrecompressor::work()
         Job &job = m_jobs[m_nextJob++];
         m_bytesAhead += job.size;
         const QByteArray path = job.path;
+        const std::shared_ptr<LargeFile> file = job.file;
+        const int block = job.block;
         lock.unlock();
-        Result result = compress(path, state);
+        Result result = file ? compressBlock(*file, block, state) : compress(path, state);
         lock.lock();
         job.result = std::move(result);
         m_changed.notify_all();
@@ -146,7 +210,9 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
         }
     }
     *result = std::move(job.result);
-    job.result = Result{Result::State::Ready, {}, 0, 0, {}}; // taken; memory freed
+    job.result = Result{}; // taken; memory freed
+    job.result.state = Result::State::Ready;
+    job.file.reset(); // the last block taken closes the file
     m_bytesAhead -= job.size;
     lock.unlock();
     m_changed.notify_all();
@@ -176,19 +242,15 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path,
                                                     WorkerState &state) const
 {
     Result result;
-    // O_NONBLOCK: a file replaced by a FIFO since it was listed must not block the open.
-    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st
-    {
-    };
+    qint64 fileSize = 0;
+    const FileDescriptor fd = openRegularFile(path, &fileSize, &result.reason);
     int error = 0;
     qint64 length = 0;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !readWhole(fd.get(), qint64(st.st_size), MaxFileSize, state.input, &length, &error)) {
-        error = error != 0 ? error : errno;
+    if (!fd.isValid() ||
+        !readWhole(fd.get(), fileSize, MaxFileSize, state.input, &length, &error)) {
+        if (fd.isValid())
+            result.reason = SystemErrorText(error);
         result.state = Result::State::Failed;
-        result.reason = fd.isValid() && !S_ISREG(st.st_mode) ? QStringLiteral("keine Datei mehr")
-                                                             : SystemErrorText(error);
         return result;
     }
     if (length > MaxFileSize || m_stopping) {
@@ -213,5 +275,91 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path,
     result.crc = quint32(libdeflate_crc32(0, state.input.constData(), size_t(length)));
     result.size = length;
     result.state = Result::State::Ready;
+    return result;
+}
+
+ZipPrecompressor::Result ZipPrecompressor::compressBlock(LargeFile &file, int block,
+                                                         WorkerState &state) const
+{
+    // The blocks of a file are read one after the other, each by the worker that deflates it,
+    // so that every block's dictionary is the data that precedes it in the stream even when
+    // the file changes meanwhile; only the deflating runs side by side.
+    Result result;
+    {
+        std::unique_lock lock(file.mutex);
+        file.turn.wait(lock, [&] { return file.nextBlock == block; });
+        result = readBlock(file, block, state);
+        ++file.nextBlock;
+    }
+    file.turn.notify_all();
+    if (result.state != Result::State::Ready || result.size == 0)
+        return result;
+
+    if (!state.blockDeflater)
+        state.blockDeflater = std::make_unique<ZipBlockDeflater>(m_level);
+    if (!state.blockDeflater->deflateBlock(state.dictionary.constData(), state.dictionary.size(),
+                                           state.input.constData(), result.size, state.output)) {
+        result.state = Result::State::Failed;
+        result.reason = SystemErrorText(ENOMEM);
+        return result;
+    }
+    result.deflated = QByteArray(state.output.constData(), state.output.size());
+    result.crc = quint32(libdeflate_crc32(0, state.input.constData(), size_t(result.size)));
+    return result;
+}
+
+ZipPrecompressor::Result ZipPrecompressor::readBlock(LargeFile &file, int block,
+                                                     WorkerState &state) const
+{
+    Result result;
+    result.state = Result::State::Ready;
+    if (file.ended || m_stopping) {
+        file.ended = true;
+        file.fd = FileDescriptor();
+        result.endOfFile = true;
+        return result;
+    }
+    if (block == 0) {
+        qint64 size = 0;
+        file.fd = openRegularFile(file.path, &size, &result.reason);
+        if (!file.fd.isValid()) {
+            file.ended = true;
+            result.state = Result::State::Failed;
+            return result;
+        }
+    }
+    const qint64 offset = qint64(block) * BlockSize;
+    const qint64 wanted = qMin(BlockSize, file.plannedSize - offset);
+    if (state.input.size() < wanted)
+        state.input.resize(wanted);
+    qint64 length = 0;
+    int error = 0;
+    if (!readAt(file.fd.get(), offset, state.input.data(), wanted, &length, &error)) {
+        file.ended = true;
+        file.fd = FileDescriptor();
+        result.state = Result::State::Failed;
+        result.reason = SystemErrorText(error);
+        return result;
+    }
+    result.size = length;
+    state.dictionary = file.history;
+    constexpr qint64 Window = ZipBlockDeflater::DictionarySize;
+    if (length >= Window) {
+        file.history = QByteArray(state.input.constData() + length - Window, Window);
+    } else {
+        file.history.append(state.input.constData(), length);
+        file.history.remove(0, qMax(0, file.history.size() - Window));
+    }
+
+    if (length < wanted || block == file.blocks - 1) {
+        // The file ends here: shrunk since it was listed, or at its planned size. One byte
+        // more tells a file that has grown, whose rest the writer stores itself.
+        result.endOfFile = true;
+        file.ended = true;
+        char probe = 0;
+        if (length == wanted && ::pread(file.fd.get(), &probe, 1, off_t(offset + length)) == 1)
+            result.grownFile = std::move(file.fd);
+        file.fd = FileDescriptor();
+    }
     return result;
 }

@@ -1,19 +1,24 @@
 #pragma once
 
+#include "core/util/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// Deflates the smaller files of an archive write in worker threads, ahead of libzip and in the
-// order in which libzip will write them, so that level 9 uses every core while libzip itself
-// compresses on one. libzip then copies the finished data as it is. The workers stay within a
-// window of bytes ahead of the writer, so memory stays bounded however large the run is.
+// Deflates the files of an archive write in worker threads, ahead of libzip and in the order in
+// which libzip will write them, so that level 9 uses every core. libzip then copies the finished
+// data as it is. Smaller files are deflated whole; larger ones in blocks, read in turn and
+// deflated side by side, which join into one deflate stream (ZipBlockStream). The workers stay
+// within one window of bytes ahead of the writer for both kinds, so memory stays bounded however
+// large the run and its files are.
 class ZipPrecompressor
 {
 public:
@@ -31,10 +36,19 @@ public:
         quint32 crc = 0;
         qint64 size = 0;
         QString reason; // why the file could not be read
+        // A block of a large file: the file ends with this block (it may have shrunk), so the
+        // stream ends here and later blocks of the file hold nothing.
+        bool endOfFile = false;
+        // The last planned block of a file that has grown since it was listed: the file, open
+        // still, for the rest beyond the planned size.
+        FileDescriptor grownFile;
     };
 
-    // Files up to this size are compressed ahead; larger ones stream through libzip.
+    // Files up to this size are deflated whole; larger ones in blocks.
     static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+    // Large enough that zlib's setup and the flush at its end cost nothing, small enough that
+    // a file's first blocks are ready soon and the window holds many.
+    static constexpr qint64 BlockSize = 1024 * 1024;
     // For zip level 9 the whole-buffer compressor's level is chosen per file by how well its
     // first SampleBytes compress at level 1. Text-like data (sample ratio below
     // TextLikeRatioPercent) gets level 9: the near-optimal levels above cost it twice the time
@@ -57,24 +71,37 @@ public:
     void reserve(qsizetype count) { m_jobs.reserve(size_t(count)); }
     // Before start(): plans a file in write order and returns its ticket.
     int plan(const QByteArray &nativePath, qint64 size);
+    // Before start(): plans a large file in blocks and returns the first block's ticket; the
+    // others follow it, blockCount(size) tickets in all.
+    int planBlocks(const QByteArray &nativePath, qint64 size);
+    static int blockCount(qint64 size) { return int((size + BlockSize - 1) / BlockSize); }
+    // Why a listed file cannot be read: something else stands under its name now.
+    static QString noLongerAFileText();
     void start();
     // Waits for the ticket's result and hands it over. Asks cancelRequested() while it waits;
     // false when a cancel was requested.
     bool take(int ticket, const std::function<bool()> &cancelRequested, Result *result);
 
 private:
+    // A file deflated in blocks: read by one worker at a time, block after block.
+    struct LargeFile;
+
     struct Job
     {
         QByteArray path;
-        qint64 size = 0;
+        qint64 size = 0; // bytes to read: the file's or the block's
         Result result;
+        std::shared_ptr<LargeFile> file; // only for a block
+        int block = 0;
     };
 
-    // What one worker keeps from file to file: buffers that only grow, and its compressor.
+    // What one worker keeps from file to file: buffers that only grow, and its compressors.
     struct WorkerState;
 
     void work();
     Result compress(const QByteArray &path, WorkerState &state) const;
+    Result compressBlock(LargeFile &file, int block, WorkerState &state) const;
+    Result readBlock(LargeFile &file, int block, WorkerState &state) const;
 
     int deflateLevelFor(WorkerState &state, qint64 length) const;
 
