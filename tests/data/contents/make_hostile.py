@@ -93,6 +93,25 @@ def case_crc_mismatch(_):
     return data
 
 
+def case_deflated_crc_mismatch(_):
+    """Sound deflated data under a CRC that belongs to other data."""
+    data = valid_archive(THREE)
+    wrong = struct.pack("<I", zlib.crc32(b"other data"))
+    data[14:18] = wrong
+    record = central_records(data)[0]
+    data[record + 16 : record + 20] = wrong
+    return data
+
+
+def case_data_shorter_than_declared(_):
+    """Deflated data of 1000 bytes in an entry that declares 2000."""
+    data = valid_archive([("short.txt", b"A" * 1000)])
+    data[22:26] = struct.pack("<I", 2000)
+    record = central_records(data)[0]
+    data[record + 24 : record + 28] = struct.pack("<I", 2000)
+    return data
+
+
 def case_overlapping_entries(_):
     """Two directory records point at the same local header (a zip bomb's trick)."""
     data = valid_archive([("a.txt", b"alpha " * 200), ("b.txt", b"alpha " * 200)])
