@@ -74,13 +74,17 @@ def case_entry_count_too_large(_):
     return data
 
 
-def case_data_longer_than_declared(_):
-    """Deflated data of 100000 bytes in an entry that declares 10."""
-    data = valid_archive([("long.txt", b"A" * 100000)])
-    data[22:26] = struct.pack("<I", 10)
+def with_declared_size(name, length, declared):
+    """One deflated entry of length bytes whose headers declare another size."""
+    data = valid_archive([(name, b"A" * length)])
+    data[22:26] = struct.pack("<I", declared)
     record = central_records(data)[0]
-    data[record + 24 : record + 28] = struct.pack("<I", 10)
+    data[record + 24 : record + 28] = struct.pack("<I", declared)
     return data
+
+
+def case_data_longer_than_declared(_):
+    return with_declared_size("long.txt", 100000, 10)
 
 
 def case_crc_mismatch(_):
@@ -104,12 +108,7 @@ def case_deflated_crc_mismatch(_):
 
 
 def case_data_shorter_than_declared(_):
-    """Deflated data of 1000 bytes in an entry that declares 2000."""
-    data = valid_archive([("short.txt", b"A" * 1000)])
-    data[22:26] = struct.pack("<I", 2000)
-    record = central_records(data)[0]
-    data[record + 24 : record + 28] = struct.pack("<I", 2000)
-    return data
+    return with_declared_size("short.txt", 1000, 2000)
 
 
 def case_overlapping_entries(_):
