@@ -6,6 +6,7 @@
 #include "core/zip/ZipReader.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 
@@ -83,15 +84,23 @@ public:
     void entryStarted(int number, const QString &statusText) override
     {
         m_err << '[' << number << '/' << m_total << "] " << statusText << '\n';
-        m_err.flush();
+        // A write call per line would cost a restore of many small files more than their data;
+        // a few flushes a second keep the progress live.
+        if (!m_sinceFlush.isValid() || m_sinceFlush.hasExpired(ProgressFlushMilliseconds)) {
+            m_err.flush();
+            m_sinceFlush.start();
+        }
     }
     void started(int total) override { m_total = total; }
     bool cancelRequested() override { return cancelSignalReceived(); }
 
 private:
     QString m_filePassword;
+    static constexpr qint64 ProgressFlushMilliseconds = 200;
+
     QTextStream &m_err;
     int m_total = 0;
+    QElapsedTimer m_sinceFlush;
 };
 
 QString DateText(const ListedEntry &entry)
@@ -183,6 +192,11 @@ ArchiveCommand ArchiveCommand::parse(const QStringList &args)
 
 int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
 {
+    // Without TZ the C library checks /etc/localtime again for every local time it converts,
+    // a file system call per entry in the listing of a large archive. Naming the same file
+    // keeps the conversion and checks it once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     if (!error.isEmpty()) {
         err << error << '\n';
         return ExitUnusable;

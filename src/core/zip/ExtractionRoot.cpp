@@ -46,6 +46,8 @@ template <typename List> List SafeParts(const List &parts, bool usePaths)
 bool ExtractionRoot::open(const QString &path)
 {
     m_path = path;
+    m_chainNames.clear();
+    m_chain.clear();
     if (path.isEmpty() || !QDir().mkpath(path))
         return false;
     m_root = FileDescriptor(
@@ -53,28 +55,26 @@ bool ExtractionRoot::open(const QString &path)
     return m_root.isValid();
 }
 
-FileDescriptor ExtractionRoot::openFolder(const QStringList &components) const
+int ExtractionRoot::openFolder(const QByteArrayList &components, qsizetype count)
 {
-    QByteArrayList encoded;
-    encoded.reserve(components.size());
-    for (const QString &component : components)
-        encoded.append(QFile::encodeName(component));
-    return openFolder(encoded);
-}
-
-FileDescriptor ExtractionRoot::openFolder(const QByteArrayList &components) const
-{
-    FileDescriptor current(::dup(m_root.get()));
-    for (const QByteArray &name : components) {
-        if (!current.isValid())
-            break;
-        FileDescriptor next = openSubfolder(current.get(), name);
-        if (!next.isValid() && errno == ENOENT &&
-            ::mkdirat(current.get(), name.constData(), 0777) == 0)
-            next = openSubfolder(current.get(), name);
-        current = std::move(next);
+    qsizetype kept = 0;
+    const qsizetype cached = qMin(count, m_chainNames.size());
+    while (kept < cached && m_chainNames.at(kept) == components.at(kept))
+        ++kept;
+    m_chainNames.resize(kept);
+    m_chain.resize(size_t(kept));
+    for (qsizetype i = kept; i < count; ++i) {
+        const int parent = i == 0 ? m_root.get() : m_chain.back().get();
+        const QByteArray &name = components.at(i);
+        FileDescriptor next = openSubfolder(parent, name);
+        if (!next.isValid() && errno == ENOENT && ::mkdirat(parent, name.constData(), 0777) == 0)
+            next = openSubfolder(parent, name);
+        if (!next.isValid())
+            return -1;
+        m_chainNames.append(name);
+        m_chain.push_back(std::move(next));
     }
-    return current;
+    return count == 0 ? m_root.get() : m_chain.back().get();
 }
 
 std::optional<struct stat> ExtractionRoot::existing(int folder, const QByteArray &name)

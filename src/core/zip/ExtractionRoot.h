@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 // The folder an extraction writes into. Everything below it is reached component by component
 // from an open descriptor of the folder, never through a path string, and no component may be a
@@ -22,10 +23,13 @@ public:
     [[nodiscard]] bool open(const QString &path);
     const QString &path() const { return m_path; }
 
-    // Opens the folder made of the components below the target folder, creating missing ones;
-    // an invalid descriptor when a component is a link, a file, or cannot be made.
-    FileDescriptor openFolder(const QStringList &components) const;
-    FileDescriptor openFolder(const QByteArrayList &components) const;
+    // The folder made of the first count components below the target folder, creating missing
+    // ones; -1 when a component is a link, a file, or cannot be made. The descriptor stays owned
+    // here and is valid until the next call. The descriptors of the last folder chain are kept,
+    // so that the entries of one folder, which archives store together, cost no walk each: a
+    // folder once opened stays the same folder even if its name is later moved or replaced by a
+    // link, so what is written through it never lands outside what this walk checked.
+    int openFolder(const QByteArrayList &components, qsizetype count);
     // Writes what this process put below the target folder to the disk (one call for a whole
     // extraction instead of one per file); false when the disk reports an error.
     [[nodiscard]] bool sync() const;
@@ -45,4 +49,6 @@ public:
 private:
     QString m_path;
     FileDescriptor m_root;
+    QByteArrayList m_chainNames;         // the components of the folder opened last
+    std::vector<FileDescriptor> m_chain; // one open descriptor per component of m_chainNames
 };

@@ -4,12 +4,14 @@
 #include "core/zip/ExtractionRoot.h"
 #include "core/zip/PendingFile.h"
 #include "core/zip/UnzipCallbacks.h"
+#include "core/zip/WholeEntryReader.h"
 #include "core/zip/ZipDirectoryCodec.h"
 
 #include <QDir>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <zip.h>
 
@@ -24,6 +26,13 @@ bool UsesBackslashSeparator(quint8 host)
     return host == 0 || host == 6 || host == 11 || host == 14;
 }
 constexpr unsigned DefaultFileMode = 0644;
+
+// Permission bits of a restored file: the stored ones (always readable by its owner), or the
+// usual ones for entries made elsewhere.
+unsigned FileMode(const ListedEntry &entry)
+{
+    return entry.unixMode ? ((entry.unixMode & 0777) | 0400) : DefaultFileMode;
+}
 constexpr qint64 ReadChunk = 64 * 1024;
 constexpr quint16 AesWithoutCrc = 2;
 
@@ -107,10 +116,10 @@ int ExtractResult::count(EntryOutcome outcome) const
 class ZipReader::Extraction
 {
 public:
-    Extraction(ZipReader &reader, const ExtractionRoot &target, const ExtractOptions &options,
+    Extraction(ZipReader &reader, ExtractionRoot &target, const ExtractOptions &options,
                UnzipCallbacks &callbacks)
         : m_reader(reader), m_target(target), m_options(options), m_callbacks(callbacks),
-          m_buffer(ReadChunk)
+          m_buffer(ReadChunk), m_wholeEntries(reader.m_file.handle())
     {}
 
     // False when the callbacks asked to stop.
@@ -137,13 +146,22 @@ private:
                          const QByteArray &password, bool replacing);
     DataResult copyData(zip_file_t *source, const ListedEntry &entry, PendingFile &file,
                         const QByteArray &password);
+    // Writes what m_wholeEntries read last into the created file.
+    DataResult writeWhole(const ListedEntry &entry, PendingFile &file, bool replacing);
+    // Fills outcome and failure of done; false when the call is cancelled.
+    bool finish(DataResult written, ExtractedEntry &done);
+    // Puts a file whose data was written in place when written says so.
+    DataResult commit(const ListedEntry &entry, PendingFile &file, bool replacing,
+                      DataResult written);
+    DataResult notWritable(const PendingFile &file);
     bool isAuthentic(const ListedEntry &entry, const QByteArray &password);
 
     ZipReader &m_reader;
-    const ExtractionRoot &m_target;
+    ExtractionRoot &m_target;
     const ExtractOptions &m_options;
     UnzipCallbacks &m_callbacks;
     std::vector<char> m_buffer;
+    WholeEntryReader m_wholeEntries;
     int m_writeError = 0; // errno of the last DataResult::NotWritable
     bool m_replaceAll = false;
     bool m_skipAllExisting = false;
@@ -166,7 +184,7 @@ bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &res
     if (entry.isFolder) {
         // Recreates empty folders; a folder that cannot be made shows in its files' results.
         if (m_options.usePaths && !parts.isEmpty())
-            (void)m_target.openFolder(parts);
+            (void)m_target.openFolder(parts, parts.size());
         return true;
     }
     if (!m_callbacks.entryStarting(entry)) {
@@ -201,17 +219,27 @@ bool ZipReader::Extraction::extractFile(const ListedEntry &entry, const QByteArr
         done.failure = ExtractFailure::LinkEntry;
         return true;
     }
-    if (!m_reader.dataFitsRoom(entry.index)) {
+    const CentralRecord &record = m_reader.m_directory.records()[size_t(entry.index)];
+    const bool whole = WholeEntryReader::handles(record);
+    if (whole ? !m_wholeEntries.read(record, m_reader.m_directory.dataLimit(entry.index))
+              : !m_reader.dataFitsRoom(entry.index)) {
         done.failure = ExtractFailure::Damaged;
         return true;
     }
-    const FileDescriptor folder = m_target.openFolder(parts.mid(0, parts.size() - 1));
-    if (!folder.isValid()) {
+    const int folder = m_target.openFolder(parts, parts.size() - 1);
+    if (folder < 0) {
         done.failure = ExtractFailure::FolderBlocked;
         return true;
     }
     const QByteArray &name = parts.constLast();
-    const auto status = ExtractionRoot::existing(folder.get(), name);
+    if (whole) {
+        PendingFile file(folder, name, FileMode(entry));
+        if (file.createInPlace())
+            return finish(writeWhole(entry, file, false), done);
+        if (file.error() != EEXIST)
+            return finish(notWritable(file), done);
+    }
+    const auto status = ExtractionRoot::existing(folder, name);
     if (status) {
         if (S_ISDIR(status->st_mode)) {
             done.failure = ExtractFailure::FolderBlocked;
@@ -222,9 +250,18 @@ bool ZipReader::Extraction::extractFile(const ListedEntry &entry, const QByteArr
             return true;
         }
     }
-    const DataResult written =
-        entry.isEncrypted() ? extractEncrypted(entry, folder.get(), name, bool(status), done)
-                            : writeData(entry, folder.get(), name, QByteArray(), bool(status));
+    if (whole) {
+        PendingFile file(folder, name, FileMode(entry));
+        return finish(file.create() ? writeWhole(entry, file, bool(status)) : notWritable(file),
+                      done);
+    }
+    return finish(entry.isEncrypted() ? extractEncrypted(entry, folder, name, bool(status), done)
+                                      : writeData(entry, folder, name, QByteArray(), bool(status)),
+                  done);
+}
+
+bool ZipReader::Extraction::finish(DataResult written, ExtractedEntry &done)
+{
     switch (written) {
     case DataResult::Written:
         done.outcome = EntryOutcome::Extracted;
@@ -326,17 +363,36 @@ ZipReader::Extraction::writeData(const ListedEntry &entry, int folder, const QBy
         zip_error_clear(archive);
         return code == ZIP_ER_WRONGPASSWD ? DataResult::WrongPassword : DataResult::Damaged;
     }
-    PendingFile file(folder, name);
-    DataResult result =
+    PendingFile file(folder, name, FileMode(entry));
+    const DataResult result =
         file.create() ? copyData(source.get(), entry, file, password) : DataResult::NotWritable;
-    if (result == DataResult::Written) {
-        const unsigned mode = entry.unixMode ? ((entry.unixMode & 0777) | 0400) : DefaultFileMode;
-        if (!file.commit(mode, ModificationTime(entry), replacing && m_options.durable))
-            result = DataResult::NotWritable;
-    }
-    if (result == DataResult::NotWritable)
-        m_writeError = file.error();
-    return result;
+    return result == DataResult::NotWritable ? notWritable(file)
+                                             : commit(entry, file, replacing, result);
+}
+
+ZipReader::Extraction::DataResult
+ZipReader::Extraction::writeWhole(const ListedEntry &entry, PendingFile &file, bool replacing)
+{
+    if (!file.write(m_wholeEntries.data(), m_wholeEntries.size()))
+        return notWritable(file);
+    return commit(entry, file, replacing, DataResult::Written);
+}
+
+ZipReader::Extraction::DataResult ZipReader::Extraction::commit(const ListedEntry &entry,
+                                                                PendingFile &file, bool replacing,
+                                                                DataResult written)
+{
+    if (written != DataResult::Written)
+        return written;
+    if (!file.commit(ModificationTime(entry), replacing && m_options.durable))
+        return notWritable(file);
+    return DataResult::Written;
+}
+
+ZipReader::Extraction::DataResult ZipReader::Extraction::notWritable(const PendingFile &file)
+{
+    m_writeError = file.error();
+    return DataResult::NotWritable;
 }
 
 ZipReader::Extraction::DataResult ZipReader::Extraction::copyData(zip_file_t *source,

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ public:
     QList<ReplaceAnswer> replaceAnswers;  // taken in order; Skip when used up
     QList<PasswordReply> passwordReplies; // taken in order; Skip when used up
     int cancelAfterPolls = -1;            // cancelRequested turns true after that many polls
+    std::function<void(int)> beforeEntry; // called with each entry's number as it starts
 
     QList<ReplaceQuestion> replaceQuestions;
     QStringList passwordAsked; // entry name, "!" appended after a wrong password
@@ -47,6 +49,8 @@ public:
     {
         numbers.append(number);
         statusTexts.append(statusText);
+        if (beforeEntry)
+            beforeEntry(number);
     }
     bool cancelRequested() override { return cancelAfterPolls >= 0 && ++polls > cancelAfterPolls; }
 };
@@ -103,6 +107,9 @@ private slots:
     void selections();
     void nothingOutsideTheTarget();
     void unwritableTargetIsReported();
+    void entriesGoingBackAndForthBetweenFolders();
+    void linkPlantedAfterTheFirstFile_data();
+    void linkPlantedAfterTheFirstFile();
 };
 
 void TestArchiveExtractor::peerArchivesRestoreByteForByte_data()
@@ -527,6 +534,86 @@ void TestArchiveExtractor::unwritableTargetIsReported()
         u"1 Datei konnte nicht extrahiert werden:\r\n\"a.txt\": die Datei kann nicht geschrieben "
         "werden: "_s));
     QCOMPARE(TreeBelow(target), QStringList());
+}
+
+void TestArchiveExtractor::entriesGoingBackAndForthBetweenFolders()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src"));
+    // In this order in the archive: folders left and entered again, deeper and back up.
+    const QStringList files{u"a/1.txt"_s,   u"b/1.txt"_s, u"a/2.txt"_s,   u"a/x/3.txt"_s,
+                            u"a/y/4.txt"_s, u"top.txt"_s, u"a/x/5.txt"_s, u"b/x/6.txt"_s};
+    for (const QString &file : files)
+        writeFile(source + u'/' + file, file.toUtf8().repeated(40), SourceTime);
+    QVERIFY(Run(QStringLiteral("zip"), QStringList{u"-q"_s, u"../order.zip"_s} + files, source));
+    const QString target = dir.filePath(QStringLiteral("t"));
+
+    ScriptedDecisions decisions;
+    const ExtractionOutcome outcome = ArchiveExtractor::run(
+        Request(dir.filePath(QStringLiteral("order.zip")), target), decisions);
+
+    QCOMPARE(outcome.restored, int(files.size()));
+    QCOMPARE(decisions.statusTexts.first(), u"Extrahiere a/1.txt"_s); // stored order kept
+    QCOMPARE(decisions.statusTexts.last(), u"Extrahiere b/x/6.txt"_s);
+    QStringList expected = TreeBelow(source);
+    QCOMPARE(TreeBelow(target), expected);
+    for (const QString &file : files)
+        QCOMPARE(readFile(target + u'/' + file), readFile(source + u'/' + file));
+}
+
+void TestArchiveExtractor::linkPlantedAfterTheFirstFile_data()
+{
+    QTest::addColumn<bool>("folderKept"); // moved aside inside the target, or removed
+    QTest::addColumn<bool>("stored");     // zip -0: read whole without inflating
+    QTest::newRow("folder moved aside, deflated") << true << false;
+    QTest::newRow("folder moved aside, stored") << true << true;
+    QTest::newRow("folder removed, deflated") << false << false;
+    QTest::newRow("folder removed, stored") << false << true;
+}
+
+// Someone swaps a folder of the target for a link to elsewhere while the restore writes into it.
+void TestArchiveExtractor::linkPlantedAfterTheFirstFile()
+{
+    QFETCH(bool, folderKept);
+    QFETCH(bool, stored);
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    const QString source = dir.filePath(QStringLiteral("src"));
+    const QStringList files{u"docs/1.txt"_s, u"docs/2.txt"_s, u"docs/sub/3.txt"_s};
+    for (const QString &file : files)
+        writeFile(source + u'/' + file, file.toUtf8().repeated(30), SourceTime);
+    QVERIFY(Run(QStringLiteral("zip"),
+                QStringList{stored ? u"-q0"_s : u"-q"_s, u"../docs.zip"_s} + files, source));
+    const QString target = dir.filePath(QStringLiteral("t"));
+
+    ScriptedDecisions decisions;
+    bool planted = false;
+    decisions.beforeEntry = [&](int number) {
+        if (number != 2)
+            return;
+        const QString folder = target + QStringLiteral("/docs");
+        planted = (folderKept ? QDir().rename(folder, target + QStringLiteral("/aside"))
+                              : QDir(folder).removeRecursively()) &&
+                  QFile::link(outside, folder);
+    };
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(QStringLiteral("docs.zip")), target), decisions);
+
+    QVERIFY(planted);
+    QCOMPARE(TreeBelow(outside), QStringList());
+    QVERIFY(QFileInfo(target + QStringLiteral("/docs")).isSymLink()); // left as it was
+    QCOMPARE(outcome.restored + outcome.failed, int(files.size()));
+    // Every file is either where the folder went, or reported.
+    if (folderKept) {
+        QCOMPARE(outcome.failed, 0);
+        QCOMPARE(readFile(target + QStringLiteral("/aside/2.txt")),
+                 readFile(source + QStringLiteral("/docs/2.txt")));
+    } else {
+        QCOMPARE(outcome.restored, 1);
+        QVERIFY(outcome.failureMessage().contains(u"\"docs/2.txt\""_s));
+        QVERIFY(outcome.failureMessage().contains(u"\"docs/sub/3.txt\""_s));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestArchiveExtractor)

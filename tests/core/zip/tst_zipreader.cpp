@@ -321,6 +321,11 @@ void TestZipReader::hostileArchive_data()
                                                << true << QStringLiteral("long.txt") << none;
     QTest::newRow("CRC mismatch") << QStringLiteral("crc_mismatch") << true
                                   << QStringLiteral("a.txt") << none;
+    QTest::newRow("CRC mismatch, deflated")
+        << QStringLiteral("deflated_crc_mismatch") << true << QStringLiteral("a.txt")
+        << QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+    QTest::newRow("data shorter than declared") << QStringLiteral("data_shorter_than_declared")
+                                                << true << QStringLiteral("short.txt") << none;
     QTest::newRow("local header runs into the next entry")
         << QStringLiteral("local_extra_overrun") << true << QStringLiteral("a.txt")
         << QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")};

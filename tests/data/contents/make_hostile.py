@@ -110,13 +110,17 @@ def case_zip64_directory_far_beyond_end(_):
     return with_zip64_end(valid_archive(THREE), offset=2**63 + 5)
 
 
-def case_data_longer_than_declared(_):
-    """Deflated data of 100000 bytes in an entry that declares 10."""
-    data = valid_archive([("long.txt", b"A" * 100000)])
-    data[22:26] = struct.pack("<I", 10)
+def with_declared_size(name, length, declared):
+    """One deflated entry of length bytes whose headers declare another size."""
+    data = valid_archive([(name, b"A" * length)])
+    data[22:26] = struct.pack("<I", declared)
     record = central_records(data)[0]
-    data[record + 24 : record + 28] = struct.pack("<I", 10)
+    data[record + 24 : record + 28] = struct.pack("<I", declared)
     return data
+
+
+def case_data_longer_than_declared(_):
+    return with_declared_size("long.txt", 100000, 10)
 
 
 def case_crc_mismatch(_):
@@ -127,6 +131,20 @@ def case_crc_mismatch(_):
     at = data.find(b"hello")
     data[at] = ord("j")
     return data
+
+
+def case_deflated_crc_mismatch(_):
+    """Sound deflated data under a CRC that belongs to other data."""
+    data = valid_archive(THREE)
+    wrong = struct.pack("<I", zlib.crc32(b"other data"))
+    data[14:18] = wrong
+    record = central_records(data)[0]
+    data[record + 16 : record + 20] = wrong
+    return data
+
+
+def case_data_shorter_than_declared(_):
+    return with_declared_size("short.txt", 1000, 2000)
 
 
 def case_overlapping_entries(_):
