@@ -1,9 +1,13 @@
 #include "common/ZipWriterTest.h"
 
+#include "core/zip/TZipWriter.h"
+#include "core/zip/ZipNameResolver.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -40,6 +44,40 @@ void RecordingObserver::progress(qint64 done, qint64 total)
 {
     lastDone = done;
     lastTotal = total;
+}
+
+void RecordingObserver::itemRefused(const ZipSourceItem &item, const QString &reason)
+{
+    refused.append(item.storedName + u'|' + reason);
+}
+
+int NameListFeeder::archive(const QByteArrayList &names, const QByteArray &baseFolder)
+{
+    int added = 0;
+    QSet<QByteArray> matched;
+    ZipNameResolver resolver(
+        m_options,
+        [&](ZipSourceItem &&item) {
+            if (matched.contains(item.nativePath))
+                return;
+            matched.insert(item.nativePath);
+            added += m_writer.addItem(std::move(item)) ? 1 : 0;
+        },
+        [this](const QByteArray &path, const QString &reason) {
+            m_observer.sourceProblem(path, reason);
+        },
+        [this] { return m_observer.isCancelRequested(); });
+    for (const QByteArray &name : names)
+        resolver.resolve(name, baseFolder);
+    return added;
+}
+
+int NameListFeeder::archive(const QStringList &names, const QString &baseFolder)
+{
+    QByteArrayList nativeNames;
+    for (const QString &name : names)
+        nativeNames.append(QFile::encodeName(name));
+    return archive(nativeNames, QFile::encodeName(baseFolder));
 }
 
 bool RecordingObserver::isCancelRequested()
@@ -123,6 +161,25 @@ QString checkWithTools(const QString &zipPath, ToolListing *listing)
     if (listing)
         *listing = python;
     return {};
+}
+
+QList<std::pair<QByteArray, QByteArray>> pythonEntries(const QString &zipPath, QString *error)
+{
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+        "    for i in z.infolist():\n"
+        "        raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+        "        print(raw.hex(), z.read(i).hex())\n");
+    QByteArray out;
+    *error = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath}, &out);
+    QList<std::pair<QByteArray, QByteArray>> entries;
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2)
+            entries.append({QByteArray::fromHex(fields[0]), QByteArray::fromHex(fields[1])});
+    }
+    return entries;
 }
 
 QByteArray pythonExtract(const QString &zipPath, const QString &name)

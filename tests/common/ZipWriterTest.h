@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/zip/ZipOptions.h"
 #include "core/zip/ZipSourceItem.h"
 #include "core/zip/ZipWriterObserver.h"
 
@@ -9,6 +10,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+
+class TZipWriter;
 
 namespace ZipWriterTest {
 
@@ -20,6 +24,7 @@ public:
     void sourceFailed(const ZipSourceItem &item, const QString &reason) override;
     void sourceChanged(const ZipSourceItem &item) override;
     void entryReplaced(const ZipSourceItem &replaced) override;
+    void itemRefused(const ZipSourceItem &item, const QString &reason) override;
     void sourceProblem(const QByteArray &nativePath, const QString &reason) override;
     void progress(qint64 done, qint64 total) override;
     bool isCancelRequested() override;
@@ -29,11 +34,33 @@ public:
     QStringList failed;
     QStringList failReasons;
     QStringList changed;
+    QStringList refused;
     QStringList replacedPaths;   // source paths of files another file replaced
     QByteArrayList problemPaths; // what could not be examined or listed
     qint64 lastDone = -1;
     qint64 lastTotal = -1;
     std::function<bool()> cancelWhen;
+};
+
+// Hands the writer the items that name lists resolve to, the way the engine's walk does: the
+// writer's tests name their files as the sources of a job do.
+class NameListFeeder
+{
+public:
+    NameListFeeder(TZipWriter &writer, ZipWriterObserver &observer)
+        : m_writer(writer), m_observer(observer)
+    {}
+    // The per-source options (recursion, hidden files, junk folders).
+    void setOptions(const ZipOptions &options) { m_options = options; }
+    // Returns the number of items the writer will store; a file that several names of one list
+    // match is handed on once.
+    int archive(const QByteArrayList &names, const QByteArray &baseFolder);
+    int archive(const QStringList &names, const QString &baseFolder);
+
+private:
+    TZipWriter &m_writer;
+    ZipWriterObserver &m_observer;
+    ZipOptions m_options;
 };
 
 // An archive as the tools of others see it.
@@ -49,6 +76,9 @@ struct ToolListing
 // Runs "unzip -t", "7z t", "unzip -Z1", "unzip -l" and Python's zipfile on the archive and checks
 // that they agree on names and sizes. Returns an error text, empty when all is well.
 QString checkWithTools(const QString &zipPath, ToolListing *listing = nullptr);
+// Every entry as Python's zipfile reads it: the name's bytes as stored (UTF-8 with the UTF-8
+// flag, else the raw bytes) and the data. An error text in error, when zipfile fails.
+QList<std::pair<QByteArray, QByteArray>> pythonEntries(const QString &zipPath, QString *error);
 // Content of one entry as Python's zipfile extracts it.
 QByteArray pythonExtract(const QString &zipPath, const QString &name);
 

@@ -113,9 +113,11 @@ JobRun::Outcome JobRun::RunAll(const TBackupJob &job)
                 m_archiveJobStarting(*archiveJobs[i]);
             m_observer.overallProgress(int(i));
             if (!runArchiveJob(*archiveJobs[i]))
-                return outcome();
+                break;
         }
     }
+    // After a cancel as well: the archives written before it are complete backups, and only
+    // they were recorded.
     saveRegister();
     return outcome();
 }

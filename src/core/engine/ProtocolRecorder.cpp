@@ -12,7 +12,7 @@ ProtocolRecorder::ProtocolRecorder(RunObserver &observer, const QString &zipPath
 
 TProtocolEntry &ProtocolRecorder::entryFor(const ZipSourceItem &item)
 {
-    const auto found = m_byStoredName.constFind(item.storedName);
+    const auto found = m_byStoredName.constFind(item.storedBytes);
     if (found != m_byStoredName.cend())
         return *m_entries[*found];
     auto entry = std::make_unique<TProtocolEntry>();
@@ -23,7 +23,7 @@ TProtocolEntry &ProtocolRecorder::entryFor(const ZipSourceItem &item)
     entry->StoredName = item.storedName;
     entry->NativeSourceFile = item.nativePath;
     entry->StoredNameBytes = item.storedBytes;
-    m_byStoredName.insert(item.storedName, m_entries.size());
+    m_byStoredName.insert(item.storedBytes, m_entries.size());
     m_entries.push_back(std::move(entry));
     return *m_entries.back();
 }
@@ -72,15 +72,59 @@ void ProtocolRecorder::sourceChanged(const ZipSourceItem &item)
 
 void ProtocolRecorder::storedAgain(const ZipSourceItem &item)
 {
-    ++m_repeats[item.storedName];
+    if (!item.isFolder) // folder entries get no protocol entry
+        ++m_repeats[item.storedBytes];
+}
+
+void ProtocolRecorder::upToDate(const ZipSourceItem &item)
+{
+    if (!item.isFolder)
+        ++m_upToDate[item.storedBytes];
+}
+
+void ProtocolRecorder::itemRefused(const ZipSourceItem &item, const QString &reason)
+{
+    addProblem(item.sourcePath, vcSourceReadError, reason);
+    ++m_problemItems;
 }
 
 void ProtocolRecorder::entryReplaced(const ZipSourceItem &replaced)
 {
-    // Repeats counted so far were of the replaced file; the archive no longer holds it.
-    m_repeats.remove(replaced.storedName);
-    addProblem(replaced.sourcePath, vcNotFound,
-               QStringLiteral("durch gleichnamige Datei ersetzt: %1").arg(replaced.storedName));
+    // The replaced file was matched once, and once more for every repeat (or found up to date
+    // as often): the archive holds none of them now, so each is a line of its own.
+    const int upToDate = m_upToDate.take(replaced.storedBytes);
+    const int times = upToDate > 0 ? upToDate : 1 + m_repeats.take(replaced.storedBytes);
+    for (int i = 0; i < times; ++i)
+        addProblem(replaced.sourcePath, vcNotFound,
+                   QStringLiteral("durch gleichnamige Datei ersetzt: %1").arg(replaced.storedName));
+    m_problemItems += times;
+}
+
+void ProtocolRecorder::linkSkipped()
+{
+    ++m_skippedLinks;
+}
+
+void ProtocolRecorder::nothingFound()
+{
+    addProblem(QStringLiteral("Keine Datei gefunden: das Zip-Archiv bleibt unverändert"),
+               vcNotFound, QStringLiteral("Die Quellen enthalten keine Datei"));
+}
+
+bool ProtocolRecorder::checkAccount(qint64 matchedFiles)
+{
+    qint64 accounted = qint64(m_entries.size()) + m_problemItems;
+    for (const int repeats : std::as_const(m_repeats))
+        accounted += repeats;
+    for (const int upToDate : std::as_const(m_upToDate))
+        accounted += upToDate;
+    if (accounted == matchedFiles)
+        return true;
+    const QString text = QStringLiteral("Gefundene Dateien: %1, gesichert oder gemeldet: %2")
+                             .arg(matchedFiles)
+                             .arg(accounted);
+    addProblem(text, vcNotFound, text);
+    return false;
 }
 
 void ProtocolRecorder::sourceProblem(const QByteArray &nativePath, const QString &reason)
@@ -100,6 +144,8 @@ bool ProtocolRecorder::isCancelRequested()
 
 bool ProtocolRecorder::onlyFailures() const
 {
+    if (m_entries.empty())
+        return m_problemItems > 0; // every file refused before it could be written
     return m_failures > 0 && m_failures == qsizetype(m_entries.size());
 }
 
@@ -127,7 +173,7 @@ void ProtocolRecorder::commitTo(TProtocolList &protocol,
         entries.push_back(std::move(entry));
     };
     for (auto &entry : m_entries) {
-        const int repeats = entry->Action == paNone ? 0 : m_repeats.value(entry->StoredName);
+        const int repeats = entry->Action == paNone ? 0 : m_repeats.value(entry->StoredNameBytes);
         const TProtocolEntry copy = *entry;
         take(std::move(entry));
         for (int repeat = 0; repeat < repeats; ++repeat)
@@ -135,9 +181,12 @@ void ProtocolRecorder::commitTo(TProtocolList &protocol,
     }
     for (auto &problem : m_problems)
         take(std::move(problem));
+    protocol.SkippedLinks += m_skippedLinks;
+    m_skippedLinks = 0;
     m_entries.clear();
     m_problems.clear();
     m_byStoredName.clear();
     m_repeats.clear();
+    m_upToDate.clear();
     protocol.InsertAll(std::move(entries));
 }

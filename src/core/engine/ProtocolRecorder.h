@@ -26,10 +26,21 @@ public:
     void sourceFailed(const ZipSourceItem &item, const QString &reason) override;
     void sourceChanged(const ZipSourceItem &item) override;
     void storedAgain(const ZipSourceItem &item) override;
+    void upToDate(const ZipSourceItem &item) override;
+    void itemRefused(const ZipSourceItem &item, const QString &reason) override;
     void entryReplaced(const ZipSourceItem &replaced) override;
     void sourceProblem(const QByteArray &nativePath, const QString &reason) override;
     void progress(qint64 done, qint64 total) override;
     bool isCancelRequested() override;
+
+    // A link the walk passed over because it leads nowhere; counted in the summary.
+    void linkSkipped();
+    // The sources matched no file: the archive stays as it was, which the user must hear of.
+    void nothingFound();
+    // Every file the walk matched must have ended as stored, up to date, or a problem line. A
+    // mismatch (a file lost between walk, writer and protocol) becomes a problem line itself;
+    // false then.
+    bool checkAccount(qint64 matchedFiles);
 
     // True when files were reported but every one of them failed: nothing could be stored.
     bool onlyFailures() const;
@@ -47,12 +58,18 @@ private:
     QString m_zipPath;
     bool m_verify;
     std::vector<std::unique_ptr<TProtocolEntry>> m_entries;
-    QHash<QString, size_t> m_byStoredName; // stored name -> index in m_entries
+    // Stored name bytes -> index in m_entries: two names that are not UTF-8 can read the same.
+    QHash<QByteArray, size_t> m_byStoredName;
     // Lines for what was not stored and is no entry of the archive: a missing source, a folder
     // that cannot be listed, a file replaced by another of the same stored name.
     std::vector<std::unique_ptr<TProtocolEntry>> m_problems;
     // Stored names that further name lists matched with the same file: each repeat is one
     // more protocol entry, as the file was reached through one more source.
-    QHash<QString, int> m_repeats;
+    QHash<QByteArray, int> m_repeats;
+    // Update mode: files the archive holds as they are, per stored name.
+    QHash<QByteArray, int> m_upToDate;
     qsizetype m_failures = 0;
+    // Matched files that ended as a problem line of their own (replaced, refused).
+    qint64 m_problemItems = 0;
+    int m_skippedLinks = 0;
 };

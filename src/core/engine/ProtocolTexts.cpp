@@ -42,7 +42,7 @@ QString VerifyText(quint8 verifyCode)
 }
 
 QString ProtocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems, int otherProblems,
-                        bool cancelled)
+                        bool cancelled, int skippedLinks)
 {
     QString text = QStringLiteral("Dateien gepackt: %1").arg(packedFiles);
     if (verifiedFiles > 0)
@@ -51,6 +51,8 @@ QString ProtocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems
                     .arg(verifiedProblems);
     if (otherProblems > 0)
         text += QStringLiteral(";  Probleme: %1").arg(otherProblems);
+    if (skippedLinks > 0)
+        text += QStringLiteral(";  Links ohne Ziel übersprungen: %1").arg(skippedLinks);
     if (cancelled)
         text += QStringLiteral(";  ") + RunCancelledText();
     return text;
@@ -59,7 +61,8 @@ QString ProtocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems
 QString ProtocolSummary(const TProtocolList &protocol)
 {
     return ProtocolSummary(protocol.PackedFiles, protocol.VerifiedFiles, protocol.VerifiedProblems,
-                           protocol.Problems - protocol.VerifiedProblems, protocol.Cancelled);
+                           protocol.Problems - protocol.VerifiedProblems, protocol.Cancelled,
+                           protocol.SkippedLinks);
 }
 
 int VerifySortRank(quint8 verifyCode)

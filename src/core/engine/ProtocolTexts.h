@@ -11,9 +11,10 @@ QString VerifyText(quint8 verifyCode);
 class TProtocolList;
 
 // "Dateien gepackt: 3", with the verification part when files were verified, the count of the
-// problems outside the verified files when there were any, and the note of a cancel.
+// problems outside the verified files when there were any, the links passed over because they
+// lead nowhere, and the note of a cancel.
 QString ProtocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems,
-                        int otherProblems = 0, bool cancelled = false);
+                        int otherProblems = 0, bool cancelled = false, int skippedLinks = 0);
 QString ProtocolSummary(const TProtocolList &protocol);
 // Where a verify code goes when the protocol sorts by "verifiziert": problems first, then
 // "OK", then the codes that say nothing was checked.

@@ -3,12 +3,12 @@
 #include "core/model/TSourceFile.h"
 #include "core/model/TSourceFolder.h"
 #include "core/util/PathUtils.h"
-#include "core/zip/DirectoryStream.h"
 #include "core/util/SystemErrorText.h"
+#include "core/zip/ZipNameResolver.h"
+#include "core/zip/ZipOptions.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,26 +43,12 @@ QByteArray childPath(const QByteArray &folder, const QByteArray &name)
     return folder == RootFolder ? QByteArray(folder + name) : QByteArray(folder + Separator + name);
 }
 
-QByteArray withSeparator(const QByteArray &folder)
-{
-    return folder.endsWith(Separator) ? folder : QByteArray(folder + Separator);
-}
-
-QByteArrayList encodedTokens(const QStringList &tokens)
-{
-    QByteArrayList encoded;
-    encoded.reserve(tokens.size());
-    for (const QString &token : tokens)
-        encoded.append(QFile::encodeName(token));
-    return encoded;
-}
-
 } // namespace
 
-SourceCollector::SourceCollector(ZipOptions &options, ArchiveCall archive,
-                                 CancelCheck cancelRequested, ProblemReport problem)
-    : m_options(options), m_archive(std::move(archive)),
-      m_cancelRequested(std::move(cancelRequested)), m_problem(std::move(problem))
+SourceCollector::SourceCollector(ItemSink sink, CancelCheck cancelRequested, ProblemReport problem,
+                                 LinkReport linkSkipped)
+    : m_sink(std::move(sink)), m_cancelRequested(std::move(cancelRequested)),
+      m_problem(std::move(problem)), m_linkSkipped(std::move(linkSkipped))
 {}
 
 void SourceCollector::report(const QByteArray &nativePath, const QString &reason) const
@@ -90,10 +76,6 @@ QStringList SourceCollector::WildcardTokens(const QString &wildcards)
 bool SourceCollector::ZipFolderSource(const TSourceFolder &source)
 {
     const QByteArray folder = folderPath(source.Path);
-    const bool walk = !source.AllFiles && !source.Wildcards.isEmpty();
-    m_options.junkFolders = false;
-    m_options.recurse = source.Recursive;
-    m_options.systemAndHidden = source.SysAndHidden;
     struct stat st
     {
     };
@@ -102,103 +84,52 @@ bool SourceCollector::ZipFolderSource(const TSourceFolder &source)
         report(folder, notFoundText());
         return false;
     }
-    m_walkPath.assign(1, {st.st_dev, st.st_ino});
-    if (!walk)
-        return zipOneFolder({QFile::encodeName(AllFilesPattern)}, folder, source.FullPaths, folder);
-    const QByteArrayList tokens = encodedTokens(WildcardTokens(source.Wildcards));
-    if (!source.Recursive)
-        return zipOneFolder(tokens, folder, source.FullPaths, folder);
     // The source folder itself unreadable is the same problem as a missing one: reported,
     // nothing below it can be reached.
     if (::access(folder.constData(), R_OK | X_OK) != 0) {
         report(folder, unreadableFolderText(errno));
         return false;
     }
-    zipFolderTree(tokens, folder, source.FullPaths, folder);
-    return true;
-}
 
-bool SourceCollector::zipOneFolder(const QByteArrayList &tokens, const QByteArray &currentFolder,
-                                   bool fullPaths, const QByteArray &sourceFolder)
-{
-    // The names are meant for this folder: when it cannot be entered they must match nothing
-    // rather than whatever lies elsewhere, and the user must hear of it.
-    if (::access(currentFolder.constData(), R_OK | X_OK) != 0) {
-        report(currentFolder, unreadableFolderText(errno));
-        return false;
+    ZipOptions options;
+    options.recurse = source.Recursive;
+    options.systemAndHidden = source.SysAndHidden;
+    const bool wildcards = !source.AllFiles && !source.Wildcards.isEmpty();
+    ZipNameResolver resolver(
+        options, [this](ZipSourceItem &&item) { m_sink(std::move(item)); },
+        [this](const QByteArray &path, const QString &reason) { report(path, reason); },
+        [this] { return cancelRequested(); },
+        [this](const QByteArray &path) {
+            if (m_linkSkipped)
+                m_linkSkipped(path);
+        });
+    // Stored names: relative to the source folder, or with full paths the whole path without
+    // its leading "/".
+    const QByteArray storedFolder =
+        source.FullPaths && folder != RootFolder ? folder.mid(1) + Separator : QByteArray();
+    QByteArrayList patterns;
+    QByteArrayList namesWithFolders;
+    const QStringList tokens =
+        wildcards ? WildcardTokens(source.Wildcards) : QStringList{AllFilesPattern};
+    for (const QString &token : tokens) {
+        const QByteArray bytes = QFile::encodeName(token);
+        (bytes.contains(Separator) ? namesWithFolders : patterns).append(bytes);
     }
-
-    ZipCall call;
-    call.baseFolder = fullPaths ? RootFolder : sourceFolder;
-    m_rootPrefix =
-        fullPaths ? QString(PathDelimiter) : QFile::decodeName(withSeparator(sourceFolder));
-    const QByteArray subPath = currentFolder == sourceFolder
-                                   ? QByteArray()
-                                   : currentFolder.mid(withSeparator(sourceFolder).size());
-    call.rootPrefix = m_rootPrefix;
-    call.names.reserve(tokens.size());
-    for (const QByteArray &token : tokens) {
-        if (fullPaths)
-            call.names.append(childPath(currentFolder, token));
-        else if (!subPath.isEmpty())
-            call.names.append(subPath + Separator + token);
-        else
-            call.names.append(token);
-    }
-    call.options = m_options;
-    m_archive(call);
-    return true;
-}
-
-void SourceCollector::zipFolderTree(const QByteArrayList &tokens, const QByteArray &currentFolder,
-                                    bool fullPaths, const QByteArray &sourceFolder)
-{
-    if (!zipOneFolder(tokens, currentFolder, fullPaths, sourceFolder) || cancelRequested())
-        return;
-    // Hidden folders are never entered, whatever the source says about hidden files, and a
-    // linked folder never is either: no loops, no trees from elsewhere.
-    QList<std::pair<QByteArray, std::pair<dev_t, ino_t>>> subfolders;
-    {
-        const DirectoryStream dir(::opendir(currentFolder.constData()));
-        if (!dir) {
-            report(currentFolder, unreadableFolderText(errno));
-            return;
-        }
-        while (const dirent *entry = ::readdir(dir.get())) {
-            const QByteArray name(entry->d_name);
-            if (name.startsWith('.'))
-                continue;
-            const QByteArray path = childPath(currentFolder, name);
-            struct stat st
-            {
-            };
-            if (::lstat(path.constData(), &st) != 0) {
-                report(path, unreadableFolderText(errno));
-                continue;
-            }
-            if (S_ISDIR(st.st_mode))
-                subfolders.append({name, {st.st_dev, st.st_ino}});
-        }
-    }
-    std::sort(subfolders.begin(), subfolders.end());
-    for (const auto &[name, identity] : std::as_const(subfolders)) {
-        const QByteArray path = childPath(currentFolder, name);
-        if (std::find(m_walkPath.cbegin(), m_walkPath.cend(), identity) != m_walkPath.cend()) {
-            report(path, FolderInsideItselfText());
-            continue;
-        }
-        m_walkPath.push_back(identity);
-        zipFolderTree(tokens, path, fullPaths, sourceFolder);
-        m_walkPath.pop_back();
+    resolver.resolveFolder(folder, storedFolder, patterns, wildcards && source.Recursive);
+    // A wildcard that names a folder of its own ("Briefe/*.doc") is looked up there.
+    for (const QByteArray &name : std::as_const(namesWithFolders)) {
         if (cancelRequested())
-            return;
+            break;
+        if (source.FullPaths)
+            resolver.resolve(childPath(folder, name), RootFolder);
+        else
+            resolver.resolve(name, folder);
     }
+    return true;
 }
 
 bool SourceCollector::ZipFileSource(const TSourceFile &source)
 {
-    m_rootPrefix = source.FullPaths ? QString(PathDelimiter) : SplitPath(source.Path).folder;
-    m_options.junkFolders = !source.FullPaths;
     const QByteArray path = QFile::encodeName(source.Path);
     struct stat st
     {
@@ -212,11 +143,20 @@ bool SourceCollector::ZipFileSource(const TSourceFile &source)
                 : notFoundText());
         return false;
     }
-    ZipCall call;
-    call.names = {path};
-    call.baseFolder = QFile::encodeName(SplitPath(source.Path).folder);
-    call.rootPrefix = m_rootPrefix;
-    call.options = m_options;
-    m_archive(call);
+    if (!S_ISREG(st.st_mode)) {
+        report(path, S_ISDIR(st.st_mode)
+                         ? QStringLiteral("Die Quelle ist ein Ordner, keine Datei")
+                         : QStringLiteral("Die Quelle ist keine gewöhnliche Datei"));
+        return false;
+    }
+    ZipSourceItem item;
+    item.nativePath = path;
+    item.sourcePath = source.Path;
+    item.storedBytes = source.FullPaths ? path.mid(1) : path.mid(path.lastIndexOf(Separator) + 1);
+    item.storedName = QString::fromUtf8(item.storedBytes);
+    item.size = qint64(st.st_size);
+    item.mtime = qint64(st.st_mtim.tv_sec);
+    item.mode = quint32(st.st_mode & 07777);
+    m_sink(std::move(item));
     return true;
 }

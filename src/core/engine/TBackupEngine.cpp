@@ -80,7 +80,10 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
     // A hand-made job file must not make the run write outside the folder it names.
     if (const QString problem = ArchiveTargetProblem(archiveJob); !problem.isEmpty())
         throw PackwartError(problem);
-    m_currentZipPath = ZipFilePath(archiveJob);
+    // One date for the whole run: a run that passes midnight records the folder it wrote into.
+    const QDate today = QDate::currentDate();
+    m_targetFolder = TargetFolder(archiveJob, today);
+    m_currentZipPath = ZipFilePath(archiveJob, today);
     // The run creates the folder it writes into; when it cannot, say why, before libzip fails
     // with a less helpful reason at the very end.
     if (const QString problem = EnsureTargetFolder(QFileInfo(m_currentZipPath).path());
@@ -101,32 +104,36 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
     if (const ZipResult opened = writer.open(m_currentZipPath, m_options); !opened.ok())
         throw PackwartError(opened.message);
 
+    // The one walk: each source is listed once, and the writer gets what it found.
+    qint64 matchedFiles = 0;
     SourceCollector collector(
-        m_options,
-        [&writer](const ZipCall &call) {
-            writer.setOptions(call.options);
-            writer.archive(call.names, call.baseFolder);
+        [&writer, &matchedFiles](ZipSourceItem &&item) {
+            if (!item.isFolder)
+                ++matchedFiles;
+            writer.addItem(std::move(item));
         },
         [this] { return cancelRequested(); },
         [&recorder](const QByteArray &path, const QString &reason) {
             recorder.sourceProblem(path, reason);
-        });
+        },
+        [&recorder](const QByteArray &) { recorder.linkSkipped(); });
 
-    // A job whose every source is gone (an unmounted disk) must not replace a good archive
-    // with an empty or shrunken one, nor count as a backup.
-    bool anySourceFound = false;
     for (const auto &folder : archiveJob.Folders) {
-        anySourceFound = collector.ZipFolderSource(*folder) || anySourceFound;
+        collector.ZipFolderSource(*folder);
         if (cancelRequested())
             return false; // the writer's session is dropped: the archive stays as it was
     }
     for (const auto &file : archiveJob.Files) {
-        anySourceFound = collector.ZipFileSource(*file) || anySourceFound;
+        collector.ZipFileSource(*file);
         if (cancelRequested())
             return false;
     }
-    if (!anySourceFound && (!archiveJob.Folders.empty() || !archiveJob.Files.empty())) {
+    // Sources that hold nothing (an unmounted disk leaves its empty mount point, a job without
+    // sources) must not replace a good archive with an empty one, nor count as a backup.
+    if (matchedFiles == 0) {
         writer.discard();
+        if (!recorder.hasProblems()) // missing sources have said why already
+            recorder.nothingFound();
         recorder.commitTo(m_protocol, m_verificationList);
         return true;
     }
@@ -138,6 +145,7 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
         throw PackwartError(written.message);
     // Every file failed: the archive stays as it was, and the protocol shows each failed file.
     const bool archiveWritten = written.ok();
+    recorder.checkAccount(matchedFiles);
     recorder.commitTo(m_protocol, m_verificationList);
     if (!archiveWritten)
         return true;
@@ -152,7 +160,7 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
 
 void TBackupEngine::recordLastBackup(TArchiveJob &archiveJob)
 {
-    archiveJob.LastDir = TargetFolder(archiveJob);
+    archiveJob.LastDir = m_targetFolder;
     archiveJob.LastTime = QDateTime::currentDateTime();
     m_lastBackups.UpdateLastBackup(archiveJob);
 }

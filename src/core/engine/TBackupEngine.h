@@ -50,6 +50,7 @@ private:
     TLastBackupRegister &m_lastBackups;
     RunObserver *m_observer;
     QString m_currentZipPath;
+    QString m_targetFolder; // where the current run writes, computed once at its start
     bool m_verify = false;
     std::vector<TProtocolEntry *> m_verificationList;
     ZipOptions m_options;

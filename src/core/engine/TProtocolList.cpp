@@ -82,6 +82,7 @@ void TProtocolList::ResetCounters()
     VerifiedProblems = 0;
     ProblemFlag = false;
     Cancelled = false;
+    SkippedLinks = 0;
 }
 
 TProtocolEntry *TProtocolList::At(qsizetype row) const

@@ -47,6 +47,9 @@ public:
     bool ProblemFlag = false;
     // A cancel request ended the run; the archive being written stayed as it was.
     bool Cancelled = false;
+    // Links the sources hold that lead nowhere (dangling, or to themselves): nothing to store,
+    // but the user is to see that they were passed over.
+    int SkippedLinks = 0;
 
 private:
     struct Row

@@ -5,12 +5,14 @@
 #include "core/model/TArchiveJob.h"
 #include "core/util/Collation.h"
 #include "core/util/Cp1252.h"
+#include "core/util/PackwartError.h"
 #include "core/util/PathUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -19,6 +21,7 @@
 namespace {
 
 const QChar NameValueSeparator = QLatin1Char('=');
+constexpr int SaveLockTimeoutMs = 10000;
 
 QString nameKey(const QString &name)
 {
@@ -73,6 +76,21 @@ QDateTime parseDayCount(QString text)
     return ok ? DayCountToDateTime(dayCount) : QDateTime();
 }
 
+QStringList sortedLines(const QHash<QString, QStringList> &linesByName)
+{
+    QStringList lines;
+    for (const QStringList &named : linesByName)
+        lines += named;
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
+    // Lines the collator finds equal come from different names; their plain order keeps the
+    // file the same from save to save.
+    std::sort(lines.begin(), lines.end(), [&collator](const QString &a, const QString &b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return lines;
+}
+
 } // namespace
 
 QString TLastBackupRegister::DefaultPath()
@@ -81,18 +99,8 @@ QString TLastBackupRegister::DefaultPath()
            QStringLiteral("/packwart.bud");
 }
 
-bool TLastBackupRegister::LoadRegister(const QString &path)
+TLastBackupRegister::LinesByName TLastBackupRegister::parse(const QByteArray &bytes)
 {
-    m_linesByName.clear();
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-
     // Sorting once and dropping equal neighbours keeps a long file from costing a sorted
     // insertion per line; a stable sort keeps the first of equal lines, as adding them one by
     // one would.
@@ -106,18 +114,58 @@ bool TLastBackupRegister::LoadRegister(const QString &path)
             return collator.compare(a, b) == 0;
         });
     lines.erase(last, lines.end());
+    LinesByName linesByName;
     for (const QString &line : std::as_const(lines))
-        m_linesByName[nameKey(nameOf(line))].append(line);
+        linesByName[nameKey(nameOf(line))].append(line);
+    return linesByName;
+}
+
+bool TLastBackupRegister::LoadRegister(const QString &path)
+{
+    m_linesByName.clear();
+    m_updated.clear();
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    m_linesByName = parse(bytes);
     return true;
 }
 
-void TLastBackupRegister::SaveRegister(const QString &path) const
+void TLastBackupRegister::SaveRegister(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Two processes saving at once must not both start from what they read before the other
+    // wrote. A lock left by a process that died is taken over.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(SaveLockTimeoutMs))
+        throw PackwartError(
+            QStringLiteral("Die Datei \"%1\" wird von einem anderen Programm gesperrt.").arg(path));
+
+    LinesByName merged;
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            throw PackwartError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
+                                    .arg(path, file.errorString()));
+        merged = parse(file.readAll());
+        file.close();
+    }
+    for (const QString &name : std::as_const(m_updated)) {
+        merged.remove(name);
+        if (const auto ours = m_linesByName.constFind(name); ours != m_linesByName.cend())
+            merged.insert(name, *ours);
+    }
     QByteArray bytes;
-    for (const QString &line : Lines())
+    for (const QString &line : sortedLines(merged))
         bytes += line.toUtf8() + "\r\n";
     WriteFileAtomically(path, bytes);
+    m_linesByName = std::move(merged);
+    m_updated.clear();
 }
 
 void TLastBackupRegister::LookupLastBackup(TArchiveJob &archiveJob) const
@@ -138,20 +186,24 @@ void TLastBackupRegister::LookupLastBackup(TArchiveJob &archiveJob) const
 
 void TLastBackupRegister::UpdateLastBackup(const TArchiveJob &archiveJob)
 {
-    const auto it = m_linesByName.find(nameKey(archiveJob.ZipName));
+    const QString key = nameKey(archiveJob.ZipName);
+    m_updated.insert(key);
+    // A zip name holding "=" gives a line of another name, which this update adds as well.
+    m_updated.insert(nameKey(nameOf(archiveJob.ZipName + NameValueSeparator)));
+    const auto it = m_linesByName.find(key);
     if (it != m_linesByName.end()) {
         it->removeFirst();
         if (it->isEmpty())
             m_linesByName.erase(it);
     }
-    insertLine(archiveJob.ZipName + NameValueSeparator + archiveJob.LastDir +
-               dayCountText(archiveJob.LastTime));
+    insertLine(m_linesByName, archiveJob.ZipName + NameValueSeparator + archiveJob.LastDir +
+                                  dayCountText(archiveJob.LastTime));
 }
 
-void TLastBackupRegister::insertLine(const QString &line)
+void TLastBackupRegister::insertLine(LinesByName &linesByName, const QString &line)
 {
     // A zip name holding "=" gives a line of another name: it is never found again.
-    QStringList &lines = m_linesByName[nameKey(nameOf(line))];
+    QStringList &lines = linesByName[nameKey(nameOf(line))];
     const QCollator collator = programCollator(Qt::CaseInsensitive);
     const auto place = std::lower_bound(
         lines.begin(), lines.end(), line,
@@ -162,17 +214,7 @@ void TLastBackupRegister::insertLine(const QString &line)
 
 QStringList TLastBackupRegister::Lines() const
 {
-    QStringList lines;
-    for (const QStringList &named : m_linesByName)
-        lines += named;
-    const QCollator collator = programCollator(Qt::CaseInsensitive);
-    // Lines the collator finds equal come from different names; their plain order keeps the
-    // file the same from save to save.
-    std::sort(lines.begin(), lines.end(), [&collator](const QString &a, const QString &b) {
-        const int order = collator.compare(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
-    return lines;
+    return sortedLines(m_linesByName);
 }
 
 TLastBackupRegister &LastBackupRegister()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,9 +20,12 @@ public:
     // Replaces the entries by those of the file; a missing file gives an empty register. False
     // when the file exists but cannot be read (the register is then empty).
     [[nodiscard]] bool LoadRegister(const QString &path = DefaultPath());
-    // Writes every entry, sorted, replacing the file as a whole and creating its folder.
-    // Throws PackwartError; the old file then stays as it was.
-    void SaveRegister(const QString &path = DefaultPath()) const;
+    // Writes the register, sorted, replacing the file as a whole and creating its folder. Another
+    // process (a nightly run, a second window) may have saved the file since it was loaded:
+    // under a lock the file is read again, and only the names this process updated replace
+    // their lines in it; the register in memory then holds the merged lines. Throws
+    // PackwartError; the old file then stays as it was.
+    void SaveRegister(const QString &path = DefaultPath());
 
     // Fills LastDir and LastTime from the first entry for the archive job's ZipName (without
     // regard to case). Leaves both as they are when there is none, its value is empty, or the
@@ -34,11 +38,15 @@ public:
     QStringList Lines() const;
 
 private:
-    void insertLine(const QString &line);
+    using LinesByName = QHash<QString, QStringList>;
+    static LinesByName parse(const QByteArray &bytes);
+    static void insertLine(LinesByName &linesByName, const QString &line);
 
     // Key: the case-folded name of the lines; each list sorted, so its first line is the
     // first line of that name in the whole register.
-    QHash<QString, QStringList> m_linesByName;
+    LinesByName m_linesByName;
+    // Names updated since the register was loaded or saved.
+    QSet<QString> m_updated;
 };
 
 // The register of the program, loaded at start-up.

@@ -3,14 +3,12 @@
 #include "core/util/SystemErrorText.h"
 #include "core/zip/AtomicArchiveFile.h"
 #include "core/zip/ZipEntrySource.h"
-#include "core/zip/ZipNameResolver.h"
 #include "core/zip/ZipPrecompressor.h"
 #include "core/zip/ZipSourceItem.h"
 #include "core/zip/ZipTimestamp.h"
 #include "core/zip/ZipWriterObserver.h"
 
 #include <QFile>
-#include <QSet>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -33,6 +31,15 @@ int cancelCallback(zip_t *, void *state) noexcept
 bool isValidUtf8(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+// C0 controls other than tab, CR and LF.
+bool hasControlCharacter(const QByteArray &bytes)
+{
+    return std::any_of(bytes.cbegin(), bytes.cend(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && c != '\t' && c != '\r' && c != '\n';
+    });
 }
 
 } // namespace
@@ -92,54 +99,36 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
     zip_error_fini(&error);
     zip_register_cancel_callback_with_state(m_zip.get(), &cancelCallback, nullptr, &m_monitor);
     m_originalEntries = zip_get_num_entries(m_zip.get(), 0);
+    // libzip looks names up by their UTF-8 form, into which it turns a name stored without the
+    // UTF-8 flag as if it were code page 437: a name that is not UTF-8 would never be found
+    // by its bytes, and adding it again would fail. The session keeps its own index of bytes.
+    m_entryIndex.clear();
+    m_entryIndex.reserve(qsizetype(m_originalEntries));
+    for (zip_int64_t index = 0; index < m_originalEntries; ++index) {
+        if (const char *name = zip_get_name(m_zip.get(), zip_uint64_t(index), ZIP_FL_ENC_RAW))
+            m_entryIndex.insert(QByteArray(name), zip_uint64_t(index));
+    }
     return ZipResult::success();
 }
 
-void TZipWriter::setOptions(const ZipOptions &options)
+void TZipWriter::refuse(const ZipSourceItem &item, const QString &reason)
 {
-    m_options.recurse = options.recurse;
-    m_options.systemAndHidden = options.systemAndHidden;
-    m_options.junkFolders = options.junkFolders;
+    if (item.isFolder)
+        m_observer.sourceProblem(item.nativePath, reason);
+    else
+        m_observer.itemRefused(item, reason);
 }
 
-int TZipWriter::archive(const QStringList &names, const QString &baseFolder)
+bool TZipWriter::addItem(ZipSourceItem item)
 {
-    QByteArrayList nativeNames;
-    nativeNames.reserve(names.size());
-    for (const QString &name : names)
-        nativeNames.append(QFile::encodeName(name));
-    return archive(nativeNames, QFile::encodeName(baseFolder));
-}
-
-int TZipWriter::archive(const QByteArrayList &names, const QByteArray &baseFolder)
-{
-    if (!m_zip)
-        return 0;
-    int added = 0;
-    // Two patterns of one list ("*.txt *.TXT") that match the same file store it once.
-    QSet<QByteArray> matched;
-    ZipNameResolver resolver(
-        m_options,
-        [&](ZipSourceItem &&item) {
-            if (matched.contains(item.nativePath))
-                return;
-            matched.insert(item.nativePath);
-            added += add(std::move(item)) ? 1 : 0;
-        },
-        [this](const QByteArray &path, const QString &reason) {
-            m_observer.sourceProblem(path, reason);
-        },
-        [this] { return m_monitor.pollCancel(); });
-    for (const QByteArray &name : names)
-        resolver.resolve(name, baseFolder);
-    return added;
-}
-
-bool TZipWriter::add(ZipSourceItem &&item)
-{
+    if (!m_zip) {
+        refuse(item, QStringLiteral("Das Zip-Archiv ist nicht geöffnet."));
+        return false;
+    }
     item.mtime = ZipTimestamp::representable(item.mtime);
     const QByteArray name = item.storedBytes; // a copy: the item moves into its source
-    const zip_int64_t existing = zip_name_locate(m_zip.get(), name.constData(), ZIP_FL_ENC_RAW);
+    const auto indexed = m_entryIndex.constFind(name);
+    const zip_int64_t existing = indexed != m_entryIndex.cend() ? zip_int64_t(*indexed) : -1;
     ZipEntrySource *pending = existing >= 0 ? m_pending.value(zip_uint64_t(existing)) : nullptr;
     // The file this session matched under the name before: stored by it, or found up to date.
     const auto upToDate = m_upToDate.constFind(name);
@@ -152,6 +141,8 @@ bool TZipWriter::add(ZipSourceItem &&item)
         // more. In update mode the entry is up to date by now.
         if (!m_options.update)
             m_observer.storedAgain(item);
+        else if (!item.isFolder)
+            m_observer.upToDate(item);
         return false;
     }
     // Another file under a name this session already matched: a later name list wins, as a
@@ -159,6 +150,8 @@ bool TZipWriter::add(ZipSourceItem &&item)
     // update mode an entry of the old archive is replaced only by a newer file.
     if (existing >= 0 && earlier == nullptr && m_options.update &&
         !isNewerThanEntry(zip_uint64_t(existing), item.mtime)) {
+        if (!item.isFolder)
+            m_observer.upToDate(item);
         m_upToDate.insert(name, item);
         return false;
     }
@@ -166,13 +159,17 @@ bool TZipWriter::add(ZipSourceItem &&item)
     item.hadEntry = existing >= 0 && existing < m_originalEntries;
     auto source = std::make_unique<ZipEntrySource>(std::move(item), m_monitor);
     ZipSourceHandle zipSource(source->create(m_zip.get()));
-    if (!zipSource)
+    if (!zipSource) {
+        refuse(source->item(), zipErrorText(zip_get_error(m_zip.get())));
         return false;
+    }
     zip_uint64_t index;
     if (existing >= 0) {
         index = zip_uint64_t(existing);
-        if (zip_file_replace(m_zip.get(), index, zipSource.get(), 0) < 0)
+        if (zip_file_replace(m_zip.get(), index, zipSource.get(), 0) < 0) {
+            refuse(source->item(), zipErrorText(zip_get_error(m_zip.get())));
             return false;
+        }
         if (pending != nullptr)
             m_pendingBytes -= pending->item().size;
         if (earlier != nullptr && !earlier->isFolder)
@@ -180,14 +177,19 @@ bool TZipWriter::add(ZipSourceItem &&item)
         if (upToDate != m_upToDate.cend())
             m_upToDate.erase(upToDate);
     } else {
-        const zip_flags_t encoding = isValidUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
         // A name that is not UTF-8 is stored as its bytes without the UTF-8 flag, as other zip
-        // tools on Linux do, so that an extraction restores the same bytes.
+        // tools on Linux do, so that an extraction restores the same bytes. libzip refuses a
+        // control character under the UTF-8 flag, so such a name goes the same way.
+        const zip_flags_t encoding =
+            isValidUtf8(name) && !hasControlCharacter(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
         const zip_int64_t added =
             zip_file_add(m_zip.get(), name.constData(), zipSource.get(), encoding);
-        if (added < 0)
+        if (added < 0) {
+            refuse(source->item(), zipErrorText(zip_get_error(m_zip.get())));
             return false;
+        }
         index = zip_uint64_t(added);
+        m_entryIndex.insert(name, index);
     }
     zipSource.release(); // the archive owns it now
     describeEntry(index, source->item());
@@ -245,15 +247,13 @@ ZipResult TZipWriter::commit()
         return ZipResult::failed(QStringLiteral("Das Zip-Archiv ist nicht geöffnet."));
 
     if (zip_get_num_entries(m_zip.get(), 0) == 0) {
-        // libzip would delete the file through its source; the decision is ours: only a
-        // create-new run that stores nothing leaves no archive behind.
-        const bool removeOld = !m_options.update;
+        // libzip would delete the file through its source. A session that stores nothing
+        // never costs the archive that is there: it stays as it was.
         discard();
-        if (removeOld && QFile::exists(m_zipPath) && !QFile::remove(m_zipPath))
-            return ZipResult::failed(
-                QStringLiteral("Das alte Zip-Archiv \"%1\" kann nicht gelöscht werden.")
-                    .arg(m_zipPath));
-        return ZipResult::success();
+        return ZipResult::failed(
+            QStringLiteral("Keine Datei konnte gespeichert werden, das Zip-Archiv \"%1\" bleibt "
+                           "unverändert.")
+                .arg(m_zipPath));
     }
 
     m_monitor.start(m_pendingBytes);
@@ -310,20 +310,17 @@ ZipResult TZipWriter::removeFailedEntries(const QString &heldBackPath)
     const ZipArchiveHandle original(
         m_options.update ? zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY, nullptr)
                          : nullptr);
+    // The written archive holds the session's entries at the session's indexes, and the old
+    // archive its entries at the same: no lookup by name, which fails for names not in UTF-8.
     zip_int64_t survivors = zip_get_num_entries(zip.get(), 0);
-    for (const auto &entrySource : m_sources) {
-        if (!entrySource->failed())
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (!it.value()->failed())
             continue;
-        const QByteArray &name = entrySource->item().storedBytes;
-        const zip_int64_t index = zip_name_locate(zip.get(), name.constData(), ZIP_FL_ENC_RAW);
-        if (index < 0)
+        const zip_uint64_t index = it.key();
+        if (original && zip_int64_t(index) < m_originalEntries &&
+            restoreEntry(zip.get(), index, original.get(), index))
             continue;
-        const zip_int64_t oldIndex =
-            original ? zip_name_locate(original.get(), name.constData(), ZIP_FL_ENC_RAW) : -1;
-        if (oldIndex >= 0 &&
-            restoreEntry(zip.get(), zip_uint64_t(index), original.get(), zip_uint64_t(oldIndex)))
-            continue;
-        if (zip_delete(zip.get(), zip_uint64_t(index)) == 0)
+        if (zip_delete(zip.get(), index) == 0)
             --survivors;
     }
 
@@ -414,6 +411,7 @@ void TZipWriter::closeSession()
     // The archive handle is gone: its sources may go now, after the workers that feed them.
     m_precompressor.reset();
     m_pending.clear();
+    m_entryIndex.clear();
     m_upToDate.clear();
     m_sources.clear();
     m_archiveFile.reset();

@@ -6,10 +6,8 @@
 #include "core/zip/ZipSourceItem.h"
 #include "core/zip/ZipWriteMonitor.h"
 
-#include <QByteArrayList>
 #include <QHash>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -21,15 +19,16 @@ class ZipPrecompressor;
 class ZipWriterObserver;
 
 // One archive session of an archive run, in place of the zip library's init, set-options and
-// archive calls: open() once, archive() for every name list (with setOptions() before it when
-// the per-source options change), commit() once at the end. Nothing is written before commit();
+// archive calls: open() once, addItem() for every file and folder the engine's walk resolved,
+// commit() once at the end. The writer resolves no names and lists no folder: it stores what it
+// is given, and tells its observer what became of every item. Nothing is written before commit();
 // it writes the whole archive in one go with store notifications, progress and cancel, and a
 // cancelled or failed commit leaves the archive on disk exactly as it was.
 //
 // Update mode: a file is stored when it has no entry or is newer than its entry (the entry's
 // extended timestamp when it has one, else its DOS time); all other entries stay. Create-new
 // mode: the old archive is replaced only by a complete new one; a session that stores nothing
-// removes it, as a create-new run without sources leaves no archive.
+// fails and leaves it as it was.
 class TZipWriter
 {
 public:
@@ -38,14 +37,11 @@ public:
     TZipWriter(const TZipWriter &) = delete;
     TZipWriter &operator=(const TZipWriter &) = delete;
 
+    // Only the run-wide options count (update, level).
     ZipResult open(const QString &zipPath, const ZipOptions &options);
-    // Takes over the per-source options (recursion, system and hidden, junk folders).
-    void setOptions(const ZipOptions &options);
-    // Adds what the names match; relative names are resolved against baseFolder. Names and
-    // folder are the file system's bytes. A file that several names of one list match is
-    // stored once. Returns the number of entries that will be stored.
-    int archive(const QByteArrayList &names, const QByteArray &baseFolder);
-    int archive(const QStringList &names, const QString &baseFolder);
+    // True when the item will be stored by commit(). Otherwise the observer has heard why:
+    // up to date with its entry, the same file once more, or refused (a problem of the item).
+    bool addItem(ZipSourceItem item);
     ZipResult commit();
     // Drops the session without touching the archive.
     void discard();
@@ -56,7 +52,7 @@ public:
     const QString &zipPath() const { return m_zipPath; }
 
 private:
-    bool add(ZipSourceItem &&item);
+    void refuse(const ZipSourceItem &item, const QString &reason);
     bool isNewerThanEntry(zip_uint64_t index, qint64 mtime) const;
     void describeEntry(zip_uint64_t index, const ZipSourceItem &item);
     ZipResult removeFailedEntries(const QString &heldBackPath);
@@ -76,6 +72,7 @@ private:
     std::unique_ptr<ZipPrecompressor> m_precompressor;
     std::vector<std::unique_ptr<ZipEntrySource>> m_sources;
     QHash<zip_uint64_t, ZipEntrySource *> m_pending; // entry index -> source stored there
+    QHash<QByteArray, zip_uint64_t> m_entryIndex;     // stored name bytes -> entry index
     // Update mode: stored name -> the file found up to date with its entry in this session.
     QHash<QByteArray, ZipSourceItem> m_upToDate;
     qint64 m_pendingBytes = 0;

@@ -4,6 +4,7 @@
 #include "core/zip/DirectoryStream.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -62,10 +63,113 @@ std::optional<QByteArrayList> plainParts(const QByteArray &path, bool absolute)
 } // namespace
 
 ZipNameResolver::ZipNameResolver(const ZipOptions &options, Sink sink, ProblemSink problem,
-                                 CancelCheck cancelRequested)
+                                 CancelCheck cancelRequested, LinkSink linkSkipped)
     : m_options(options), m_sink(std::move(sink)), m_problem(std::move(problem)),
-      m_cancelRequested(std::move(cancelRequested))
+      m_cancelRequested(std::move(cancelRequested)), m_linkSkipped(std::move(linkSkipped))
 {}
+
+ZipNameResolver::Pattern ZipNameResolver::compilePattern(const QByteArray &text)
+{
+    Pattern result;
+    result.text = text;
+    result.wildcards = hasWildcards(text);
+    const QString wildcard = QString::fromUtf8(text);
+    result.full = wildcardExpression(wildcard);
+    if (wildcard.endsWith(QLatin1String(".*")))
+        result.withoutExtension = wildcardExpression(wildcard.chopped(2));
+    return result;
+}
+
+bool ZipNameResolver::Pattern::matches(const QByteArray &name) const
+{
+    const QString decoded = QString::fromUtf8(name);
+    return full.match(decoded).hasMatch() ||
+           (!withoutExtension.pattern().isEmpty() && withoutExtension.match(decoded).hasMatch());
+}
+
+QList<ZipNameResolver::Found> ZipNameResolver::matchAny(const QList<Found> &entries,
+                                                        const QList<Pattern> &patterns) const
+{
+    // An exact name wins over names that differ only in letter case.
+    QList<const Pattern *> effective;
+    for (const Pattern &pattern : patterns) {
+        const bool exactPresent =
+            !pattern.wildcards &&
+            std::any_of(entries.cbegin(), entries.cend(),
+                        [&](const Found &entry) { return entry.name == pattern.text; });
+        if (!exactPresent)
+            effective.append(&pattern);
+    }
+    QList<Found> result;
+    for (const Found &entry : entries) {
+        const bool matched =
+            std::any_of(patterns.cbegin(), patterns.cend(),
+                        [&](const Pattern &pattern) {
+                            return !pattern.wildcards && entry.name == pattern.text;
+                        }) ||
+            std::any_of(effective.cbegin(), effective.cend(),
+                        [&](const Pattern *pattern) { return pattern->matches(entry.name); });
+        if (matched)
+            result.append(entry);
+    }
+    return result;
+}
+
+void ZipNameResolver::resolveFolder(const QByteArray &folder, const QByteArray &storedFolder,
+                                    const QByteArrayList &patterns, bool walkSubfolders)
+{
+    QList<Pattern> compiled;
+    for (const QByteArray &text : patterns) {
+        if (!text.isEmpty() && text != "." && text != "..")
+            compiled.append(compilePattern(text));
+    }
+    m_walkPath.clear();
+    struct stat st
+    {
+    };
+    if (::stat(folder.constData(), &st) == 0)
+        m_walkPath.emplace_back(st.st_dev, st.st_ino);
+    walkMatching(folder, storedFolder, compiled, walkSubfolders);
+}
+
+void ZipNameResolver::walkMatching(const QByteArray &folder, const QByteArray &storedFolder,
+                                   const QList<Pattern> &patterns, bool walkSubfolders)
+{
+    const QList<Found> entries = listFolder(folder);
+    const QList<Found> matched = matchAny(entries, patterns);
+    QSet<QByteArray> matchedFolders;
+    for (const Found &entry : matched) {
+        emitFound(entry, folder, storedFolder);
+        if (entry.kind == Kind::Folder)
+            matchedFolders.insert(entry.name);
+    }
+    if (!walkSubfolders)
+        return;
+    // Each folder before its subfolders; a folder a pattern matched came whole with the
+    // recursion already, and a linked folder is never entered.
+    for (const Found &entry : entries) {
+        if (entry.kind != Kind::Folder || matchedFolders.contains(entry.name))
+            continue;
+        if (m_cancelRequested && m_cancelRequested())
+            return;
+        const QByteArray path = childPath(folder, entry.name);
+        if (!enter(entry, path))
+            continue;
+        walkMatching(path, storedFolder + entry.name + Slash, patterns, true);
+        m_walkPath.pop_back();
+    }
+}
+
+bool ZipNameResolver::enter(const Found &folder, const QByteArray &path)
+{
+    const std::pair<dev_t, ino_t> identity{folder.device, folder.inode};
+    if (std::find(m_walkPath.cbegin(), m_walkPath.cend(), identity) != m_walkPath.cend()) {
+        m_problem(path, FolderInsideItselfText());
+        return false;
+    }
+    m_walkPath.push_back(identity);
+    return true;
+}
 
 void ZipNameResolver::resolve(const QByteArray &name, const QByteArray &baseFolder)
 {
@@ -137,8 +241,10 @@ ZipNameResolver::Found ZipNameResolver::inspect(const QByteArray &folder, const 
         return found;
     }
     const bool link = S_ISLNK(st.st_mode);
-    if (link && ::fstatat(folderFd, target, &st, 0) != 0)
-        return found; // a dangling link is nothing we can store
+    if (link && ::fstatat(folderFd, target, &st, 0) != 0) {
+        found.kind = Kind::DeadLink; // nothing we can store, but not to be passed over unseen
+        return found;
+    }
     if (S_ISREG(st.st_mode))
         found.kind = Kind::File;
     else if (S_ISDIR(st.st_mode))
@@ -184,18 +290,18 @@ QList<ZipNameResolver::Found> ZipNameResolver::listFolder(const QByteArray &fold
 }
 
 QList<ZipNameResolver::Found> ZipNameResolver::match(const QByteArray &folder,
-                                                     const QByteArray &pattern) const
+                                                     const QByteArray &name) const
 {
-    if (pattern.isEmpty() || pattern == "." || pattern == "..")
+    if (name.isEmpty() || name == "." || name == "..")
         return {};
-    if (!hasWildcards(pattern)) {
+    if (!hasWildcards(name)) {
         // An exact name wins over names that differ only in letter case.
         struct stat st
         {
         };
-        if (::lstat(childPath(folder, pattern).constData(), &st) == 0 || errno != ENOENT) {
-            Found exact = inspect(folder, pattern, true);
-            if (exact.kind == Kind::None || (isHidden(pattern) && !m_options.systemAndHidden))
+        if (::lstat(childPath(folder, name).constData(), &st) == 0 || errno != ENOENT) {
+            Found exact = inspect(folder, name, true);
+            if (exact.kind == Kind::None || (isHidden(name) && !m_options.systemAndHidden))
                 return {};
             return {exact};
         }
@@ -203,26 +309,19 @@ QList<ZipNameResolver::Found> ZipNameResolver::match(const QByteArray &folder,
         if (::lstat(folder.constData(), &st) != 0 && errno == ENOENT)
             return {};
     }
-    // "x.*" also matches "x", as "*.*" matches every name.
-    const QString text = QString::fromUtf8(pattern);
-    const QRegularExpression full = wildcardExpression(text);
-    const bool dotStar = text.endsWith(QLatin1String(".*"));
-    const QRegularExpression withoutExtension =
-        dotStar ? wildcardExpression(text.chopped(2)) : QRegularExpression();
-    QList<Found> result;
     const QList<Found> entries = listFolder(folder);
-    for (const Found &entry : entries) {
-        const QString name = QString::fromUtf8(entry.name);
-        if (full.match(name).hasMatch() || (dotStar && withoutExtension.match(name).hasMatch()))
-            result.append(entry);
-    }
-    return result;
+    return matchAny(entries, {compilePattern(name)});
 }
 
 void ZipNameResolver::emitFound(const Found &found, const QByteArray &folder,
                                 const QByteArray &storedFolder)
 {
     const QByteArray path = childPath(folder, found.name);
+    if (found.kind == Kind::DeadLink) {
+        if (m_linkSkipped)
+            m_linkSkipped(path);
+        return;
+    }
     ZipSourceItem item;
     item.nativePath = path;
     item.sourcePath = QString::fromUtf8(path);
@@ -245,12 +344,8 @@ void ZipNameResolver::emitFound(const Found &found, const QByteArray &folder,
     // A linked folder is never descended: no loops, no trees from elsewhere.
     if (found.kind != Kind::Folder || !m_options.recurse)
         return;
-    const std::pair<dev_t, ino_t> identity{found.device, found.inode};
-    if (std::find(m_walkPath.cbegin(), m_walkPath.cend(), identity) != m_walkPath.cend()) {
-        m_problem(path, FolderInsideItselfText());
+    if (!enter(found, path))
         return;
-    }
-    m_walkPath.push_back(identity);
     walk(path, storedSubfolder);
     m_walkPath.pop_back();
 }

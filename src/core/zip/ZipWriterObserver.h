@@ -24,6 +24,12 @@ public:
     // A later name list of a create-new session matched a file that an earlier one added under
     // the same name: it is stored once, under that name, and reported here for every repeat.
     virtual void storedAgain(const ZipSourceItem & /*item*/) {}
+    // Update mode: the file is not newer than its entry (or this session stores it already),
+    // so the archive holds it as it is.
+    virtual void upToDate(const ZipSourceItem & /*item*/) {}
+    // The writer or the zip library refused the file (its name, a libzip error): it is not in
+    // the archive.
+    virtual void itemRefused(const ZipSourceItem &item, const QString &reason) = 0;
     // A later name list matched another file under the stored name of a file added before: the
     // later one replaces the entry, and the replaced file is not in the archive.
     virtual void entryReplaced(const ZipSourceItem &replaced) = 0;

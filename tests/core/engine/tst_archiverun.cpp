@@ -14,11 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -60,7 +63,8 @@ private slots:
     void verificationComparesTheEntryOfItsOwnName();
     void cancelAfterFolderSourceRecordsNothing();
     void cancelDuringWriteKeepsArchive();
-    void createNewWithoutSourcesRemovesArchive();
+    void nothingToStoreKeepsArchive_data();
+    void nothingToStoreKeepsArchive();
     void specialFilesArePassedOver();
     void vanishedSourceIsAProblem_data();
     void vanishedSourceIsAProblem();
@@ -81,6 +85,14 @@ private slots:
     void targetFolderThatCannotBeMadeRaises();
     void nonUtf8NameIsStoredAndVerified();
     void nulInSourcePathEndsTheWalk();
+    void controlCharacterNamesAreStoredAndVerified();
+    void updateStoresChangedNamesThatAreNotUtf8();
+    void hiddenFileSourceIsAlwaysStored_data();
+    void hiddenFileSourceIsAlwaysStored();
+    void hiddenFoldersAreEnteredInBothModes_data();
+    void hiddenFoldersAreEnteredInBothModes();
+    void deadLinksAreCountedInTheSummary();
+    void recordsTheFolderItWroteInto();
 
 private:
     bool run(TArchiveJob &job);
@@ -91,6 +103,10 @@ private:
     QString tree() const { return m_temp->filePath(u"D"_s); }
     QString target() const { return m_temp->filePath(u"Ziel"_s); }
     QString zipPath() const { return target() + u"/Sich.zip"_s; }
+    // Makes a file under its name's bytes below the tree, with its name as content.
+    void makeNativeFile(const QByteArray &relative);
+    // The archive's files as Python's zipfile reads them: name bytes -> data (folders left out).
+    QHash<QByteArray, QByteArray> archivedFiles();
 
     std::unique_ptr<QTemporaryDir> m_temp;
     std::unique_ptr<TProtocolList> m_protocol;
@@ -528,18 +544,47 @@ void TestArchiveRun::cancelDuringWriteKeepsArchive()
     QVERIFY(m_observer.statusTexts.isEmpty());
 }
 
-void TestArchiveRun::createNewWithoutSourcesRemovesArchive()
+void TestArchiveRun::nothingToStoreKeepsArchive_data()
 {
+    QTest::addColumn<QString>("sources");
+    QTest::addColumn<bool>("createNew");
+    // An unmounted disk leaves its empty mount point behind.
+    QTest::newRow("empty folder") << u"empty"_s << true;
+    QTest::newRow("empty folder, update") << u"empty"_s << false;
+    QTest::newRow("no sources") << u"none"_s << true;
+    QTest::newRow("wildcards match nothing") << u"nomatch"_s << true;
+    QTest::newRow("only empty subfolders") << u"folders"_s << true;
+}
+
+void TestArchiveRun::nothingToStoreKeepsArchive()
+{
+    QFETCH(QString, sources);
+    QFETCH(bool, createNew);
     auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
     addFolder(*job, tree());
     QVERIFY(run(*job));
-    QVERIFY(QFile::exists(zipPath()));
+    const QByteArray before = TestFiles::readFile(zipPath());
+    QVERIFY(!before.isEmpty());
+
     job->Folders.clear();
+    job->CreateNew = createNew;
     job->LastDir.clear();
+    const QString empty = m_temp->filePath(u"leer"_s);
+    QVERIFY(QDir().mkpath(empty + u"/Unter"_s));
+    if (sources == u"empty")
+        addFolder(*job, empty, false, QString(), false);
+    else if (sources == u"folders")
+        addFolder(*job, empty);
+    else if (sources == u"nomatch")
+        addFolder(*job, tree(), false, u"*.gibtsnicht"_s);
     QVERIFY(run(*job));
-    QVERIFY(!QFile::exists(zipPath()));
-    QCOMPARE(rows(), QStringList());
-    QCOMPARE(job->LastDir, target() + u'/');
+    QCOMPARE(TestFiles::readFile(zipPath()), before);
+    QCOMPARE(m_protocol->PackedFiles, 0);
+    QCOMPARE(m_protocol->Problems, 1);
+    QVERIFY(m_protocol->ProblemFlag);
+    QCOMPARE(rows().size(), 1);
+    QVERIFY2(rows().value(0).startsWith(u"Keine Datei gefunden"_s), qPrintable(rows().value(0)));
+    QCOMPARE(job->LastDir, QString()); // no backup recorded
 }
 
 void TestArchiveRun::specialFilesArePassedOver()
@@ -564,9 +609,10 @@ void TestArchiveRun::specialFilesArePassedOver()
     ::close(sock);
     QVERIFY(done);
     QCOMPARE(m_protocol->Problems, 0);
-    // Each list that reaches a file counts it: a and b twice, c three times (by the recursion
-    // of the first walk's "Sub" and by the walk into Sub).
-    QCOMPARE(m_protocol->PackedFiles, 7);
+    // Each source that reaches a file counts it once: the walk that finds "Sub" by its
+    // wildcard takes it whole and does not enter it a second time.
+    QCOMPARE(m_protocol->PackedFiles, 6);
+    QCOMPARE(m_protocol->SkippedLinks, 2); // the dangling link, once per source
     ZipWriterTest::ToolListing listing;
     const QString error = ZipWriterTest::checkWithTools(zipPath(), &listing);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -963,6 +1009,159 @@ void TestArchiveRun::nulInSourcePathEndsTheWalk()
     QCOMPARE(rows().size(), 4);
     QCOMPARE(m_protocol->PackedFiles, 3);
     QCOMPARE(m_protocol->Problems, 1);
+}
+
+void TestArchiveRun::makeNativeFile(const QByteArray &relative)
+{
+    const QByteArray path = QFile::encodeName(tree()) + '/' + relative;
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        QVERIFY(::mkdir(path.left(slash).constData(), 0755) == 0 || errno == EEXIST);
+    const FileDescriptor fd(::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    QVERIFY(fd.isValid());
+    QCOMPARE(::write(fd.get(), relative.constData(), size_t(relative.size())),
+             ssize_t(relative.size()));
+}
+
+QHash<QByteArray, QByteArray> TestArchiveRun::archivedFiles()
+{
+    QString error;
+    QHash<QByteArray, QByteArray> files;
+    for (const auto &[name, data] : ZipWriterTest::pythonEntries(zipPath(), &error)) {
+        if (!name.endsWith('/'))
+            files.insert(name, data);
+    }
+    if (!error.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return files;
+}
+
+void TestArchiveRun::controlCharacterNamesAreStoredAndVerified()
+{
+    auto removeAll = qScopeGuard([&] { QProcess::execute(u"rm"_s, {u"-rf"_s, tree()}); });
+    const QByteArrayList names{"\xc3\xa4\x1b.txt", "dir\x1b\xc3\xa4/x.txt", "\x01a.txt",
+                               "del\x7f.txt"};
+    for (const QByteArray &name : names)
+        makeNativeFile(name);
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    addFolder(*job, tree());
+    QVERIFY(run(*job));
+    QCOMPARE(m_protocol->Problems, 0);
+    QCOMPARE(m_protocol->PackedFiles, 3 + names.size());
+    QCOMPARE(m_protocol->VerifiedFiles, 3 + names.size());
+    const QHash<QByteArray, QByteArray> files = archivedFiles();
+    for (const QByteArray &name : names)
+        QCOMPARE(files.value(name), name);
+    QCOMPARE(files.size(), 3 + names.size());
+}
+
+void TestArchiveRun::updateStoresChangedNamesThatAreNotUtf8()
+{
+    auto removeAll = qScopeGuard([&] { QProcess::execute(u"rm"_s, {u"-rf"_s, tree()}); });
+    const QByteArrayList names{"caf\xe9.txt", "sub\xff/x.txt", "a.txt"};
+    for (const QByteArray &name : names)
+        makeNativeFile(name);
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree());
+    QVERIFY(run(*job));
+
+    job->CreateNew = false;
+    for (const QByteArray &name : names) {
+        const QByteArray path = QFile::encodeName(tree()) + '/' + name;
+        const FileDescriptor fd(::open(path.constData(), O_WRONLY | O_TRUNC));
+        QVERIFY(fd.isValid());
+        QCOMPARE(::write(fd.get(), "neu", 3), ssize_t(3));
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 100, 0}};
+        QCOMPARE(::futimens(fd.get(), times), 0);
+    }
+    QVERIFY(run(*job));
+    QCOMPARE(rows(), (QStringList{u"T/D/a.txt|aktualisiert|nein"_s,
+                                  u"T/D/caf\ufffd.txt|aktualisiert|nein"_s,
+                                  u"T/D/sub\ufffd/x.txt|aktualisiert|nein"_s}));
+    QCOMPARE(m_protocol->PackedFiles, names.size());
+    QCOMPARE(m_protocol->Problems, 0);
+    for (qsizetype row = 0; row < m_protocol->Count(); ++row)
+        QCOMPARE(m_protocol->At(row)->Action, quint8(paUpdated));
+    const QHash<QByteArray, QByteArray> files = archivedFiles();
+    for (const QByteArray &name : names)
+        QCOMPARE(files.value(name), QByteArray("neu"));
+}
+
+void TestArchiveRun::hiddenFileSourceIsAlwaysStored_data()
+{
+    QTest::addColumn<int>("hiddenBefore"); // -1: no folder source before, else its option
+    QTest::newRow("alone") << -1;
+    QTest::newRow("after a source without hidden files") << 0;
+    QTest::newRow("after a source with hidden files") << 1;
+}
+
+void TestArchiveRun::hiddenFileSourceIsAlwaysStored()
+{
+    QFETCH(int, hiddenBefore);
+    makeTree(m_temp->filePath(u"home"_s), {u".netrc"_s});
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
+    if (hiddenBefore >= 0)
+        addFolder(*job, tree()).SysAndHidden = hiddenBefore == 1;
+    addFile(*job, m_temp->filePath(u"home/.netrc"_s));
+    QVERIFY(run(*job));
+    QCOMPARE(m_protocol->Problems, 0);
+    QVERIFY(rows().contains(u"T/home/.netrc|hinzugefügt|OK"_s));
+    QVERIFY(archivedFiles().contains(".netrc"));
+}
+
+void TestArchiveRun::hiddenFoldersAreEnteredInBothModes_data()
+{
+    QTest::addColumn<QString>("wildcards");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QByteArrayList>("expected");
+    const QByteArrayList plain{"Sub/c.txt", "a.txt", "b.txt"};
+    QTest::newRow("all files") << QString() << true
+                               << plain + QByteArrayList{".config/x.txt", ".local/d/y.txt"};
+    QTest::newRow("wildcards") << u"*.txt"_s << true
+                               << plain + QByteArrayList{".config/x.txt", ".local/d/y.txt"};
+    QTest::newRow("wildcards, no hidden files") << u"*.txt"_s << false << plain;
+}
+
+void TestArchiveRun::hiddenFoldersAreEnteredInBothModes()
+{
+    QFETCH(QString, wildcards);
+    QFETCH(bool, hidden);
+    QFETCH(QByteArrayList, expected);
+    makeTree(tree(), {u".config/x.txt"_s, u".local/d/y.txt"_s});
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree(), false, wildcards).SysAndHidden = hidden;
+    QVERIFY(run(*job));
+    QByteArrayList stored = archivedFiles().keys();
+    std::sort(stored.begin(), stored.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(stored, expected);
+}
+
+void TestArchiveRun::deadLinksAreCountedInTheSummary()
+{
+    QVERIFY(QFile::link(tree() + u"/fehlt"_s, tree() + u"/Sub/dangling.txt"_s));
+    QCOMPARE(::symlink("self.txt", QFile::encodeName(tree() + u"/self.txt"_s).constData()), 0);
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree());
+    QVERIFY(run(*job));
+    QCOMPARE(m_protocol->Problems, 0);
+    QCOMPARE(ProtocolSummary(*m_protocol),
+             u"Dateien gepackt: 3;  Links ohne Ziel übersprungen: 2"_s);
+}
+
+void TestArchiveRun::recordsTheFolderItWroteInto()
+{
+    // A run that passes midnight: the date suffix the folder gets changes while the run goes
+    // on. Here the job's own suffix setting changes instead, at the first cancel poll.
+    auto job = archiveJob(target(), u"Sich.zip"_s, true, false);
+    addFolder(*job, tree());
+    m_observer.cancelWhen = [&](int) {
+        job->AutoDate = true;
+        return false;
+    };
+    QVERIFY(run(*job));
+    QVERIFY(QFile::exists(zipPath()));
+    QCOMPARE(job->LastDir, target() + u'/');
+    QVERIFY(LastBackupRegister().Lines().join(u'\n').contains(u"Sich.zip="_s + target() + u"/4"_s));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveRun)

@@ -266,7 +266,10 @@ void TestJobRun::cancelSaysTheArchiveIsUnchanged()
     QVERIFY(m_cancelMessage.contains(u"unverändert"_s));
     QVERIFY(ProtocolSummary(*m_protocol)
                 .endsWith(u";  Vorgang abgebrochen, das Zip-Archiv ist unverändert."_s));
-    QVERIFY(!QFile::exists(m_registerPath));
+    // a.zip is a complete backup and is recorded; the cancelled b.zip and c.zip are not.
+    const QString lines = registerText();
+    QVERIFY2(lines.startsWith(u"a.zip="_s + target() + u'/'), qPrintable(lines));
+    QCOMPARE(lines.count(u"\r\n"_s), 1);
 }
 
 void TestJobRun::listingPutsProblemsFirstAndEscapesNames()

@@ -6,28 +6,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// One call as text: "names|base folder|root prefix|options", with the source tree's folder
-// written as "D" so that the tables read like the tree.
-QString describe(const ZipCall &call, const QString &tree)
+// One resolved item as text: its stored name, with the tree's full path (without the leading
+// "/") written as "D" so that the tables read like the tree.
+QString describe(const ZipSourceItem &item, const QString &tree)
 {
-    QStringList names;
-    for (const QByteArray &name : call.names)
-        names.append(QString::fromUtf8(name).replace(tree, u"D"_s));
-    const QString options = QStringLiteral("r%1h%2j%3")
-                                .arg(int(call.options.recurse))
-                                .arg(int(call.options.systemAndHidden))
-                                .arg(int(call.options.junkFolders));
-    return names.join(u',') + u'|' + QString::fromUtf8(call.baseFolder).replace(tree, u"D"_s) +
-           u'|' + QString(call.rootPrefix).replace(tree, u"D"_s) + u'|' + options;
+    return QString(item.storedName).replace(tree.mid(1), u"D"_s);
 }
 
 } // namespace
@@ -40,12 +34,13 @@ private slots:
     void init();
     void wildcardTokens_data();
     void wildcardTokens();
-    void folderSourceNameLists_data();
-    void folderSourceNameLists();
-    void fileSourceNameLists_data();
-    void fileSourceNameLists();
+    void folderSourceItems_data();
+    void folderSourceItems();
+    void fileSourceItems_data();
+    void fileSourceItems();
     void unreadableFolderMatchesNothing();
-    void optionsAreNotResetBetweenSources();
+    void fileSourceTakesNoOptionsFromFolderSource();
+    void deadLinksAreCounted();
     void cancelEndsTheWalk();
     void missingSourcesAreReported_data();
     void missingSourcesAreReported();
@@ -56,7 +51,6 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_temp;
     QString m_tree;
-    ZipOptions m_options;
 };
 
 void TestSourceCollector::init()
@@ -65,18 +59,16 @@ void TestSourceCollector::init()
     m_tree = m_temp->filePath(u"Daten"_s);
     EngineTest::makeTree(m_tree, {u"a.txt"_s, u"Sub/b.txt"_s, u"Sub/Deep/c.txt"_s,
                                   u".Versteckt/d.txt"_s, u"Brief.doc"_s});
-    m_options = ZipOptions{};
 }
 
 QStringList TestSourceCollector::collectFolder(const TSourceFolder &source,
                                                std::function<bool()> cancel)
 {
-    QStringList calls;
-    SourceCollector collector(
-        m_options, [&](const ZipCall &call) { calls.append(describe(call, m_tree)); },
-        std::move(cancel));
+    QStringList items;
+    SourceCollector collector([&](ZipSourceItem &&item) { items.append(describe(item, m_tree)); },
+                              std::move(cancel));
     collector.ZipFolderSource(source);
-    return calls;
+    return items;
 }
 
 void TestSourceCollector::wildcardTokens_data()
@@ -97,7 +89,7 @@ void TestSourceCollector::wildcardTokens()
     QCOMPARE(SourceCollector::WildcardTokens(wildcards), tokens);
 }
 
-void TestSourceCollector::folderSourceNameLists_data()
+void TestSourceCollector::folderSourceItems_data()
 {
     QTest::addColumn<bool>("allFiles");
     QTest::addColumn<QString>("wildcards");
@@ -105,33 +97,39 @@ void TestSourceCollector::folderSourceNameLists_data()
     QTest::addColumn<bool>("fullPaths");
     QTest::addColumn<bool>("sysAndHidden");
     QTest::addColumn<QString>("folder"); // below the tree, "" for the tree itself
-    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("items");
 
-    QTest::newRow("all files with subfolders") << true << u"*.txt"_s << true << false << false
-                                               << QString() << QStringList{u"*.*|D|D/|r1h0j0"_s};
-    QTest::newRow("all files, full paths") << true << QString() << false << true << true
-                                           << QString() << QStringList{u"D/*.*|/|/|r0h1j0"_s};
-    QTest::newRow("empty wildcards count as all") << false << QString() << true << false << false
-                                                  << QString() << QStringList{u"*.*|D|D/|r1h0j0"_s};
+    const QStringList wholeTree{u"Brief.doc"_s,      u"Sub/"_s,      u"Sub/Deep/"_s,
+                                u"Sub/Deep/c.txt"_s, u"Sub/b.txt"_s, u"a.txt"_s};
+    QTest::newRow("all files with subfolders")
+        << true << u"*.txt"_s << true << false << false << QString() << wholeTree;
+    QTest::newRow("all files, full paths")
+        << true << QString() << false << true << true << QString()
+        << QStringList{u"D/.Versteckt/"_s, u"D/Brief.doc"_s, u"D/Sub/"_s, u"D/a.txt"_s};
+    QTest::newRow("empty wildcards count as all")
+        << false << QString() << true << false << false << QString() << wholeTree;
     QTest::newRow("two patterns") << false << u"*.txt  *.doc"_s << false << false << false
-                                  << QString() << QStringList{u"*.txt,*.doc|D|D/|r0h0j0"_s};
-    QTest::newRow("blanks only: nothing to store") << false << u"  "_s << false << false << false
-                                                   << QString() << QStringList{u"|D|D/|r0h0j0"_s};
-    // The hidden folder is not entered, even with hidden files asked for.
-    QTest::newRow("walk") << false << u"*.txt"_s << true << false << true << QString()
-                          << QStringList{u"*.txt|D|D/|r1h1j0"_s, u"Sub/*.txt|D|D/|r1h1j0"_s,
-                                         u"Sub/Deep/*.txt|D|D/|r1h1j0"_s};
+                                  << QString() << QStringList{u"Brief.doc"_s, u"a.txt"_s};
+    QTest::newRow("blanks only: nothing to store")
+        << false << u"  "_s << false << false << false << QString() << QStringList{};
+    // With hidden files asked for, hidden folders are entered as with all files.
+    QTest::newRow("walk, hidden") << false << u"*.txt"_s << true << false << true << QString()
+                                  << QStringList{u"a.txt"_s, u".Versteckt/d.txt"_s, u"Sub/b.txt"_s,
+                                                 u"Sub/Deep/c.txt"_s};
     QTest::newRow("walk, full paths")
         << false << u"*.txt"_s << true << true << false << QString()
-        << QStringList{u"D/*.txt|/|/|r1h0j0"_s, u"D/Sub/*.txt|/|/|r1h0j0"_s,
-                       u"D/Sub/Deep/*.txt|/|/|r1h0j0"_s};
+        << QStringList{u"D/a.txt"_s, u"D/Sub/b.txt"_s, u"D/Sub/Deep/c.txt"_s};
+    // A folder the wildcard matches comes whole, and is not walked a second time.
+    QTest::newRow("walk, matching folder")
+        << false << u"S*"_s << true << false << false << QString()
+        << QStringList{u"Sub/"_s, u"Sub/Deep/"_s, u"Sub/Deep/c.txt"_s, u"Sub/b.txt"_s};
     QTest::newRow("missing folder")
         << true << QString() << true << false << false << u"Fehlt"_s << QStringList{};
     QTest::newRow("missing folder, wildcards")
         << false << u"*.txt"_s << true << true << false << u"Fehlt"_s << QStringList{};
 }
 
-void TestSourceCollector::folderSourceNameLists()
+void TestSourceCollector::folderSourceItems()
 {
     QFETCH(bool, allFiles);
     QFETCH(QString, wildcards);
@@ -139,7 +137,7 @@ void TestSourceCollector::folderSourceNameLists()
     QFETCH(bool, fullPaths);
     QFETCH(bool, sysAndHidden);
     QFETCH(QString, folder);
-    QFETCH(QStringList, calls);
+    QFETCH(QStringList, items);
 
     TSourceFolder source;
     source.Path = folder.isEmpty() ? m_tree : m_tree + u'/' + folder;
@@ -148,30 +146,32 @@ void TestSourceCollector::folderSourceNameLists()
     source.Recursive = recursive;
     source.FullPaths = fullPaths;
     source.SysAndHidden = sysAndHidden;
-    QCOMPARE(collectFolder(source), calls);
+    QCOMPARE(collectFolder(source), items);
 }
 
-void TestSourceCollector::fileSourceNameLists_data()
+void TestSourceCollector::fileSourceItems_data()
 {
     QTest::addColumn<bool>("fullPaths");
-    QTest::addColumn<QString>("call");
-    QTest::newRow("file name only") << false << u"D/Brief.doc|D/|D/|r0h0j1"_s;
-    QTest::newRow("full paths") << true << u"D/Brief.doc|D/|/|r0h0j0"_s;
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("file name only") << false << u"Brief.doc"_s;
+    QTest::newRow("full paths") << true << u"D/Brief.doc"_s;
 }
 
-void TestSourceCollector::fileSourceNameLists()
+void TestSourceCollector::fileSourceItems()
 {
     QFETCH(bool, fullPaths);
-    QFETCH(QString, call);
+    QFETCH(QString, stored);
     TSourceFile source;
     source.Path = m_tree + u"/Brief.doc"_s;
     source.FullPaths = fullPaths;
-    QStringList calls;
-    SourceCollector collector(
-        m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {});
-    collector.ZipFileSource(source);
-    QCOMPARE(calls, QStringList{call});
-    QCOMPARE(collector.RootPrefix(), fullPaths ? u"/"_s : m_tree + u'/');
+    QList<ZipSourceItem> items;
+    SourceCollector collector([&](ZipSourceItem &&item) { items.append(item); }, {});
+    QVERIFY(collector.ZipFileSource(source));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(describe(items[0], m_tree), stored);
+    QCOMPARE(items[0].nativePath, QFile::encodeName(source.Path));
+    QCOMPARE(items[0].size, qint64(QFileInfo(source.Path).size()));
+    QVERIFY(!items[0].isFolder);
 }
 
 void TestSourceCollector::unreadableFolderMatchesNothing()
@@ -192,21 +192,50 @@ void TestSourceCollector::unreadableFolderMatchesNothing()
                                                    QFileDevice::ExeOwner));
 }
 
-void TestSourceCollector::optionsAreNotResetBetweenSources()
+void TestSourceCollector::fileSourceTakesNoOptionsFromFolderSource()
 {
-    TSourceFolder folder;
-    folder.Path = m_tree;
-    folder.Recursive = true;
-    folder.SysAndHidden = true;
-    TSourceFile file;
-    file.Path = m_tree + u"/Brief.doc"_s;
-    QStringList calls;
-    SourceCollector collector(
-        m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {});
-    collector.ZipFolderSource(folder);
-    collector.ZipFileSource(file);
-    QCOMPARE(calls.value(1), u"D/Brief.doc|D/|D/|r1h1j1"_s);
-    QVERIFY(m_options.recurse && m_options.systemAndHidden && m_options.junkFolders);
+    // A hidden file named as a file source is stored, whatever the folder source before it
+    // said about hidden files.
+    EngineTest::makeTree(m_tree, {u".netrc"_s});
+    for (const bool hiddenBefore : {false, true}) {
+        TSourceFolder folder;
+        folder.Path = m_tree + u"/Sub"_s;
+        folder.Recursive = true;
+        folder.SysAndHidden = hiddenBefore;
+        TSourceFile file;
+        file.Path = m_tree + u"/.netrc"_s;
+        QStringList items;
+        SourceCollector collector(
+            [&](ZipSourceItem &&item) { items.append(describe(item, m_tree)); }, {});
+        collector.ZipFolderSource(folder);
+        QVERIFY(collector.ZipFileSource(file));
+        QCOMPARE(items.value(items.size() - 1), u".netrc"_s);
+    }
+}
+
+void TestSourceCollector::deadLinksAreCounted()
+{
+    QVERIFY(QFile::link(m_tree + u"/fehlt"_s, m_tree + u"/Sub/dangling.txt"_s));
+    QCOMPARE(::symlink("self.txt", QFile::encodeName(m_tree + u"/Sub/self.txt"_s).constData()), 0);
+    QVERIFY(QFile::link(m_tree + u"/a.txt"_s, m_tree + u"/Sub/link.txt"_s));
+    for (const bool walk : {false, true}) {
+        TSourceFolder source;
+        source.Path = m_tree;
+        source.Recursive = true;
+        source.AllFiles = !walk;
+        source.Wildcards = u"*.txt"_s;
+        QStringList items;
+        QByteArrayList skipped;
+        SourceCollector collector(
+            [&](ZipSourceItem &&item) { items.append(describe(item, m_tree)); }, {}, {},
+            [&](const QByteArray &path) { skipped.append(path); });
+        QVERIFY(collector.ZipFolderSource(source));
+        QVERIFY(items.contains(u"Sub/link.txt"_s));
+        QVERIFY(!items.contains(u"Sub/dangling.txt"_s) && !items.contains(u"Sub/self.txt"_s));
+        std::sort(skipped.begin(), skipped.end());
+        QCOMPARE(skipped, (QByteArrayList{QFile::encodeName(m_tree + u"/Sub/dangling.txt"_s),
+                                          QFile::encodeName(m_tree + u"/Sub/self.txt"_s)}));
+    }
 }
 
 void TestSourceCollector::cancelEndsTheWalk()
@@ -217,9 +246,10 @@ void TestSourceCollector::cancelEndsTheWalk()
     source.Wildcards = u"*.txt"_s;
     source.Recursive = true;
     int polls = 0;
-    const QStringList calls = collectFolder(source, [&] { return ++polls >= 2; });
-    // The first poll follows the tree's own folder, the second Sub: Sub/Deep is never reached.
-    QCOMPARE(calls, (QStringList{u"*.txt|D|D/|r1h0j0"_s, u"Sub/*.txt|D|D/|r1h0j0"_s}));
+    const QStringList items = collectFolder(source, [&] { return ++polls >= 2; });
+    // The first poll comes before Sub is entered, the second before Sub/Deep: it is never
+    // reached.
+    QCOMPARE(items, (QStringList{u"a.txt"_s, u"Sub/b.txt"_s}));
 }
 
 void TestSourceCollector::missingSourcesAreReported_data()
@@ -242,13 +272,13 @@ void TestSourceCollector::missingSourcesAreReported()
     QFETCH(QString, kind);
     QFETCH(QString, path);
     path.replace(u"D"_s, m_tree);
-    QStringList calls;
+    QStringList items;
     QStringList problems;
-    SourceCollector collector(
-        m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {},
-        [&](const QByteArray &problemPath, const QString &reason) {
-            problems.append(QString::fromUtf8(problemPath) + u'|' + reason);
-        });
+    SourceCollector collector([&](ZipSourceItem &&item) { items.append(describe(item, m_tree)); },
+                              {},
+                              [&](const QByteArray &problemPath, const QString &reason) {
+                                  problems.append(QString::fromUtf8(problemPath) + u'|' + reason);
+                              });
     bool found;
     if (kind.startsWith(u"folder")) {
         TSourceFolder source;
@@ -266,7 +296,7 @@ void TestSourceCollector::missingSourcesAreReported()
         found = collector.ZipFileSource(source);
     }
     QVERIFY(!found);
-    QCOMPARE(calls, QStringList());
+    QCOMPARE(items, QStringList());
     QCOMPARE(problems, QStringList{path + u"|Quelle nicht gefunden"_s});
 }
 
@@ -285,14 +315,13 @@ void TestSourceCollector::folderInsideItselfEndsTheWalk()
     source.AllFiles = false;
     source.Wildcards = u"*.txt"_s;
     source.Recursive = true;
-    QStringList calls;
+    QStringList items;
     QByteArrayList problems;
     SourceCollector collector(
-        m_options, [&](const ZipCall &made) { calls.append(describe(made, m_tree)); }, {},
+        [&](ZipSourceItem &&item) { items.append(describe(item, m_tree)); }, {},
         [&](const QByteArray &problemPath, const QString &) { problems.append(problemPath); });
     QVERIFY(collector.ZipFolderSource(source));
-    QCOMPARE(calls, (QStringList{u"*.txt|D|D/|r1h0j0"_s, u"Sub/*.txt|D|D/|r1h0j0"_s,
-                                 u"Sub/Deep/*.txt|D|D/|r1h0j0"_s}));
+    QCOMPARE(items, (QStringList{u"a.txt"_s, u"Sub/b.txt"_s, u"Sub/Deep/c.txt"_s}));
     QCOMPARE(problems, QByteArrayList{loop});
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -226,7 +227,70 @@ private slots:
         QVERIFY(!reg.LoadRegister(m_path));
         QVERIFY(reg.Lines().isEmpty());
     }
+
+    void saveKeepsWhatOtherProcessesSaved()
+    {
+        // A window open all day loaded the register in the morning; nightly runs in other
+        // processes saved their backups since. Its own save must not take theirs back.
+        TLastBackupRegister window = loaded("Alt.zip=/sich/\r\n");
+        QList<QProcess *> runs;
+        for (int i = 0; i < 4; ++i) {
+            auto *process = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PACKWART_TEST_SAVE_AS"),
+                       QStringLiteral("Nacht%1.zip").arg(i));
+            env.insert(QStringLiteral("PACKWART_TEST_REGISTER"), m_path);
+            process->setProcessEnvironment(env);
+            process->start(QCoreApplication::applicationFilePath(), {});
+            runs.append(process);
+        }
+        for (QProcess *process : std::as_const(runs)) {
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->exitCode(), 0);
+        }
+        window.UpdateLastBackup(
+            backedUp(QStringLiteral("Tag.zip"), QStringLiteral("/tag/"), BackupTime));
+        window.SaveRegister(m_path);
+
+        QStringList names;
+        for (const QString &line : QString::fromUtf8(TestFiles::readFile(m_path))
+                                       .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            names.append(line.section(QLatin1Char('='), 0, 0));
+        QCOMPARE(names, (QStringList{QStringLiteral("Alt.zip"), QStringLiteral("Nacht0.zip"),
+                                     QStringLiteral("Nacht1.zip"), QStringLiteral("Nacht2.zip"),
+                                     QStringLiteral("Nacht3.zip"), QStringLiteral("Tag.zip")}));
+        // The window now shows the nightly backups as well.
+        TArchiveJob nightly = backedUp(QStringLiteral("nacht2.zip"), QString(), QDateTime());
+        window.LookupLastBackup(nightly);
+        QCOMPARE(nightly.LastDir, QStringLiteral("/nacht/"));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestLastBackupRegister)
+// Started by saveKeepsWhatOtherProcessesSaved as one of the other processes: loads the
+// register, records one backup and saves it.
+int saveAsAnotherProcess(const QString &zipName)
+{
+    TLastBackupRegister reg;
+    const QString path = qEnvironmentVariable("PACKWART_TEST_REGISTER");
+    if (!reg.LoadRegister(path))
+        return 2;
+    reg.UpdateLastBackup(backedUp(zipName, QStringLiteral("/nacht/"), BackupTime));
+    try {
+        reg.SaveRegister(path);
+    } catch (const PackwartError &) {
+        return 3;
+    }
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (const QString zipName = qEnvironmentVariable("PACKWART_TEST_SAVE_AS"); !zipName.isEmpty())
+        return saveAsAnotherProcess(zipName);
+    TestLastBackupRegister test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_lastbackupregister.moc"

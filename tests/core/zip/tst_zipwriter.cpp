@@ -51,10 +51,11 @@ ZipResult writeArchive(RecordingObserver &observer, const QString &zipPath, cons
                        const ZipOptions &source = sourceOptions(true))
 {
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     if (ZipResult opened = writer.open(zipPath, run); !opened.ok())
         return opened;
-    writer.setOptions(source);
-    writer.archive(names, base);
+    writerFeed.setOptions(source);
+    writerFeed.archive(names, base);
     return writer.commit();
 }
 
@@ -218,9 +219,10 @@ void TestZipWriter::resolvesNamesLikeTheEngineExpects()
 
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
-    writer.setOptions(sourceOptions(recurse, hidden, junk));
-    QCOMPARE(writer.archive(names, baseFolder), expected.size());
+    writerFeed.setOptions(sourceOptions(recurse, hidden, junk));
+    QCOMPARE(writerFeed.archive(names, baseFolder), expected.size());
     QVERIFY2(observer.stored.isEmpty(),
              "entries are reported while they are written, not when they are added");
     QVERIFY(writer.commit().ok());
@@ -437,6 +439,7 @@ void TestZipWriter::updateRefusesAFileThatIsNoArchive()
     writeFile(zipPath, "this is no zip archive");
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     const ZipResult result = writer.open(zipPath, updating());
     QCOMPARE(result.status, ZipResult::Status::Failed);
     QVERIFY2(result.message.contains(zipPath), qPrintable(result.message));
@@ -570,8 +573,9 @@ void TestZipWriter::vanishedSourceIsLeftOutAndReported()
 
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, update ? updating() : createNew()).ok());
-    QCOMPARE(writer.archive({u"*.*"_s}, src), 4);
+    QCOMPARE(writerFeed.archive({u"*.*"_s}, src), 4);
     QVERIFY(QFile::remove(src + u"/b.txt"_s));
     QVERIFY(QFile::remove(src + u"/d.txt"_s));
     QVERIFY(writer.commit().ok());
@@ -604,8 +608,9 @@ void TestZipWriter::allSourcesVanishedKeepsOldArchive()
 
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
-    QCOMPARE(writer.archive({u"a.txt"_s}, temp.path()), 1);
+    QCOMPARE(writerFeed.archive({u"a.txt"_s}, temp.path()), 1);
     QVERIFY(QFile::remove(temp.filePath(u"a.txt"_s)));
     const ZipResult result = writer.commit();
     QCOMPARE(result.status, ZipResult::Status::Failed);
@@ -627,8 +632,9 @@ void TestZipWriter::changedSizeIsStoredAsRead()
 
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
-    writer.archive({u"*.*"_s}, src);
+    writerFeed.archive({u"*.*"_s}, src);
     const QByteArray grown = QByteArray(200000, 'g') + "end";
     writeFile(src + u"/grow.txt"_s, grown);
     writeFile(src + u"/shrink.txt"_s, "tiny");
@@ -722,6 +728,7 @@ void TestZipWriter::leftoverTemporaryFilesAreRemoved()
 
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
     writer.discard();
     QStringList expected = kept;
@@ -779,8 +786,9 @@ void TestZipWriter::fileGrowingPastPrecompressionLimit()
     const QString zipPath = temp.filePath(u"out.zip"_s);
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
-    QCOMPARE(writer.archive({u"*.*"_s}, src), 2);
+    QCOMPARE(writerFeed.archive({u"*.*"_s}, src), 2);
     QByteArray grown(ZipPrecompressor::MaxFileSize + 4096, Qt::Uninitialized);
     for (qsizetype i = 0; i < grown.size(); ++i)
         grown[i] = char((i * 7) % 251);
@@ -823,11 +831,12 @@ void TestZipWriter::sameStoredNameReportsReplacedFile()
     }
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, update ? updating() : createNew()).ok());
-    writer.setOptions(sourceOptions(false, false, true));
+    writerFeed.setOptions(sourceOptions(false, false, true));
     for (const char *project : {"projA", "projB"})
-        writer.archive({temp.filePath(QLatin1String(project)) + u"/README.txt"_s},
-                       temp.filePath(QLatin1String(project)));
+        writerFeed.archive({temp.filePath(QLatin1String(project)) + u"/README.txt"_s},
+                           temp.filePath(QLatin1String(project)));
     QVERIFY(writer.commit().ok());
     QCOMPARE(observer.replacedPaths, QStringList{temp.filePath(u"projA/README.txt"_s)});
     QCOMPARE(observer.storedPaths, QStringList{temp.filePath(u"projB/README.txt"_s)});
@@ -852,9 +861,10 @@ void TestZipWriter::nonUtf8NameIsStoredAsItsBytes()
     const QString zipPath = temp.filePath(u"out.zip"_s);
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
-    writer.setOptions(sourceOptions(true));
-    QCOMPARE(writer.archive(QByteArrayList{"*.*"}, src), 4);
+    writerFeed.setOptions(sourceOptions(true));
+    QCOMPARE(writerFeed.archive(QByteArrayList{"*.*"}, src), 4);
     QVERIFY(writer.commit().ok());
     QVERIFY(observer.problemPaths.isEmpty());
     QCOMPARE(observer.stored, (QStringList{u"plain.txt"_s, u"\ufffdmter/"_s,

@@ -114,10 +114,11 @@ ZipResult storeLargeThenSmall(RecordingObserver &observer, const QString &folder
     writeFile(src + u"/large.bin"_s, content);
     writeFile(src + u"/small.txt"_s, "after the large file");
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     if (ZipResult opened = writer.open(folder + u"/out.zip"_s, runOptions(false)); !opened.ok())
         return opened;
-    writer.archive({u"large.bin"_s}, src);
-    writer.archive({u"small.txt"_s}, src);
+    writerFeed.archive({u"large.bin"_s}, src);
+    writerFeed.archive({u"small.txt"_s}, src);
     if (beforeCommit)
         beforeCommit();
     return writer.commit();
@@ -247,8 +248,9 @@ void TestZipWriterBlocks::cancelInsideLargeFileLeavesOldArchive()
     const QString zipPath = temp.filePath(u"out.zip"_s);
     RecordingObserver first;
     TZipWriter firstWriter(first);
+    ZipWriterTest::NameListFeeder firstWriterFeed(firstWriter, first);
     QVERIFY(firstWriter.open(zipPath, runOptions(false)).ok());
-    firstWriter.archive({u"large.bin"_s}, src);
+    firstWriterFeed.archive({u"large.bin"_s}, src);
     QVERIFY(firstWriter.commit().ok());
     const QByteArray before = readFile(zipPath);
 
@@ -268,8 +270,9 @@ void TestZipWriterBlocks::cancelInsideLargeFileLeavesOldArchive()
         return true;
     };
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, runOptions(update)).ok());
-    writer.archive({u"large.bin"_s}, src);
+    writerFeed.archive({u"large.bin"_s}, src);
     const ZipResult result = writer.commit();
 
     QCOMPARE(result.status, ZipResult::Status::Cancelled);

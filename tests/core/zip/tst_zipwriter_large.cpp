@@ -45,8 +45,9 @@ void TestZipWriterLarge::entriesAtAndBeyondTheZip64Limit()
     timer.start();
     RecordingObserver observer;
     TZipWriter writer(observer);
+    ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, ZipOptions{}).ok());
-    writer.archive({u"*.*"_s}, src);
+    writerFeed.archive({u"*.*"_s}, src);
     const ZipResult result = writer.commit();
     QVERIFY2(result.ok(), qPrintable(result.message));
     qInfo("written in %lld s", timer.elapsed() / 1000);
@@ -62,6 +63,7 @@ void TestZipWriterLarge::entriesAtAndBeyondTheZip64Limit()
     // libzip itself must open the archive again, as the contents view and an update do.
     RecordingObserver update;
     TZipWriter updater(update);
+    ZipWriterTest::NameListFeeder updaterFeed(updater, update);
     QVERIFY(updater
                 .open(zipPath,
                       [] {
@@ -71,7 +73,7 @@ void TestZipWriterLarge::entriesAtAndBeyondTheZip64Limit()
                       }())
                 .ok());
     writeFile(src + u"/later.txt"_s, "later");
-    updater.archive({u"later.txt"_s}, src);
+    updaterFeed.archive({u"later.txt"_s}, src);
     QVERIFY(updater.commit().ok());
     QCOMPARE(update.stored, QStringList{u"later.txt"_s});
     QCOMPARE(pythonExtract(zipPath, u"later.txt"_s), QByteArray("later"));
