@@ -66,15 +66,30 @@ public:
     // stored name -> source path, in the order of the sources: a later source wins a name.
     QList<std::pair<QByteArray, QByteArray>> expected;
     QByteArrayList unreadableFolders;
+    // Sources whose path the job cannot hold (a job keeps paths as text, so bytes that are no
+    // UTF-8 do not survive): the run must report them as not found.
+    QByteArrayList unnamable;
+
+    bool nameable(const QByteArray &path)
+    {
+        if (QFile::encodeName(QFile::decodeName(path)) == path)
+            return true;
+        unnamable.append(QFile::encodeName(QFile::decodeName(path)));
+        return false;
+    }
 
     void folderSource(const FolderChoice &source)
     {
+        if (!nameable(source.path))
+            return;
         const QByteArray prefix = source.fullPaths ? source.path.mid(1) + '/' : QByteArray();
         walk(source, source.path, prefix, false);
     }
 
     void fileSource(const QByteArray &path, bool fullPaths)
     {
+        if (!nameable(path))
+            return;
         struct stat st
         {
         };
@@ -319,7 +334,7 @@ void TestGeneratedTrees::longTrees()
 void TestGeneratedTrees::runTrees(int rounds, int files)
 {
     bool fixed = false;
-    quint32 seed = qEnvironmentVariableIntValue("PACKWART_TREE_SEED", &fixed);
+    quint32 seed = qgetenv("PACKWART_TREE_SEED").toUInt(&fixed);
     if (!fixed)
         seed = QRandomGenerator::global()->generate();
     for (int round = 0; round < rounds; ++round) {
@@ -423,16 +438,12 @@ void TestGeneratedTrees::oneTree(quint32 seed, int files)
             const bool reported = problemSources.contains(QString::fromUtf8(path));
             const bool stores = winner.value(stored) == path && archived.contains(stored) &&
                                 archived.value(stored) == readAll(path);
-            if (!stores && !reported)
-                qWarning("winner %d archived %d content %s vs %s", winner.value(stored) == path,
-                         int(archived.contains(stored)), archived.value(stored).left(20).toHex().constData(),
-                         readAll(path).left(20).toHex().constData());
             QVERIFY2(stores || reported,
                      QByteArray(where + (createNew ? " create: " : " update: ") + path +
                                 " stored as " + stored + " is missing")
                          .constData());
         }
-        for (const QByteArray &folder : std::as_const(oracle.unreadableFolders))
+        for (const QByteArray &folder : oracle.unreadableFolders + oracle.unnamable)
             QVERIFY2(problemSources.contains(QString::fromUtf8(folder)),
                      QByteArray(where + " " + folder).constData());
         // Nothing else: folder entries of what was walked, and files the oracle expects (or,
