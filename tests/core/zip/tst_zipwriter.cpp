@@ -82,7 +82,7 @@ private slots:
     void updateUsesDosTimeWithoutTimestampField();
     void updateRefusesAFileThatIsNoArchive();
     void updateWithoutChangesLeavesArchiveUntouched();
-    void createNewWithoutMatchesRemovesOldArchive();
+    void createNewWithoutMatchesKeepsOldArchive();
     void cancelLeavesOldArchiveAsItWas_data();
     void cancelLeavesOldArchiveAsItWas();
     void cancelInsideLargeFileIsQuick();
@@ -225,7 +225,8 @@ void TestZipWriter::resolvesNamesLikeTheEngineExpects()
     QCOMPARE(writerFeed.archive(names, baseFolder), expected.size());
     QVERIFY2(observer.stored.isEmpty(),
              "entries are reported while they are written, not when they are added");
-    QVERIFY(writer.commit().ok());
+    // A session that stores nothing fails and writes nothing.
+    QCOMPARE(writer.commit().ok(), !expected.isEmpty());
 
     QCOMPARE(observer.stored, expected);
     QVERIFY(observer.failed.isEmpty());
@@ -470,18 +471,23 @@ void TestZipWriter::updateWithoutChangesLeavesArchiveUntouched()
     }
 }
 
-void TestZipWriter::createNewWithoutMatchesRemovesOldArchive()
+void TestZipWriter::createNewWithoutMatchesKeepsOldArchive()
 {
-    // A create-new run without anything to store leaves no archive, as the old one is replaced.
+    // A create-new session without anything to store fails: an empty mount point must not
+    // cost the archive of the last backup.
     QTemporaryDir temp;
     const QString zipPath = temp.filePath(u"out.zip"_s);
     writeFile(temp.filePath(u"a.txt"_s), "a");
     RecordingObserver first;
     QVERIFY(writeArchive(first, zipPath, createNew(), {u"a.txt"_s}, temp.path()).ok());
     QVERIFY(QFile::exists(zipPath));
+    const QByteArray before = readFile(zipPath);
     RecordingObserver second;
-    QVERIFY(writeArchive(second, zipPath, createNew(), {u"nothing*"_s}, temp.path()).ok());
-    QVERIFY(!QFile::exists(zipPath));
+    const ZipResult result =
+        writeArchive(second, zipPath, createNew(), {u"nothing*"_s}, temp.path());
+    QCOMPARE(result.status, ZipResult::Status::Failed);
+    QVERIFY(result.message.contains(u"unverändert"_s));
+    QCOMPARE(readFile(zipPath), before);
 }
 
 void TestZipWriter::cancelLeavesOldArchiveAsItWas_data()
