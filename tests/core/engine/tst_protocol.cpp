@@ -1,6 +1,9 @@
+#include "core/engine/ProtocolRecorder.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/TProtocolList.h"
+#include "core/zip/ZipSourceItem.h"
+#include "enginerun_helper.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -44,6 +47,8 @@ class TestProtocol : public QObject
     Q_OBJECT
 
 private slots:
+    void accountMismatchIsAProblem_data();
+    void accountMismatchIsAProblem();
     void entryOrder_data();
     void entryOrder();
     void batchInsertKeepsTheOrderOfSingleInserts();
@@ -292,6 +297,43 @@ void TestProtocol::problemsComeFirst()
     QVERIFY(model.Ascending());
     QCOMPARE(column(model, 3), (QStringList{u"FEHLER!"_s, u"OK"_s, u"OK"_s, u"<unbekannt>"_s}));
     QCOMPARE(column(model, 0), (QStringList{u"/c"_s, u"/a"_s, u"/d"_s, u"/b"_s}));
+}
+
+void TestProtocol::accountMismatchIsAProblem_data()
+{
+    QTest::addColumn<int>("matched");
+    QTest::addColumn<int>("problems");
+    // Stored a.txt, a.txt once more through another source, b.txt up to date, c.txt refused.
+    QTest::newRow("every file accounted for") << 4 << 1;
+    QTest::newRow("a file lost on the way") << 5 << 2;
+    QTest::newRow("a file counted twice") << 3 << 2;
+}
+
+void TestProtocol::accountMismatchIsAProblem()
+{
+    QFETCH(int, matched);
+    QFETCH(int, problems);
+    const auto item = [](const char *name) {
+        ZipSourceItem made;
+        made.storedBytes = name;
+        made.storedName = QString::fromUtf8(name);
+        made.sourcePath = u"/q/"_s + made.storedName;
+        made.nativePath = made.sourcePath.toUtf8();
+        return made;
+    };
+    EngineTest::ScriptedObserver observer;
+    ProtocolRecorder recorder(observer, u"/z/S.zip"_s, false);
+    recorder.storeNotification(item("a.txt"));
+    recorder.storedAgain(item("a.txt"));
+    recorder.upToDate(item("b.txt"));
+    recorder.itemRefused(item("c.txt"), u"abgelehnt"_s);
+    QCOMPARE(recorder.checkAccount(matched), problems == 1);
+    TProtocolList protocol;
+    std::vector<TProtocolEntry *> verification;
+    recorder.commitTo(protocol, verification);
+    QCOMPARE(protocol.PackedFiles, 2);
+    QCOMPARE(protocol.Problems, problems);
+    QVERIFY(protocol.ProblemFlag);
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)
