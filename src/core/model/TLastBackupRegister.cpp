@@ -6,6 +6,7 @@
 #include "core/util/Collation.h"
 #include "core/util/Cp1252.h"
 #include "core/util/PathUtils.h"
+#include "core/util/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,16 +82,18 @@ QString TLastBackupRegister::DefaultPath()
            QStringLiteral("/packwart.bud");
 }
 
+// Far above the register of any real set of jobs (one short line per archive).
+constexpr qint64 RegisterCap = 64 * 1024 * 1024;
+
 bool TLastBackupRegister::LoadRegister(const QString &path)
 {
     m_linesByName.clear();
-    QFile file(path);
-    if (!file.exists())
+    // Not blindly read: a FIFO would block, /dev/zero fill the memory.
+    RegularFile file(path, RegisterCap);
+    if (file.status() == RegularFile::Status::Missing)
         return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (!file.isOpen())
         return false;
 
     // Sorting once and dropping equal neighbours keeps a long file from costing a sorted
