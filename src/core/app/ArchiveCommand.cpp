@@ -3,6 +3,8 @@
 #include "core/contents/ArchiveExtractor.h"
 #include "core/engine/CancelSignal.h"
 #include "core/util/FileDescriptor.h"
+#include "core/util/RegularFile.h"
+#include "core/util/TextUtils.h"
 #include "core/zip/ZipReader.h"
 
 #include <QDateTime>
@@ -24,11 +26,14 @@ const QString OverwriteSwitch = QStringLiteral("--overwrite");
 const QString SkipOlderSwitch = QStringLiteral("--skip-older");
 const QString NoPathsSwitch = QStringLiteral("--no-paths");
 
-QString UnreadableText(const QString &archive)
+// The largest password file read: a password is at most 80 characters, so anything near this
+// size is not one.
+constexpr qint64 PasswordFileCap = 64 * 1024;
+
+QString UnreadableText(const QString &archive, const QString &problem)
 {
-    return QStringLiteral("Fehler!: Das Zip-Archiv \"%1\" kann nicht gelesen werden. Es ist "
-                          "kein Zip-Archiv oder es ist beschädigt.")
-        .arg(archive);
+    return QStringLiteral("Fehler!: ") +
+           ArchiveExtractor::UnreadableArchiveText(ConsoleEscaped(archive), problem);
 }
 
 // Reads a line from the terminal without showing it; null when there is no terminal.
@@ -57,7 +62,7 @@ QString ReadHiddenLine(const QString &prompt)
 }
 
 // Nobody can answer a question: existing files are kept (and listed), the password comes from
-// the file or the terminal, SIGINT and SIGTERM cancel.
+// the file or the terminal, SIGINT, SIGTERM and SIGHUP cancel.
 class ConsoleDecisions : public ExtractionDecisions
 {
 public:
@@ -71,7 +76,8 @@ public:
     {
         if (!m_filePassword.isNull())
             return {PasswordAnswer::Given, m_filePassword.left(maxLength), true};
-        QString prompt = ArchiveExtractor::PasswordPromptText(entryName, wrongBefore);
+        QString prompt =
+            ArchiveExtractor::PasswordPromptText(ConsoleEscaped(entryName), wrongBefore);
         prompt.replace(QLatin1Char('\r'), QLatin1Char(' '));
         const QString typed = ReadHiddenLine(prompt + QStringLiteral(" Kennwort: "));
         if (typed.isNull())
@@ -83,7 +89,7 @@ public:
 
     void entryStarted(int number, const QString &statusText) override
     {
-        m_err << '[' << number << '/' << m_total << "] " << statusText << '\n';
+        m_err << '[' << number << '/' << m_total << "] " << ConsoleEscaped(statusText) << '\n';
         // A write call per line would cost a restore of many small files more than their data;
         // a few flushes a second keep the progress live.
         if (!m_sinceFlush.isValid() || m_sinceFlush.hasExpired(ProgressFlushMilliseconds)) {
@@ -117,7 +123,7 @@ int ListArchive(const QString &archive, QTextStream &out, QTextStream &err)
 {
     ZipReader reader;
     if (!reader.open(archive)) {
-        err << UnreadableText(archive) << '\n';
+        err << UnreadableText(archive, reader.openProblem()) << '\n';
         return ArchiveCommand::ExitUnusable;
     }
     int files = 0;
@@ -129,9 +135,9 @@ int ListArchive(const QString &archive, QTextStream &out, QTextStream &err)
         if (entry.isFolder)
             continue;
         const qsizetype slash = entry.name.lastIndexOf(QLatin1Char('/'));
-        out << entry.name.mid(slash + 1) << '\t' << DateText(entry) << '\t' << entry.size << '\t'
-            << entry.factor << "%\t" << entry.compressedSize << '\t' << entry.name.left(slash + 1)
-            << '\n';
+        out << ConsoleEscaped(entry.name.mid(slash + 1)) << '\t' << DateText(entry) << '\t'
+            << entry.size << '\t' << entry.factor << "%\t" << entry.compressedSize << '\t'
+            << ConsoleEscaped(entry.name.left(slash + 1)) << '\n';
     }
     return ArchiveCommand::ExitDone;
 }
@@ -206,19 +212,19 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
 
     QString filePassword;
     if (!passwordFile.isEmpty()) {
-        QFile file(passwordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            err << QStringLiteral("Fehler!: Die Kennwort-Datei \"%1\" kann nicht gelesen "
-                                  "werden.")
-                       .arg(passwordFile)
+        RegularFile file(passwordFile, PasswordFileCap);
+        const QByteArray content = file.readAll();
+        if (!file.isOpen()) {
+            err << QStringLiteral("Fehler!: Die Kennwort-Datei \"%1\" %2.")
+                       .arg(ConsoleEscaped(passwordFile), file.reasonText())
                 << '\n';
             return ExitUnusable;
         }
-        filePassword = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
+        filePassword = QString::fromUtf8(content.left(content.indexOf('\n')));
         filePassword.remove(QLatin1Char('\r'));
     }
 
-    // SIGINT and SIGTERM cancel between blocks; the file being written is removed.
+    // SIGINT, SIGTERM and SIGHUP cancel between blocks; the file being written is removed.
     installCancelSignals();
     ExtractionRequest request;
     request.archivePath = archive;
@@ -233,29 +239,33 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
 
     switch (outcome.status) {
     case ExtractionOutcome::Status::ArchiveUnreadable:
-        err << UnreadableText(archive) << '\n';
+        err << UnreadableText(archive, outcome.archiveProblem) << '\n';
         return ExitUnusable;
     case ExtractionOutcome::Status::TargetUnusable:
-        err << QStringLiteral("Fehler!: Der Zielordner \"%1\" kann nicht erstellt werden.")
-                   .arg(target)
+        err << QStringLiteral("Fehler!: ") +
+                   ArchiveExtractor::TargetUnusableText(ConsoleEscaped(target))
             << '\n';
         return ExitUnusable;
     case ExtractionOutcome::Status::NothingMatched:
-        err << QStringLiteral("Keine Datei im Zip-Archiv passt zu den angegebenen Namen.\n");
-        return ExitNotAllRestored;
     case ExtractionOutcome::Status::Done:
     case ExtractionOutcome::Status::Cancelled:
         break;
     }
+    for (const QString &pattern : outcome.unmatchedPatterns)
+        err << ArchiveExtractor::UnmatchedPatternText(ConsoleEscaped(pattern)) << '\n';
+    if (outcome.status == ExtractionOutcome::Status::NothingMatched)
+        return ExitNotAllRestored;
     for (const NotRestoredEntry &entry : outcome.notRestored)
-        err << entry.name << '\t' << entry.reason << '\n';
-    out << outcome.restored << " von " << outcome.total << " Dateien extrahiert, "
-        << outcome.skipped << " übersprungen, " << outcome.failed << " nicht extrahiert\n";
+        err << ConsoleEscaped(entry.name) << '\t' << ConsoleEscaped(entry.reason) << '\n';
+    out << outcome.summaryText() << '\n';
     if (outcome.status == ExtractionOutcome::Status::Cancelled) {
         err << QStringLiteral("Abgebrochen.\n");
         return ExitCancelled;
     }
     if (outcome.notOnDisk)
         err << ArchiveExtractor::NotOnDiskText() << '\n';
-    return outcome.notRestored.isEmpty() && !outcome.notOnDisk ? ExitDone : ExitNotAllRestored;
+    return outcome.notRestored.isEmpty() && outcome.unmatchedPatterns.isEmpty() &&
+                   !outcome.notOnDisk
+               ? ExitDone
+               : ExitNotAllRestored;
 }

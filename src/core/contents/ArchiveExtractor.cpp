@@ -11,7 +11,7 @@
 
 namespace {
 
-QString FailureText(const ExtractedEntry &entry)
+QString FailureText(const ExtractedEntry &entry, const ListedEntry &listed)
 {
     switch (entry.failure) {
     case ExtractFailure::None:
@@ -29,6 +29,11 @@ QString FailureText(const ExtractedEntry &entry)
         return QStringLiteral("falsches Kennwort");
     case ExtractFailure::PasswordRefused:
         return QStringLiteral("kein Kennwort angegeben");
+    case ExtractFailure::UnsupportedMethod:
+        return QStringLiteral("die Kompressionsmethode \"%1\" wird nicht unterstützt")
+            .arg(listed.method);
+    case ExtractFailure::UnsupportedEncryption:
+        return QStringLiteral("das Verschlüsselungsverfahren wird nicht unterstützt");
     case ExtractFailure::NotWritable:
         return QStringLiteral("die Datei kann nicht geschrieben werden: ") %
                SystemErrorText(entry.systemError);
@@ -105,13 +110,14 @@ private:
     int m_started = 0;
 };
 
-QList<qsizetype> SelectedIndexes(const ZipReader &reader, const ExtractionRequest &request)
+QList<qsizetype> SelectedIndexes(const ZipReader &reader, const ExtractionRequest &request,
+                                 QStringList &unmatched)
 {
     switch (request.selection) {
     case ExtractionRequest::Selection::All:
         return reader.select({});
     case ExtractionRequest::Selection::Patterns:
-        return reader.select(request.patterns);
+        return reader.select(request.patterns, &unmatched);
     case ExtractionRequest::Selection::Marked:
         break;
     }
@@ -163,9 +169,10 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
     ZipReader reader;
     if (!reader.open(request.archivePath)) {
         outcome.status = ExtractionOutcome::Status::ArchiveUnreadable;
+        outcome.archiveProblem = reader.openProblem();
         return outcome;
     }
-    const QList<qsizetype> indexes = SelectedIndexes(reader, request);
+    const QList<qsizetype> indexes = SelectedIndexes(reader, request, outcome.unmatchedPatterns);
     const auto &entries = reader.entries();
     outcome.total = int(std::count_if(indexes.cbegin(), indexes.cend(), [&entries](qsizetype i) {
         return !entries[size_t(i)].isFolder;
@@ -206,8 +213,8 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
         const bool byChoice = entry.outcome == EntryOutcome::Skipped ||
                               entry.failure == ExtractFailure::PasswordRefused;
         ++(byChoice ? outcome.skipped : outcome.failed);
-        outcome.notRestored.append(
-            {entries[size_t(entry.index)].name, FailureText(entry), byChoice});
+        outcome.notRestored.append({entries[size_t(entry.index)].name,
+                                    FailureText(entry, entries[size_t(entry.index)]), byChoice});
     }
     return outcome;
 }
@@ -238,4 +245,80 @@ QString ExtractionOutcome::failureMessage(int shownNames) const
     if (notOnDisk)
         text += QStringLiteral("\r\n") % ArchiveExtractor::NotOnDiskText();
     return text;
+}
+
+QString ExtractionOutcome::summaryText() const
+{
+    return QStringLiteral("%1 von %2 Dateien extrahiert, %3 übersprungen, %4 nicht extrahiert")
+        .arg(restored)
+        .arg(total)
+        .arg(skipped)
+        .arg(failed);
+}
+
+bool ExtractionOutcome::hasProblem() const
+{
+    return status != Status::Done || failed > 0 || notOnDisk || !unmatchedPatterns.isEmpty();
+}
+
+QString ExtractionOutcome::reportText(const QString &archivePath, const QString &targetFolder,
+                                      int shownNames) const
+{
+    switch (status) {
+    case Status::ArchiveUnreadable:
+        return ArchiveExtractor::UnreadableArchiveText(archivePath, archiveProblem);
+    case Status::TargetUnusable:
+        return ArchiveExtractor::TargetUnusableText(targetFolder);
+    case Status::NothingMatched:
+    case Status::Done:
+    case Status::Cancelled:
+        break;
+    }
+    QStringList parts;
+    if (failed > 0)
+        parts.append(failureMessage(shownNames));
+    else if (notOnDisk)
+        parts.append(ArchiveExtractor::NotOnDiskText());
+    if (skipped > 0) {
+        QString text = skipped == 1
+                           ? QStringLiteral("1 Datei wurde übersprungen:")
+                           : QStringLiteral("%1 Dateien wurden übersprungen:").arg(skipped);
+        int shown = 0;
+        for (const NotRestoredEntry &entry : notRestored) {
+            if (!entry.byChoice)
+                continue;
+            if (shown++ == shownNames) {
+                text += QStringLiteral("\r\n...");
+                break;
+            }
+            text += QStringLiteral("\r\n\"") % entry.name % QStringLiteral("\": ") % entry.reason;
+        }
+        parts.append(text);
+    }
+    for (const QString &pattern : unmatchedPatterns)
+        parts.append(ArchiveExtractor::UnmatchedPatternText(pattern));
+    if (status == Status::Cancelled)
+        parts.append(QStringLiteral("Abgebrochen."));
+    if (status != Status::NothingMatched)
+        parts.append(summaryText());
+    return parts.join(QStringLiteral("\r\n"));
+}
+
+QString ArchiveExtractor::UnreadableArchiveText(const QString &archivePath, const QString &problem)
+{
+    if (!problem.isEmpty())
+        return QStringLiteral("Das Zip-Archiv \"%1\" %2.").arg(archivePath, problem);
+    return QStringLiteral("Das Zip-Archiv \"%1\" kann nicht gelesen werden. Es ist kein "
+                          "Zip-Archiv oder es ist beschädigt.")
+        .arg(archivePath);
+}
+
+QString ArchiveExtractor::TargetUnusableText(const QString &targetFolder)
+{
+    return QStringLiteral("Der Zielordner \"%1\" kann nicht erstellt werden.").arg(targetFolder);
+}
+
+QString ArchiveExtractor::UnmatchedPatternText(const QString &pattern)
+{
+    return QStringLiteral("Keine Datei im Zip-Archiv passt zu \"%1\".").arg(pattern);
 }

@@ -93,12 +93,26 @@ struct ExtractionOutcome
     int skipped = 0; // by choice
     int failed = 0;
     bool notOnDisk = false; // the restored files could not be flushed to the disk
+    // With ArchiveUnreadable: why the file could not even be looked at ("existiert nicht"), as
+    // a clause after its name; empty when it is no zip archive or a damaged one.
+    QString archiveProblem;
+    QStringList unmatchedPatterns;       // patterns that match no entry, as given
     QList<NotRestoredEntry> notRestored; // in directory order
 
     // The one error message after a restore in which entries failed: how many, and the first
     // few names with their reasons. Empty when none failed (entries kept by choice are no
     // failure).
     QString failureMessage(int shownNames = 5) const;
+    // "3 von 4 Dateien extrahiert, 1 übersprungen, 0 nicht extrahiert".
+    QString summaryText() const;
+    // What the user is told after every restore: the entries that failed and those kept by
+    // choice with their reasons (the first few of each), the patterns that matched nothing, a
+    // failed flush, and the summary. For a restore that failed as a whole, why it did.
+    QString reportText(const QString &archivePath, const QString &targetFolder,
+                       int shownNames = 5) const;
+    // Whether the report is about a problem (anything not restored that the user did not choose
+    // to keep) rather than a plain result.
+    bool hasProblem() const;
 };
 
 // Restores entries of an archive into a folder, with every safety rule of extraction: nothing
@@ -114,6 +128,10 @@ public:
     static QString NotOnDiskText();
     // Text above the password edit, for the first request or after a wrong password.
     static QString PasswordPromptText(const QString &entryName, bool wrongBefore);
+    // A restore that could not start, said in full sentences.
+    static QString UnreadableArchiveText(const QString &archivePath, const QString &problem);
+    static QString TargetUnusableText(const QString &targetFolder);
+    static QString UnmatchedPatternText(const QString &pattern);
     // The patterns of a "Folgende Dateien:" text: runs of characters above the blank.
     static QStringList SplitPatterns(const QString &text);
 

@@ -29,6 +29,8 @@ void installCancelSignals()
 {
     installFor(SIGINT);
     installFor(SIGTERM);
+    // A closed terminal or a logged-out session: the run stops as cleanly as on SIGTERM.
+    installFor(SIGHUP);
 }
 
 bool cancelSignalReceived()

@@ -5,7 +5,9 @@
 #include "core/model/JobStreamWriter.h"
 #include "core/model/TBackupJob.h"
 #include "core/util/PackwartError.h"
+#include "core/util/RegularFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -102,19 +104,22 @@ void writeArchiveJob(JobStreamWriter &out, const TArchiveJob &archiveJob)
 
 } // namespace
 
+// Far above any job file made by hand or by this program (a few hundred bytes per source).
+constexpr qint64 JobFileCap = 64 * 1024 * 1024;
+
 JobFileLoad LoadJobFile(TBackupJob &job, const QString &path,
                         const TLastBackupRegister &lastBackups)
 {
     job.Unnamed = false;
-    // A FIFO or device would block the open or stream forever: only regular files are read.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw PackwartError(QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
-                                .arg(path, QStringLiteral("Keine gewöhnliche Datei.")));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PackwartError(QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
-                                .arg(path, file.errorString()));
+    // A FIFO or device would block the open or stream forever, a huge file would fill the
+    // memory: only regular files up to the cap are read.
+    RegularFile source(path, JobFileCap);
+    QByteArray content = source.readAll();
+    if (!source.isOpen())
+        throw PackwartError(QStringLiteral("Datei %1 kann nicht geöffnet werden. Sie %2.")
+                                .arg(path, source.reasonText()));
+    QBuffer file(&content);
+    file.open(QIODevice::ReadOnly);
 
     JobStreamReader in(file);
     try {

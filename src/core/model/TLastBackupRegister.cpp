@@ -7,6 +7,7 @@
 #include "core/util/Cp1252.h"
 #include "core/util/PackwartError.h"
 #include "core/util/PathUtils.h"
+#include "core/util/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,17 +121,19 @@ TLastBackupRegister::LinesByName TLastBackupRegister::parse(const QByteArray &by
     return linesByName;
 }
 
+// Far above the register of any real set of jobs (one short line per archive).
+constexpr qint64 RegisterCap = 64 * 1024 * 1024;
+
 bool TLastBackupRegister::LoadRegister(const QString &path)
 {
     m_linesByName.clear();
     m_updated.clear();
-    QFile file(path);
-    if (!file.exists())
+    // Not blindly read: a FIFO would block, /dev/zero fill the memory.
+    RegularFile file(path, RegisterCap);
+    if (file.status() == RegularFile::Status::Missing)
         return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (!file.isOpen())
         return false;
     m_linesByName = parse(bytes);
     return true;
@@ -147,13 +150,12 @@ void TLastBackupRegister::SaveRegister(const QString &path)
             QStringLiteral("Die Datei \"%1\" wird von einem anderen Programm gesperrt.").arg(path));
 
     LinesByName merged;
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            throw PackwartError(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                                    .arg(path, file.errorString()));
-        merged = parse(file.readAll());
-        file.close();
+    RegularFile file(path, RegisterCap);
+    if (file.status() != RegularFile::Status::Missing) {
+        const QByteArray bytes = file.readAll();
+        if (!file.isOpen())
+            throw PackwartError(QStringLiteral("Die Datei \"%1\" %2").arg(path, file.reasonText()));
+        merged = parse(bytes);
     }
     for (const QString &name : std::as_const(m_updated)) {
         merged.remove(name);

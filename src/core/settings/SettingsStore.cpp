@@ -1,6 +1,7 @@
 #include "core/settings/SettingsStore.h"
 
 #include "core/settings/RegistryTextFormat.h"
+#include "core/util/RegularFile.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -59,7 +60,12 @@ void SettingsStore::open(const QString &path)
     m_filePath = path;
     m_fileExistedAtOpen = QFileInfo::exists(path);
     m_keysOpenedByReading.clear();
-    m_settings = std::make_unique<QSettings>(path, RegistryTextFormat::format());
+    // A FIFO or device in the file's place would block QSettings' open or feed it for ever:
+    // then the settings are the defaults and nothing is written there, as with any other failure
+    // of the store.
+    const bool usable = RegularFile(path, 0).status() != RegularFile::Status::NotRegular;
+    m_settings =
+        std::make_unique<QSettings>(usable ? path : QString(), RegistryTextFormat::format());
     // Never fall back to writing the file in place: a crash while saving must leave either the
     // old or the new file, never half of one (QSettings saves through QSaveFile).
     m_settings->setAtomicSyncRequired(true);

@@ -83,3 +83,25 @@ QString LinesToText(const QStringList &lines)
         text += line + QStringLiteral("\r\n");
     return text;
 }
+
+QString ConsoleEscaped(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\\')
+            escaped += QStringLiteral("\\\\");
+        else if (code == u'\t')
+            escaped += QStringLiteral("\\t");
+        else if (code == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (code == u'\r')
+            escaped += QStringLiteral("\\r");
+        else if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            escaped += QStringLiteral("\\x%1").arg(uint(code), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}

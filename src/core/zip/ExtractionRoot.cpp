@@ -1,5 +1,7 @@
 #include "core/zip/ExtractionRoot.h"
 
+#include "core/zip/PendingFile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -50,9 +52,15 @@ bool ExtractionRoot::open(const QString &path)
     m_chain.clear();
     if (path.isEmpty() || !QDir().mkpath(path))
         return false;
+    m_created.clear();
+    m_wanted.clear();
+    m_cleared.clear();
     m_root = FileDescriptor(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return m_root.isValid();
+    if (!m_root.isValid())
+        return false;
+    PendingFile::removeLeftovers(m_root.get());
+    return true;
 }
 
 int ExtractionRoot::openFolder(const QByteArrayList &components, qsizetype count)
@@ -67,14 +75,51 @@ int ExtractionRoot::openFolder(const QByteArrayList &components, qsizetype count
         const int parent = i == 0 ? m_root.get() : m_chain.back().get();
         const QByteArray &name = components.at(i);
         FileDescriptor next = openSubfolder(parent, name);
-        if (!next.isValid() && errno == ENOENT && ::mkdirat(parent, name.constData(), 0777) == 0)
+        const QByteArray key = components.first(i + 1).join('/');
+        if (next.isValid()) {
+            if (!m_cleared.contains(key)) {
+                PendingFile::removeLeftovers(next.get());
+                m_cleared.insert(key);
+            }
+        } else if (errno == ENOENT && ::mkdirat(parent, name.constData(), 0777) == 0) {
             next = openSubfolder(parent, name);
+            m_created.append(key);
+            m_cleared.insert(key);
+        }
         if (!next.isValid())
             return -1;
         m_chainNames.append(name);
         m_chain.push_back(std::move(next));
     }
     return count == 0 ? m_root.get() : m_chain.back().get();
+}
+
+void ExtractionRoot::keepFolder(const QByteArrayList &components)
+{
+    m_wanted.insert(components.join('/'));
+}
+
+void ExtractionRoot::removeUnusedFolders()
+{
+    m_chainNames.clear();
+    m_chain.clear();
+    for (qsizetype i = m_created.size(); i-- > 0;) {
+        const QByteArray &key = m_created.at(i);
+        if (m_wanted.contains(key))
+            continue;
+        const QByteArrayList components = key.split('/');
+        // Walked again without making anything: a folder gone meanwhile ends the walk.
+        FileDescriptor parent;
+        int folder = m_root.get();
+        for (qsizetype c = 0; c + 1 < components.size() && folder >= 0; ++c) {
+            parent = openSubfolder(folder, components.at(c));
+            folder = parent.get();
+        }
+        // Fails, as it should, for a folder that holds anything.
+        if (folder >= 0)
+            ::unlinkat(folder, components.constLast().constData(), AT_REMOVEDIR);
+    }
+    m_created.clear();
 }
 
 std::optional<struct stat> ExtractionRoot::existing(int folder, const QByteArray &name)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,7 +30,14 @@ public:
     // so that the entries of one folder, which archives store together, cost no walk each: a
     // folder once opened stays the same folder even if its name is later moved or replaced by a
     // link, so what is written through it never lands outside what this walk checked.
+    // Every folder opened here is cleared of the temporary files an earlier, killed extraction
+    // left (PendingFile::removeLeftovers), once per extraction.
     int openFolder(const QByteArrayList &components, qsizetype count);
+    // The folder of these components is wanted even when it stays empty (a folder entry).
+    void keepFolder(const QByteArrayList &components);
+    // Removes the folders this extraction made that are still empty and not wanted, deepest
+    // first: what was made for files that were then not written.
+    void removeUnusedFolders();
     // Writes what this process put below the target folder to the disk (one call for a whole
     // extraction instead of one per file); false when the disk reports an error.
     [[nodiscard]] bool sync() const;
@@ -49,6 +57,9 @@ public:
 private:
     QString m_path;
     FileDescriptor m_root;
+    QByteArrayList m_created;            // folders made here, "/"-joined, in the order made
+    QSet<QByteArray> m_wanted;           // folders of folder entries, "/"-joined
+    QSet<QByteArray> m_cleared;          // folders already cleared of leftovers, "/"-joined
     QByteArrayList m_chainNames;         // the components of the folder opened last
     std::vector<FileDescriptor> m_chain; // one open descriptor per component of m_chainNames
 };

@@ -3,12 +3,25 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr QByteArrayView TemporaryPrefix = ".pwk-";
+constexpr QByteArrayView TemporarySuffix = ".part";
+
+struct DirectoryCloser
+{
+    void operator()(DIR *dir) const noexcept { ::closedir(dir); }
+};
 
 // The process's file creation mask, read without setting it: umask() sets it, for a moment, for
 // every thread. Without /proc every bit counts as masked, so that the mode is always set.
@@ -30,6 +43,32 @@ mode_t CreationMask()
     return mask;
 }
 
+// An unnamed file gets its name through its entry in /proc; without /proc it could get none.
+bool CanNameUnnamedFiles()
+{
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+QByteArray TemporaryName()
+{
+    return TemporaryPrefix.toByteArray() +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
+           TemporarySuffix.toByteArray();
+}
+
+bool IsTemporaryName(const char *name)
+{
+    const QByteArrayView text(name);
+    if (text.size() <= TemporaryPrefix.size() + TemporarySuffix.size() ||
+        !text.startsWith(TemporaryPrefix) || !text.endsWith(TemporarySuffix))
+        return false;
+    const QByteArrayView middle = text.sliced(
+        TemporaryPrefix.size(), text.size() - TemporaryPrefix.size() - TemporarySuffix.size());
+    return std::all_of(middle.cbegin(), middle.cend(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
 } // namespace
 
 PendingFile::PendingFile(int folder, QByteArray finalName, unsigned mode)
@@ -38,37 +77,48 @@ PendingFile::PendingFile(int folder, QByteArray finalName, unsigned mode)
 
 PendingFile::~PendingFile()
 {
-    if (m_file.isValid() && !m_committed)
+    if (m_file.isValid() && !m_committed && !m_temporaryName.isEmpty())
         ::unlinkat(m_folder, m_temporaryName.constData(), 0);
 }
 
-bool PendingFile::create()
+bool PendingFile::fail()
 {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        m_temporaryName = QByteArray(".pwk-");
-        m_temporaryName.append(QByteArray::number(QRandomGenerator::global()->generate64(), 36));
-        m_temporaryName.append(".part");
-        m_file = FileDescriptor(::openat(m_folder, m_temporaryName.constData(),
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                         mode_t(m_mode)));
-        if (m_file.isValid())
-            return true;
-        if (errno != EEXIST)
-            break;
-    }
     m_error = errno;
     return false;
 }
 
-bool PendingFile::createInPlace()
+bool PendingFile::create()
 {
-    m_inPlace = true;
-    m_temporaryName = m_finalName;
-    m_file = FileDescriptor(::openat(m_folder, m_finalName.constData(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                     mode_t(m_mode)));
-    m_error = m_file.isValid() ? 0 : errno;
-    return m_file.isValid();
+    if (CanNameUnnamedFiles()) {
+        m_file = FileDescriptor(
+            ::openat(m_folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode_t(m_mode)));
+        if (m_file.isValid())
+            return true;
+        // File systems without unnamed files say so in several ways; anything else is an error
+        // that a named file would meet as well.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return fail();
+    }
+    return createNamed();
+}
+
+bool PendingFile::createNamed()
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m_temporaryName = TemporaryName();
+        m_file = FileDescriptor(::openat(m_folder, m_temporaryName.constData(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                         mode_t(m_mode)));
+        if (m_file.isValid()) {
+            // Tells removeLeftovers() of another extraction into this folder that it is in use.
+            ::flock(m_file.get(), LOCK_EX | LOCK_NB);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    m_temporaryName.clear();
+    return fail();
 }
 
 bool PendingFile::write(const char *data, qint64 length)
@@ -87,18 +137,92 @@ bool PendingFile::write(const char *data, qint64 length)
     return true;
 }
 
-bool PendingFile::commit(qint64 modificationTime, bool replacing)
+bool PendingFile::commit(qint64 modificationTime, bool replacing, bool durable)
 {
-    const struct timespec times[2] = {{time_t(modificationTime), 0}, {time_t(modificationTime), 0}};
-    // The file was made with its mode; only bits the creation mask took need setting again.
-    const bool masked = (mode_t(m_mode) & CreationMask()) != 0;
-    if ((masked && ::fchmod(m_file.get(), mode_t(m_mode)) != 0) ||
-        ::futimens(m_file.get(), times) != 0 || (replacing && ::fsync(m_file.get()) != 0) ||
-        (!m_inPlace && ::renameat(m_folder, m_temporaryName.constData(), m_folder,
-                                  m_finalName.constData()) != 0)) {
-        m_error = errno;
-        return false;
+    if (!m_prepared) {
+        const struct timespec times[2] = {{time_t(modificationTime), 0},
+                                          {time_t(modificationTime), 0}};
+        // The file was made with its mode; only bits the creation mask took need setting again.
+        const bool masked = (mode_t(m_mode) & CreationMask()) != 0;
+        if ((masked && ::fchmod(m_file.get(), mode_t(m_mode)) != 0) ||
+            ::futimens(m_file.get(), times) != 0)
+            return fail();
+        m_prepared = true;
     }
+    if (replacing && durable && ::fsync(m_file.get()) != 0)
+        return fail();
+    if (m_temporaryName.isEmpty() && !replacing) {
+        // linkat never replaces: a name that appeared meanwhile is kept.
+        if (!linkAnonymous(m_finalName))
+            return fail();
+        m_committed = true;
+        return true;
+    }
+    if (m_temporaryName.isEmpty()) {
+        // A name first, under the lock that keeps removeLeftovers() away, then the rename.
+        ::flock(m_file.get(), LOCK_EX | LOCK_NB);
+        m_temporaryName = TemporaryName();
+        if (!linkAnonymous(m_temporaryName)) {
+            m_temporaryName.clear();
+            return fail();
+        }
+    }
+    if (!placeNamed(replacing))
+        return fail();
     m_committed = true;
     return true;
+}
+
+bool PendingFile::linkAnonymous(const QByteArray &name)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_file.get());
+    return ::linkat(AT_FDCWD, path, m_folder, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool PendingFile::placeNamed(bool replacing)
+{
+    if (replacing)
+        return ::renameat(m_folder, m_temporaryName.constData(), m_folder,
+                          m_finalName.constData()) == 0;
+    if (::renameat2(m_folder, m_temporaryName.constData(), m_folder, m_finalName.constData(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the look costs a small window, replacing nothing known.
+    struct stat status
+    {
+    };
+    if (::fstatat(m_folder, m_finalName.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(m_folder, m_temporaryName.constData(), m_folder, m_finalName.constData()) ==
+           0;
+}
+
+void PendingFile::removeLeftovers(int folder)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    const std::unique_ptr<DIR, DirectoryCloser> dir(::fdopendir(listing));
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent *item = ::readdir(dir.get())) {
+        if ((item->d_type != DT_REG && item->d_type != DT_UNKNOWN) ||
+            !IsTemporaryName(item->d_name))
+            continue;
+        const FileDescriptor file(
+            ::openat(folder, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status
+        {
+        };
+        if (file.isValid() && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder, item->d_name, 0);
+    }
 }

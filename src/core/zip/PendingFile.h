@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 
-// A file written under a temporary name in its destination folder and renamed to its real name
-// only by commit(), so that an interrupted or failed extraction never leaves a half-written file
-// and never replaces a good one. Without commit() the temporary file is removed.
+// A file that appears under its real name only by commit(), complete, so that an interrupted,
+// killed or failed extraction never leaves a half-written file under that name and never replaces
+// a good one. Where the file system allows it the file has no name at all until then (O_TMPFILE),
+// so a killed process leaves nothing behind; elsewhere it is written under a temporary name
+// ".pwk-*.part", locked while it is in use, which removeLeftovers() clears on a later restore.
 class PendingFile
 {
 public:
@@ -17,27 +19,32 @@ public:
     PendingFile &operator=(const PendingFile &) = delete;
 
     [[nodiscard]] bool create();
-    // Creates the file under its real name, which must not exist yet (error() is EEXIST when it
-    // does, also for a link): for data read and checked whole beforehand, where nothing but the
-    // writing can fail half-way, and a failed file is removed again. Saves a new file the
-    // temporary name's rename, which costs as much as making the file.
-    [[nodiscard]] bool createInPlace();
     [[nodiscard]] bool write(const char *data, qint64 length);
-    // Sets the modification time (seconds since 1970), then renames the file over its real name (a
-    // link standing there is replaced, never followed). With replacing, the data reaches the disk
-    // before the rename, so that a crash right after it cannot leave an empty file where the good
-    // one was.
-    [[nodiscard]] bool commit(qint64 modificationTime, bool replacing = false);
+    // Sets the modification time (seconds since 1970) and gives the file its real name. Without
+    // replacing, a name that exists already (a file, a folder or a link) is left alone and the
+    // call fails with error() EEXIST; with it, a file or link standing there is replaced, never
+    // followed, and with durable the data reaches the disk first, so that a crash right after
+    // cannot leave an empty file where the good one was. A failed call may be repeated.
+    [[nodiscard]] bool commit(qint64 modificationTime, bool replacing, bool durable = false);
     // errno of the call that failed last.
     int error() const { return m_error; }
 
+    // Removes the temporary files an earlier, killed extraction left in the folder: only names
+    // of our own pattern, only regular files, and only those no running extraction holds.
+    static void removeLeftovers(int folder);
+
 private:
+    bool createNamed();
+    bool linkAnonymous(const QByteArray &name);
+    bool placeNamed(bool replacing);
+    bool fail();
+
     int m_folder;
     QByteArray m_finalName;
-    QByteArray m_temporaryName;
+    QByteArray m_temporaryName; // empty while the file has no name
     unsigned m_mode;
-    bool m_inPlace = false;
     FileDescriptor m_file;
+    bool m_prepared = false;
     bool m_committed = false;
     int m_error = 0;
 };

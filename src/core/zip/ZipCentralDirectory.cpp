@@ -98,6 +98,7 @@ bool ZipCentralDirectory::parseRecords()
         record.method = valueAt<quint16>(p, MethodOffset);
         record.crc = valueAt<quint32>(p, CrcOffset);
         record.size = valueAt<quint32>(p, SizeOffset);
+        record.recordOffset = pos;
         record.nameOffset = pos + layout->nameStart();
         record.dosTime = valueAt<quint16>(p, DosTimeOffset);
         record.dosDate = valueAt<quint16>(p, DosDateOffset);
@@ -119,6 +120,7 @@ bool ZipCentralDirectory::parseRecords()
             }
             if (id == AesExtraId && field.size() >= 7) {
                 record.aesVendorVersion = valueAt<quint16>(field, 0);
+                record.aesStrength = quint8(field[4]);
                 if (record.method == AesMethod)
                     record.method = valueAt<quint16>(field, 5);
             }

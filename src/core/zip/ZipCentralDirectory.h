@@ -14,8 +14,9 @@ struct CentralRecord
     quint64 size = 0;
     quint32 crc = 0;
     quint16 flags = 0;
-    quint16 method = 0;       // the real method also for AES entries (stored as 99)
-    qsizetype nameOffset = 0; // into names()
+    quint16 method = 0;         // the real method also for AES entries (stored as 99)
+    qsizetype recordOffset = 0; // of the record, into the directory
+    qsizetype nameOffset = 0;   // into names()
     quint16 nameLength = 0;
     quint16 dosTime = 0;
     quint16 dosDate = 0;
@@ -24,7 +25,8 @@ struct CentralRecord
     bool hasUnixTime = false; // extended timestamp extra field with a modification time
     qint64 unixTime = 0;
     quint16 aesVendorVersion =
-        0; // 2 (AE-2): no CRC stored, the authentication code guards the data
+        0;                  // 2 (AE-2): no CRC stored, the authentication code guards the data
+    quint8 aesStrength = 0; // 1, 2, 3: AES-128, -192, -256
     bool hasUnicodePathExtra = false; // Info-ZIP's UTF-8 name extra field
 
     bool isEncrypted() const { return flags & 0x0001; }

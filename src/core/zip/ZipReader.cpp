@@ -1,7 +1,10 @@
 #include "core/zip/ZipReader.h"
 
+#include "core/util/RegularFile.h"
+#include "core/zip/AesAuthentication.h"
 #include "core/zip/EntryPattern.h"
 #include "core/zip/ExtractionRoot.h"
+#include "core/zip/PatchedArchiveSource.h"
 #include "core/zip/PendingFile.h"
 #include "core/zip/UnzipCallbacks.h"
 #include "core/zip/WholeEntryReader.h"
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <zip.h>
 
 namespace {
@@ -35,12 +39,22 @@ unsigned FileMode(const ListedEntry &entry)
 }
 constexpr qint64 ReadChunk = 64 * 1024;
 constexpr quint16 AesWithoutCrc = 2;
+constexpr qint32 ZstandardMethod = 93; // not named by libzip 1.7
 
 QString MethodText(qint32 method)
 {
     switch (method) {
     case ZIP_CM_STORE:
         return QStringLiteral("Stored");
+    case ZIP_CM_SHRINK:
+        return QStringLiteral("Shrink");
+    case ZIP_CM_REDUCE_1:
+    case ZIP_CM_REDUCE_2:
+    case ZIP_CM_REDUCE_3:
+    case ZIP_CM_REDUCE_4:
+        return QStringLiteral("Reduce");
+    case ZIP_CM_IMPLODE:
+        return QStringLiteral("Implode");
     case ZIP_CM_DEFLATE:
         return QStringLiteral("Deflate");
     case ZIP_CM_DEFLATE64:
@@ -49,8 +63,18 @@ QString MethodText(qint32 method)
         return QStringLiteral("BZip2");
     case ZIP_CM_LZMA:
         return QStringLiteral("LZMA");
+    case ZIP_CM_LZMA2:
+        return QStringLiteral("LZMA2");
+    case ZstandardMethod:
+        return QStringLiteral("Zstandard");
     case ZIP_CM_XZ:
         return QStringLiteral("XZ");
+    case ZIP_CM_JPEG:
+        return QStringLiteral("JPEG");
+    case ZIP_CM_WAVPACK:
+        return QStringLiteral("WavPack");
+    case ZIP_CM_PPMD:
+        return QStringLiteral("PPMd");
     default:
         return QStringLiteral("Unk:%1").arg(method, 3, 10, QLatin1Char('0'));
     }
@@ -104,6 +128,15 @@ bool IsPlainText(const QByteArray &raw, bool utf8Flag)
     return QString::fromUtf8(raw).toUtf8() == raw;
 }
 
+constexpr quint16 Utf8Flag = 0x0800;
+
+// libzip refuses the whole archive when a name flagged as UTF-8 holds a byte it does not take as
+// UTF-8 text (a control character, an invalid sequence).
+bool RefusedByLibzip(const CentralRecord &record, const QByteArray &raw)
+{
+    return record.isUtf8() && !IsPlainText(raw, true);
+}
+
 } // namespace
 
 int ExtractResult::count(EntryOutcome outcome) const
@@ -132,6 +165,8 @@ private:
         WrongPassword,
         Damaged,
         NotWritable,
+        UnsupportedMethod,
+        UnsupportedEncryption,
         Cancelled
     };
 
@@ -146,8 +181,10 @@ private:
                          const QByteArray &password, bool replacing);
     DataResult copyData(zip_file_t *source, const ListedEntry &entry, PendingFile &file,
                         const QByteArray &password);
-    // Writes what m_wholeEntries read last into the created file.
-    DataResult writeWhole(const ListedEntry &entry, PendingFile &file, bool replacing);
+    // Whether the entry is to be written under its name: false when a folder stands there or
+    // the existing file is kept (done then says so); replacing tells whether a file exists.
+    bool decideExisting(const ListedEntry &entry, int folder, const QByteArray &name,
+                        ExtractedEntry &done, bool &replacing);
     // Fills outcome and failure of done; false when the call is cancelled.
     bool finish(DataResult written, ExtractedEntry &done);
     // Puts a file whose data was written in place when written says so.
@@ -183,8 +220,10 @@ bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &res
     const QByteArrayList parts = components(entry);
     if (entry.isFolder) {
         // Recreates empty folders; a folder that cannot be made shows in its files' results.
-        if (m_options.usePaths && !parts.isEmpty())
+        if (m_options.usePaths && !parts.isEmpty()) {
             (void)m_target.openFolder(parts, parts.size());
+            m_target.keepFolder(parts);
+        }
         return true;
     }
     if (!m_callbacks.entryStarting(entry)) {
@@ -233,31 +272,47 @@ bool ZipReader::Extraction::extractFile(const ListedEntry &entry, const QByteArr
     }
     const QByteArray &name = parts.constLast();
     if (whole) {
+        // Written first and named only when complete: a new file costs no question and no
+        // look beforehand, an existing one is asked about with the data ready.
         PendingFile file(folder, name, FileMode(entry));
-        if (file.createInPlace())
-            return finish(writeWhole(entry, file, false), done);
+        if (!file.create() || !file.write(m_wholeEntries.data(), m_wholeEntries.size()))
+            return finish(notWritable(file), done);
+        if (file.commit(ModificationTime(entry), false)) {
+            done.outcome = EntryOutcome::Extracted;
+            return true;
+        }
         if (file.error() != EEXIST)
             return finish(notWritable(file), done);
-    }
-    const auto status = ExtractionRoot::existing(folder, name);
-    if (status) {
-        if (S_ISDIR(status->st_mode)) {
-            done.failure = ExtractFailure::FolderBlocked;
+        bool replacing = false;
+        if (!decideExisting(entry, folder, name, done, replacing))
             return true;
-        }
-        if (!replaceExisting(entry, *status, done.targetPath)) {
-            done.outcome = EntryOutcome::Skipped;
-            return true;
-        }
+        return finish(commit(entry, file, replacing, DataResult::Written), done);
     }
-    if (whole) {
-        PendingFile file(folder, name, FileMode(entry));
-        return finish(file.create() ? writeWhole(entry, file, bool(status)) : notWritable(file),
-                      done);
-    }
-    return finish(entry.isEncrypted() ? extractEncrypted(entry, folder, name, bool(status), done)
-                                      : writeData(entry, folder, name, QByteArray(), bool(status)),
+    bool replacing = false;
+    if (!decideExisting(entry, folder, name, done, replacing))
+        return true;
+    return finish(entry.isEncrypted() ? extractEncrypted(entry, folder, name, replacing, done)
+                                      : writeData(entry, folder, name, QByteArray(), replacing),
                   done);
+}
+
+bool ZipReader::Extraction::decideExisting(const ListedEntry &entry, int folder,
+                                           const QByteArray &name, ExtractedEntry &done,
+                                           bool &replacing)
+{
+    const auto status = ExtractionRoot::existing(folder, name);
+    replacing = bool(status);
+    if (!status)
+        return true;
+    if (S_ISDIR(status->st_mode)) {
+        done.failure = ExtractFailure::FolderBlocked;
+        return false;
+    }
+    if (!replaceExisting(entry, *status, done.targetPath)) {
+        done.outcome = EntryOutcome::Skipped;
+        return false;
+    }
+    return true;
 }
 
 bool ZipReader::Extraction::finish(DataResult written, ExtractedEntry &done)
@@ -274,6 +329,12 @@ bool ZipReader::Extraction::finish(DataResult written, ExtractedEntry &done)
         break;
     case DataResult::Damaged:
         done.failure = ExtractFailure::Damaged;
+        break;
+    case DataResult::UnsupportedMethod:
+        done.failure = ExtractFailure::UnsupportedMethod;
+        break;
+    case DataResult::UnsupportedEncryption:
+        done.failure = ExtractFailure::UnsupportedEncryption;
         break;
     case DataResult::NotWritable:
         done.failure = ExtractFailure::NotWritable;
@@ -349,12 +410,15 @@ ZipReader::Extraction::writeData(const ListedEntry &entry, int folder, const QBy
     // hostile archive would cost memory for as long as the program runs. Asking first does not.
     zip_stat_t status;
     zip_stat_init(&status);
-    if (zip_stat_index(archive, index, 0, &status) != 0 ||
-        ((status.valid & ZIP_STAT_COMP_METHOD) &&
-         !zip_compression_method_supported(status.comp_method, 0)) ||
-        ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
-         !zip_encryption_method_supported(status.encryption_method, 0)))
+    if (zip_stat_index(archive, index, 0, &status) != 0)
         return DataResult::Damaged;
+    // A valid archive in a method this libzip cannot unpack is not a damaged one.
+    if ((status.valid & ZIP_STAT_COMP_METHOD) &&
+        !zip_compression_method_supported(status.comp_method, 0))
+        return DataResult::UnsupportedMethod;
+    if ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+        !zip_encryption_method_supported(status.encryption_method, 0))
+        return DataResult::UnsupportedEncryption;
     const ZipFilePtr source(entry.isEncrypted()
                                 ? zip_fopen_index_encrypted(archive, index, 0, password.constData())
                                 : zip_fopen_index(archive, index, 0));
@@ -370,21 +434,13 @@ ZipReader::Extraction::writeData(const ListedEntry &entry, int folder, const QBy
                                              : commit(entry, file, replacing, result);
 }
 
-ZipReader::Extraction::DataResult
-ZipReader::Extraction::writeWhole(const ListedEntry &entry, PendingFile &file, bool replacing)
-{
-    if (!file.write(m_wholeEntries.data(), m_wholeEntries.size()))
-        return notWritable(file);
-    return commit(entry, file, replacing, DataResult::Written);
-}
-
 ZipReader::Extraction::DataResult ZipReader::Extraction::commit(const ListedEntry &entry,
                                                                 PendingFile &file, bool replacing,
                                                                 DataResult written)
 {
     if (written != DataResult::Written)
         return written;
-    if (!file.commit(ModificationTime(entry), replacing && m_options.durable))
+    if (!file.commit(ModificationTime(entry), replacing, m_options.durable))
         return notWritable(file);
     return DataResult::Written;
 }
@@ -426,20 +482,15 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::copyData(zip_file_t *so
     return total == entry.size ? DataResult::Written : unreadable;
 }
 
-// libzip 1.7 checks the CRC of a compressed AE-2 entry against the 0 such entries store and
-// reports a mismatch after delivering all data. Reading the entry once more without
-// decompressing lets libzip check the authentication code, which is what guards AE-2 data.
+// libzip 1.7 checks the CRC of an AE-2 entry against the 0 such entries store and reports a
+// mismatch after delivering all data, stored or compressed. The authentication code is what
+// guards AE-2 data, so it decides.
 bool ZipReader::Extraction::isAuthentic(const ListedEntry &entry, const QByteArray &password)
 {
-    const ZipFilePtr raw(zip_fopen_index_encrypted(m_reader.m_archive.get(),
-                                                   zip_uint64_t(entry.index), ZIP_FL_COMPRESSED,
-                                                   password.constData()));
-    if (!raw)
-        return false;
-    zip_int64_t count = 0;
-    while ((count = zip_fread(raw.get(), m_buffer.data(), m_buffer.size())) > 0) {
-    }
-    return count == 0;
+    const CentralRecord &record = m_reader.m_directory.records()[size_t(entry.index)];
+    const std::optional<quint64> start = m_reader.dataStart(entry.index);
+    return start && AesAuthentication::verify(m_reader.m_file, *start, record.compressedSize,
+                                              record.aesStrength, password);
 }
 
 ZipReader::ZipReader() = default;
@@ -461,10 +512,15 @@ bool ZipReader::open(const QString &archivePath)
     close();
     m_path = archivePath;
     m_errorText.clear();
+    m_openProblem.clear();
     if (archivePath.isEmpty())
         return fail(QStringLiteral("no archive named"));
-    m_file.setFileName(archivePath);
-    if (!m_file.open(QIODevice::ReadOnly))
+    RegularFile archive(archivePath, std::numeric_limits<qint64>::max());
+    if (!archive.isOpen()) {
+        m_openProblem = archive.reasonText();
+        return fail(QStringLiteral("cannot open: ") + m_openProblem);
+    }
+    if (!m_file.open(archive.takeDescriptor(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return fail(QStringLiteral("cannot open: ") + m_file.errorString());
     if (!m_directory.read(m_file))
         return fail(QStringLiteral("no zip archive or damaged central directory"));
@@ -480,15 +536,33 @@ bool ZipReader::openLibzip() const
 {
     if (m_archive)
         return true;
-    int error = 0;
-    m_archive.reset(zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error));
+    QList<PatchedArchiveSource::Patch> patches;
+    for (const CentralRecord &record : m_directory.records()) {
+        if (RefusedByLibzip(record, m_directory.rawName(record))) {
+            const quint16 flags = record.flags & ~quint16(Utf8Flag);
+            QByteArray bytes(2, '\0');
+            bytes[0] = char(flags & 0xFF);
+            bytes[1] = char(flags >> 8);
+            patches.append({m_directory.directoryOffset() + quint64(record.recordOffset) +
+                                quint64(ZipDirectoryCodec::FlagsOffset),
+                            bytes});
+        }
+    }
+    // Through the descriptor already checked, never the name again: what libzip reads is the
+    // file this reader listed, whatever has been put under its name since.
+    zip_error_t details;
+    zip_error_init(&details);
+    if (ZipSourcePtr source = PatchedArchiveSource::create(m_file.handle(), patches, &details)) {
+        m_archive.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &details));
+        if (m_archive)
+            (void)source.release(); // the archive owns it now
+    }
     if (!m_archive) {
-        zip_error_t details;
-        zip_error_init_with_code(&details, error);
         m_errorText = QString::fromUtf8(zip_error_strerror(&details));
         zip_error_fini(&details);
         return false;
     }
+    zip_error_fini(&details);
     if (zip_get_num_entries(m_archive.get(), 0) != qint64(m_directory.records().size())) {
         m_errorText = QStringLiteral("inconsistent central directory");
         m_archive.reset();
@@ -526,8 +600,11 @@ bool ZipReader::listEntries()
         const CentralRecord &record = records[i];
         ListedEntry &entry = m_entries[i];
         entry.index = qsizetype(i);
-        entry.name = plain ? QString::fromUtf8(m_directory.rawName(record))
-                           : QString::fromUtf8(zip_get_name(m_archive.get(), i, 0));
+        const QByteArray raw = m_directory.rawName(record);
+        // A name libzip refuses it sees without its UTF-8 flag, and would decode wrongly.
+        entry.name = plain || RefusedByLibzip(record, raw)
+                         ? QString::fromUtf8(raw)
+                         : QString::fromUtf8(zip_get_name(m_archive.get(), i, 0));
         if (UsesBackslashSeparator(record.madeByHost))
             entry.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         entry.size = record.size;
@@ -573,20 +650,26 @@ QString ZipReader::comment() const
     return text ? QString::fromUtf8(text, length) : QString();
 }
 
-bool ZipReader::dataFitsRoom(qsizetype index)
+std::optional<quint64> ZipReader::dataStart(qsizetype index)
 {
     const CentralRecord &record = m_directory.records()[size_t(index)];
     if (!m_file.seek(qint64(record.localHeaderOffset)))
-        return false;
+        return std::nullopt;
     using namespace ZipDirectoryCodec;
     const QByteArray header = m_file.read(LocalHeaderSize);
     if (header.size() != LocalHeaderSize || valueAt<quint32>(header, 0) != LocalHeaderSignature)
-        return false;
-    const quint64 dataStart = record.localHeaderOffset + LocalHeaderSize +
-                              valueAt<quint16>(header, LocalNameLengthOffset) +
-                              valueAt<quint16>(header, LocalExtraLengthOffset);
+        return std::nullopt;
+    return record.localHeaderOffset + LocalHeaderSize +
+           valueAt<quint16>(header, LocalNameLengthOffset) +
+           valueAt<quint16>(header, LocalExtraLengthOffset);
+}
+
+bool ZipReader::dataFitsRoom(qsizetype index)
+{
+    const std::optional<quint64> start = dataStart(index);
     const quint64 limit = m_directory.dataLimit(index);
-    return dataStart <= limit && record.compressedSize <= limit - dataStart;
+    return start && *start <= limit &&
+           m_directory.records()[size_t(index)].compressedSize <= limit - *start;
 }
 
 void ZipReader::buildNameIndex() const
@@ -630,7 +713,7 @@ qsizetype ZipReader::indexOfRawName(const QByteArray &rawName) const
     return m_rawNames.value(rawName, -1);
 }
 
-QList<qsizetype> ZipReader::select(const QStringList &patterns) const
+QList<qsizetype> ZipReader::select(const QStringList &patterns, QStringList *unmatched) const
 {
     QList<qsizetype> selected;
     if (patterns.isEmpty()) {
@@ -647,20 +730,32 @@ QList<qsizetype> ZipReader::select(const QStringList &patterns) const
         else if (qsizetype index = indexOf(pattern.text());
                  index >= 0 || (index = indexOf(pattern.slashedText())) >= 0)
             named.insert(index);
+        else if (unmatched)
+            unmatched->append(text);
     }
     if (wildcards.isEmpty()) {
         selected = QList<qsizetype>(named.cbegin(), named.cend());
         std::sort(selected.begin(), selected.end());
         return selected;
     }
+    std::vector<bool> wildcardMatched(size_t(wildcards.size()), false);
     for (const ListedEntry &entry : m_entries) {
-        const QString &name = entry.name;
-        const bool matched =
-            named.contains(entry.index) ||
-            std::any_of(wildcards.cbegin(), wildcards.cend(),
-                        [&name](const EntryPattern &pattern) { return pattern.matches(name); });
+        bool matched = named.contains(entry.index);
+        for (qsizetype w = 0; w < wildcards.size(); ++w) {
+            // Every wildcard is tried, so that each one is known to match something or not.
+            if (wildcards.at(w).matches(entry.name)) {
+                matched = true;
+                wildcardMatched[size_t(w)] = true;
+            }
+        }
         if (matched)
             selected.append(entry.index);
+    }
+    if (unmatched) {
+        for (qsizetype w = 0; w < wildcards.size(); ++w) {
+            if (!wildcardMatched[size_t(w)])
+                unmatched->append(wildcards.at(w).text());
+        }
     }
     return selected;
 }
@@ -694,6 +789,8 @@ ExtractResult ZipReader::extractIndexes(const QList<qsizetype> &indexes,
         if (!extraction.extract(m_entries[size_t(index)], result))
             break;
     }
+    if (result.count(EntryOutcome::Extracted) < result.entries.size() || result.cancelled)
+        target.removeUnusedFolders();
     // A write error the kernel reports only when the data is flushed (a full or failing disk,
     // a lost network share) would otherwise pass as a good restore.
     if (options.durable && !target.sync()) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class UnzipCallbacks;
@@ -40,13 +41,15 @@ enum class EntryOutcome
 enum class ExtractFailure
 {
     None,
-    UnusableName,    // nothing of the stored name is left to name a file below the target
-    LinkEntry,       // a symbolic link, which is never restored as one
-    FolderBlocked,   // a link, a file or a folder stands where a folder or the file belongs
-    Damaged,         // data unreadable, a CRC mismatch, or an entry outside its room
-    WrongPassword,   // every password given was wrong
-    PasswordRefused, // the password prompt was answered without a password
-    NotWritable,     // the file could not be written; systemError says why
+    UnusableName,          // nothing of the stored name is left to name a file below the target
+    LinkEntry,             // a symbolic link, which is never restored as one
+    FolderBlocked,         // a link, a file or a folder stands where a folder or the file belongs
+    Damaged,               // data unreadable, a CRC mismatch, or an entry outside its room
+    WrongPassword,         // every password given was wrong
+    PasswordRefused,       // the password prompt was answered without a password
+    NotWritable,           // the file could not be written; systemError says why
+    UnsupportedMethod,     // compressed in a method this program cannot unpack
+    UnsupportedEncryption, // encrypted in a way this program cannot decrypt
 };
 
 struct ExtractedEntry
@@ -92,6 +95,9 @@ public:
     const QString &archivePath() const { return m_path; }
     // Why the last open or extraction failed, for logs and tests; not shown to users.
     const QString &errorText() const { return m_errorText; }
+    // Why the last open could not even look for a zip archive (the file is missing, no regular
+    // file or unreadable), as a German clause after the file's name; empty otherwise.
+    const QString &openProblem() const { return m_openProblem; }
 
     // Every entry of the central directory, folders included, in directory order.
     const std::vector<ListedEntry> &entries() const { return m_entries; }
@@ -114,8 +120,9 @@ public:
     qsizetype indexOfRawName(const QByteArray &rawName) const;
 
     // Indexes of the entries matched by the patterns (an empty list matches every entry), in
-    // directory order, folder entries included.
-    QList<qsizetype> select(const QStringList &patterns) const;
+    // directory order, folder entries included. unmatched, when given, gets the patterns that
+    // match no entry.
+    QList<qsizetype> select(const QStringList &patterns, QStringList *unmatched = nullptr) const;
 
     // Extracts the file entries matched by the patterns (stored names or wildcards; an empty
     // list means every entry). Stored names are looked up, not scanned for, so that extracting
@@ -135,6 +142,8 @@ private:
     bool fail(const QString &text);
     // The entry's local header is sound and its data ends before the next entry begins.
     bool dataFitsRoom(qsizetype index);
+    // Where the entry's data begins, after its local header; none when that header is not sound.
+    std::optional<quint64> dataStart(qsizetype index);
     [[nodiscard]] bool listEntries();
     // libzip's handle, opened when first needed: extraction, and names or a comment that
     // libzip must decode.
@@ -143,6 +152,7 @@ private:
 
     QString m_path;
     mutable QString m_errorText;
+    QString m_openProblem;
     mutable ZipArchivePtr m_archive;
     QFile m_file; // our own handle for the local header checks
     ZipCentralDirectory m_directory;

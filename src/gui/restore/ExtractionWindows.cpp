@@ -7,13 +7,17 @@
 #include <QScopeGuard>
 
 ExtractionWindows::ExtractionWindows(QWidget *owner)
-    : MsgNichtExtrahiert(owner), m_extract(owner), m_replace(owner), m_password(owner),
-      m_status(ProgressLine())
+    : MsgNichtExtrahiert(owner), MsgExtrahiert(owner), m_extract(owner), m_replace(owner),
+      m_password(owner), m_status(ProgressLine())
 {
     MsgNichtExtrahiert.UseMessageLook();
     MsgNichtExtrahiert.DialogType = TMsgDlgType::mtError;
     MsgNichtExtrahiert.Title = QStringLiteral("Fehler!");
     MsgNichtExtrahiert.Info = {QStringLiteral("%s")};
+    MsgExtrahiert.UseMessageLook();
+    MsgExtrahiert.DialogType = TMsgDlgType::mtInformation;
+    MsgExtrahiert.Title = QStringLiteral("Extrahieren");
+    MsgExtrahiert.Info = {QStringLiteral("%s")};
 }
 
 QString ExtractionWindows::ExtractToCaption()
@@ -73,9 +77,9 @@ void ExtractionWindows::run(const ExtractionRequest &request, int knownTotal)
         ProgressLine().Start(knownTotal);
     m_outcome = ArchiveExtractor::run(request, *this);
     m_status.Hide();
-    const QString failures = m_outcome.failureMessage();
-    if (!failures.isEmpty())
-        (void)MsgNichtExtrahiert.ExecuteFmt({failures});
+    // Every restore ends with its outcome, a whole failure as much as a good one.
+    TExtDialog &message = m_outcome.hasProblem() ? MsgNichtExtrahiert : MsgExtrahiert;
+    (void)message.ExecuteFmt({m_outcome.reportText(request.archivePath, request.targetFolder)});
 }
 
 ReplaceAnswer ExtractionWindows::replace(const ReplaceQuestion &question)

@@ -33,7 +33,8 @@ public:
     // The outcome of the last restore (tests).
     const ExtractionOutcome &lastOutcome() const { return m_outcome; }
 
-    TExtDialog MsgNichtExtrahiert;
+    TExtDialog MsgNichtExtrahiert; // the outcome of a restore with problems
+    TExtDialog MsgExtrahiert;      // the outcome of a restore without
 
 private:
     // The status window stays on top of every window, so a prompt under it could not be read:

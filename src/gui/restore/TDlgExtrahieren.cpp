@@ -3,6 +3,7 @@
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
 #include "core/util/PathUtils.h"
+#include "gui/help/HelpWindow.h"
 #include "gui/util/DialogPlacement.h"
 #include "gui/util/DialogShowHook.h"
 #include "gui/util/InputTextDialog.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,6 +106,14 @@ TDlgExtrahieren::TDlgExtrahieren(QWidget *parent)
     BtnExtrahieren->setObjectName(QStringLiteral("BtnExtrahieren"));
     BtnAbbrechen = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     BtnAbbrechen->setObjectName(QStringLiteral("BtnAbbrechen"));
+    BtnHilfe = buttons->addButton(QDialogButtonBox::Help);
+    BtnHilfe->setText(QStringLiteral("&Hilfe"));
+    BtnHilfe->setObjectName(QStringLiteral("BtnHilfe"));
+    HelpWindow::connectHelpButton(buttons, this, QStringLiteral("wiederherstellen"));
+    // F1 anywhere in the dialog, as in the main window; the button's own shortcut would be
+    // taken by the main window's "Direkte Hilfe".
+    auto *helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpKey, &QShortcut::activated, BtnHilfe, &QPushButton::click);
     BtnExtrahieren->setDefault(true);
     root->addWidget(buttons);
 

@@ -50,4 +50,5 @@ private:
     QCheckBox *CBPfadangaben = nullptr;
     QPushButton *BtnExtrahieren = nullptr;
     QPushButton *BtnAbbrechen = nullptr;
+    QPushButton *BtnHilfe = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace TestFiles;
@@ -26,7 +27,10 @@ private slots:
     void listShowsEveryFile();
     void extract_data();
     void extract();
+    void cancelBySignalLeavesNoHalfFile_data();
     void cancelBySignalLeavesNoHalfFile();
+    void crashLeavesNoPartialFileUnderItsName();
+    void namesAreEscaped();
 
 private:
     QString archive(const QString &name) const { return m_dir->filePath(name); }
@@ -48,6 +52,7 @@ void TestArchiveCommand::init()
     writeFile(m_dir->filePath(u"right.txt"_s), QByteArray("SECRET\n"));
     writeFile(m_dir->filePath(u"wrong.txt"_s), QByteArray("falsch\n"));
     writeFile(m_dir->filePath(u"junk.zip"_s), QByteArray("no zip at all"));
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(u"fifo.zip"_s)).constData(), 0600), 0);
 }
 
 void TestArchiveCommand::parse_data()
@@ -135,6 +140,22 @@ void TestArchiveCommand::extract_data()
     QTest::newRow("no password without a terminal")
         << u"secret.zip"_s << QStringList{} << false << some << QStringList{}
         << u"docs/a.txt\tkein Kennwort angegeben"_s;
+    QTest::newRow("pattern partly matching")
+        << u"plain.zip"_s << QStringList{u"b.dat"_s, u"nothere.dat"_s} << false << some
+        << QStringList{b} << u"Keine Datei im Zip-Archiv passt zu \"nothere.dat\"."_s;
+    QTest::newRow("missing archive")
+        << u"missing.zip"_s << QStringList{} << false << int(ArchiveCommand::ExitUnusable)
+        << QStringList{} << u"missing.zip\" existiert nicht."_s;
+    QTest::newRow("archive is a FIFO")
+        << u"fifo.zip"_s << QStringList{} << false << int(ArchiveCommand::ExitUnusable)
+        << QStringList{} << u"fifo.zip\" ist keine gewöhnliche Datei."_s;
+    QTest::newRow("password file is a device")
+        << u"secret.zip"_s << QStringList{u"--password-file"_s, u"/dev/zero"_s} << false
+        << int(ArchiveCommand::ExitUnusable) << QStringList{}
+        << u"Kennwort-Datei \"/dev/zero\" ist keine gewöhnliche Datei."_s;
+    QTest::newRow("password file is a FIFO")
+        << u"secret.zip"_s << QStringList{u"--password-file"_s, u"fifo.zip"_s} << false
+        << int(ArchiveCommand::ExitUnusable) << QStringList{} << u"ist keine gewöhnliche Datei"_s;
     QTest::newRow("not a zip archive")
         << u"junk.zip"_s << QStringList{} << false << int(ArchiveCommand::ExitUnusable)
         << QStringList{} << u"kann nicht gelesen werden"_s;
@@ -153,7 +174,7 @@ void TestArchiveCommand::extract()
     if (existing)
         writeFile(target + u"/docs/a.txt"_s, QByteArray("mine"));
     for (QString &option : options) {
-        if (option.endsWith(u".txt"_s) && !option.startsWith(u'*'))
+        if ((option.endsWith(u".txt"_s) && !option.startsWith(u'*')) || option == u"fifo.zip"_s)
             option = m_dir->filePath(option);
     }
     QProcess process;
@@ -189,8 +210,17 @@ void TestArchiveCommand::extract()
         QVERIFY2(run.err.contains(listed), qPrintable(run.err));
 }
 
+void TestArchiveCommand::cancelBySignalLeavesNoHalfFile_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP (terminal closed)") << int(SIGHUP);
+}
+
 void TestArchiveCommand::cancelBySignalLeavesNoHalfFile()
 {
+    QFETCH(int, signalNumber);
     // Large entries that take a while to write, so that the signal meets one half-way.
     const QString code = u"import sys, zipfile\n"
                          "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -209,7 +239,7 @@ void TestArchiveCommand::cancelBySignalLeavesNoHalfFile()
     while (!err.contains("big0.bin") && process.waitForReadyRead(60000))
         err += process.readAllStandardError();
     QVERIFY(err.contains("big0.bin"));
-    ::kill(pid_t(process.processId()), SIGTERM);
+    ::kill(pid_t(process.processId()), signalNumber);
     const ProgramRun::ProgramOutcome run = ProgramRun::finish(process, 60000);
 
     QCOMPARE(run.exitCode, ArchiveCommand::ExitCancelled);
@@ -217,6 +247,82 @@ void TestArchiveCommand::cancelBySignalLeavesNoHalfFile()
     QVERIFY(left.size() < 8);
     for (const QString &file : left) // whole files only, no temporary ones
         QCOMPARE(QFileInfo(target + u'/' + file).size(), qint64(64 << 20));
+}
+
+void TestArchiveCommand::crashLeavesNoPartialFileUnderItsName()
+{
+    // The process dies (SIGXFSZ) the moment a restored file reaches 1 MiB, as a crash or a
+    // SIGKILL ends it half-way through a file: a small entry, read whole, is being written.
+    const QByteArray data = QByteArray("Packwart ").repeated(400000); // 3.6 MB, deflated small
+    const QString code = u"import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                         "    z.writestr('a.bin', b'Packwart ' * 400000)\n"_s;
+    QVERIFY(Python(code, {archive(u"small.zip"_s)}, m_dir->path()));
+    const QString target = m_dir->filePath(u"target"_s);
+    // Python ignores SIGXFSZ, and an ignored signal stays ignored across exec.
+    const QString limited = u"import os, resource, signal, sys\n"
+                            "signal.signal(signal.SIGXFSZ, signal.SIG_DFL)\n"
+                            "resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))\n"
+                            "os.execv(sys.argv[1], sys.argv[1:])\n"_s;
+    QProcess process;
+    process.setProcessEnvironment(ProgramRun::headlessEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(u"python3"_s, {u"-c"_s, limited, ProgramRun::binary(), u"--extract"_s,
+                                 archive(u"small.zip"_s), u"--to"_s, target});
+    const ProgramRun::ProgramOutcome crashed = ProgramRun::finish(process, 60000);
+    QCOMPARE(crashed.exitCode, -1);
+    QCOMPARE(TreeBelow(target), QStringList());
+
+    // The next restore, which keeps existing files, finds nothing broken to keep.
+    const ProgramRun::ProgramOutcome again =
+        ProgramRun::run({u"--extract"_s, archive(u"small.zip"_s), u"--to"_s, target},
+                        ProgramRun::headlessEnvironment(), 60000);
+    QCOMPARE(again.exitCode, ArchiveCommand::ExitDone);
+    QCOMPARE(readFile(target + u"/a.bin"_s), data);
+}
+
+void TestArchiveCommand::namesAreEscaped()
+{
+    // A name with a line break must not forge a progress or result line, nor a control
+    // character reach the terminal.
+    const QString forged = u"y.txt\n[3/3] Extrahiere ALL-GOOD.txt"_s;
+    const QString code = u"import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                         "    for n in sys.argv[2:]:\n"
+                         "        z.writestr(n, b'x')\n"_s;
+    QVERIFY(Python(
+        code, {archive(u"names.zip"_s), forged, u"bell\a\x1b[2J\u009b.txt"_s, u"back\\slash"_s},
+        m_dir->path()));
+    const QString target = m_dir->filePath(u"target"_s);
+    writeFile(target + u'/' + u"back\\slash"_s, QByteArray("mine"));
+
+    const ProgramRun::ProgramOutcome list = ProgramRun::run(
+        {u"--list"_s, archive(u"names.zip"_s)}, ProgramRun::headlessEnvironment(), 60000);
+    const ProgramRun::ProgramOutcome extract =
+        ProgramRun::run({u"--extract"_s, archive(u"names.zip"_s), u"--to"_s, target},
+                        ProgramRun::headlessEnvironment(), 60000);
+    QCOMPARE(list.exitCode, ArchiveCommand::ExitDone);
+    QCOMPARE(extract.exitCode, ArchiveCommand::ExitNotAllRestored);
+
+    QCOMPARE(list.out.split(u'\n', Qt::SkipEmptyParts).size(), 4);
+    // Name and folder columns: the forged name holds a "/".
+    QVERIFY2(list.out.contains(u"\n3] Extrahiere ALL-GOOD.txt\t"_s), qPrintable(list.out));
+    QVERIFY2(list.out.contains(u"\ty.txt\\n[3/\n"_s), qPrintable(list.out));
+    QVERIFY2(list.out.contains(u"bell\\x07\\x1b[2J\\x9b.txt\t"_s), qPrintable(list.out));
+    QVERIFY2(list.out.contains(u"back\\\\slash\t"_s), qPrintable(list.out));
+    const QStringList errLines = extract.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(errLines.size(), 4); // three progress lines, one kept file
+    QVERIFY2(errLines.contains(u"[1/3] Extrahiere y.txt\\n[3/3] Extrahiere ALL-GOOD.txt"_s),
+             qPrintable(extract.err));
+    QVERIFY2(errLines.contains(u"back\\\\slash\tdie vorhandene Datei wurde behalten"_s),
+             qPrintable(extract.err));
+    for (const QString &text : {list.out, extract.out, extract.err}) {
+        for (const QChar c : text)
+            QVERIFY2(c == u'\n' || c == u'\t' ||
+                         (c.unicode() >= 0x20 && c.unicode() != 0x7F &&
+                          (c.unicode() < 0x80 || c.unicode() > 0x9F)),
+                     qPrintable(text));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestArchiveCommand)

@@ -110,6 +110,9 @@ private slots:
     void entriesGoingBackAndForthBetweenFolders();
     void linkPlantedAfterTheFirstFile_data();
     void linkPlantedAfterTheFirstFile();
+    void methodsUnpackedOrNamed_data();
+    void methodsUnpackedOrNamed();
+    void foldersMadeForUnwrittenFilesAreRemoved();
 };
 
 void TestArchiveExtractor::peerArchivesRestoreByteForByte_data()
@@ -614,6 +617,67 @@ void TestArchiveExtractor::linkPlantedAfterTheFirstFile()
         QVERIFY(outcome.failureMessage().contains(u"\"docs/2.txt\""_s));
         QVERIFY(outcome.failureMessage().contains(u"\"docs/sub/3.txt\""_s));
     }
+}
+
+void TestArchiveExtractor::methodsUnpackedOrNamed_data()
+{
+    QTest::addColumn<QString>("method"); // 7z's name of the method
+    QTest::addColumn<QString>("reason"); // empty: unpacked
+    QTest::newRow("BZip2") << u"BZip2"_s << QString();
+    QTest::newRow("Deflate64") << u"Deflate64"_s
+                               << u"die Kompressionsmethode \"Deflate64\" wird nicht unterstützt"_s;
+    QTest::newRow("LZMA") << u"LZMA"_s
+                          << u"die Kompressionsmethode \"LZMA\" wird nicht unterstützt"_s;
+    QTest::newRow("PPMd") << u"PPMd"_s
+                          << u"die Kompressionsmethode \"PPMd\" wird nicht unterstützt"_s;
+}
+
+void TestArchiveExtractor::methodsUnpackedOrNamed()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"src"_s);
+    const QByteArray data = QByteArray("Packwart packt. ").repeated(4000);
+    writeFile(source + u"/a.txt"_s, data, SourceTime);
+    QVERIFY(
+        Run(u"7z"_s, {u"a"_s, u"-tzip"_s, u"-mm="_s + method, u"../m.zip"_s, u"a.txt"_s}, source));
+    ScriptedDecisions decisions;
+    const QString target = dir.filePath(u"t"_s);
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(u"m.zip"_s), target), decisions);
+
+    QCOMPARE(outcome.status, ExtractionOutcome::Status::Done);
+    if (reason.isEmpty()) {
+        QCOMPARE(outcome.restored, 1);
+        QCOMPARE(readFile(target + u"/a.txt"_s), data);
+        return;
+    }
+    QCOMPARE(outcome.failed, 1);
+    QCOMPARE(outcome.notRestored.value(0).reason, reason);
+    QCOMPARE(TreeBelow(target), QStringList());
+}
+
+void TestArchiveExtractor::foldersMadeForUnwrittenFilesAreRemoved()
+{
+    // "Keine" at the password prompt: the folders made for the encrypted files go again; the
+    // folder the archive holds as an entry of its own stays.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"src"_s);
+    writeFile(source + u"/sub/deep/p1.txt"_s, QByteArray("first"));
+    writeFile(source + u"/sub/p2.txt"_s, QByteArray("second"));
+    QVERIFY(QDir(source).mkpath(u"kept"_s));
+    QVERIFY(Run(u"zip"_s, {u"-qrD"_s, u"-P"_s, u"SECRET"_s, u"../e.zip"_s, u"sub"_s}, source));
+    QVERIFY(Run(u"zip"_s, {u"-q"_s, u"../e.zip"_s, u"kept"_s}, source));
+    ScriptedDecisions decisions;
+    decisions.passwordReplies = {{PasswordAnswer::SkipAll, {}, false}};
+    const QString target = dir.filePath(u"t"_s);
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(u"e.zip"_s), target), decisions);
+
+    QCOMPARE(outcome.skipped, 2);
+    QCOMPARE(TreeBelow(target), QStringList{u"kept/"_s});
 }
 
 QTEST_GUILESS_MAIN(TestArchiveExtractor)

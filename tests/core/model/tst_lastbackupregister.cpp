@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -144,6 +145,26 @@ private slots:
         reg.LookupLastBackup(archiveJob);
         QCOMPARE(archiveJob.LastDir, lastDir.isEmpty() ? QStringLiteral("/old/") : lastDir);
         QCOMPARE(archiveJob.LastTime, lastDir.isEmpty() ? BackupTime : lastTime);
+    }
+
+    // A FIFO would block the start for ever, /dev/zero fill the memory: such a register is not
+    // read (it starts empty) and the start goes on.
+    void specialFileIsNotRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+    }
+    void specialFileIsNotRead()
+    {
+        QFETCH(QString, kind);
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_path));
+        TLastBackupRegister reg;
+        QVERIFY(!reg.LoadRegister(m_path));
+        QCOMPARE(reg.Lines(), QStringList());
     }
 
     void codePage1252FileIsRead()

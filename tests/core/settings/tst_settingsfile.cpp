@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -231,6 +232,22 @@ private slots:
         QCOMPARE(RegReadString(OptionsKey, u"DefaultDir"_s, u"dflt"_s), u"dflt"_s);
         SaveSettings();
         QVERIFY(QFileInfo(dir.filePath(u"settings.reg"_s)).isDir());
+        SettingsStore::instance().setFilePath(QString());
+    }
+
+    void specialFileGivesDefaults()
+    {
+        // A FIFO where the file should be would block the start for ever: defaults, and nothing
+        // is written there.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"settings.reg"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        SettingsStore::instance().setFilePath(path);
+        LoadSettings();
+        QVERIFY(Settings().AlleDateien);
+        QCOMPARE(RegReadString(OptionsKey, u"DefaultDir"_s, u"dflt"_s), u"dflt"_s);
+        SaveSettings();
+        QVERIFY(QFileInfo(path).isFile() == false && QFileInfo::exists(path));
         SettingsStore::instance().setFilePath(QString());
     }
 

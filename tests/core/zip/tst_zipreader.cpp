@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +89,10 @@ private slots:
     void passwordAnswers_data();
     void passwordAnswers();
     void tamperedAesEntryFails();
+    void aesEntriesMatchPeerExtraction_data();
+    void aesEntriesMatchPeerExtraction();
+    void controlCharacterNameKeepsTheOthersReachable();
+    void leftoverTemporaryFilesAreRemoved();
     void patterns_data();
     void patterns();
     void withoutPathsFilesLandInTarget();
@@ -628,6 +634,118 @@ void TestZipReader::tamperedAesEntryFails()
     QVERIFY(!result.ok);
     QCOMPARE(callbacks.served, QStringList());
     QCOMPARE(TreeBelow(target), QStringList());
+}
+
+void TestZipReader::aesEntriesMatchPeerExtraction_data()
+{
+    QTest::addColumn<QString>("strength");
+    QTest::addColumn<bool>("stored");
+    for (const char *strength : {"AES128", "AES192", "AES256"}) {
+        // Stored (-mx0) as 7z stores incompressible files, and deflated.
+        QTest::addRow("%s stored", strength) << QString::fromLatin1(strength) << true;
+        QTest::addRow("%s deflated", strength) << QString::fromLatin1(strength) << false;
+    }
+}
+
+void TestZipReader::aesEntriesMatchPeerExtraction()
+{
+    QFETCH(QString, strength);
+    QFETCH(bool, stored);
+
+    // Sizes around the 20 bytes from which 7z writes AE-2 entries without a CRC, around the
+    // cipher's 16-byte blocks and around the reader's 64 KiB chunks.
+    const QList<int> sizes{1,  15,   16,   17,   19,    20,    21,    31,    32,
+                           33, 4095, 4096, 4097, 65535, 65536, 65537, 200003};
+    QTemporaryDir dir;
+    QStringList names;
+    for (const int size : sizes) {
+        QByteArray data(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            data[i] = stored ? char(QRandomGenerator::global()->generate()) : "Packwart "[i % 9];
+        const QString name = QStringLiteral("f%1.bin").arg(size);
+        writeFile(dir.filePath(QStringLiteral("src/") + name), data);
+        names.append(name);
+    }
+    const QString archive = dir.filePath(QStringLiteral("aes.zip"));
+    QVERIFY(
+        Run(QStringLiteral("7z"),
+            QStringList{QStringLiteral("a"), QStringLiteral("-tzip"),
+                        stored ? QStringLiteral("-mx0") : QStringLiteral("-mx5"),
+                        QStringLiteral("-mem=") + strength, QStringLiteral("-pGeheim"), archive} +
+                names,
+            dir.filePath(QStringLiteral("src"))));
+    QVERIFY(Run(QStringLiteral("7z"),
+                {QStringLiteral("x"), QStringLiteral("-pGeheim"),
+                 QStringLiteral("-o") + dir.filePath(QStringLiteral("peer")), archive},
+                dir.path()));
+
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    QVERIFY(std::any_of(reader.entries().cbegin(), reader.entries().cend(),
+                        [](const ListedEntry &entry) { return entry.crcOmitted; }));
+    ScriptedCallbacks callbacks;
+    callbacks.passwordAnswers =
+        PasswordScript(sizes.size(), {PasswordAnswer::Given, QStringLiteral("Geheim")});
+    const QString target = dir.filePath(QStringLiteral("ours"));
+    const ExtractResult result = reader.extract({}, {target, false, false, true}, callbacks);
+    QVERIFY2(result.ok, qPrintable(reader.errorText()));
+    for (const QString &name : names) {
+        const QByteArray peer = readFile(dir.filePath(QStringLiteral("peer/") + name));
+        QCOMPARE(peer, readFile(dir.filePath(QStringLiteral("src/") + name)));
+        QCOMPARE(readFile(target + QLatin1Char('/') + name), peer);
+    }
+}
+
+void TestZipReader::controlCharacterNameKeepsTheOthersReachable()
+{
+    // Python sets the UTF-8 flag for names that are not ASCII; the second one also holds \x01.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("c.zip"));
+    QVERIFY(PythonArchive(archive, {QStringLiteral("gut.txt"), QStringLiteral("gut"),
+                                    QStringLiteral("b\u00f6se\x01.txt"), QStringLiteral("b"),
+                                    QStringLiteral("ordner/\u00e4.txt"), QStringLiteral("a")}));
+    ZipReader reader;
+    QVERIFY2(reader.open(archive), qPrintable(reader.errorText()));
+    QStringList names;
+    for (const ListedEntry &entry : reader.entries())
+        names.append(entry.name);
+    QCOMPARE(names, (QStringList{QStringLiteral("gut.txt"), QStringLiteral("b\u00f6se\x01.txt"),
+                                 QStringLiteral("ordner/\u00e4.txt")}));
+    ScriptedCallbacks callbacks;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    const ExtractResult result = reader.extract({}, {target, false, false, true}, callbacks);
+    QVERIFY2(result.ok, qPrintable(reader.errorText()));
+    // The control character gives way to "_"; every entry is restored.
+    QCOMPARE(TreeBelow(target),
+             (QStringList{QStringLiteral("b\u00f6se_.txt"), QStringLiteral("gut.txt"),
+                          QStringLiteral("ordner/"), QStringLiteral("ordner/\u00e4.txt")}));
+    QCOMPARE(readFile(target + QStringLiteral("/gut.txt")), QByteArray("gut"));
+}
+
+void TestZipReader::leftoverTemporaryFilesAreRemoved()
+{
+    // What a killed extraction left in the folders it wrote to goes on the next restore there;
+    // names not of our pattern, and one an extraction still holds, stay.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("l.zip"));
+    QVERIFY(PythonArchive(archive, {QStringLiteral("sub/x.txt"), QStringLiteral("x")}));
+    const QString target = dir.filePath(QStringLiteral("t"));
+    for (const char *name : {".pwk-1x2y.part", "sub/.pwk-abc.part", "sub/.pwk-held.part",
+                             "sub/.pwk-x.partial", "sub/keep.part", "sub/.pwk-.part"})
+        writeFile(target + QLatin1Char('/') + QLatin1String(name), QByteArray("rest"));
+    const FileDescriptor held(::open(
+        QFile::encodeName(target + QStringLiteral("/sub/.pwk-held.part")), O_RDONLY | O_CLOEXEC));
+    QVERIFY(held.isValid() && ::flock(held.get(), LOCK_EX) == 0);
+
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    ScriptedCallbacks callbacks;
+    QVERIFY(reader.extract({}, {target, false, false, true}, callbacks).ok);
+    QCOMPARE(
+        TreeBelow(target),
+        (QStringList{QStringLiteral("sub/"), QStringLiteral("sub/.pwk-.part"),
+                     QStringLiteral("sub/.pwk-held.part"), QStringLiteral("sub/.pwk-x.partial"),
+                     QStringLiteral("sub/keep.part"), QStringLiteral("sub/x.txt")}));
 }
 
 void TestZipReader::patterns_data()

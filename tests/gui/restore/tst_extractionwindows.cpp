@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -49,8 +50,10 @@ private slots:
         m_shown.clear();
         m_coveredByStatus.clear();
         m_messages.clear();
+        m_messageTypes.clear();
         TExtDialog::setMessageHandler([this](TExtDialog::Message &message) {
             m_messages.append(message.text);
+            m_messageTypes.append(message.type);
             return TExtDialog::mrOk;
         });
     }
@@ -88,7 +91,10 @@ private slots:
         QCOMPARE(TestFiles::readFile(m_target + u"/b.txt"_s), QByteArray("neu b"));
         QCOMPARE(windows.lastOutcome().restored, 2);
         QCOMPARE(ProgressLine().Total(), 2);
-        QVERIFY(m_messages.isEmpty());
+        // A good restore says so, as a plain notice.
+        QCOMPARE(m_messages,
+                 QStringList{u"2 von 2 Dateien extrahiert, 0 übersprungen, 0 nicht extrahiert"_s});
+        QCOMPARE(m_messageTypes, QList<TMsgDlgType>{TMsgDlgType::mtInformation});
     }
 
     // "Extrahieren nach" asks before it overwrites, whatever the dialog's check box holds.
@@ -109,7 +115,65 @@ private slots:
 
         QCOMPARE(m_shown, QStringList{u"TDlgReplace"_s});
         QCOMPARE(TestFiles::readFile(m_target + u"/a.txt"_s), QByteArray("alt"));
-        QVERIFY(m_messages.isEmpty()); // the user's own answer is no failure
+        // The user's own answer is no failure, but the outcome is still told.
+        QCOMPARE(m_messages, QStringList{u"1 Datei wurde übersprungen:\n\"a.txt\": die vorhandene "
+                                         "Datei wurde behalten\n0 von 1 Dateien extrahiert, 1 "
+                                         "übersprungen, 0 nicht extrahiert"_s});
+        QCOMPARE(m_messageTypes, QList<TMsgDlgType>{TMsgDlgType::mtInformation});
+    }
+
+    // A restore that fails as a whole, or ends with nothing restored, is never silent.
+    void wholeFailuresAreTold_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("problem");
+        QTest::newRow("archive gone") << u"archive gone"_s << u"existiert nicht."_s << true;
+        QTest::newRow("target cannot be made")
+            << u"target under a file"_s << u"kann nicht erstellt werden."_s << true;
+        QTest::newRow("pattern matching nothing")
+            << u"pattern"_s << u"Keine Datei im Zip-Archiv passt zu \"*.doc\"."_s << true;
+        QTest::newRow("Keine at the password prompt")
+            << u"Keine"_s << u"0 von 2 Dateien extrahiert, 2 übersprungen"_s << false;
+    }
+    void wholeFailuresAreTold()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, message);
+        QFETCH(bool, problem);
+
+        const QString source = m_temp->path() + u"/quelle"_s;
+        TestFiles::writeFile(source + u"/sub/a.txt"_s, "a");
+        TestFiles::writeFile(source + u"/sub/b.txt"_s, "b");
+        const QString archive = m_temp->path() + u"/e.zip"_s;
+        QVERIFY(ZipFixture::Run(u"zip"_s, {u"-qrD"_s, u"-P"_s, u"geheim"_s, archive, u"sub"_s},
+                                source));
+        QVERIFY(ZipArchiv().Open(archive));
+        Settings().ZielDir = m_target;
+        if (failure == u"archive gone"_s)
+            QVERIFY(QFile::remove(archive));
+        if (failure == u"target under a file"_s) {
+            TestFiles::writeFile(m_temp->path() + u"/datei"_s, "x");
+            Settings().ZielDir = m_temp->path() + u"/datei/ziel"_s;
+        }
+        if (failure == u"pattern"_s) {
+            Settings().AlleDateien = false;
+            Settings().NurDateien = u"*.doc"_s;
+        }
+
+        ExtractionWindows windows(nullptr);
+        answerWith({{"TDlgExtrahieren", "BtnExtrahieren"}, {"TDlgPassword", "BtnKeine"}});
+        if (failure == u"pattern"_s)
+            windows.AcInhExtrahierenExecute(archive, {});
+        else
+            windows.AcInhExtrahierenNachExecute(archive, {u"sub/a.txt"_s, u"sub/b.txt"_s});
+
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().contains(message), qPrintable(m_messages.first()));
+        QCOMPARE(m_messageTypes.first(),
+                 problem ? TMsgDlgType::mtError : TMsgDlgType::mtInformation);
+        // No folder was left behind for the files that were not written.
+        QCOMPARE(ZipFixture::TreeBelow(m_target), QStringList());
     }
 
     // A damaged entry is named in one message after the restore.
@@ -127,6 +191,10 @@ private slots:
         QVERIFY2(m_messages.first().startsWith(
                      u"1 Datei konnte nicht extrahiert werden:\n\"a.txt\": "_s),
                  qPrintable(m_messages.first()));
+        QVERIFY2(m_messages.first().endsWith(
+                     u"0 von 1 Dateien extrahiert, 0 übersprungen, 1 nicht extrahiert"_s),
+                 qPrintable(m_messages.first()));
+        QCOMPARE(m_messageTypes, QList<TMsgDlgType>{TMsgDlgType::mtError});
         QVERIFY(!QFileInfo::exists(m_target + u"/a.txt"_s));
     }
 
@@ -175,6 +243,28 @@ private slots:
         QCOMPARE(ZipFixture::TreeBelow(other).size(), marked.count(u'/') + 1);
     }
 
+    // The settings, and with them the last target folder, load after the windows are made: the
+    // caption names the folder the files will go to whenever a menu shows it.
+    void extractToCaptionFollowsTheSettings()
+    {
+        Settings().ZielDir = u"/tmp/"_s;
+        ContentsPage page(ZipArchiv());
+        QMenu menu;
+        menu.addAction(page.extractToAction());
+        ExtractionWindows windows(nullptr);
+        connectExtraction(page, windows, [](const std::function<void()> &action) { action(); });
+        Settings().ZielDir = m_target; // as the start-up loads it
+
+        auto *popup = namedChild<QMenu>(page, "PMInhalt");
+        for (QMenu *shown : {popup, &menu}) {
+            Settings().ZielDir += u"x"_s;
+            shown->popup(QPoint(0, 0));
+            QVERIFY(QTest::qWaitForWindowExposed(shown));
+            QCOMPARE(page.extractToAction()->text(), u"Extrahieren &nach "_s + Settings().ZielDir);
+            shown->hide();
+        }
+    }
+
 private:
     // Clicks the named button of each dialog of that class when it shows, and notes the class.
     void answerWith(const QList<QPair<const char *, const char *>> &answers)
@@ -204,6 +294,7 @@ private:
     QStringList m_shown;
     QStringList m_coveredByStatus;
     QStringList m_messages;
+    QList<TMsgDlgType> m_messageTypes;
 };
 
 QTEST_MAIN(TestExtractionWindows)

@@ -12,6 +12,7 @@
 #include "core/util/TextUtils.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/TFrmStatus.h"
+#include "gui/help/HelpWindow.h"
 #include "gui/restore/SourceDerivationWindows.h"
 #include "gui/restore/TDlgExtrahieren.h"
 #include "gui/restore/TDlgPassword.h"
@@ -191,6 +192,43 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PackwartError, dialog.Execute(false));
         QCOMPARE(Settings().ZielDir, QString());
         QVERIFY(Settings().Ueberschreiben); // the other choices keep their old values
+    }
+
+    // "&Hilfe" and F1 open the page about restoring.
+    void extractDialogOpensItsHelp_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("button") << false;
+        QTest::newRow("F1") << true;
+    }
+    void extractDialogOpensItsHelp()
+    {
+        QFETCH(bool, byKey);
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<HelpWindow *>(window))
+                window->hide();
+        }
+        TDlgExtrahieren dialog;
+        QString shownTopic;
+        onShow([&](QDialog *shown) {
+            auto *help = namedChild<QPushButton>(*shown, "BtnHilfe");
+            QCOMPARE(help->text(), u"&Hilfe"_s);
+            if (byKey) {
+                shown->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(shown));
+                QTest::keyClick(shown, Qt::Key_F1);
+            } else {
+                help->click();
+            }
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (auto *helpWindow = qobject_cast<HelpWindow *>(window);
+                    helpWindow && helpWindow->isVisible())
+                    shownTopic = helpWindow->currentTopic();
+            }
+            click(shown, "BtnAbbrechen");
+        });
+        QVERIFY(!dialog.Execute(false));
+        QCOMPARE(shownTopic, u"wiederherstellen"_s);
     }
 
     void treeSelectionFillsTargetBox()
