@@ -422,14 +422,14 @@ void TestZipStreamWriter::rawCopyRefusesDataBeyondItsRoom()
     // A damaged archive whose entry claims more data than lies before the next entry: copying
     // it would take the next entry's bytes as its own. It is refused, the archive goes on.
     QTemporaryDir temp;
+    // Enough behind the first entry that its false size lies within the file.
+    const QByteArray second(1000, 'b');
     const QString oldPath = temp.filePath(u"old.zip"_s);
     QVERIFY(writeAtomically(oldPath, [&](ZipStreamWriter &writer) {
         return addEntry(writer, fileEntry("a.txt"), "aaaa"_ba, Way::WholeStored) &&
-               addEntry(writer, fileEntry("b.txt"), "bbbb"_ba, Way::WholeStored);
+               addEntry(writer, fileEntry("b.txt"), second, Way::WholeStored);
     }));
     QByteArray bytes = readFile(oldPath);
-    ZipCentralDirectory intact;
-    QVERIFY(readDirectory(oldPath, intact));
     // The compressed size of a.txt in its central record: 4 bytes become 400.
     const qsizetype record = bytes.indexOf("PK\x01\x02"_ba);
     QVERIFY(record > 0);
@@ -447,7 +447,7 @@ void TestZipStreamWriter::rawCopyRefusesDataBeyondItsRoom()
     const QList<ZipReadBack::Entry> entries = readBack(zipPath);
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].name, "b.txt"_ba);
-    QCOMPARE(entries[0].content, "bbbb"_ba);
+    QCOMPARE(entries[0].content, second);
 }
 
 void TestZipStreamWriter::precompressedFilesAndBlocksPlugIn()
