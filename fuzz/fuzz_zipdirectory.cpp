@@ -42,8 +42,9 @@ void writeAndReadBack(const QString &input, const ZipCentralDirectory *directory
         for (qsizetype i = 0; directory && i < qsizetype(directory->records().size()); ++i) {
             const CentralRecord &record = directory->records()[size_t(i)];
             if (writer.copyEntry(*directory, i, in) == ZipStreamWriter::Outcome::Written)
-                written.append({directory->rawName(record).toByteArray(), record.crc,
-                                record.compressedSize, record.size});
+                written.append(
+                    {QByteArray(directory->rawName(record).constData(), record.nameLength),
+                     record.crc, record.compressedSize, record.size});
         }
         for (qsizetype at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 2 + 1) {
             const QByteArrayView name = bytes.sliced(at, qMin(piece, bytes.size() - at));
