@@ -8,9 +8,15 @@ Each pair runs ours and the peer in turn (A B A B ...), so that a machine whose 
 (other builds running) affects both sides alike; the ratio of each pair is what counts.
 
 Usage: compare_peers.py --bench BUILD/bench/bench_engine --generator gen_datasets.py
+                        [--streamer BUILD/bench/bench_streamwriter] [--program BUILD/src/packwart]
                         [--data DIR] [--runs N] [--tasks create-D1,create-D2,...]
 The data sets D1 (mixed, ~300 MB in ~3,000 files) and D2 (100,000 files of 0.5-4 KB) come from
-the generator; S300 (300,000 small files) and BIG (one 400 MB file) are made here."""
+the generator; S300 (300,000 small files), T10K/T100K/T300K/T1M (tiny files of about 200 bytes)
+and BIG (one 400 MB file) are made here.
+Tasks: create-SET (a run of the program vs zip -r -9), update-SET-N|none (vs zip -u),
+verify-SET (the verification phase vs unzip -t), stream-SET (the streaming zip writer alone,
+fed by the precompressor, vs zip -r -9: what of the new writer is wired so far), extract-SET
+(the program's --extract of zip's archive of the set vs unzip)."""
 import argparse
 import os
 import random
@@ -58,7 +64,7 @@ def archive_problem(path):
     return "" if run.returncode == 0 else run.stdout.decode(errors="replace").strip()[:200]
 
 
-def make_small_files(root, count, seed):
+def make_small_files(root, count, seed, low=512, high=4096):
     if os.path.isdir(root):
         return
     rng = random.Random(seed)
@@ -66,7 +72,7 @@ def make_small_files(root, count, seed):
     for i in range(count):
         folder = os.path.join(root, "g%02d" % (i // 30000), "b%03d" % (i // 100 % 300))
         os.makedirs(folder, exist_ok=True)
-        size = rng.randint(512, 4096)
+        size = rng.randint(low, high)
         data = b" ".join(rng.choices(words, k=size // 4))[:size]
         with open(os.path.join(folder, "s%06d.txt" % i), "wb") as f:
             f.write(data)
@@ -146,6 +152,8 @@ def main():
     parser.add_argument("--bench", required=True)
     parser.add_argument("--generator", required=True)
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "packwart-peers"))
+    parser.add_argument("--streamer")
+    parser.add_argument("--program")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--tasks", default="create-D1,create-D2,create-S300,create-BIG,"
                         "update-D1-10,update-D1-none,update-D2-none,verify-D1,verify-D2")
@@ -164,6 +172,10 @@ def main():
         make_small_files(os.path.join(data, "S300"), 300000, 300)
     if "create-BIG" in tasks:
         make_big_file(os.path.join(data, "BIG"), 400)
+    tiny = {"T10K": 10000, "T100K": 100000, "T300K": 300000, "T1M": 1000000}
+    for name, count in tiny.items():
+        if any(t.split("-")[1:2] == [name] for t in tasks):
+            make_small_files(os.path.join(data, name), count, count, 150, 250)
 
     ours_zip, peer_zip = os.path.join(out, "ours.zip"), os.path.join(out, "peer.zip")
 
@@ -211,6 +223,26 @@ def main():
             compare(task + " vs zip -u -r -9", ours(folder, "update", "noverify"),
                     peer_zip_command(folder, "-u", "-9"), args.runs, change,
                     checks=each)
+        elif kind == "stream":
+            both = (ours_zip, peer_zip)
+            compare(task + " (writer alone) vs zip -r -9",
+                    [os.path.abspath(args.streamer), os.path.join(data, folder), ours_zip],
+                    peer_zip_command(folder, "-9"), args.runs, fresh, both, each)
+        elif kind == "extract":
+            # Both restore zip's archive of the set into an empty folder.
+            source = os.path.join(out, folder + "-source.zip")
+            if not os.path.exists(source):
+                subprocess.run(["sh", "-c", 'cd "$1" && exec zip -q -r -9 "$2" "$3"', "sh", data,
+                                source, folder], check=True)
+            target = os.path.join(out, "restored")
+
+            def empty(side, target=target):
+                shutil.rmtree(target, ignore_errors=True)
+                os.makedirs(target)
+
+            compare(task + " vs unzip", [os.path.abspath(args.program), "--extract", source,
+                                         "--to", target],
+                    ["unzip", "-q", source, "-d", target], args.runs, empty)
         elif kind == "verify":
             # The verification phase of a run (timed by the program itself) against unzip -t
             # testing the very archive that run wrote.

@@ -46,11 +46,13 @@ set(PACKWART_SLOW_TESTS
   tst_zipwriter       # cancels inside a large file, many archives checked by the peer tools
   tst_zipwriter_blocks # files above the whole-file limit, each checked by the peer tools
   tst_zipreader       # archives made by the peer tools, hostile archives
-  tst_archiverun)     # whole runs over large sources
+  tst_archiverun      # whole runs over large sources
+  tst_zipstreamwriter # every kind of entry, raw copies and generated archives checked by the peer tools
+  tst_zipstreamwriter_large) # zip64 archives of many entries and past 4 GiB, checked by the peer tools
 
 # Core tests that start the program itself; the sanitizer build builds no program, so it leaves
 # them out (the normal build runs them).
-set(PACKWART_PROGRAM_TESTS tst_archivecommand tst_installation)
+set(PACKWART_PROGRAM_TESTS tst_archivecommand tst_installation tst_localtimezone)
 
 # packwart_add_tests(<layer>): one test executable per tests/<layer>/<subsystem>/tst_*.cpp,
 # linked against <layer>_<subsystem> and the shared helpers of tests/common. Every test gets its own HOME and XDG folders, so that

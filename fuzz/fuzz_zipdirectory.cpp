@@ -7,8 +7,74 @@
 #include "core/contents/TZipArchiv.h"
 #include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipDirectoryCodec.h"
+#include "core/zip/ZipStreamWriter.h"
 
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct Written
+{
+    QByteArray name;
+    quint32 crc = 0;
+    quint64 compressedSize = 0;
+    quint64 size = 0;
+};
+
+// Copies every entry of the input that the reader accepted, then adds entries named by pieces
+// of the input (any bytes, UTF-8 or not) with the input as their data; reads the result back
+// and compares it with what was written.
+void writeAndReadBack(const QString &input, const ZipCentralDirectory *directory,
+                      QByteArrayView bytes)
+{
+    const QString output = FuzzWorkspace::folder() + QStringLiteral("/output.zip");
+    QList<Written> written;
+    {
+        const int in = ::open(QFile::encodeName(input).constData(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(QFile::encodeName(output).constData(),
+                               O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (in < 0 || out < 0)
+            FuzzWorkspace::fail("workspace files not usable");
+        ZipStreamWriter writer(out);
+        for (qsizetype i = 0; directory && i < qsizetype(directory->records().size()); ++i) {
+            const CentralRecord &record = directory->records()[size_t(i)];
+            if (writer.copyEntry(*directory, i, in) == ZipStreamWriter::Outcome::Written)
+                written.append(
+                    {QByteArray(directory->rawName(record).constData(), record.nameLength),
+                     record.crc, record.compressedSize, record.size});
+        }
+        for (qsizetype at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 2 + 1) {
+            const QByteArrayView name = bytes.sliced(at, qMin(piece, bytes.size() - at));
+            const auto entry = ZipStreamWriter::Entry{name, qint64(at) * 1000003, 0644, false};
+            if (!writer.addEntry(entry, ZipStreamWriter::Method::Stored, bytes, quint32(at),
+                                 bytes.size()))
+                FuzzWorkspace::fail("an entry could not be written");
+            written.append(
+                {name.toByteArray(), quint32(at), quint64(bytes.size()), quint64(bytes.size())});
+        }
+        if (!writer.finish())
+            FuzzWorkspace::fail("the archive could not be finished");
+        ::close(in);
+        ::close(out);
+    }
+    QFile file(output);
+    ZipCentralDirectory readBack;
+    if (!file.open(QIODevice::ReadOnly) || !readBack.read(file))
+        FuzzWorkspace::fail("the written archive does not read back");
+    if (readBack.records().size() != size_t(written.size()) || readBack.hasOverlappingEntries())
+        FuzzWorkspace::fail("the written archive lists other entries than were written");
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        const CentralRecord &record = readBack.records()[size_t(i)];
+        if (readBack.rawName(record) != written[i].name || record.crc != written[i].crc ||
+            record.compressedSize != written[i].compressedSize || record.size != written[i].size)
+            FuzzWorkspace::fail("an entry reads back other than it was written");
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -44,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     file.close();
+    writeAndReadBack(input,
+                     records > 0 && !directory.hasOverlappingEntries() ? &directory : nullptr,
+                     QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)));
 
     TQuellInfosList groups;
     TZipArchiv archive(groups);

@@ -198,11 +198,6 @@ ArchiveCommand ArchiveCommand::parse(const QStringList &args)
 
 int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
 {
-    // Without TZ the C library checks /etc/localtime again for every local time it converts,
-    // a file system call per entry in the listing of a large archive. Naming the same file
-    // keeps the conversion and checks it once.
-    if (!qEnvironmentVariableIsSet("TZ"))
-        qputenv("TZ", ":/etc/localtime");
     if (!error.isEmpty()) {
         err << error << '\n';
         return ExitUnusable;

@@ -239,16 +239,24 @@ zip_int64_t AtomicArchiveFile::seekRead(void *data, zip_uint64_t length)
 
 zip_int64_t AtomicArchiveFile::beginWrite()
 {
-    QByteArray path = nativePath(temporaryPrefix(m_targetPath)) + "XXXXXX";
-    m_writeFd = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
-    if (!m_writeFd.isValid())
+    if (createTemporary() < 0)
         return systemError(ZIP_ER_TMPOPEN);
-    m_temporaryPath = QFile::decodeName(path);
     m_writeBuffer.clear();
     m_writeBuffer.reserve(WriteBufferSize);
     m_writeBufferStart = 0;
     m_writePosition = 0;
     m_writeSize = 0;
+    return 0;
+}
+
+int AtomicArchiveFile::createTemporary()
+{
+    rollbackWrite();
+    QByteArray path = nativePath(temporaryPrefix(m_targetPath)) + "XXXXXX";
+    m_writeFd = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
+    if (!m_writeFd.isValid())
+        return -1;
+    m_temporaryPath = QFile::decodeName(path);
     ::flock(m_writeFd.get(), LOCK_EX);
     // The new archive keeps the permissions of the old one; a new one gets the usual ones.
     struct stat old
@@ -261,7 +269,7 @@ zip_int64_t AtomicArchiveFile::beginWrite()
         ::umask(mask);
         ::fchmod(m_writeFd.get(), 0666 & ~mask);
     }
-    return 0;
+    return m_writeFd.get();
 }
 
 bool AtomicArchiveFile::writeAt(zip_uint64_t position, const char *bytes, zip_uint64_t length)
@@ -340,15 +348,32 @@ zip_int64_t AtomicArchiveFile::commitWrite()
         return systemError(ZIP_ER_WRITE);
     if (m_holdBack && m_monitor.hasFailedSources()) {
         m_heldBackPath = m_temporaryPath;
-    } else {
-        if (::rename(nativePath(m_temporaryPath).constData(),
-                     nativePath(m_targetPath).constData()) != 0)
-            return systemError(ZIP_ER_RENAME);
-        syncFolderOf(m_targetPath);
+        m_writeFd = FileDescriptor();
+        m_temporaryPath.clear();
+    } else if (!replaceTarget()) {
+        return systemError(ZIP_ER_RENAME);
     }
+    return 0;
+}
+
+bool AtomicArchiveFile::commitTemporary()
+{
+    if (!m_writeFd.isValid()) {
+        errno = EBADF;
+        return false;
+    }
+    return ::fsync(m_writeFd.get()) == 0 && replaceTarget();
+}
+
+bool AtomicArchiveFile::replaceTarget()
+{
+    if (::rename(nativePath(m_temporaryPath).constData(), nativePath(m_targetPath).constData()) !=
+        0)
+        return false;
+    syncFolderOf(m_targetPath);
     m_writeFd = FileDescriptor();
     m_temporaryPath.clear();
-    return 0;
+    return true;
 }
 
 void AtomicArchiveFile::rollbackWrite()

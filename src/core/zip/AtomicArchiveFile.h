@@ -25,6 +25,14 @@ public:
 
     zip_source_t *create(zip_error_t *error);
 
+    // The same file without libzip, for a writer of our own: createTemporary() makes the
+    // temporary file and gives its descriptor (-1 with errno set on failure), commitTemporary()
+    // syncs it and renames it over the target (false with errno set; the target stays as it
+    // was), discardTemporary() removes it. The descriptor belongs to this object.
+    [[nodiscard]] int createTemporary();
+    [[nodiscard]] bool commitTemporary();
+    void discardTemporary() { rollbackWrite(); }
+
     // When a source failed during the write, the complete file keeps its temporary name
     // (heldBackPath()) instead of replacing the target.
     void setHoldBackOnFailedSources(bool holdBack) { m_holdBack = holdBack; }
@@ -49,6 +57,7 @@ private:
     void rollbackWrite();
     zip_int64_t systemError(int zipError);
     bool flushWrites();
+    bool replaceTarget();
     bool writeAt(zip_uint64_t position, const char *bytes, zip_uint64_t length);
 
     QString m_readPath;

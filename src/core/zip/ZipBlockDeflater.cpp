@@ -1,11 +1,10 @@
 #include "core/zip/ZipBlockDeflater.h"
 
+#include "core/zip/ByteEntropy.h"
 #include "core/zip/ZipPrecompressor.h"
 
 #include <QtGlobal>
 
-#include <array>
-#include <cmath>
 #include <libdeflate.h>
 
 namespace {
@@ -49,16 +48,7 @@ bool ZipBlockDeflater::isIncompressible(const char *data, qsizetype length)
     // Most data that compresses shows it by its byte frequencies, which cost a fraction of a
     // trial compression: only data whose bytes are spread almost evenly is tried (a random
     // pattern that repeats is spread evenly too, yet compresses).
-    std::array<quint32, 256> counts{};
-    for (qsizetype i = 0; i < length; ++i)
-        ++counts[uchar(data[i])];
-    double bitsPerByte = 0;
-    for (const quint32 count : counts) {
-        if (count != 0) {
-            const double share = double(count) / double(length);
-            bitsPerByte -= share * std::log2(share);
-        }
-    }
+    const double bitsPerByte = bytesEntropy(data, length);
     if (bitsPerByte < EvenlySpreadBitsPerByte)
         return false;
 

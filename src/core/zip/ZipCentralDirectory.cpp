@@ -159,6 +159,14 @@ void ZipCentralDirectory::computeDataLimits()
     }
 }
 
+QByteArrayView ZipCentralDirectory::rawRecord(const CentralRecord &record) const
+{
+    // The record was checked when it was parsed: its fixed part precedes the name.
+    const qint64 start = record.nameOffset - CentralRecordSize;
+    const std::optional<CentralRecordLayout> layout = centralRecordAt(m_directory, start);
+    return layout ? QByteArrayView(m_directory).sliced(start, layout->size()) : QByteArrayView();
+}
+
 bool ZipCentralDirectory::hasOverlappingEntries() const
 {
     return m_overlapping;

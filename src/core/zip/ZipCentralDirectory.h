@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
         return QByteArray::fromRawData(m_directory.constData() + record.nameOffset,
                                        record.nameLength);
     }
+    // The whole central record as stored: fixed fields, name, extra fields and comment.
+    QByteArrayView rawRecord(const CentralRecord &record) const;
     const QByteArray &rawComment() const { return m_comment; }
     quint64 directoryOffset() const { return m_directoryOffset; }
     // True when the minimal spans (local header, name, data) of two entries overlap or a span

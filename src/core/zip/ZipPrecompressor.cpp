@@ -2,6 +2,7 @@
 
 #include "core/util/FileDescriptor.h"
 #include "core/util/SystemErrorText.h"
+#include "core/zip/ByteEntropy.h"
 #include "core/zip/ZipBlockDeflater.h"
 
 #include <QThread>
@@ -219,23 +220,12 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
     return true;
 }
 
-int ZipPrecompressor::deflateLevelFor(WorkerState &state, qint64 length) const
+int ZipPrecompressor::deflateLevelFor(int zipLevel, const char *data, qint64 length)
 {
-    if (m_level < 9)
-        return m_level;
-    libdeflate_compressor *sampler = state.compressor(1);
-    const size_t sampleLength = size_t(qMin(length, SampleBytes));
-    const size_t bound = sampler ? libdeflate_deflate_compress_bound(sampler, sampleLength) : 0;
-    if (sampler == nullptr || sampleLength == 0)
-        return MixedLevel;
-    if (state.output.size() < qsizetype(bound))
-        state.output.resize(qsizetype(bound));
-    const size_t sampleDeflated = libdeflate_deflate_compress(
-        sampler, state.input.constData(), sampleLength, state.output.data(), bound);
-    const size_t percent = sampleDeflated * 100 / sampleLength;
-    return percent < size_t(TextLikeRatioPercent)         ? TextLikeLevel
-           : percent < size_t(IncompressibleRatioPercent) ? MixedLevel
-                                                          : IncompressibleLevel;
+    if (zipLevel < 9 || length <= SmallFileBytes)
+        return zipLevel;
+    const double entropy = bytesEntropy(data, qMin(length, SampleBytes));
+    return entropy >= MixedEntropyFrom && entropy < MixedEntropyBelow ? MixedLevel : zipLevel;
 }
 
 ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path,
@@ -258,7 +248,8 @@ ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path,
         return result;
     }
 
-    libdeflate_compressor *compressor = state.compressor(deflateLevelFor(state, length));
+    libdeflate_compressor *compressor =
+        state.compressor(deflateLevelFor(m_level, state.input.constData(), length));
     const size_t bound =
         compressor ? libdeflate_deflate_compress_bound(compressor, size_t(length)) : 0;
     if (state.output.size() < qsizetype(bound))

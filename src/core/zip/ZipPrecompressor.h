@@ -49,17 +49,27 @@ public:
     // Large enough that zlib's setup and the flush at its end cost nothing, small enough that
     // a file's first blocks are ready soon and the window holds many.
     static constexpr qint64 BlockSize = 1024 * 1024;
-    // For zip level 9 the whole-buffer compressor's level is chosen per file by how well its
-    // first SampleBytes compress at level 1. Text-like data (sample ratio below
-    // TextLikeRatioPercent) gets level 9: the near-optimal levels above cost it twice the time
-    // for 3% less. Other data that compresses gets level 10, which makes it about 3% smaller
-    // for a little more time. Data that does not compress gets level 1: nothing to gain.
-    static constexpr int TextLikeLevel = 9;
+    // The compressor's level for a file deflated whole, decided without compressing: the job's
+    // zip level 1..8 as it is; zip level 9 is level 9 for every file, raised to
+    // MixedLevel where that was measured to save at least 1 MB of archive per extra CPU second
+    // (libdeflate over generated documents and small files):
+    // - files up to SmallFileBytes: level 9. Level 10 costs small files 2 to 4 times the CPU for
+    //   0.8% (text) to 1.4% (binary records) less: 0.1 to 0.7 MB per CPU second.
+    // - larger files whose first SampleBytes have a byte entropy in [MixedEntropyFrom,
+    //   MixedEntropyBelow) bits, binary records and the like: level 10, 2 to 4% smaller for
+    //   little more CPU than level 9 already takes on them (1.1 MB per CPU second up to 16 KiB,
+    //   1.7 MB up to 64 KiB, 6 MB beyond).
+    // - text (lower entropy): level 9; level 10 saves 1 to 3% at 0.2 to 0.3 MB per CPU second.
+    // - evenly spread bytes (compressed media): level 9, which costs libdeflate about what
+    //   level 1 costs on such data and still finds repeats where there are some.
     static constexpr int MixedLevel = 10;
-    static constexpr int IncompressibleLevel = 1;
+    static constexpr qint64 SmallFileBytes = 4096;
     static constexpr qint64 SampleBytes = 64 * 1024;
-    static constexpr int TextLikeRatioPercent = 60;
+    static constexpr double MixedEntropyFrom = 6.0;
+    static constexpr double MixedEntropyBelow = 7.5;
+    // Parts of a large file's blocks that do not compress below this share are stored.
     static constexpr int IncompressibleRatioPercent = 97;
+    static int deflateLevelFor(int zipLevel, const char *data, qint64 length);
 
     // level: the zip level 1..9.
     explicit ZipPrecompressor(int level);
@@ -102,8 +112,6 @@ private:
     Result compress(const QByteArray &path, WorkerState &state) const;
     Result compressBlock(LargeFile &file, int block, WorkerState &state) const;
     Result readBlock(LargeFile &file, int block, WorkerState &state) const;
-
-    int deflateLevelFor(WorkerState &state, qint64 length) const;
 
     const int m_level;
     std::vector<Job> m_jobs;

@@ -1,6 +1,7 @@
 #include "gui/app/Startup.h"
 
 #include "core/app/FileAssociation.h"
+#include "core/app/LocalTimeZone.h"
 #include "core/app/ProgramTitle.h"
 #include "core/app/StartupOptions.h"
 #include "core/app/UnattendedRun.h"
@@ -42,6 +43,7 @@ QStringList argumentsOf(int argc, char **argv)
 
 int RunPackwart(int argc, char **argv)
 {
+    pinLocalTimeZone();
     const StartupOptions options = StartupOptions::parse(argumentsOf(argc, argv));
     if (options.showHelp) {
         QTextStream(stdout) << StartupHelpText();
