@@ -3,6 +3,7 @@
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
 #include "core/util/PathUtils.h"
+#include "gui/help/HelpWindow.h"
 #include "gui/util/DialogPlacement.h"
 #include "gui/util/DialogShowHook.h"
 #include "gui/util/InputTextDialog.h"
@@ -43,6 +44,7 @@ TDlgExtrahieren::TDlgExtrahieren(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Extrahieren ..."));
+    HelpWindow::setTopic(this, QStringLiteral("wiederherstellen"));
 
     auto *root = new QVBoxLayout(this);
     auto *columns = new QHBoxLayout;

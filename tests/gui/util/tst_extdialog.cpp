@@ -106,18 +106,19 @@ private slots:
             << TMsgDlgButtons() << QStringList{u"OK"_qs} << QList<int>{1};
         QTest::newRow("cancel, no, yes")
             << (Btn::mbCancel | Btn::mbNo | Btn::mbYes)
-            << QStringList{u"Ja"_qs, u"Nein"_qs, u"Abbrechen"_qs} << QList<int>{6, 7, 2};
-        QTest::newRow("all, ok") << (Btn::mbAll | Btn::mbOK) << QStringList{u"OK"_qs, u"Alle"_qs}
+            << QStringList{u"&Ja"_qs, u"&Nein"_qs, u"&Abbrechen"_qs} << QList<int>{6, 7, 2};
+        QTest::newRow("all, ok") << (Btn::mbAll | Btn::mbOK) << QStringList{u"OK"_qs, u"A&lle"_qs}
                                  << QList<int>{1, 8};
         QTest::newRow("ignore, retry, abort")
             << (Btn::mbIgnore | Btn::mbRetry | Btn::mbAbort)
-            << QStringList{u"Abbrechen"_qs, u"Wiederholen"_qs, u"Ignorieren"_qs}
+            << QStringList{u"&Abbrechen"_qs, u"&Wiederholen"_qs, u"&Ignorieren"_qs}
             << QList<int>{3, 4, 5};
         QTest::newRow("every button")
             << (Btn::mbAll | Btn::mbIgnore | Btn::mbRetry | Btn::mbAbort | Btn::mbCancel |
                 Btn::mbOK | Btn::mbNo | Btn::mbYes)
-            << QStringList{u"Ja"_qs,        u"Nein"_qs,        u"OK"_qs,         u"Abbrechen"_qs,
-                           u"Abbrechen"_qs, u"Wiederholen"_qs, u"Ignorieren"_qs, u"Alle"_qs}
+            << QStringList{u"&Ja"_qs,         u"&Nein"_qs,      u"OK"_qs,
+                           u"&Abbrechen"_qs,  u"&Abbrechen"_qs, u"&Wiederholen"_qs,
+                           u"&Ignorieren"_qs, u"A&lle"_qs}
             << QList<int>{6, 7, 1, 2, 3, 4, 5, 8};
     }
     void buttonOrder()
@@ -135,6 +136,27 @@ private slots:
             });
             QCOMPARE(dialog.Execute(), results.at(i));
         }
+    }
+
+    // Alt and the underlined letter answer as a click on the button does.
+    void letterAnswers_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Alt+J: Ja") << Qt::Key_J << TExtDialog::mrYes;
+        QTest::newRow("Alt+N: Nein") << Qt::Key_N << TExtDialog::mrNo;
+        QTest::newRow("Alt+A: Abbrechen") << Qt::Key_A << TExtDialog::mrCancel;
+    }
+    void letterAnswers()
+    {
+        QFETCH(Qt::Key, key);
+        TExtDialog dialog;
+        dialog.BtnSystem = Btn::mbYes | Btn::mbNo | Btn::mbCancel;
+        onShow([&](QDialog *shown) {
+            QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, key,
+                            Qt::AltModifier);
+        });
+        QTEST(dialog.Execute(), "expected");
     }
 
     void enterAnswersDefault_data()
