@@ -807,7 +807,8 @@ private slots:
         for (int i = 0; i < pages->count(); ++i)
             owners[letterOf(pages->tabText(i))].append(pages->tabText(i));
         for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
-            if (button->isVisibleTo(&window))
+            // A disabled control's letter does nothing.
+            if (button->isVisibleTo(&window) && button->isEnabled())
                 owners[letterOf(button->text())].append(button->text());
         }
         for (QLabel *label : window.findChildren<QLabel *>()) {
@@ -999,7 +1000,8 @@ private slots:
         QList<int> sizes;
         {
             TFrmMain window;
-            window.resize(850, 600);
+            // Within the screen: a larger placement is fitted into it.
+            window.resize(800, 590);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.RestoreSplitter();
@@ -1013,7 +1015,7 @@ private slots:
             QVERIFY(window.close());
         }
         TFrmMain again;
-        QCOMPARE(again.size(), QSize(850, 600));
+        QCOMPARE(again.size(), QSize(800, 590));
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         again.RestoreSplitter();

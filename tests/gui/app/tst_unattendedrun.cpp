@@ -302,7 +302,8 @@ private slots:
         QVERIFY2(outcome.out.startsWith(QStringLiteral("Protokoll der letzten Aktion: ")),
                  qPrintable(outcome.out));
         QVERIFY(outcome.out.contains(QStringLiteral("Zip-Archiv: Schreibfehler!")));
-        QVERIFY2(outcome.err.contains(blocked + QStringLiteral("/a.zip")), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(QLatin1Char('"') + blocked + QLatin1Char('"')),
+                 qPrintable(outcome.err));
     }
 
     // "Ausführen" in the file manager, or cron with a display: the run shows its window but
@@ -319,7 +320,7 @@ private slots:
             env.run({QStringLiteral("--hidden"), QStringLiteral("--run"), jobPath});
         QCOMPARE(outcome.exitCode, 3);
         QVERIFY2(outcome.err.contains(QStringLiteral("Fehler!: ")) &&
-                     outcome.err.contains(blocked + QStringLiteral("/a.zip")),
+                     outcome.err.contains(QLatin1Char('"') + blocked + QLatin1Char('"')),
                  qPrintable(outcome.err));
     }
 

@@ -153,6 +153,8 @@ private slots:
         TExtDialog dialog;
         dialog.BtnSystem = Btn::mbYes | Btn::mbNo | Btn::mbCancel;
         onShow([&](QDialog *shown) {
+            // Letters are shortcuts of the window, which must be the active one.
+            QVERIFY(QTest::qWaitForWindowActive(shown));
             QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, key,
                             Qt::AltModifier);
         });
