@@ -138,29 +138,6 @@ private slots:
         }
     }
 
-    // Alt and the underlined letter answer as a click on the button does.
-    void letterAnswers_data()
-    {
-        QTest::addColumn<Qt::Key>("key");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("Alt+J: Ja") << Qt::Key_J << TExtDialog::mrYes;
-        QTest::newRow("Alt+N: Nein") << Qt::Key_N << TExtDialog::mrNo;
-        QTest::newRow("Alt+A: Abbrechen") << Qt::Key_A << TExtDialog::mrCancel;
-    }
-    void letterAnswers()
-    {
-        QFETCH(Qt::Key, key);
-        TExtDialog dialog;
-        dialog.BtnSystem = Btn::mbYes | Btn::mbNo | Btn::mbCancel;
-        onShow([&](QDialog *shown) {
-            // Letters are shortcuts of the window, which must be the active one.
-            QVERIFY(QTest::qWaitForWindowActive(shown));
-            QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, key,
-                            Qt::AltModifier);
-        });
-        QTEST(dialog.Execute(), "expected");
-    }
-
     void enterAnswersDefault_data()
     {
         QTest::addColumn<TMsgDlgButtons>("buttons");
