@@ -290,11 +290,7 @@ void ContentsPage::setExtractionAvailable(bool available)
 
 void ContentsPage::updateExtractionActions()
 {
-    // Marking needs rows: after an archive that could not be read there is nothing to mark.
-    const bool rows = m_model->rowCount() > 0;
-    for (QAction *marking : {AcInhMarkTypen, AcIhnMarkAlles, AcIhnUnmarkAlles, AcInhMarkUmdrehen})
-        marking->setEnabled(rows);
-    AcInhExtrahieren->setEnabled(m_extractionAvailable && rows);
+    AcInhExtrahieren->setEnabled(m_extractionAvailable && m_model->rowCount() > 0);
     AcInhExtrahierenNach->setEnabled(m_extractionAvailable &&
                                      LVInhalt->selectionModel()->hasSelection());
 }

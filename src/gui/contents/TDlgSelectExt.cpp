@@ -34,9 +34,7 @@ bool TDlgSelectExt::Execute(QList<TExtension> &extensions)
 {
     CLBSuffixes->clear();
     for (const TExtension &extension : std::as_const(extensions)) {
-        // Files without an extension share the empty one, which would be a row without a label.
-        auto *line = new QListWidgetItem(
-            extension.Ext.isEmpty() ? QStringLiteral("(ohne Endung)") : extension.Ext, CLBSuffixes);
+        auto *line = new QListWidgetItem(extension.Ext, CLBSuffixes);
         line->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         line->setCheckState(extension.Ticked ? Qt::Checked : Qt::Unchecked);
     }
