@@ -19,6 +19,8 @@ struct ProgramOutcome
 // The path of the program binary that the tests start.
 QString binary();
 // This process's environment without any display, as cron or a service starts the program.
+// QT_QPA_PLATFORM stays as the tests were started with it: "offscreen", as the README runs
+// them, is one of the ways a user starts a run without a window.
 QProcessEnvironment headlessEnvironment();
 // Waits for a started process to end (killing it after the timeout) and collects its output.
 ProgramOutcome finish(QProcess &process, int timeoutMs);

@@ -47,7 +47,8 @@ StartupOptions StartupOptions::parse(const QStringList &args)
     if (runAt >= 0 && runAt + 1 < plain.size())
         plain.remove(runAt + 1);
     options.jobFileArgument = FirstParamWithExt(plain, JobSuffix);
-    if (options.jobFileArgument.isEmpty())
+    // A zip file can only be shown, never run: it must not take the place of the job to run.
+    if (options.jobFileArgument.isEmpty() && !options.unattended)
         options.jobFileArgument = FirstParamWithExt(plain, ZipSuffix);
 
     for (const QString &arg : args) {

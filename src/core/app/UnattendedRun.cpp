@@ -28,8 +28,11 @@ bool loadJob(TBackupJob &job, const QString &path, QTextStream &err)
     JobFileLoad result = JobFileLoad::ReadError;
     try {
         result = LoadJobFile(job, path, LastBackupRegister());
-    } catch (const PackwartError &) {
-        // A file that cannot be opened is reported with the message below alone.
+    } catch (const PackwartError &error) {
+        // The file was never read, so it is not damaged: the system's reason says what is wrong.
+        err << QStringLiteral("Fehler!: ") << error.message() << '\n';
+        err.flush();
+        return false;
     }
     if (result == JobFileLoad::NewerVersion)
         err << MessageLine(MsgWrongVersionText()) << '\n';

@@ -44,7 +44,7 @@ QString ParamValue(const QStringList &args, const QString &prefix)
 {
     for (const QString &arg : args) {
         if (MatchesPrefix(arg, prefix))
-            return trimmedOfControls(arg.mid(prefix.size(), 255));
+            return trimmedOfControls(arg.mid(prefix.size()));
     }
     return QString();
 }

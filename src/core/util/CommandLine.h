@@ -8,8 +8,9 @@
 // prefix ("/h", "--hidden") must be the whole argument. Both without regard to case. On Linux an
 // absolute path begins with "/", so "/home/anna/x.pwk" must not count as "/h".
 bool HasParam(const QStringList &args, const QString &prefix);
-// Text after the prefix of the first argument that matches it as HasParam does, at most 255
-// characters, with blanks and control characters trimmed; empty when no argument matches.
+// Text after the prefix of the first argument that matches it as HasParam does, whole (a job
+// file may lie deeper than 255 characters), with blanks and control characters trimmed; empty when
+// no argument matches.
 QString ParamValue(const QStringList &args, const QString &prefix);
 // First argument that is not a switch and whose extension (with dot) equals ext, without regard
 // to case. Switches are arguments beginning with "-", "/a=" (any case) and "/h" as a whole

@@ -52,25 +52,42 @@ TDriveType DriveTypeOf(const QByteArray &fileSystemType, const QByteArray &devic
     return TDriveType::dtUnknown;
 }
 
-QList<TVolume> MountedVolumes()
+QList<TVolume> VolumesOf(const QList<MountEntry> &mounts)
 {
     QList<TVolume> volumes;
-    for (const QStorageInfo &info : QStorageInfo::mountedVolumes()) {
-        if (!info.isValid() || !info.isReady())
-            continue;
-        const TDriveType type = DriveTypeOf(info.fileSystemType(), info.device());
-        if (type == TDriveType::dtUnknown)
+    bool rootListed = false;
+    for (const MountEntry &mount : mounts) {
+        if (!mount.usable)
             continue;
         TVolume volume;
-        volume.rootPath = IncludeTrailingChar(info.rootPath(), PathDelimiter);
-        volume.label = info.name();
-        volume.type = type;
-        if (volume.rootPath == QString(PathDelimiter))
+        volume.rootPath = IncludeTrailingChar(mount.rootPath, PathDelimiter);
+        volume.label = mount.name;
+        volume.type = DriveTypeOf(mount.fileSystemType, mount.device);
+        const bool root = volume.rootPath == QString(PathDelimiter);
+        if (root && rootListed)
+            continue;
+        if (root) {
+            // Whatever the table calls it, the root holds the system's folders.
+            if (volume.type == TDriveType::dtUnknown)
+                volume.type = TDriveType::dtFixed;
             volumes.prepend(volume);
-        else
+            rootListed = true;
+        } else if (volume.type != TDriveType::dtUnknown) {
             volumes.append(volume);
+        }
     }
+    if (!rootListed)
+        volumes.prepend(TVolume{QString(PathDelimiter), QString(), TDriveType::dtFixed});
     return volumes;
+}
+
+QList<TVolume> MountedVolumes()
+{
+    QList<MountEntry> mounts;
+    for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
+        mounts.append({info.rootPath(), info.name(), info.fileSystemType(), info.device(),
+                       info.isValid() && info.isReady()});
+    return VolumesOf(mounts);
 }
 
 QStringList FolderListRoots(bool remoteDirs)

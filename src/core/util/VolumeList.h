@@ -19,8 +19,22 @@ struct TVolume
 // anything else without a block device give dtUnknown, so that no default set shows them.
 TDriveType DriveTypeOf(const QByteArray &fileSystemType, const QByteArray &device);
 
-// The ready and valid mounted volumes with a known drive type, "/" first, the others in the
-// order of the system's mount table.
+// One line of the system's mount table.
+struct MountEntry
+{
+    QString rootPath;
+    QString name;
+    QByteArray fileSystemType;
+    QByteArray device;
+    bool usable = true; // valid and ready
+};
+
+// The usable entries with a known drive type, "/" first, the others in the order of the table.
+// "/" is always there: a chroot, a container or a live system may not list it, and without it
+// no folder could be chosen at all.
+QList<TVolume> VolumesOf(const QList<MountEntry> &mounts);
+
+// VolumesOf the system's mount table.
 QList<TVolume> MountedVolumes();
 
 // The volumes the background folder list scans: every fixed volume, and the network volumes

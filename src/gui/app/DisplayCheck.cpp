@@ -71,7 +71,9 @@ DisplayState CurrentDisplayState()
     if (!platforms.isEmpty()) {
         // Qt tries a list such as "wayland;xcb" in order.
         for (const QByteArray &platform : platforms.split(';')) {
-            const QByteArray name = platform.left(platform.indexOf(':')).trimmed();
+            // "offscreen" alone has no options: left(-1) would give an empty name.
+            const qsizetype colon = platform.indexOf(':');
+            const QByteArray name = (colon < 0 ? platform : platform.left(colon)).trimmed();
             if (name == "offscreen" || name == "minimal")
                 return DisplayState::Offscreen;
             if (name == "xcb" ? x11Answers(qgetenv("DISPLAY"))

@@ -11,7 +11,10 @@
 
 namespace {
 
-const QByteArray RaiseRequest = QByteArrayLiteral("raise\n");
+// One line per request. A path may hold any character but the zero byte, a line break too, so
+// it travels in Base64.
+const QByteArray RaiseRequest = QByteArrayLiteral("raise");
+const QByteArray OpenRequest = QByteArrayLiteral("open ");
 constexpr int ConnectTimeoutMs = 1000;
 
 QString runtimeFolder()
@@ -43,11 +46,12 @@ SingleInstance::~SingleInstance()
         m_server->close();
 }
 
-bool SingleInstance::anotherInstanceRaised()
+bool SingleInstance::anotherInstanceRaised(const QString &file)
 {
     if (tryRegister())
         return false;
-    return askOtherToRaise();
+    return askOtherToRaise(
+        (file.isEmpty() ? RaiseRequest : OpenRequest + file.toUtf8().toBase64()) + '\n');
 }
 
 bool SingleInstance::tryRegister()
@@ -66,25 +70,40 @@ bool SingleInstance::tryRegister()
         return true;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains(RaiseRequest.trimmed()))
-                    emit raiseRequested();
-                socket->disconnectFromServer();
-            });
+            connect(socket, &QLocalSocket::readyRead, this,
+                    [this, socket] { readRequest(socket); });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
     return true;
 }
 
-bool SingleInstance::askOtherToRaise()
+void SingleInstance::readRequest(QLocalSocket *socket)
+{
+    // A long path may arrive in pieces: the request is whole once its line is.
+    if (!socket->canReadLine())
+        return;
+    const QByteArray line = socket->readLine().trimmed();
+    socket->disconnectFromServer();
+    if (line == RaiseRequest) {
+        emit raiseRequested();
+    } else if (line.startsWith(OpenRequest)) {
+        const QString file =
+            QString::fromUtf8(QByteArray::fromBase64(line.mid(OpenRequest.size())));
+        emit raiseRequested();
+        if (!file.isEmpty())
+            emit openRequested(file);
+    }
+}
+
+bool SingleInstance::askOtherToRaise(const QByteArray &request)
 {
     // The first instance may still be starting up and not listen yet; give it a moment.
     for (int attempt = 0; attempt < 5; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(ConnectTimeoutMs)) {
-            socket.write(RaiseRequest);
+            socket.write(request);
             const bool sent = socket.waitForBytesWritten(ConnectTimeoutMs);
             socket.disconnectFromServer();
             if (sent)

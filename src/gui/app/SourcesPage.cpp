@@ -249,7 +249,7 @@ QWidget *SourcesPage::createOptionsSide()
     MmPlatzhalter->installEventFilter(this);
     auto *templateRow = new QHBoxLayout;
     createTemplateControls(GBOrdnerOptionen, *templateRow);
-    CBRekursiv = new QCheckBox(QStringLiteral("Mit &Unterverzeichnissen"), GBOrdnerOptionen);
+    CBRekursiv = new QCheckBox(QStringLiteral("&Mit Unterverzeichnissen"), GBOrdnerOptionen);
     CBRekursiv->setObjectName(QStringLiteral("CBRekursiv"));
     CBOrdnerKomplett = new QCheckBox(QStringLiteral("&Vollständige Pfadangaben"), GBOrdnerOptionen);
     CBOrdnerKomplett->setObjectName(QStringLiteral("CBOrdnerKomplett"));

@@ -18,7 +18,9 @@
 #include "gui/engine/TFrmProgress.h"
 #include "gui/engine/TFrmStatus.h"
 #include "gui/engine/TProgressLine.h"
+#include "gui/help/HelpWindow.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -89,6 +91,7 @@ int RunPackwart(int argc, char **argv)
 
     PackwartApplication app(argc, argv);
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("packwart")));
+    HelpWindow::installHelpKey(app);
     // Job files open in the program from the file manager, and "Ausführen" runs them.
     if (!FileAssociationSwitchedOff())
         (void)RegisterFileType(
@@ -105,7 +108,12 @@ int RunPackwart(int argc, char **argv)
     std::optional<SingleInstance> guard;
     if (!options.unattended) {
         guard.emplace(ProgramTitle());
-        if (guard->anotherInstanceRaised())
+        // The running window opens the file; the path must not depend on this start's folder.
+        const JobFileStart start = ResolveJobFileStart(options);
+        const QString handed = start.kind == JobFileStart::Kind::Open
+                                   ? QFileInfo(start.file).absoluteFilePath()
+                                   : QString();
+        if (guard->anotherInstanceRaised(handed))
             return 0;
     }
 
@@ -115,9 +123,12 @@ int RunPackwart(int argc, char **argv)
     TFrmMain window;
     window.setWindowTitle(ProgramTitle());
     ErrorReport::setDialog(&window.Messages().MsgException);
-    if (guard)
+    if (guard) {
         QObject::connect(&*guard, &SingleInstance::raiseRequested, &window,
                          &TFrmMain::BringToFront);
+        QObject::connect(&*guard, &SingleInstance::openRequested, &window,
+                         &TFrmMain::OpenHandedFile);
+    }
 
     // The run windows are top-level windows of their own: the run disables the main window, and
     // "Abbrechen" must keep working.
@@ -131,11 +142,18 @@ int RunPackwart(int argc, char **argv)
 
     QTimer signalPoll;
     if (options.unattended) {
-        // SIGINT and SIGTERM cancel an unattended run as "Abbrechen" does.
+        // SIGINT and SIGTERM end an unattended run at any moment: a running backup is cancelled
+        // as "Abbrechen" does (its end then ends the program), anything else ends at once.
         installCancelSignals();
         QObject::connect(&signalPoll, &QTimer::timeout, &progress, [&progress] {
-            if (cancelSignalReceived() && !progress.CancelRequested())
-                progress.BtnCancelClick();
+            if (!cancelSignalReceived())
+                return;
+            if (progress.isVisible()) {
+                if (!progress.CancelRequested())
+                    progress.BtnCancelClick();
+            } else {
+                QCoreApplication::exit(JobRun::ExitCode(JobRun::Outcome::Cancelled));
+            }
         });
         signalPoll.start(200);
     }
@@ -146,5 +164,8 @@ int RunPackwart(int argc, char **argv)
     StartupController controller(window, driver, options);
     QTimer::singleShot(0, &controller, &StartupController::firstIdle);
     const int exitCode = app.exec();
+    // A signal that ended the program wins over what the start-up wanted to end with meanwhile.
+    if (options.unattended && cancelSignalReceived())
+        return JobRun::ExitCode(JobRun::Outcome::Cancelled);
     return exitCode != 0 ? exitCode : controller.exitCodeWhenClosed();
 }

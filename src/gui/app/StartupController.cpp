@@ -6,8 +6,24 @@
 #include "gui/app/TFrmMain.h"
 #include "gui/app/TRunDriver.h"
 #include "gui/util/DialogPlacement.h"
+#include "gui/util/TExtDialog.h"
 
 #include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+// An unattended run never waits on a person: its messages go to standard error (the protocol
+// records what went wrong with the archives), and a question takes its safe answer.
+int answerWithoutWaiting(TExtDialog::Message &message)
+{
+    QTextStream(stderr) << message.title << QStringLiteral(": ")
+                        << QString(message.text).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                        << '\n';
+    return message.escapeResult != 0 ? message.escapeResult : message.defaultResult();
+}
+
+} // namespace
 
 StartupController::StartupController(TFrmMain &window, TRunDriver &driver, StartupOptions options,
                                      QObject *parent)
@@ -28,6 +44,8 @@ void StartupController::firstIdle()
     m_window.CreateHistoryMenu();
     QCoreApplication::processEvents();
 
+    if (m_options.unattended)
+        TExtDialog::setMessageHandler(answerWithoutWaiting);
     const bool hasJobFile = !m_options.jobFileArgument.isEmpty() || !m_options.runValue.isEmpty();
     if (hasJobFile) {
         const bool loaded = startJobFile();
@@ -39,7 +57,9 @@ void StartupController::firstIdle()
             runUnattended();
             if (m_exitCodeWhenClosed == 0)
                 return;
-            // The verification found problems: the window stays open on the protocol page.
+            // The verification found problems: the window stays open on the protocol page, and
+            // from now on a person reads its messages.
+            TExtDialog::setMessageHandler({});
         }
     }
     // "/h" without a job to run would leave an invisible program nothing can end.

@@ -28,6 +28,7 @@
 #include "gui/util/WindowState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -43,10 +44,12 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTime>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -57,6 +60,8 @@ namespace {
 
 // The name of the main window's values in the window state store.
 const QString WindowName = QStringLiteral("FrmMain");
+// How often a handed-over file looks again whether the window is free for it.
+constexpr int HandedFileRetryMs = 300;
 
 // name: the action's object name, by which it can be found.
 QAction *makeAction(QObject *owner, const char *name, const QString &caption,
@@ -177,7 +182,7 @@ void TFrmMain::connectActions()
     onAction(AcZipDirNeuA, [this] { AcZipDirNeuAExecute(); });
     onAction(AcZipDirNeuE, [this] { AcZipDirNeuEExecute(); });
     onAction(AcZipAlle, [this] {
-        if (m_runArchiveJobs)
+        if (m_runArchiveJobs && AcZipAlle->isEnabled())
             m_runArchiveJobs(nullptr);
     });
     onAction(AcZipEinzeln, [this] {
@@ -197,8 +202,14 @@ void TFrmMain::connectActions()
                                               QString::fromLatin1(zip_libzip_version())});
     });
     connect(EdtDateiBemerkung, &QLineEdit::textEdited, this, [this] { m_job.Modified = true; });
-    connect(LVZipDateien, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
-        ErrorReport::guard([&] { LVZipDateienSelectItem(current); });
+    // Only a selection makes an archive job current: the view also moves its current row when it
+    // merely gets the focus, and that is no choice of the user.
+    connect(LVZipDateien, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem *> selected = LVZipDateien->selectedItems();
+        QTreeWidgetItem *item = selected.isEmpty() ? nullptr : selected.first();
+        if (item && item->data(0, Qt::UserRole).value<void *>() == m_currentArchiveJob)
+            return;
+        ErrorReport::guard([&] { LVZipDateienSelectItem(item); });
     });
     connectDateSuffixControls();
 }
@@ -261,6 +272,7 @@ void TFrmMain::ResetWindow()
     LVZipDateien->clear();
     ResetJob(m_job);
     ZipMode = false;
+    m_partlyRead = false;
     EdtDateiBemerkung->clear();
     m_job.Modified = false;
     showJobLayout();
@@ -270,7 +282,7 @@ void TFrmMain::ResetWindow()
 
 void TFrmMain::updateArchiveActions()
 {
-    const bool any = !m_job.ArchiveJobs.empty();
+    const bool any = !m_job.ArchiveJobs.empty() && !m_partlyRead;
     AcZipDirNeuA->setEnabled(any);
     AcZipAlle->setEnabled(any && m_runArchiveJobs != nullptr);
     const bool current = m_currentArchiveJob != nullptr;
@@ -382,15 +394,20 @@ void TFrmMain::showCurrentTargetFolder()
         TxtAktZipOrdner->SetFullText(DisplayText(TargetFolder(*m_currentArchiveJob)));
 }
 
-void TFrmMain::SelectArchiveJob(const TArchiveJob *archiveJob)
+QTreeWidgetItem *TFrmMain::itemOf(const TArchiveJob *archiveJob) const
 {
     for (int i = 0; i < LVZipDateien->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = LVZipDateien->topLevelItem(i);
-        if (item->data(0, Qt::UserRole).value<void *>() == archiveJob) {
-            LVZipDateien->setCurrentItem(item);
-            return;
-        }
+        if (item->data(0, Qt::UserRole).value<void *>() == archiveJob)
+            return item;
     }
+    return nullptr;
+}
+
+void TFrmMain::SelectArchiveJob(const TArchiveJob *archiveJob)
+{
+    if (QTreeWidgetItem *item = itemOf(archiveJob))
+        LVZipDateien->setCurrentItem(item);
 }
 
 void TFrmMain::AcZipHinzufuegenExecute()
@@ -403,6 +420,9 @@ void TFrmMain::AcZipHinzufuegenExecute()
     request.filters = {QStringLiteral("ZIP-Dateien (*.zip)"), QStringLiteral("Alle Dateien (*)")};
     request.acceptLabel = QStringLiteral("&Hinzufügen");
     request.rejectLabel = QStringLiteral("&Abbrechen");
+    // Choosing an existing zip overwrites nothing now: the run updates or replaces it later, as
+    // the archive job's options say.
+    request.confirmOverwrite = false;
     const QStringList chosen = FileChooser::choose(this, request);
     if (chosen.isEmpty())
         return;
@@ -456,7 +476,7 @@ void TFrmMain::AcZipEntfernenExecute()
     if (dialog.CheckBoxChecked && !zipPath.isEmpty() && QFileInfo(zipPath).isFile())
         QFile::remove(zipPath); // a missing file is no error
     ShowArchiveJob(nullptr);
-    QTreeWidgetItem *entry = LVZipDateien->currentItem();
+    QTreeWidgetItem *entry = itemOf(archiveJob);
     LVZipDateien->setCurrentItem(nullptr);
     delete entry;
     std::erase_if(m_job.ArchiveJobs,
@@ -490,7 +510,7 @@ void TFrmMain::AcZipDirNeuEExecute()
     if (folder.isEmpty())
         return;
     m_currentArchiveJob->TargetDir = IncludeTrailingChar(folder, PathDelimiter);
-    if (QTreeWidgetItem *entry = LVZipDateien->currentItem())
+    if (QTreeWidgetItem *entry = itemOf(m_currentArchiveJob))
         entry->setText(1, m_currentArchiveJob->TargetDir);
     m_job.Modified = true;
 }
@@ -584,8 +604,10 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
             forgetUnreadFile();
         throw;
     }
-    if (result != JobFileLoad::Loaded)
+    if (result != JobFileLoad::Loaded) {
         forgetUnreadFile();
+        m_partlyRead = true;
+    }
     if (result == JobFileLoad::NewerVersion) {
         (void)m_messages.MsgWrongVersion.Execute();
         return false;
@@ -595,7 +617,6 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
     EdtDateiBemerkung->setText(m_job.Remark);
     fillArchiveList();
     updateArchiveActions();
-    AcZipDirNeuA->setEnabled(result == JobFileLoad::Loaded && !m_job.ArchiveJobs.empty());
     return result == JobFileLoad::Loaded;
 }
 
@@ -618,6 +639,9 @@ bool TFrmMain::SaveJob(bool askForName)
     m_job.Remark = EdtDateiBemerkung->text();
     const QString path = IncludeTrailingChar(Settings().FileDir, PathDelimiter) + m_job.FileName;
     WriteJobFile(m_job, path);
+    // What the user saved is the job now, however much of it was read.
+    m_partlyRead = false;
+    updateArchiveActions();
     // Only a file that was written is offered for reopening.
     if (named && m_history)
         m_history->Add(path);
@@ -655,8 +679,28 @@ void TFrmMain::AcDateiOeffnenExecute()
                        QStringLiteral("Packwart-Dateien (*.pwk)"),
                        QStringLiteral("Zip-Archiv (*.zip)"), QStringLiteral("Alle Dateien (*)")};
     const QStringList chosen = FileChooser::choose(this, request);
-    if (!chosen.isEmpty() && OpenFileInWindow(chosen.first()) && m_history)
-        m_history->Add(chosen.first());
+    if (!chosen.isEmpty())
+        openChosenFile(chosen.first());
+}
+
+void TFrmMain::openChosenFile(const QString &path)
+{
+    if (OpenFileInWindow(path) && m_history)
+        m_history->Add(path);
+}
+
+void TFrmMain::OpenHandedFile(const QString &path)
+{
+    if (QApplication::activeModalWidget() || !isEnabled()) {
+        // Opening now would replace the job under an open question or a running backup.
+        QTimer::singleShot(HandedFileRetryMs, this, [this, path] { OpenHandedFile(path); });
+        return;
+    }
+    ErrorReport::guard([&] {
+        CommitWildcards();
+        if (AskSaveChanges(QStringLiteral("Datei öffnen ...")))
+            openChosenFile(path);
+    });
 }
 
 void TFrmMain::CreateHistoryMenu()
@@ -994,8 +1038,25 @@ void TFrmMain::createPages()
     HelpWindow::setTopic(TSQuellen, QStringLiteral("quellen"));
     HelpWindow::setTopic(TSInhalt, QStringLiteral("archivinhalt"));
     HelpWindow::setTopic(TSProtokoll, QStringLiteral("protokoll"));
-    PCRegister->addTab(TSQuellen, QStringLiteral("Quellen"));
-    PCRegister->addTab(TSInhalt, QStringLiteral("Aktueller Inhalt"));
-    PCRegister->addTab(TSProtokoll, QStringLiteral("Protokoll"));
+    // Each page is reached by Alt and a letter that no menu and no control of a page uses.
+    PCRegister->addTab(TSQuellen, QStringLiteral("Q&uellen"));
+    PCRegister->addTab(TSInhalt, QStringLiteral("A&ktueller Inhalt"));
+    PCRegister->addTab(TSProtokoll, QStringLiteral("P&rotokoll"));
+    // Ctrl+Tab turns the pages wherever the focus is, not only inside the pages (the archive
+    // list has it most of the time).
+    const auto turnPage = [this](int step) {
+        const int count = PCRegister->count();
+        for (int index = PCRegister->currentIndex(), turned = 1; turned < count; ++turned) {
+            const int next = (index + turned * step + count) % count;
+            if (PCRegister->isTabVisible(next) && PCRegister->isTabEnabled(next)) {
+                PCRegister->setCurrentIndex(next);
+                return;
+            }
+        }
+    };
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this), &QShortcut::activated, this,
+            [turnPage] { turnPage(1); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this),
+            &QShortcut::activated, this, [turnPage] { turnPage(-1); });
     PCRegister->setTabVisible(PCRegister->indexOf(TSInhalt), false);
 }

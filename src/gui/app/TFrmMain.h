@@ -66,6 +66,9 @@ public:
     void RestoreSplitter();
     // Restores, raises and activates the window (a second start asked for it).
     void BringToFront();
+    // Opens a file a second start handed over, as "Öffnen ..." would (asking first about unsaved
+    // changes). While a dialog or a run occupies the window, the file waits until it is free.
+    void OpenHandedFile(const QString &path);
     // Fills the option controls from the archive job, or clears them for none.
     void ShowArchiveJob(TArchiveJob *archiveJob);
     // Takes over pending edits of the wildcards box.
@@ -118,6 +121,9 @@ private:
     void AcZipDirNeuAExecute();
     void AcZipDirNeuEExecute();
     void LVZipDateienSelectItem(QTreeWidgetItem *current);
+    QTreeWidgetItem *itemOf(const TArchiveJob *archiveJob) const;
+    // Opens a chosen job or zip file and keeps it among the recent files when it was read.
+    void openChosenFile(const QString &path);
     // Offers to derive the sources of an archive job that has none from its existing archive.
     void offerDerivedSources(TArchiveJob *archiveJob);
     void updateArchiveActions();
@@ -155,6 +161,8 @@ private:
     THistoryMenuList *m_history = nullptr;
     TDlgOptionen *m_dlgOptionen = nullptr;
     bool m_contentsPaused = false;
+    // The job was read only in part: it is not run as a whole until it was saved or renewed.
+    bool m_partlyRead = false;
 
     // Every action, menu and control below carries its member name as object name, so that it
     // can be found by name (the window state, tests).

@@ -15,23 +15,41 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
+#include <QPalette>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
-// Turns the plain colour values of the protocol model into what the view paints with.
+// The plain white of the design's verification cells stands for the list's own background.
+constexpr QRgb ListBackground = 0xFFFFFF;
+constexpr QRgb DimmedText = 0x808080;
+
+// Turns the plain colour values of the protocol model into what the view paints with. The
+// coloured cells keep their colours (their text is chosen for them); a cell meant to look like
+// the list takes the view's palette, so that it stays readable on a dark one.
 class ProtocolStyleProxy : public QIdentityProxyModel
 {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
+    ProtocolStyleProxy(const QWidget &view, QObject *parent)
+        : QIdentityProxyModel(parent), m_view(view)
+    {}
 
     QVariant data(const QModelIndex &index, int role) const override
     {
         switch (role) {
         case Qt::BackgroundRole:
-            return colour(index, ProtocolTableModel::BackgroundRgbRole);
+            return listLike(index) ? QVariant()
+                                   : colour(index, ProtocolTableModel::BackgroundRgbRole);
         case Qt::ForegroundRole:
+            if (listLike(index)) {
+                const QPalette &palette = m_view.palette();
+                return rgbOf(index, ProtocolTableModel::TextRgbRole) == DimmedText
+                           ? palette.color(QPalette::PlaceholderText)
+                           : palette.color(QPalette::Text);
+            }
             return colour(index, ProtocolTableModel::TextRgbRole);
         case Qt::FontRole: {
             const bool bold =
@@ -55,11 +73,22 @@ public:
     }
 
 private:
-    QVariant colour(const QModelIndex &index, int rgbRole) const
+    std::optional<QRgb> rgbOf(const QModelIndex &index, int rgbRole) const
     {
         const QVariant rgb = QIdentityProxyModel::data(index, rgbRole);
-        return rgb.isValid() ? QVariant(QColor::fromRgb(QRgb(rgb.toUInt()))) : QVariant();
+        return rgb.isValid() ? std::optional<QRgb>(QRgb(rgb.toUInt())) : std::nullopt;
     }
+    bool listLike(const QModelIndex &index) const
+    {
+        return rgbOf(index, ProtocolTableModel::BackgroundRgbRole) == ListBackground;
+    }
+    QVariant colour(const QModelIndex &index, int rgbRole) const
+    {
+        const std::optional<QRgb> rgb = rgbOf(index, rgbRole);
+        return rgb ? QVariant(QColor::fromRgb(*rgb)) : QVariant();
+    }
+
+    const QWidget &m_view;
 };
 
 } // namespace
@@ -78,9 +107,9 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     layout->addLayout(summary);
 
     m_model = new ProtocolTableModel(protocol, this);
-    auto *proxy = new ProtocolStyleProxy(this);
-    proxy->setSourceModel(m_model);
     LVProtokoll = new QTableView(this);
+    auto *proxy = new ProtocolStyleProxy(*LVProtokoll, this);
+    proxy->setSourceModel(m_model);
     LVProtokoll->setObjectName(QStringLiteral("LVProtokoll"));
     LVProtokoll->setModel(proxy);
     LVProtokoll->setSelectionBehavior(QAbstractItemView::SelectRows);

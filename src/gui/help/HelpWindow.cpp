@@ -1,12 +1,19 @@
 #include "gui/help/HelpWindow.h"
 
+#include "gui/util/DialogPlacement.h"
+
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -27,7 +34,37 @@ QUrl pageUrl(const QString &topicId)
     return QUrl(QStringLiteral("qrc:/help/") + topicId + QStringLiteral(".html"));
 }
 
+// F1 reaches a window as a key press only where no action of the window claims it: then it
+// opens the topic of the widget that has the focus.
+class HelpKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent *>(event)->key() != Qt::Key_F1 ||
+            static_cast<QKeyEvent *>(event)->modifiers() != Qt::NoModifier)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || (!widget->isWindow() && widget != QApplication::focusWidget()))
+            return false;
+        QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : widget;
+        HelpWindow::showTopic(focused->window(), HelpWindow::topicOf(focused));
+        return true;
+    }
+};
+
 } // namespace
+
+void HelpWindow::installHelpKey(QCoreApplication &application)
+{
+    static QPointer<HelpKeyFilter> filter;
+    if (!filter)
+        application.installEventFilter(filter = new HelpKeyFilter(&application));
+}
 
 HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -66,6 +103,9 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_browser, &QTextBrowser::sourceChanged, this,
             [this] { setWindowTitle(QStringLiteral("Hilfe - ") + m_browser->documentTitle()); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    // Escape closes it as it closes the dialogs it was opened from.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     m_back->setEnabled(false);
     m_forward->setEnabled(false);
 }
@@ -80,8 +120,17 @@ HelpWindow *HelpWindow::showTopic(QWidget *parent, const QString &topicId)
         window->deleteLater();
         window = nullptr;
     }
-    if (!window)
+    if (!window) {
         window = new HelpWindow(owner);
+        // Not a dialog, so nobody else places it: centred on its owner and whole on the screen,
+        // where the window manager might otherwise put part of it out of reach.
+        window->winId();
+        if (const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+            window->resize(window->size().boundedTo(screen->availableGeometry().size()));
+        if (const auto position =
+                dialogPosition(TDlgPos::poParentCenter, window->frameGeometry().size(), owner))
+            window->move(*position);
+    }
     window->open(topicId);
     window->show();
     window->raise();

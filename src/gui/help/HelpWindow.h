@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QCoreApplication;
 class QDialogButtonBox;
 class QPushButton;
 class QTextBrowser;
@@ -34,6 +35,9 @@ public:
     static QString topicOf(const QWidget *widget);
     // Every topic the help has a page for.
     static QStringList topics();
+    // Lets F1 open the topic of the focused widget in every window of the program, dialogs
+    // included (the main window's own "Direkte Hilfe" keeps its key).
+    static void installHelpKey(QCoreApplication &application);
 
     // The topic shown now.
     QString currentTopic() const;

@@ -68,7 +68,7 @@ void SourceDerivationWindows::waitForFolderList(TDirLoadThread &folderList)
     (void)WaitForFolderList(folderList, [this, &shown](int scanned, int toScan) {
         if (!shown) {
             shown = true;
-            m_status.Show(QStringLiteral("Ordnernamen werden geladen ..."));
+            showStatus(QStringLiteral("Ordnernamen werden geladen ..."));
             ProgressLine().Start(toScan);
         }
         ProgressLine().SetPosition(scanned);
@@ -79,7 +79,28 @@ void SourceDerivationWindows::waitForFolderList(TDirLoadThread &folderList)
 int SourceDerivationWindows::chooseCandidate(const QString &groupPath,
                                              const QStringList &candidates)
 {
-    return m_selectQuellDir.Execute(groupPath, candidates);
+    return withStatusAside([&] { return m_selectQuellDir.Execute(groupPath, candidates); });
+}
+
+void SourceDerivationWindows::showStatus(const QString &text)
+{
+    m_statusText = text;
+    m_status.Show(text);
+}
+
+int SourceDerivationWindows::withStatusAside(const std::function<int()> &ask)
+{
+    if (!m_status.isVisible())
+        return ask();
+    const int position = ProgressLine().Position();
+    const int total = ProgressLine().Total();
+    m_status.Hide();
+    const auto back = qScopeGuard([this, position, total] {
+        m_status.Show(m_statusText);
+        ProgressLine().Start(total);
+        ProgressLine().SetPosition(position);
+    });
+    return ask();
 }
 
 bool SourceDerivationWindows::chooseFolder(FolderQuestion question, const QString &groupPath,
@@ -92,7 +113,11 @@ bool SourceDerivationWindows::chooseFolder(FolderQuestion question, const QStrin
             : QStringLiteral("Die Pfadangabe \"") + groupPath +
                   QStringLiteral("\"\nkonnte in den vorhandenen Ordnern nicht gefunden "
                                  "werden.\nBitte wählen die den Quell-Ordner aus:");
-    const QString chosen = m_chooseFolder(prompt, folder);
+    QString chosen;
+    (void)withStatusAside([&] {
+        chosen = m_chooseFolder(prompt, folder);
+        return 0;
+    });
     // The top node of the tree names no folder.
     if (chosen.isEmpty())
         return false;
@@ -102,7 +127,7 @@ bool SourceDerivationWindows::chooseFolder(FolderQuestion question, const QStrin
 
 void SourceDerivationWindows::startProgress(int groupCount)
 {
-    m_status.Show(QStringLiteral("Quellen-Informationen ermitteln ..."));
+    showStatus(QStringLiteral("Quellen-Informationen ermitteln ..."));
     ProgressLine().Start(groupCount);
 }
 

@@ -34,11 +34,16 @@ public:
 private:
     void waitForFolderList(TDirLoadThread &folderList);
     int chooseCandidate(const QString &groupPath, const QStringList &candidates) override;
+    // The status window stays on top of every window: while a question is open it steps aside,
+    // and comes back with its text and progress afterwards.
+    int withStatusAside(const std::function<int()> &ask);
+    void showStatus(const QString &text);
     bool chooseFolder(FolderQuestion question, const QString &groupPath, QString &folder) override;
     void startProgress(int groupCount) override;
     void step() override;
 
     TFrmStatus m_status;
+    QString m_statusText;
     TDlgSelectQuellDir m_selectQuellDir;
     FolderChooser m_chooseFolder;
 };

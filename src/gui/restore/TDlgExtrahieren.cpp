@@ -45,6 +45,7 @@ TDlgExtrahieren::TDlgExtrahieren(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Extrahieren ..."));
+    HelpWindow::setTopic(this, QStringLiteral("wiederherstellen"));
 
     auto *root = new QVBoxLayout(this);
     auto *columns = new QHBoxLayout;

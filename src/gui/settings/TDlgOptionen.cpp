@@ -5,12 +5,10 @@
 #include "gui/help/HelpWindow.h"
 #include "gui/util/DialogShowHook.h"
 #include "gui/util/TDlgSelectDirectory.h"
-#include "gui/util/TExtDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,22 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTemporaryFile>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// Whether a file can be made in the folder: the one sure test, whatever permissions, access
-// lists or a read-only mount say.
-bool canWriteInto(const QString &folder)
-{
-    QTemporaryFile probe(IncludeTrailingChar(folder, PathDelimiter) +
-                         QStringLiteral("packwart-probe-XXXXXX"));
-    return probe.open();
-}
-
-} // namespace
 
 TDlgOptionen::TDlgOptionen(QWidget *parent) : QDialog(parent)
 {
@@ -42,10 +26,6 @@ TDlgOptionen::TDlgOptionen(QWidget *parent) : QDialog(parent)
         QString folder = start;
         return SelectDirectory(prompt, folder, true) ? folder : QString();
     };
-    m_msgTempDir = new TExtDialog(this);
-    m_msgTempDir->UseMessageLook();
-    m_msgTempDir->DialogType = TMsgDlgType::mtWarning;
-    m_msgTempDir->Title = QStringLiteral("Fehler!");
 
     auto *tempGroup = new QGroupBox(QStringLiteral("Temporäre Dateien:"), this);
     auto *tempLayout = new QGridLayout(tempGroup);
@@ -133,29 +113,6 @@ bool TDlgOptionen::Execute()
     changed.Format = CBAutoFormat->currentIndex();
     SaveSettings();
     return true;
-}
-
-void TDlgOptionen::accept()
-{
-    // Updates and verification write their temporary files here; a folder that is gone or
-    // closed to us would let every such run fail, so it is refused while it can be changed.
-    const QString folder = TxtTempDir->text();
-    if (!QFileInfo(folder).isDir()) {
-        m_msgTempDir->Info = {QStringLiteral("Der Ordner \"%s\""),
-                              QStringLiteral("für temporäre Dateien existiert nicht."), QString(),
-                              QStringLiteral("Bitte wählen Sie einen anderen Ordner.")};
-        (void)m_msgTempDir->ExecuteFmt({folder});
-        return;
-    }
-    if (!canWriteInto(folder)) {
-        m_msgTempDir->Info = {
-            QStringLiteral("In den Ordner \"%s\""),
-            QStringLiteral("für temporäre Dateien kann nicht geschrieben werden."), QString(),
-            QStringLiteral("Bitte wählen Sie einen anderen Ordner.")};
-        (void)m_msgTempDir->ExecuteFmt({folder});
-        return;
-    }
-    QDialog::accept();
 }
 
 void TDlgOptionen::BtnTempDirClick()

@@ -9,10 +9,10 @@ class QComboBox;
 class QDialogButtonBox;
 class QLineEdit;
 class QToolButton;
-class TExtDialog;
 
 // "Optionen": the temporary folder, network folders in the background folder list and the
-// date-suffix defaults of new archive jobs. Confirming it saves all settings.
+// date-suffix defaults of new archive jobs. Confirming it saves all settings; the temporary
+// folder is kept as chosen but never checked, since no run writes there any more.
 class TDlgOptionen : public QDialog
 {
     Q_OBJECT
@@ -28,14 +28,10 @@ public:
     using FolderChooser = std::function<QString(const QString &prompt, const QString &start)>;
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
 
-    // A temporary folder that is missing or cannot be written is refused with a message.
-    void accept() override;
-
 private:
     void BtnTempDirClick();
 
     FolderChooser m_chooseFolder;
-    TExtDialog *m_msgTempDir = nullptr;
 
     // Found by these names as object names, too (tests).
     QLineEdit *TxtTempDir = nullptr;

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -65,9 +66,16 @@ TDlgVorlagen::TDlgVorlagen(TDlgSelectTyps &survey, QWidget *parent)
     content->addWidget(IGSuffixes, 1);
     content->addLayout(actions);
 
+    // Templates are written with the other settings, which only the options dialog's OK saves:
+    // without this line a user would lose them at the next start unawares.
+    LbGespeichert = new QLabel(KeptWithOptionsText(), this);
+    LbGespeichert->setObjectName(QStringLiteral("LbGespeichert"));
+    LbGespeichert->setWordWrap(true);
+
     Buttons = HelpWindow::createDialogButtons(this, QStringLiteral("vorlagen"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(content, 1);
+    layout->addWidget(LbGespeichert);
     layout->addWidget(Buttons);
     resize(620, 320);
 
@@ -83,6 +91,12 @@ TDlgVorlagen::TDlgVorlagen(TDlgSelectTyps &survey, QWidget *parent)
 }
 
 TDlgVorlagen::~TDlgVorlagen() = default;
+
+QString TDlgVorlagen::KeptWithOptionsText()
+{
+    return QStringLiteral("Vorlagen bleiben über das Programmende hinaus erhalten, wenn Sie "
+                          "danach „Extras → Optionen ...“ mit OK bestätigen.");
+}
 
 bool TDlgVorlagen::Execute(const QString &folder, QString &wildcards, bool create)
 {

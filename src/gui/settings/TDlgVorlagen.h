@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QDialogButtonBox;
+class QLabel;
 class QPushButton;
 class QTableView;
 class TDlgNeueVorlage;
@@ -27,6 +28,9 @@ public:
     // wildcards of the template chosen with "Markierte Vorlage verwenden". Returns true when
     // changes were taken over into the settings' templates.
     bool Execute(const QString &folder, QString &wildcards, bool create);
+
+    // The line that tells where templates are kept for the next start; the help page says it too.
+    static QString KeptWithOptionsText();
 
 private:
     bool NewTemplate(const QString &wildcards);
@@ -52,5 +56,6 @@ private:
     QPushButton *BtnVerwenden = nullptr;
     QPushButton *BtnNeu = nullptr;
     QPushButton *BtnLoeschen = nullptr;
+    QLabel *LbGespeichert = nullptr;
     QDialogButtonBox *Buttons = nullptr;
 };

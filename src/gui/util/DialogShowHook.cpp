@@ -1,5 +1,7 @@
 #include "gui/util/DialogShowHook.h"
 
+#include "gui/util/DialogPlacement.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -19,8 +21,37 @@ void setDialogShowHook(DialogShowHook hook)
     showHook() = std::move(hook);
 }
 
+namespace {
+
+// Marks a dialog this file placed, so that it is centred anew the next time.
+const char *const PlacedHere = "packwartPlacedHere";
+
+// Qt centres a dialog on its parent window even when that window is not shown (a dialog that
+// opens before the dialog it belongs to): that is a fixed spot near the screen's corner. Such a
+// dialog is centred on the window the user works in instead.
+void placeOnWhatTheUserSees(QDialog &dialog)
+{
+    if (dialog.property(PlacedHere).toBool()) {
+        dialog.setAttribute(Qt::WA_Moved, false);
+        dialog.setProperty(PlacedHere, false);
+    }
+    const QWidget *parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (dialog.isVisible() || dialog.testAttribute(Qt::WA_Moved) || !parent || parent->isVisible())
+        return;
+    dialog.adjustSize();
+    dialog.winId(); // a created window knows its frame, where the platform tells it early
+    if (const auto position =
+            dialogPosition(TDlgPos::poActiveCenter, dialog.frameGeometry().size(), nullptr)) {
+        dialog.move(*position);
+        dialog.setProperty(PlacedHere, true);
+    }
+}
+
+} // namespace
+
 int execDialog(QDialog &dialog)
 {
+    placeOnWhatTheUserSees(dialog);
     if (showHook()) {
         // A zero timer fires only inside the modal loop, when the dialog is already shown. It is
         // a real timer, not a posted call (as the static single shot of 0 ms is): a hook that

@@ -209,7 +209,9 @@ QDialogButtonBox *ExtDialogWindow::buildButtonRow(const TExtDialog::Message &mes
     QList<QPushButton *> buttons;
     int width = 0;
     for (const TExtDialog::Button &button : message.buttons) {
-        auto *pushButton = row->addButton(button.caption, QDialogButtonBox::ActionRole);
+        auto *pushButton =
+            row->addButton(button.accelCaption.isEmpty() ? button.caption : button.accelCaption,
+                           QDialogButtonBox::ActionRole);
         pushButton->setFont(look.buttonFont);
         connect(pushButton, &QPushButton::clicked, this,
                 [this, result = button.result] { done(result); });

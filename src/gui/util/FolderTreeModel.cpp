@@ -5,10 +5,14 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileIconProvider>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
 struct FolderTreeModel::Node
 {
@@ -24,7 +28,8 @@ struct FolderTreeModel::Node
     QString text; // shown; for a folder its file-system name
     QString path; // with trailing separator; empty for the top node
     QIcon icon;
-    bool marker = false; // folders not listed yet
+    bool marker = false;  // folders not listed yet
+    bool listing = false; // folders being listed
     Node *parent = nullptr;
     int row = 0; // position among the parent's children, which never move once added
     std::vector<std::unique_ptr<Node>> children;
@@ -38,7 +43,33 @@ struct FolderTreeModel::Node
     }
 };
 
+// The way back from the listing threads. The model withdraws itself before it goes; a
+// listing that ends later finds no receiver and drops its result.
+struct FolderTreeModel::Channel
+{
+    std::mutex mutex;
+    FolderTreeModel *receiver = nullptr;
+};
+
 namespace {
+
+// How long a listing may take before the window goes on without it; a local folder is listed
+// well within it.
+constexpr int ListingWaitMs = 250;
+
+QStringList listSubfolders(const QString &path)
+{
+    // Hidden folders are listed, since the user may keep sources there; linked folders are
+    // not, so that no link leads the tree in a circle.
+    return QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                QDir::NoSort);
+}
+
+FolderTreeModel::FolderLister &folderLister()
+{
+    static FolderTreeModel::FolderLister lister;
+    return lister;
+}
 
 // The open folder shows in the selected state, as in the file managers.
 QIcon folderIconWithOpenState()
@@ -68,14 +99,27 @@ public:
 
 FolderTreeModel::FolderTreeModel(QObject *parent)
     : QAbstractItemModel(parent), m_root(std::make_unique<Node>()),
-      m_folderIcon(folderIconWithOpenState())
-{}
+      m_folderIcon(folderIconWithOpenState()), m_channel(std::make_shared<Channel>())
+{
+    m_channel->receiver = this;
+}
 
-FolderTreeModel::~FolderTreeModel() = default;
+FolderTreeModel::~FolderTreeModel()
+{
+    const std::lock_guard lock(m_channel->mutex);
+    m_channel->receiver = nullptr;
+}
+
+void FolderTreeModel::setFolderLister(FolderLister lister)
+{
+    folderLister() = std::move(lister);
+}
 
 void FolderTreeModel::LoadDrives(const QList<TDriveEntry> &drives, bool drivesOnly)
 {
     beginResetModel();
+    // Listings under way belong to nodes that go now.
+    m_listings.clear();
     m_root = std::make_unique<Node>();
     auto top = std::make_unique<Node>();
     top->kind = Node::Kind::Top;
@@ -216,7 +260,13 @@ void FolderTreeModel::fetchMore(const QModelIndex &parent)
     if (!node || !node->marker)
         return;
     node->marker = false;
-    ListFolders(node, parent);
+    startListing(node);
+}
+
+bool FolderTreeModel::IsListing(const QModelIndex &index) const
+{
+    const Node *node = NodeOf(index);
+    return node && node->listing;
 }
 
 FolderTreeModel::Node *FolderTreeModel::NodeOf(const QModelIndex &index) const
@@ -232,15 +282,49 @@ QModelIndex FolderTreeModel::IndexOf(Node *node) const
     return createIndex(node->row, 0, node);
 }
 
-void FolderTreeModel::ListFolders(Node *node, const QModelIndex &index)
+void FolderTreeModel::startListing(Node *node)
 {
+    const quint64 token = m_nextToken++;
+    m_listings.insert(token, node);
+    node->listing = true;
+    const FolderLister lister = folderLister() ? folderLister() : FolderLister(listSubfolders);
+    // Detached: a listing stuck in a hung mount must not keep the program from ending.
+    std::thread([channel = m_channel, lister, path = node->path, token] {
+        const QStringList names = lister(path);
+        const std::lock_guard lock(channel->mutex);
+        if (FolderTreeModel *model = channel->receiver)
+            QMetaObject::invokeMethod(
+                model, [model, token, names] { model->takeListing(token, names); },
+                Qt::QueuedConnection);
+    }).detach();
+
     const WaitCursor wait;
-    // Hidden folders are listed, since the user may keep sources there; linked folders are
-    // not, so that no link leads the tree in a circle.
-    QStringList names =
-        QDir(node->path)
-            .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                       QDir::NoSort);
+    QEventLoop loop;
+    const QMetaObject::Connection arrived =
+        connect(this, &FolderTreeModel::folderListed, &loop, [this, &loop, token] {
+            if (!m_listings.contains(token))
+                loop.quit();
+        });
+    QTimer::singleShot(ListingWaitMs, &loop, &QEventLoop::quit);
+    // Typing goes on into the focused control once the wait is over; nothing is lost.
+    if (m_listings.contains(token))
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(arrived);
+}
+
+void FolderTreeModel::takeListing(quint64 token, const QStringList &names)
+{
+    Node *node = m_listings.take(token);
+    if (!node)
+        return; // the tree was loaded anew meanwhile
+    node->listing = false;
+    insertFolders(node, names);
+    emit folderListed(IndexOf(node));
+}
+
+void FolderTreeModel::insertFolders(Node *node, QStringList names)
+{
+    const QModelIndex index = IndexOf(node);
     const QCollator collator = programCollator(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
         const int order = collator.compare(a, b);

@@ -3,10 +3,12 @@
 #include "core/util/TDriveType.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +23,10 @@ struct TDriveEntry
 // The lazily filled tree of TDirTreeView: one top node, the drives under it, their folders
 // below. A drive or folder node carries an expand marker until its folders were listed, which
 // happens when the view first asks for them (fetchMore), so a tree of a whole disk costs only
-// what the user opened.
+// what the user opened. A folder is listed on a thread of its own: a folder that answers
+// slowly (a large one, a hung network mount) never blocks the window. The model waits a moment
+// for the answer, so that a local folder is there at once; a later answer fills the folder in
+// when it comes and is announced by folderListed.
 class FolderTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -52,14 +57,31 @@ public:
     bool hasChildren(const QModelIndex &parent = {}) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // Whether the node's folders are being listed right now.
+    bool IsListing(const QModelIndex &index) const;
+
+    // What lists a folder's subfolders (on a thread of its own); tests put a slow one in. An
+    // empty one restores the file system's.
+    using FolderLister = std::function<QStringList(const QString &path)>;
+    static void setFolderLister(FolderLister lister);
+
+signals:
+    // A listing that came after the model stopped waiting for it filled its node.
+    void folderListed(const QModelIndex &index);
 
 private:
     struct Node;
+    struct Channel;
 
     Node *NodeOf(const QModelIndex &index) const;
     QModelIndex IndexOf(Node *node) const;
-    void ListFolders(Node *node, const QModelIndex &index);
+    void startListing(Node *node);
+    void takeListing(quint64 token, const QStringList &names);
+    void insertFolders(Node *node, QStringList names);
 
     std::unique_ptr<Node> m_root; // invisible; its one child is the top node
     QIcon m_folderIcon;
+    std::shared_ptr<Channel> m_channel; // shared with the listings under way
+    QHash<quint64, Node *> m_listings;  // token of each listing under way -> its node
+    quint64 m_nextToken = 1;
 };

@@ -57,6 +57,13 @@ QList<TDriveEntry> DriveEntries(DriveTypeSet types)
 
 TDirTreeView::TDirTreeView(QWidget *parent) : QTreeView(parent), m_model(new FolderTreeModel(this))
 {
+    connect(m_model, &FolderTreeModel::folderListed, this, [this] {
+        // Within a selection the waiting is done there.
+        if (m_pendingPath.isEmpty() || m_selecting)
+            return;
+        const QString path = m_pendingPath;
+        SelectPath(path, m_pendingFocus);
+    });
     setModel(m_model);
     setHeaderHidden(true);
     setUniformRowHeights(true);
@@ -67,13 +74,13 @@ TDirTreeView::TDirTreeView(QWidget *parent) : QTreeView(parent), m_model(new Fol
     header()->setStretchLastSection(false);
 }
 
-void TDirTreeView::SetDirectory(const QString &directory)
+void TDirTreeView::SetDirectory(const QString &directory, bool takeFocus)
 {
     EnsureLoaded();
     if (directory == m_directory && currentIndex().isValid())
         return;
     m_directory = directory;
-    SelectPath(directory);
+    SelectPath(directory, takeFocus);
 }
 
 void TDirTreeView::SetDriveTypes(DriveTypeSet types)
@@ -132,6 +139,8 @@ void TDirTreeView::currentChanged(const QModelIndex &current, const QModelIndex 
 
 void TDirTreeView::mousePressEvent(QMouseEvent *event)
 {
+    // A choice of the user's replaces a selection still waiting for a slow folder.
+    m_pendingPath.clear();
     // The top node cannot be chosen; its expand marker still works.
     if (IsOnTopNodeText(event->position().toPoint())) {
         event->accept();
@@ -151,6 +160,7 @@ void TDirTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 
 QModelIndex TDirTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
+    m_pendingPath.clear();
     const QModelIndex target = QTreeView::moveCursor(cursorAction, modifiers);
     // Keys do not reach the top node either, unless nothing else is selected.
     if (target == m_model->TopIndex() && currentIndex().isValid())
@@ -173,9 +183,17 @@ void TDirTreeView::LoadDrives()
     m_reloading = false;
 }
 
-void TDirTreeView::SelectPath(const QString &path)
+void TDirTreeView::SelectPath(const QString &path, bool takeFocus)
 {
-    MakeCurrent(DeepestNodeOf(path));
+    m_selecting = true;
+    const QModelIndex deepest = DeepestNodeOf(path);
+    m_selecting = false;
+    // A folder on the way that is slow to list: the selection goes on when its folders come.
+    const bool waiting = m_model->IsListing(deepest) &&
+                         IncludeTrailingChar(path, PathDelimiter) != m_model->PathOf(deepest);
+    m_pendingPath = waiting ? path : QString();
+    m_pendingFocus = takeFocus;
+    MakeCurrent(deepest, takeFocus);
 }
 
 QModelIndex TDirTreeView::DeepestNodeOf(const QString &path)
@@ -194,7 +212,7 @@ QModelIndex TDirTreeView::DeepestNodeOf(const QString &path)
     return node;
 }
 
-void TDirTreeView::MakeCurrent(const QModelIndex &index)
+void TDirTreeView::MakeCurrent(const QModelIndex &index, bool takeFocus)
 {
     if (!index.isValid())
         return;
@@ -210,7 +228,8 @@ void TDirTreeView::MakeCurrent(const QModelIndex &index)
         selectionModel()->setCurrentIndex(index, command);
     }
     scrollTo(index);
-    setFocus();
+    if (takeFocus)
+        setFocus();
 }
 
 bool TDirTreeView::IsOnTopNodeText(const QPoint &position) const

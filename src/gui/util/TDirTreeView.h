@@ -23,7 +23,9 @@ public:
     QString Directory() const { return m_directory; }
     // Selects the folder, or the deepest of its folders that exists; the top node for an
     // empty text or a path that no drive holds. Ignored when the value equals the current one.
-    void SetDirectory(const QString &directory);
+    // takeFocus: the tree takes the keyboard; not while the user types a path elsewhere, whose
+    // keys its type-ahead would otherwise swallow.
+    void SetDirectory(const QString &directory, bool takeFocus = true);
 
     DriveTypeSet DriveTypes() const { return m_driveTypes; }
     void SetDriveTypes(DriveTypeSet types);
@@ -55,9 +57,9 @@ protected:
 private:
     void EnsureLoaded();
     void LoadDrives();
-    void SelectPath(const QString &path);
+    void SelectPath(const QString &path, bool takeFocus = true);
     QModelIndex DeepestNodeOf(const QString &path);
-    void MakeCurrent(const QModelIndex &index);
+    void MakeCurrent(const QModelIndex &index, bool takeFocus = true);
     bool IsOnTopNodeText(const QPoint &position) const;
     void ShowInLabel();
 
@@ -68,5 +70,8 @@ private:
     bool m_loadOnCreate = true;
     bool m_loaded = false;
     bool m_reloading = false; // no change handling while the model is replaced
+    QString m_pendingPath;    // selected as far as listed; the rest follows a slow listing
+    bool m_pendingFocus = true;
+    bool m_selecting = false;
     QPointer<QLabel> m_dirLabel;
 };

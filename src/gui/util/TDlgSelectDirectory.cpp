@@ -146,13 +146,10 @@ void TDlgSelectDirectory::EdtPfadEdited(const QString &text)
     if (folder.isEmpty() && text.trimmed().startsWith(PathDelimiter))
         folder = IncludeTrailingChar(ExistingStartFolder(text.trimmed()), PathDelimiter);
     m_typing = true;
-    if (!folder.isEmpty()) {
-        // Selecting a folder focuses the tree; the keyboard stays where the user types.
-        const bool typingHere = EdtPfad->hasFocus();
-        DirTreeView1->SetDirectory(folder);
-        if (typingHere)
-            EdtPfad->setFocus();
-    }
+    // The tree follows without taking the keyboard: its type-ahead would swallow the keys
+    // typed while it lists a large folder.
+    if (!folder.isEmpty())
+        DirTreeView1->SetDirectory(folder, false);
     DirTreeView1Change();
     m_typing = false;
 }

@@ -2,14 +2,14 @@
 
 #include "gui/util/DialogPlacement.h"
 #include "gui/util/DialogShowHook.h"
+#include "gui/util/FolderDisplay.h"
+#include "gui/util/TExtDialog.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -107,6 +107,14 @@ void TDlgSelectQuellDir::LbFoldersChange()
 void TDlgSelectQuellDir::BtnShowClick()
 {
     const int row = MarkedRow();
-    if (row >= 0)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(LbFolders->item(row)->text()));
+    if (row < 0)
+        return;
+    const QString folder = LbFolders->item(row)->text();
+    if (!showFolderInFileManager(folder)) {
+        TExtDialog message(this);
+        message.UseMessageLook();
+        message.DialogType = TMsgDlgType::mtWarning;
+        message.Info = {FolderNotShownText()};
+        (void)message.ExecuteFmt({folder});
+    }
 }

@@ -18,19 +18,21 @@ struct ButtonDefinition
 {
     TMsgDlgBtn kind;
     const char16_t *caption;
+    const char16_t *accelCaption; // with the letter that Alt answers with, as the window shows it
     int result;
 };
 
-// The order in which buttons are shown, whatever order a caller has in mind.
+// The order in which buttons are shown, whatever order a caller has in mind. "OK" answers to
+// Enter; the others can be chosen from the keyboard by their letter.
 constexpr std::array<ButtonDefinition, 8> ButtonOrder{{
-    {TMsgDlgBtn::mbYes, u"Ja", TExtDialog::mrYes},
-    {TMsgDlgBtn::mbNo, u"Nein", TExtDialog::mrNo},
-    {TMsgDlgBtn::mbOK, u"OK", TExtDialog::mrOk},
-    {TMsgDlgBtn::mbCancel, u"Abbrechen", TExtDialog::mrCancel},
-    {TMsgDlgBtn::mbAbort, u"Abbrechen", TExtDialog::mrAbort},
-    {TMsgDlgBtn::mbRetry, u"Wiederholen", TExtDialog::mrRetry},
-    {TMsgDlgBtn::mbIgnore, u"Ignorieren", TExtDialog::mrIgnore},
-    {TMsgDlgBtn::mbAll, u"Alle", TExtDialog::mrAll},
+    {TMsgDlgBtn::mbYes, u"Ja", u"&Ja", TExtDialog::mrYes},
+    {TMsgDlgBtn::mbNo, u"Nein", u"&Nein", TExtDialog::mrNo},
+    {TMsgDlgBtn::mbOK, u"OK", u"OK", TExtDialog::mrOk},
+    {TMsgDlgBtn::mbCancel, u"Abbrechen", u"&Abbrechen", TExtDialog::mrCancel},
+    {TMsgDlgBtn::mbAbort, u"Abbrechen", u"&Abbrechen", TExtDialog::mrAbort},
+    {TMsgDlgBtn::mbRetry, u"Wiederholen", u"&Wiederholen", TExtDialog::mrRetry},
+    {TMsgDlgBtn::mbIgnore, u"Ignorieren", u"&Ignorieren", TExtDialog::mrIgnore},
+    {TMsgDlgBtn::mbAll, u"Alle", u"A&lle", TExtDialog::mrAll},
 }};
 
 TExtDialog::MessageHandler &messageHandler()
@@ -129,8 +131,9 @@ TExtDialog::Message TExtDialog::BuildMessage(const QString &markedText) const
     const TMsgDlgButtons shown = BtnSystem ? BtnSystem : TMsgDlgButtons(TMsgDlgBtn::mbOK);
     for (const ButtonDefinition &definition : ButtonOrder) {
         if (shown.testFlag(definition.kind))
-            message.buttons.append(
-                {definition.kind, QString::fromUtf16(definition.caption), definition.result});
+            message.buttons.append({definition.kind, QString::fromUtf16(definition.caption),
+                                    definition.result,
+                                    QString::fromUtf16(definition.accelCaption)});
     }
     message.defaultButton = std::clamp(BtnDefault, 1, int(message.buttons.size())) - 1;
     message.escapeResult = escapeResultOf(shown);

@@ -39,6 +39,7 @@ public:
         TMsgDlgBtn kind;
         QString caption;
         int result;
+        QString accelCaption; // the caption with its "&" mnemonic, as the window shows it
     };
 
     // Everything a message says, as it is shown. A message handler receives it instead of a

@@ -33,6 +33,34 @@ bool onSomeScreen(const QRect &placement)
     return false;
 }
 
+// The available area of the screen that shows most of the placement.
+QRect areaShowing(const QRect &placement)
+{
+    QRect best;
+    qint64 bestShare = -1;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect shared = screen->availableGeometry().intersected(placement);
+        const qint64 share = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
+        if (share > bestShare) {
+            best = screen->availableGeometry();
+            bestShare = share;
+        }
+    }
+    return best;
+}
+
+// A placement stored on a larger screen or at another scale factor would put the title bar
+// and its buttons out of reach: it is shrunk to the screen and moved fully onto it.
+QRect fittedInto(const QRect &area, const QRect &placement)
+{
+    if (area.isEmpty())
+        return placement;
+    QRect fitted(placement.topLeft(), placement.size().boundedTo(area.size()));
+    fitted.moveLeft(qBound(area.left(), fitted.left(), area.right() - fitted.width() + 1));
+    fitted.moveTop(qBound(area.top(), fitted.top(), area.bottom() - fitted.height() + 1));
+    return fitted;
+}
+
 void centre(QWidget &window, QSize size)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -68,8 +96,10 @@ void RestoreWindowPlacement(QWidget &window, const QString &windowName, QSize de
     if (!size.isValid() || !onSomeScreen(QRect(QPoint(left, top), size)))
         centre(window, size.isValid() ? size : designedSize);
     else {
-        window.resize(size);
-        window.move(left, top);
+        const QRect placement(QPoint(left, top), size);
+        const QRect fitted = fittedInto(areaShowing(placement), placement);
+        window.resize(fitted.size());
+        window.move(fitted.topLeft());
     }
     if (state == StateMaximised)
         window.setWindowState(window.windowState() | Qt::WindowMaximized);

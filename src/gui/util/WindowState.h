@@ -16,8 +16,9 @@ QString WindowStateKey(const QString &windowName);
 
 // Applies the stored placement. Without a stored position (or with a negative one) the window
 // gets its designed size, centred on the screen; a stored placement that lies on no screen
-// (a monitor that is gone) is brought back the same way. Minimised comes back as normal;
-// maximised is kept.
+// (a monitor that is gone) is brought back the same way, and one larger than its screen or
+// reaching over its edge is fitted into the screen. Minimised comes back as normal; maximised
+// is kept.
 void RestoreWindowPlacement(QWidget &window, const QString &windowName, QSize designedSize);
 // Stores the state and the normal (not maximised) placement.
 void SaveWindowPlacement(const QWidget &window, const QString &windowName);

@@ -48,6 +48,14 @@ private slots:
         QTest::newRow("job file before zip file")
             << QStringList{QStringLiteral("/j/Daten.zip"), QStringLiteral("/j/a.pwk")} << false
             << false << QString() << QStringLiteral("/j/a.pwk");
+        QTest::newRow("zip file never replaces the job to run")
+            << QStringList{QStringLiteral("/a=/j/job.pwk"), QStringLiteral("/j/Daten.zip")} << true
+            << false << QStringLiteral("/j/job.pwk") << QString();
+        QTest::newRow("long run keeps a deep path whole")
+            << QStringList{QStringLiteral("--run"),
+                           QStringLiteral("/t/") + QString(300, u'd') + QStringLiteral("/job.pwk")}
+            << true << false
+            << QStringLiteral("/t/") + QString(300, u'd') + QStringLiteral("/job.pwk") << QString();
         QTest::newRow("other extension is no job file")
             << QStringList{QStringLiteral("/j/liste.txt")} << false << false << QString()
             << QString();
@@ -96,6 +104,12 @@ private slots:
             << QStringLiteral("/j/Daten.zip");
         QTest::newRow("empty value opens nothing")
             << QStringList{QStringLiteral("/a=")} << int(Kind::None) << QString();
+        QTest::newRow("zip argument does not replace the job")
+            << QStringList{QStringLiteral("/a=/j/job"), QStringLiteral("/j/Daten.zip")}
+            << int(Kind::Open) << QStringLiteral("/j/job.pwk");
+        QTest::newRow("zip argument is nothing to run")
+            << QStringList{QStringLiteral("/a="), QStringLiteral("/j/Daten.zip")} << int(Kind::None)
+            << QString();
         QTest::newRow("plain argument wins")
             << QStringList{QStringLiteral("/a=/j/b.pwk"), QStringLiteral("/j/a.pwk")}
             << int(Kind::Open) << QStringLiteral("/j/a.pwk");

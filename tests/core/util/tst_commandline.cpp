@@ -48,8 +48,8 @@ private slots:
         QTest::newRow("control characters trimmed")
             << QStringList{u"/a=\x01\t/home/x.pwk\x1f\x7f"_s} << QStringLiteral("/home/x.pwk");
         QTest::newRow("only control characters") << QStringList{u"/a=\x01\x02"_s} << QString();
-        QTest::newRow("at most 255 characters")
-            << QStringList{u"/a="_s + QString(300, u'x')} << QString(255, u'x');
+        QTest::newRow("long path taken whole")
+            << QStringList{u"/a="_s + QString(300, u'x')} << QString(300, u'x');
     }
     void paramValue()
     {

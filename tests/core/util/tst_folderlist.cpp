@@ -12,6 +12,7 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TDriveType)
+Q_DECLARE_METATYPE(MountEntry)
 
 namespace {
 
@@ -99,6 +100,40 @@ private slots:
         QFETCH(QByteArray, device);
         QFETCH(TDriveType, expected);
         QCOMPARE(DriveTypeOf(type, device), expected);
+    }
+
+    // "/" is a drive whatever the mount table says of it (a chroot lists none, a container an
+    // odd type); the other entries keep their order and their filter.
+    void rootAlwaysFirst_data()
+    {
+        QTest::addColumn<QList<MountEntry>>("mounts");
+        QTest::addColumn<QStringList>("roots");
+        const MountEntry data{u"/daten"_s, u"Daten"_s, "ext4", "/dev/sdb1", true};
+        const MountEntry proc{u"/proc"_s, QString(), "proc", "proc", true};
+        QTest::newRow("empty table") << QList<MountEntry>() << QStringList{u"/"_s};
+        QTest::newRow("no root listed")
+            << QList<MountEntry>{data, proc} << QStringList{u"/"_s, u"/daten/"_s};
+        QTest::newRow("root of an unknown type")
+            << QList<MountEntry>{data, {u"/"_s, QString(), "rootfs", "rootfs", true}}
+            << QStringList{u"/"_s, u"/daten/"_s};
+        QTest::newRow("root listed twice")
+            << QList<MountEntry>{{u"/"_s, QString(), "ext4", "/dev/sda1", true},
+                                 data,
+                                 {u"/"_s, QString(), "ext4", "/dev/sda1", true}}
+            << QStringList{u"/"_s, u"/daten/"_s};
+        QTest::newRow("root not ready")
+            << QList<MountEntry>{{u"/"_s, QString(), "ext4", "/dev/sda1", false}}
+            << QStringList{u"/"_s};
+    }
+    void rootAlwaysFirst()
+    {
+        QFETCH(QList<MountEntry>, mounts);
+        QStringList roots;
+        for (const TVolume &volume : VolumesOf(mounts)) {
+            QVERIFY(volume.type != TDriveType::dtUnknown);
+            roots.append(volume.rootPath);
+        }
+        QTEST(roots, "roots");
     }
 
     void rootsFollowRemoteDirs()

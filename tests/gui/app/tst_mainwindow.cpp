@@ -1,20 +1,28 @@
 #include "common/NamedChild.h"
+#include "common/ProgramRun.h"
 #include "common/TempSettings.h"
 #include "common/TestFiles.h"
+#include "core/app/ProgramTitle.h"
 #include "core/engine/ProtocolTableModel.h"
+#include "core/engine/TProtocolEntry.h"
+#include "core/engine/TProtocolList.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
+#include "gui/app/SingleInstance.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/app/THistoryMenuList.h"
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/ProtocolPage.h"
 #include "gui/help/HelpWindow.h"
+#include "gui/restore/TDlgExtrahieren.h"
+#include "gui/settings/TDlgSelectTyps.h"
 #include "gui/util/TExtDialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -39,6 +48,10 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -85,6 +98,13 @@ QString writeJob(const QString &path, const QStringList &zipNames, const QString
     return path;
 }
 
+// Cuts the last bytes off a job file, into its last archive job.
+bool cutShort(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.resize(file.size() - 3);
+}
+
 QStringList listedZipNames(const TFrmMain &window)
 {
     QStringList names;
@@ -92,6 +112,20 @@ QStringList listedZipNames(const TFrmMain &window)
         names.append(namedChild<QTreeWidget>(window, "LVZipDateien")->topLevelItem(i)->text(0));
     return names;
 }
+
+// A window with one archive job "a.zip", added as the user adds it.
+struct WindowWithArchiveJob
+{
+    QTemporaryDir dir;
+    MessageRecorder messages;
+    FileAnswers files;
+    TFrmMain window;
+    WindowWithArchiveJob()
+    {
+        files.answers = {{dir.filePath(QStringLiteral("a.zip"))}};
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
+    }
+};
 
 } // namespace
 
@@ -251,6 +285,143 @@ private slots:
         QCOMPARE(LoadJobFile(reread, path), JobFileLoad::Loaded);
         QFETCH(bool, saved);
         QCOMPARE(reread.Remark == QStringLiteral("geändert"), saved);
+    }
+
+    // The view makes its first row current when it gets the focus; that is no choice of the
+    // user and must not make an archive job current.
+    void focusAloneChoosesNoArchiveJob()
+    {
+        QTemporaryDir dir;
+        const QString path = writeJob(dir.filePath(QStringLiteral("job.pwk")),
+                                      {QStringLiteral("a.zip"), QStringLiteral("b.zip")});
+        MessageRecorder messages;
+        TFrmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(window.OpenFileInWindow(path));
+        auto *list = namedChild<QTreeWidget>(window, "LVZipDateien");
+        namedChild<QLineEdit>(window, "EdtDateiBemerkung")->setFocus();
+        window.FocusArchiveList();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+        QVERIFY(!window.CurrentArchiveJob());
+        QVERIFY(!namedChild<QAction>(window, "AcZipEntfernen")->isEnabled());
+        QVERIFY(!namedChild<QCheckBox>(window, "CBAutoName")->isEnabled());
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(1)).center());
+        QVERIFY(window.CurrentArchiveJob());
+        QCOMPARE(window.CurrentArchiveJob()->ZipName, QStringLiteral("b.zip"));
+        QVERIFY(namedChild<QAction>(window, "AcZipEntfernen")->isEnabled());
+        QVERIFY(messages.shown.isEmpty());
+    }
+
+    // A job read only in part is not run as a whole, also when an archive job is chosen, until
+    // the user saved it as their own.
+    void partlyReadJobIsNotRunAsAWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = writeJob(dir.filePath(QStringLiteral("kaputt.pwk")),
+                                      {QStringLiteral("a.zip"), QStringLiteral("b.zip")});
+        QVERIFY(cutShort(path));
+        MessageRecorder messages;
+        FileAnswers files;
+        files.answers = {{dir.filePath(QStringLiteral("neu.pwk"))}};
+        TFrmMain window;
+        int runs = 0;
+        window.setRunDriver([&runs](TArchiveJob *) { ++runs; });
+        QVERIFY(!window.OpenFileInWindow(path));
+        QAction *runAll = namedChild<QAction>(window, "AcZipAlle");
+        QVERIFY(!runAll->isEnabled());
+        window.SelectArchiveJob(window.Job().ArchiveJobs.front().get());
+        QVERIFY(window.CurrentArchiveJob());
+        QVERIFY(!runAll->isEnabled());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_F5);
+        QCOMPARE(runs, 0);
+
+        namedChild<QAction>(window, "AcDateiSpeichernUnter")->trigger();
+        QVERIFY(runAll->isEnabled());
+        runAll->trigger();
+        QCOMPARE(runs, 1);
+    }
+
+    // A zip chosen for a new archive job is overwritten by nothing now; the run updates or
+    // replaces it later as its options say, so the file dialog asks no overwrite question.
+    void existingZipForANewArchiveJobIsNoOverwrite()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath(QStringLiteral("alt.zip"));
+        TestFiles::writeFile(zip, "bisher");
+        std::optional<FileChooser::Request> asked;
+        FileChooser::setHandler([&](const FileChooser::Request &request) {
+            asked = request;
+            return QStringList{zip};
+        });
+        const auto noHandler = qScopeGuard([] { FileChooser::setHandler({}); });
+        MessageRecorder messages;
+        TFrmMain window;
+        namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
+        QVERIFY(asked);
+        QCOMPARE(asked->mode, FileChooser::Mode::SaveFile);
+        QVERIFY(!asked->confirmOverwrite);
+        QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("alt.zip")});
+        QCOMPARE(TestFiles::readFile(zip), QByteArray("bisher"));
+    }
+
+    // A double click on a file in the file manager starts the program again; the running
+    // window opens the file as "Öffnen ..." would, asking about unsaved changes first.
+    void secondStartHandsItsFileToTheWindow_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("shownName");
+        QTest::newRow("unchanged job") << false << int(TExtDialog::mrOk) << u"b.pwk"_s;
+        QTest::newRow("changes discarded") << true << int(TExtDialog::mrNo) << u"b.pwk"_s;
+        QTest::newRow("open cancelled") << true << int(TExtDialog::mrCancel) << u"a.pwk"_s;
+    }
+    void secondStartHandsItsFileToTheWindow()
+    {
+        QFETCH(bool, modified);
+        QFETCH(int, answer);
+        QFETCH(QString, shownName);
+        QTemporaryDir runtime;
+        QTemporaryDir dir;
+        const QString first = writeJob(dir.filePath(u"a.pwk"_s), {u"a.zip"_s});
+        writeJob(dir.filePath(u"b.pwk"_s), {u"b.zip"_s});
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        const auto restore = qScopeGuard([&oldRuntime] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+
+        MessageRecorder messages;
+        messages.answer = answer;
+        TFrmMain window;
+        window.CreateHistoryMenu();
+        QVERIFY(window.OpenFileInWindow(first));
+        window.Job().Modified = modified;
+        SingleInstance guard(ProgramTitle());
+        QVERIFY(!guard.anotherInstanceRaised());
+        QObject::connect(&guard, &SingleInstance::openRequested, &window,
+                         &TFrmMain::OpenHandedFile);
+        int raised = 0;
+        QObject::connect(&guard, &SingleInstance::raiseRequested, [&raised] { ++raised; });
+
+        // Started the way a file manager starts it: in another folder, with a relative name.
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(dir.path());
+        second.start(ProgramRun::binary(), {u"b.pwk"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(raised, 1);
+        QTRY_COMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(), shownName);
+        QCOMPARE(messages.shown.size(), modified ? 1 : 0);
+        if (shownName == u"b.pwk"_s)
+            QCOMPARE(window.HistoryMenu()->paths().value(0), dir.filePath(u"b.pwk"_s));
     }
 
     void addingTheSameArchiveTwice()
@@ -586,6 +757,90 @@ private slots:
         QVERIFY(archiveJob.Folders.empty());
     }
 
+    // Ctrl+Tab turns the pages wherever the focus is; each page has its own Alt letter.
+    void pagesFromTheKeyboard()
+    {
+        WindowWithArchiveJob fixture;
+        TFrmMain &window = fixture.window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *pages = namedChild<QTabWidget>(window, "PCRegister");
+        QWidget *sources = namedChild<QWidget>(window, "TSQuellen");
+        auto *list = namedChild<QTreeWidget>(window, "LVZipDateien");
+        list->setFocus();
+        // "Aktueller Inhalt" is hidden without an archive to list: the turn passes it by.
+        QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(pages->currentWidget(), static_cast<QWidget *>(&window.protocolPage()));
+        QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(pages->currentWidget(), sources);
+        QTest::keyClick(list, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pages->currentWidget(), static_cast<QWidget *>(&window.protocolPage()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
+        QCOMPARE(pages->currentWidget(), sources);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+        QCOMPARE(pages->currentWidget(), static_cast<QWidget *>(&window.protocolPage()));
+    }
+
+    // No two things the user can reach by Alt and a letter share the letter: the menus, the
+    // pages and the controls of the page in front.
+    void mnemonicsAreUnique()
+    {
+        WindowWithArchiveJob fixture;
+        TFrmMain &window = fixture.window;
+        namedChild<SourcesPage>(window, "TSQuellen")->acceptFiles({fixture.dir.path()});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto letterOf = [](const QString &text) -> QChar {
+            for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+                if (text.at(i) != u'&')
+                    continue;
+                if (text.at(i + 1) != u'&')
+                    return text.at(i + 1).toUpper();
+                ++i;
+            }
+            return {};
+        };
+        QHash<QChar, QStringList> owners;
+        for (QAction *menu : window.menuBar()->actions())
+            owners[letterOf(menu->text())].append(menu->text());
+        auto *pages = namedChild<QTabWidget>(window, "PCRegister");
+        for (int i = 0; i < pages->count(); ++i)
+            owners[letterOf(pages->tabText(i))].append(pages->tabText(i));
+        for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+            // A disabled control's letter does nothing.
+            if (button->isVisibleTo(&window) && button->isEnabled())
+                owners[letterOf(button->text())].append(button->text());
+        }
+        for (QLabel *label : window.findChildren<QLabel *>()) {
+            if (label->buddy() && label->isVisibleTo(&window))
+                owners[letterOf(label->text())].append(label->text());
+        }
+        owners.remove(QChar());
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+            QVERIFY2(it.value().size() == 1, qPrintable(it.value().join(u" | "_s)));
+    }
+
+    // Tab goes through the date suffix controls in the order they are shown.
+    void tabOrderOfTheDateSuffix()
+    {
+        WindowWithArchiveJob fixture;
+        TFrmMain &window = fixture.window;
+        namedChild<QCheckBox>(window, "CBAutoName")->setChecked(true);
+        namedChild<QCheckBox>(window, "CBAutoTrenner")->setChecked(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        namedChild<QCheckBox>(window, "CBAutoName")->setFocus();
+        QStringList visited;
+        for (int step = 0; step < 6; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const QString name = QApplication::focusWidget()->objectName();
+            if (name.startsWith(u"CBAuto"_s) || name.startsWith(u"CobAuto"_s))
+                visited.append(name);
+        }
+        QCOMPARE(visited.mid(0, 3),
+                 (QStringList{u"CBAutoTrenner"_s, u"CobAutoTrenner"_s, u"CBAutoFormat"_s}));
+    }
+
     void keyboardStartsInTheArchiveList()
     {
         TFrmMain window;
@@ -670,13 +925,83 @@ private slots:
         QCOMPARE(help->currentTopic(), QStringLiteral("index"));
     }
 
+    // F1 in a dialog opens the dialog's page, as it does in the main window.
+    void helpKeyInDialogs_data()
+    {
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<QString>("topic");
+        QTest::newRow("file-type survey") << u"survey"_s << u"dateitypen"_s;
+        QTest::newRow("extraction") << u"extraction"_s << u"wiederherstellen"_s;
+    }
+    void helpKeyInDialogs()
+    {
+        QFETCH(QString, dialogName);
+        HelpWindow::installHelpKey(*QCoreApplication::instance());
+        std::unique_ptr<QDialog> dialog;
+        if (dialogName == u"survey"_s)
+            dialog = std::make_unique<TDlgSelectTyps>();
+        else
+            dialog = std::make_unique<TDlgExtrahieren>();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::keyClick(focused, Qt::Key_F1);
+        auto *help = dialog->findChild<HelpWindow *>();
+        QVERIFY(help && help->isVisible());
+        QTEST(help->currentTopic(), "topic");
+    }
+
+    // On a dark palette the verification cells that look like the list take its colours; the
+    // coloured ones keep colours chosen for them.
+    void verificationCellsReadableOnADarkPalette_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("ownBackground");
+        QTest::newRow("nicht verifiziert") << int(vcNotVerified) << false;
+        QTest::newRow("unbekannt") << int(vcPending) << false;
+        QTest::newRow("OK") << int(vcOk) << true;
+        QTest::newRow("FEHLER!") << int(vcMismatch) << true;
+    }
+    void verificationCellsReadableOnADarkPalette()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, ownBackground);
+        TFrmMain window;
+        QPalette dark;
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+        dark.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
+        window.setPalette(dark);
+        auto made = std::make_unique<TProtocolEntry>();
+        made->SourceFile = u"/daten/a.txt"_s;
+        made->ZipFile = u"/sicherung/a.zip"_s;
+        made->Action = paAdded;
+        made->Verified = quint8(code);
+        ProtocolList().Clear();
+        ProtocolList().Insert(std::move(made));
+        window.protocolPage().LoadProtocol();
+        const auto *view = namedChild<QTableView>(window, "LVProtokoll");
+        const QModelIndex cell = view->model()->index(0, ProtocolTableModel::ColVerified);
+        const QVariant background = cell.data(Qt::BackgroundRole);
+        const QColor text = cell.data(Qt::ForegroundRole).value<QColor>();
+        QCOMPARE(background.isValid(), ownBackground);
+        const QColor behind =
+            ownBackground ? background.value<QColor>() : view->palette().color(QPalette::Base);
+        // Far enough apart in lightness to be read.
+        QVERIFY2(qAbs(text.lightness() - behind.lightness()) >= 90,
+                 qPrintable(text.name() + u" on "_s + behind.name()));
+        ProtocolList().Clear();
+    }
+
     void windowStateComesBackAfterClose()
     {
         TempSettings settings;
         QList<int> sizes;
         {
             TFrmMain window;
-            window.resize(850, 600);
+            // Within the screen: a larger placement is fitted into it.
+            window.resize(800, 590);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.RestoreSplitter();
@@ -690,7 +1015,7 @@ private slots:
             QVERIFY(window.close());
         }
         TFrmMain again;
-        QCOMPARE(again.size(), QSize(850, 600));
+        QCOMPARE(again.size(), QSize(800, 590));
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         again.RestoreSplitter();

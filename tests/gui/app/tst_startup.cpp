@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,13 +62,13 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("missing file")
             << QStringList{QStringLiteral("--run"), QStringLiteral("/nonexistent/FEHLT.PWK")}
-            << QStringLiteral("\"/nonexistent/FEHLT.PWK\"");
+            << QStringLiteral("Datei /nonexistent/FEHLT.PWK kann nicht geöffnet werden.");
         QTest::newRow("wrong suffix")
             << QStringList{QStringLiteral("/a=/nonexistent/liste.txt")}
             << QStringLiteral("mit der Endung \".pwk\" angegeben werden!");
         QTest::newRow("no extension gets .pwk")
             << QStringList{QStringLiteral("/A=/nonexistent/Sicherung")}
-            << QStringLiteral("\"/nonexistent/Sicherung.pwk\"");
+            << QStringLiteral("Datei /nonexistent/Sicherung.pwk kann nicht geöffnet werden.");
     }
     void unattendedWithoutDisplayReportsToStandardError()
     {
@@ -77,8 +78,13 @@ private slots:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         const ProgramOutcome outcome = runToEnd(args, env);
         QCOMPARE(outcome.exitCode, 2);
-        QVERIFY2(outcome.err.contains(QStringLiteral("Fehler!")), qPrintable(outcome.err));
+        // One message, with the system's reason after the sentence when a file was not opened.
+        QVERIFY2(outcome.err.count(QStringLiteral("Fehler!")) == 1, qPrintable(outcome.err));
         QVERIFY2(outcome.err.contains(expected), qPrintable(outcome.err));
+        if (expected.endsWith(QLatin1Char('.')))
+            QVERIFY2(outcome.err.contains(QRegularExpression(QRegularExpression::escape(expected) +
+                                                             QStringLiteral(" \\S"))),
+                     qPrintable(outcome.err));
     }
 
     void emptyRunValueIsAUsageError_data()
@@ -113,6 +119,7 @@ private slots:
         QProcessEnvironment env = headlessEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97")); // no server answers there
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // offscreen would give a window
         const ProgramOutcome outcome = runToEnd({}, env);
         QCOMPARE(outcome.exitCode, 2);
         QVERIFY2(outcome.err.contains(QStringLiteral("keine Anzeige erreichbar (DISPLAY=\":97\")")),

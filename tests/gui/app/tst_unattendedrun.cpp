@@ -23,6 +23,9 @@ using TestFiles::writeFile;
 
 const QString Binary = ProgramRun::binary();
 constexpr uid_t Nobody = 65534;
+// A platform with windows that needs no display server, and that the program counts as a
+// screen: the run takes the path of a run with windows.
+const QString WindowPlatform = QStringLiteral("vnc:port=0");
 
 // A home of its own per run, so that register and settings can be checked and belong to the
 // user the program runs as.
@@ -49,11 +52,15 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
-        for (auto it = m_extra.cbegin(); it != m_extra.cend(); ++it)
-            env.insert(it.key(), it.value());
+        for (auto it = m_extra.cbegin(); it != m_extra.cend(); ++it) {
+            if (it.value().isNull())
+                env.remove(it.key());
+            else
+                env.insert(it.key(), it.value());
+        }
         return env;
     }
-    // A variable the program is started with beside the ones above.
+    // A variable the program is started with beside the ones above; a null value removes it.
     void set(const QString &name, const QString &value) { m_extra.insert(name, value); }
 
     // As root, the run drops to an unprivileged user, so that permissions count.
@@ -268,6 +275,78 @@ private slots:
             lines.value(1).startsWith(QStringLiteral("<unbekannt>\tZip-Archiv: Schreibfehler!\t")),
             qPrintable(outcome.out));
         QVERIFY(lines.value(1).endsWith(QStringLiteral("\t") + blocked + QStringLiteral("/b.zip")));
+    }
+
+    // Every way of having no display gives a run without a window that ends by itself, with
+    // its protocol on standard output, also when an archive cannot be written.
+    void problemRunWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("platform"); // null: not set
+        QTest::newRow("nothing set") << QString();
+        QTest::newRow("offscreen") << QStringLiteral("offscreen");
+        QTest::newRow("offscreen first of a list") << QStringLiteral("offscreen;xcb");
+        QTest::newRow("offscreen with an option") << QStringLiteral("offscreen:fontengine=qt");
+    }
+    void problemRunWithoutDisplay()
+    {
+        QFETCH(QString, platform);
+        QTemporaryDir work;
+        // The target folder cannot be made: a file has its name.
+        const QString blocked = work.filePath(QStringLiteral("Ziel"));
+        writeFile(blocked, "kein Ordner");
+        const QString jobPath = writeTinyJob(work, blocked);
+        RunEnvironment env;
+        env.set(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        const ProgramOutcome outcome = env.run({QStringLiteral("--run"), jobPath});
+        QCOMPARE(outcome.exitCode, 3);
+        QVERIFY2(outcome.out.startsWith(QStringLiteral("Protokoll der letzten Aktion: ")),
+                 qPrintable(outcome.out));
+        QVERIFY(outcome.out.contains(QStringLiteral("Zip-Archiv: Schreibfehler!")));
+        QVERIFY2(outcome.err.contains(QLatin1Char('"') + blocked + QLatin1Char('"')),
+                 qPrintable(outcome.err));
+    }
+
+    // "Ausführen" in the file manager, or cron with a display: the run shows its window but
+    // never waits on a person; what it would ask goes to standard error.
+    void runWithAWindowNeverWaits()
+    {
+        QTemporaryDir work;
+        const QString blocked = work.filePath(QStringLiteral("Ziel"));
+        writeFile(blocked, "kein Ordner");
+        const QString jobPath = writeTinyJob(work, blocked);
+        RunEnvironment env;
+        env.set(QStringLiteral("QT_QPA_PLATFORM"), WindowPlatform);
+        const ProgramOutcome outcome =
+            env.run({QStringLiteral("--hidden"), QStringLiteral("--run"), jobPath});
+        QCOMPARE(outcome.exitCode, 3);
+        QVERIFY2(outcome.err.contains(QStringLiteral("Fehler!: ")) &&
+                     outcome.err.contains(QLatin1Char('"') + blocked + QLatin1Char('"')),
+                 qPrintable(outcome.err));
+    }
+
+    // A run whose problems keep its window open on the protocol ends at SIGTERM with code 4,
+    // as a stopped cron job or systemd unit expects.
+    void terminateEndsARunWhoseWindowStaysOpen()
+    {
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("Ziel"));
+        const QString jobPath = writeTinyJob(work, target);
+        RunEnvironment env;
+        env.set(QStringLiteral("QT_QPA_PLATFORM"), WindowPlatform);
+        // The register's folder cannot be made: a problem, and the window stays open for it.
+        writeFile(env.home() + QStringLiteral("/data/packwart"), "kein Ordner");
+        QProcess process;
+        env.start(process, {QStringLiteral("--run"), jobPath});
+        QVERIFY(process.waitForStarted());
+        QByteArray messages;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (messages += process.readAllStandardError()).contains("Sicherungen konnten nicht"),
+            60000);
+        QCOMPARE(process.state(), QProcess::Running);
+        process.terminate();
+        const ProgramOutcome outcome = ProgramRun::finish(process, 30000);
+        QCOMPARE(outcome.exitCode, 4);
+        QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
     }
 
     void archiveLockedByAnotherRunIsLeftToIt()

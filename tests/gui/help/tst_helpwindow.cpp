@@ -1,8 +1,10 @@
 #include "gui/help/HelpWindow.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -58,6 +60,36 @@ private slots:
             QVERIFY2(topic == u"index"_s || linked.contains(topic), qPrintable(topic));
     }
 
+    // What a page must tell the user, and what it must no longer promise.
+    void pageSays_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QString>("never");
+        QTest::newRow("marking by click")
+            << u"archivinhalt"_s << QStringList{u"Strg+Klick"_s, u"Umschalt+Klick"_s}
+            << u"Kästchen"_s;
+        QTest::newRow("cron log with date and exit code")
+            << u"cron"_s << QStringList{u"{ date; packwart --run"_s, u"$?"_s}
+            << u"kann ihn\nper E-Mail melden"_s;
+        QTest::newRow("restore without a window")
+            << u"befehlszeile"_s << QStringList{u"--list"_s, u"--extract"_s, u"--password-file"_s}
+            << QString();
+    }
+    void pageSays()
+    {
+        QFETCH(QString, topic);
+        QFETCH(QStringList, says);
+        QFETCH(QString, never);
+        QFile page(u":/help/"_s + topic + u".html"_s);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        for (const QString &text : says)
+            QVERIFY2(html.contains(text), qPrintable(text));
+        if (!never.isEmpty())
+            QVERIFY2(!html.contains(never), qPrintable(never));
+    }
+
     void followingALinkAndGoingBack()
     {
         QWidget owner;
@@ -86,6 +118,27 @@ private slots:
         HelpWindow *first = HelpWindow::showTopic(&owner, u"cron"_s);
         QCOMPARE(HelpWindow::showTopic(&owner, u"optionen"_s), first);
         QCOMPARE(first->currentTopic(), u"optionen"_s);
+    }
+
+    // Opened from a window near the screen's corner, the help still lies whole on the screen,
+    // centred on its owner as far as the screen allows; Escape closes it.
+    void opensOnTheScreenAndClosesOnEscape()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget owner;
+        owner.resize(300, 200);
+        owner.move(area.right() - 150, area.bottom() - 100);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        HelpWindow *window = HelpWindow::showTopic(&owner, u"index"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY2(area.contains(window->frameGeometry()),
+                 qPrintable(u"%1,%2 %3x%4"_s.arg(window->x())
+                                .arg(window->y())
+                                .arg(window->width())
+                                .arg(window->height())));
+        QTest::keyClick(window->findChild<QTextBrowser *>(u"HelpBrowser"_s), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
     }
 
     void topicOfTheNearestWidget()

@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace Qt::StringLiterals;
@@ -434,7 +435,16 @@ private slots:
         });
         look.start();
 
-        onShow([](QDialog *shown) {
+        // The status window, always on top, must not cover a question.
+        const auto statusShown = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.cbegin(), windows.cend(), [](QWidget *widget) {
+                return qobject_cast<TFrmStatus *>(widget) && widget->isVisible();
+            });
+        };
+        bool statusOverQuestion = false;
+        onShow([&](QDialog *shown) {
+            statusOverQuestion = statusOverQuestion || statusShown();
             auto *list = namedChild<QListWidget>(*shown, "LbFolders");
             QCOMPARE(list->count(), 2);
             list->item(1)->setSelected(true);
@@ -443,6 +453,7 @@ private slots:
         SourceDerivationWindows windows(nullptr);
         QString prompt;
         windows.setFolderChooser([&](const QString &text, const QString &) {
+            statusOverQuestion = statusOverQuestion || statusShown();
             prompt = text;
             return m_temp->path() + u"/Daten/"_s;
         });
@@ -451,6 +462,7 @@ private slots:
         QCOMPARE(windows.DeriveSources(job, archiveJob, &folders), 2);
 
         QCOMPARE(statusWhileWaiting, u"Ordnernamen werden geladen ..."_s);
+        QVERIFY(!statusOverQuestion);
         QCOMPARE(archiveJob.Folders.size(), size_t(2));
         QCOMPARE(archiveJob.Folders[0]->Path, m_temp->path() + u"/Daten"_s);
         QCOMPARE(archiveJob.Folders[0]->Wildcards, u"*.mp3"_s);

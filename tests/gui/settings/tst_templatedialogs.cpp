@@ -1,7 +1,7 @@
 #include "common/NamedChild.h"
-#include "common/ZipWriterTest.h"
 #include "core/model/TArchiveJob.h"
 #include "core/settings/TSettings.h"
+#include "core/util/PathUtils.h"
 #include "gui/help/HelpWindow.h"
 #include "gui/settings/TDlgNeueVorlage.h"
 #include "gui/settings/TDlgOptionen.h"
@@ -14,8 +14,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,50 +209,77 @@ private slots:
         QCOMPARE(archiveJob->DateFormat, 3);
     }
 
-    void missingTempFolderRefused()
+    // "Neue Vorlage erstellen ..." opens before the templates dialog it belongs to is shown:
+    // it comes up centred on the window the user works in, not at a fixed spot.
+    void newTemplateOpensOnTheActiveWindow()
     {
-        QTemporaryDir temp;
-        Settings().ZipTempDir = temp.path() + u"/fehlt/"_s;
-        MessageLog log(TExtDialog::mrOk);
-        TDlgOptionen dialog;
-        dialog.setFolderChooser([&temp](const QString &, const QString &) { return temp.path(); });
-        DialogSteps steps({[](QDialog *options) {
-            dialogButton(options, QDialogButtonBox::Ok)->click();
-            QVERIFY(options->isVisible());
-            namedChild<QToolButton>(*options, "BtnTempDir")->click();
-            dialogButton(options, QDialogButtonBox::Ok)->click();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget main;
+        main.resize(400, 300);
+        main.move(area.right() - 450, area.bottom() - 350);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        TDlgSelectTyps survey;
+        TDlgVorlagen dialog(survey, &main);
+        QPoint offset;
+        DialogSteps steps({[&](QDialog *newTemplate) {
+            offset = newTemplate->frameGeometry().center() - main.frameGeometry().center();
+            newTemplate->reject();
         }});
-        QVERIFY(dialog.Execute());
-        QCOMPARE(log.firstLines.size(), 1);
-        QVERIFY(log.firstLines.first().contains(u"/fehlt/"_s));
-        QCOMPARE(Settings().ZipTempDir, temp.path() + u'/');
+        QString wildcards = u"*.txt"_s;
+        QVERIFY(!dialog.Execute(QString(), wildcards, true));
+        QVERIFY2(offset.manhattanLength() <= 4,
+                 qPrintable(u"%1,%2"_s.arg(offset.x()).arg(offset.y())));
     }
 
-    // Root may write anywhere: the refusal shows only for an ordinary user.
-    void unwritableTempFolderRefused()
+    // Templates live until the next start only when the options dialog is confirmed: the
+    // templates dialog and its help page say so where the user meets them.
+    void templatesSayWhereTheyAreKept()
     {
-        if (ZipWriterTest::isRoot()) {
-            QCOMPARE(ZipWriterTest::rerunUnprivileged("unwritableTempFolderRefused"), 0);
-            return;
-        }
+        TDlgSelectTyps survey;
+        TDlgVorlagen dialog(survey);
+        const QString line = TDlgVorlagen::KeptWithOptionsText();
+        QVERIFY(line.contains(u"„Extras → Optionen ...“"_s));
+        QCOMPARE(namedChild<QLabel>(dialog, "LbGespeichert")->text(), line);
+        QFile page(u":/help/vorlagen.html"_s);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(page.readAll()).simplified().contains(line));
+    }
+
+    // Nothing uses the temporary folder any more, and settings are kept only by this OK: a
+    // folder that is gone or closed must not keep the user from saving the other options.
+    void tempFolderNeverBlocksOk_data()
+    {
+        QTest::addColumn<QString>("subfolder");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("missing") << u"fehlt/"_s << false;
+        QTest::newRow("not writable") << QString() << true;
+    }
+    void tempFolderNeverBlocksOk()
+    {
+        QFETCH(QString, subfolder);
+        QFETCH(bool, closed);
         QTemporaryDir temp;
-        QVERIFY(QFile::setPermissions(temp.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        const QString folder = temp.path() + u'/';
+        if (closed)
+            QVERIFY(
+                QFile::setPermissions(temp.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto reopen = qScopeGuard([&temp] {
+            QFile::setPermissions(temp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+        });
+        const QString folder = temp.path() + u'/' + subfolder;
         Settings().ZipTempDir = folder;
         MessageLog log(TExtDialog::mrOk);
         TDlgOptionen dialog;
-        bool stayedOpen = false;
-        DialogSteps steps({[&stayedOpen](QDialog *options) {
+        DialogSteps steps({[](QDialog *options) {
+            namedChild<QCheckBox>(*options, "CBRemoteDir")->setChecked(true);
             dialogButton(options, QDialogButtonBox::Ok)->click();
-            stayedOpen = options->isVisible();
-            options->reject();
         }});
-        QVERIFY(!dialog.Execute());
-        QVERIFY(stayedOpen);
-        QCOMPARE(log.firstLines, QStringList{u"In den Ordner \"%1\""_s.arg(folder)});
-        QCOMPARE(Settings().ZipTempDir, folder);
-        QVERIFY(QFile::setPermissions(
-            temp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(dialog.Execute());
+        QVERIFY(log.firstLines.isEmpty());
+        QVERIFY(Settings().RemoteDirs);
+        // The field is kept as it was.
+        QCOMPARE(Settings().ZipTempDir, IncludeTrailingChar(folder, PathDelimiter));
     }
 };
 

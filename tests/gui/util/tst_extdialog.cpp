@@ -106,18 +106,19 @@ private slots:
             << TMsgDlgButtons() << QStringList{u"OK"_qs} << QList<int>{1};
         QTest::newRow("cancel, no, yes")
             << (Btn::mbCancel | Btn::mbNo | Btn::mbYes)
-            << QStringList{u"Ja"_qs, u"Nein"_qs, u"Abbrechen"_qs} << QList<int>{6, 7, 2};
-        QTest::newRow("all, ok") << (Btn::mbAll | Btn::mbOK) << QStringList{u"OK"_qs, u"Alle"_qs}
+            << QStringList{u"&Ja"_qs, u"&Nein"_qs, u"&Abbrechen"_qs} << QList<int>{6, 7, 2};
+        QTest::newRow("all, ok") << (Btn::mbAll | Btn::mbOK) << QStringList{u"OK"_qs, u"A&lle"_qs}
                                  << QList<int>{1, 8};
         QTest::newRow("ignore, retry, abort")
             << (Btn::mbIgnore | Btn::mbRetry | Btn::mbAbort)
-            << QStringList{u"Abbrechen"_qs, u"Wiederholen"_qs, u"Ignorieren"_qs}
+            << QStringList{u"&Abbrechen"_qs, u"&Wiederholen"_qs, u"&Ignorieren"_qs}
             << QList<int>{3, 4, 5};
         QTest::newRow("every button")
             << (Btn::mbAll | Btn::mbIgnore | Btn::mbRetry | Btn::mbAbort | Btn::mbCancel |
                 Btn::mbOK | Btn::mbNo | Btn::mbYes)
-            << QStringList{u"Ja"_qs,        u"Nein"_qs,        u"OK"_qs,         u"Abbrechen"_qs,
-                           u"Abbrechen"_qs, u"Wiederholen"_qs, u"Ignorieren"_qs, u"Alle"_qs}
+            << QStringList{u"&Ja"_qs,         u"&Nein"_qs,      u"OK"_qs,
+                           u"&Abbrechen"_qs,  u"&Abbrechen"_qs, u"&Wiederholen"_qs,
+                           u"&Ignorieren"_qs, u"A&lle"_qs}
             << QList<int>{6, 7, 1, 2, 3, 4, 5, 8};
     }
     void buttonOrder()

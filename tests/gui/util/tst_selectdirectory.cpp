@@ -16,9 +16,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -112,6 +116,26 @@ private slots:
         QCOMPARE(label.text(), tree.root() + selected.chopped(1));
         QVERIFY(changes.count() >= 1);
         QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{view.currentIndex()});
+    }
+
+    // A folder that takes its time to list (a large one, a hung network mount) does not hold
+    // up the window: the tree stops above it and goes on when its folders come.
+    void slowFolderNeverBlocksTheTree()
+    {
+        TreeFixture tree;
+        const QString slow = tree.root() + u"Daten/"_s;
+        const auto release = std::make_shared<QSemaphore>();
+        FolderTreeModel::setFolderLister([release, slow](const QString &path) {
+            if (path == slow)
+                (void)release->tryAcquire(1, 60000); // a failing test must not hang
+            return QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        });
+        const auto plainLister = qScopeGuard([] { FolderTreeModel::setFolderLister({}); });
+        TDirTreeView view;
+        view.SetDirectory(tree.root() + u"Daten/Briefe/"_s);
+        QCOMPARE(view.Directory(), slow);
+        release->release();
+        QTRY_COMPARE(view.Directory(), tree.root() + u"Daten/Briefe/"_s);
     }
 
     void treeTopNode_data()
@@ -375,6 +399,37 @@ private slots:
                                                     u"/c/Daten/Briefe/"_s}),
                 expected);
         }
+    }
+
+    // Without a program for folders the click must say so rather than do nothing.
+    void showFolderWithoutFileManagerSaysSo()
+    {
+        QTemporaryDir noApplications;
+        const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+        const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_DIRS", dataDirs);
+            qputenv("XDG_CURRENT_DESKTOP", desktop);
+        });
+        qputenv("XDG_DATA_DIRS", noApplications.path().toUtf8());
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        QStringList shown;
+        TExtDialog::setMessageHandler([&shown](TExtDialog::Message &message) {
+            shown.append(message.text);
+            return TExtDialog::mrOk;
+        });
+        const auto noHandler = qScopeGuard([] { TExtDialog::setMessageHandler({}); });
+        TDlgSelectQuellDir dialog;
+        onShow([&](QDialog *) {
+            auto *folders = namedChild<QListWidget>(dialog, "LbFolders");
+            folders->item(0)->setSelected(true);
+            button(&dialog, "BtnShow")->click();
+            button(&dialog, "BtnCancel")->click();
+        });
+        QCOMPARE(dialog.Execute(u"Briefe/"_s, {noApplications.path(), u"/b/Briefe/"_s}), -1);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(noApplications.path()), qPrintable(shown.first()));
+        QVERIFY(shown.first().contains(u"kein Dateimanager"_s));
     }
 };
 

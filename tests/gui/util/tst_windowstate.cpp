@@ -85,6 +85,38 @@ private slots:
         QVERIFY(!window.windowState().testFlag(Qt::WindowMinimized));
     }
 
+    // Stored on a larger screen or at another scale factor: the whole window, title bar first,
+    // comes onto the screen. Offsets relative to the available area.
+    void placementFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QRect>("expected");
+        const QSize area = screenArea().size();
+        QTest::newRow("larger than the screen")
+            << QRect(10, 10, area.width() + 1100, area.height() + 350) << QRect(QPoint(0, 0), area);
+        QTest::newRow("over the right and bottom edges")
+            << QRect(area.width() - 100, area.height() - 60, 320, 240)
+            << QRect(area.width() - 320, area.height() - 240, 320, 240);
+        QTest::newRow("wider than the screen, high enough")
+            << QRect(40, 30, area.width() + 200, 240) << QRect(0, 30, area.width(), 240);
+    }
+    void placementFitsTheScreen()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, expected);
+        TempSettings settings;
+        const QString key = WindowStateKey(Window);
+        const QPoint origin = screenArea().topLeft();
+        RegWriteInteger(key, u"WinState"_s, 0);
+        RegWriteInteger(key, u"WinLeft"_s, origin.x() + stored.left());
+        RegWriteInteger(key, u"WinTop"_s, origin.y() + stored.top());
+        RegWriteInteger(key, u"WinWidth"_s, stored.width());
+        RegWriteInteger(key, u"WinHeight"_s, stored.height());
+        QWidget window;
+        RestoreWindowPlacement(window, Window, Designed);
+        QCOMPARE(QRect(window.pos(), window.size()), expected.translated(origin));
+    }
+
     void placementSavedComesBack()
     {
         TempSettings settings;
