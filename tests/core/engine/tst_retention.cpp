@@ -27,6 +27,8 @@ using TestFiles::writeFile;
 namespace {
 
 const QString ZipName = u"Daten.zip"_s;
+// The day of the run, unless a test needs another one.
+const QDate Today(2026, 12, 15);
 
 QString folderOf(const TArchiveJob &job, const QDate &date)
 {
@@ -80,6 +82,8 @@ private slots:
 
 private:
     TArchiveJob &addJob(const QString &separator, bool useSeparator = true, int format = 0);
+    // An archive job with the separator "_" that keeps the newest keepNewest dated folders.
+    TArchiveJob &keeping(int keepNewest);
     JobRun::Outcome runAll();
 
     std::unique_ptr<QTemporaryDir> m_temp;
@@ -120,6 +124,13 @@ TArchiveJob &TestRetention::addJob(const QString &separator, bool useSeparator, 
     return *m_job->ArchiveJobs.back();
 }
 
+TArchiveJob &TestRetention::keeping(int keepNewest)
+{
+    TArchiveJob &job = addJob(u"_"_s);
+    job.keepNewest = keepNewest;
+    return job;
+}
+
 JobRun::Outcome TestRetention::runAll()
 {
     JobRun run(*m_protocol, ZipArchiv(), m_settings, m_register, m_temp->filePath(u"reg.bud"_s),
@@ -151,20 +162,19 @@ void TestRetention::oldestBeyondTheLimitGo()
     QFETCH(bool, useSeparator);
     QFETCH(int, format);
     const TArchiveJob &job = addJob(separator, useSeparator, format);
-    const QDate today(2026, 12, 15);
-    const QString written = makeBackup(job, today);
+    const QString written = makeBackup(job, Today);
     QStringList old;
     for (int daysAgo = 4; daysAgo >= 1; --daysAgo)
-        old.append(makeBackup(job, today.addDays(-daysAgo)));
+        old.append(makeBackup(job, Today.addDays(-daysAgo)));
     // Near misses of the pattern that must all stay: another name, seven digits, no date.
-    const QString prefix = folderOf(job, today).chopped(6);
+    const QString prefix = folderOf(job, Today).chopped(6);
     const QStringList decoys{prefix + u"1612266"_s, prefix + u"999999"_s,
                              m_temp->filePath(u"Ziel/Andere_261201"_s),
                              prefix.chopped(1) + u"x261201"_s};
     for (const QString &decoy : decoys)
-        writeFile(decoy + u'/' + ZipName, "PK", QDateTime(today.addDays(-30), QTime(12, 0)));
+        writeFile(decoy + u'/' + ZipName, "PK", QDateTime(Today.addDays(-30), QTime(12, 0)));
 
-    BackupRetention retention(job, written + u'/', today);
+    BackupRetention retention(job, written + u'/', Today);
     QCOMPARE(retention.FoldersToDelete(), old.mid(0, 3));
     QVERIFY(retention.KeptFolders().empty());
     QCOMPARE(retention.Apply(*m_protocol), old.mid(0, 3));
@@ -205,14 +215,12 @@ void TestRetention::yearChange()
 
 void TestRetention::keepOneKeepsOnlyTheWrittenFolder()
 {
-    TArchiveJob &job = addJob(u"_"_s);
-    job.keepNewest = 1;
-    const QDate today(2026, 12, 15);
-    const QString written = makeBackup(job, today);
-    const QString yesterday = makeBackup(job, today.addDays(-1));
-    const QString lastYear = makeBackup(job, today.addYears(-1));
+    const TArchiveJob &job = keeping(1);
+    const QString written = makeBackup(job, Today);
+    const QString yesterday = makeBackup(job, Today.addDays(-1));
+    const QString lastYear = makeBackup(job, Today.addYears(-1));
 
-    BackupRetention retention(job, written, today);
+    BackupRetention retention(job, written, Today);
     QCOMPARE(retention.Apply(*m_protocol), (QStringList{lastYear, yesterday}));
     QCOMPARE(QDir(m_temp->filePath(u"Ziel"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{QFileInfo(written).fileName()});
@@ -240,17 +248,15 @@ void TestRetention::weeklyBackupsStay()
 
 void TestRetention::foreignFilesKeepTheFolder()
 {
-    TArchiveJob &job = addJob(u"_"_s);
-    job.keepNewest = 1;
-    const QDate today(2026, 12, 15);
-    const QString written = makeBackup(job, today);
-    const QString withNote = makeBackup(job, today.addDays(-3), {u"notiz.txt"_s});
-    const QString withFolder = makeBackup(job, today.addDays(-2), {u"Unterordner/x"_s});
+    const TArchiveJob &job = keeping(1);
+    const QString written = makeBackup(job, Today);
+    const QString withNote = makeBackup(job, Today.addDays(-3), {u"notiz.txt"_s});
+    const QString withFolder = makeBackup(job, Today.addDays(-2), {u"Unterordner/x"_s});
     // A dated folder of another archive job only: not this job's backup, not a word about it.
-    const QString otherZip = folderOf(job, today.addDays(-1));
+    const QString otherZip = folderOf(job, Today.addDays(-1));
     writeFile(otherZip + u"/Andere.zip"_s, "PK");
 
-    BackupRetention retention(job, written, today);
+    BackupRetention retention(job, written, Today);
     QVERIFY(retention.FoldersToDelete().isEmpty());
     QCOMPARE(retention.KeptFolders().size(), size_t(2));
     (void)retention.Apply(*m_protocol);
@@ -268,20 +274,18 @@ void TestRetention::foreignFilesKeepTheFolder()
 
 void TestRetention::linkIsNeverFollowed()
 {
-    TArchiveJob &job = addJob(u"_"_s);
-    job.keepNewest = 2;
-    const QDate today(2026, 12, 15);
-    const QString written = makeBackup(job, today);
+    const TArchiveJob &job = keeping(2);
+    const QString written = makeBackup(job, Today);
     // The dated name is a link to a folder elsewhere that holds nothing but such an archive.
     const QString elsewhere = m_temp->filePath(u"Woanders"_s);
-    writeFile(elsewhere + u'/' + ZipName, "PK", QDateTime(today.addDays(-1), QTime(12, 0)));
-    const QString link = folderOf(job, today.addDays(-1));
+    writeFile(elsewhere + u'/' + ZipName, "PK", QDateTime(Today.addDays(-1), QTime(12, 0)));
+    const QString link = folderOf(job, Today.addDays(-1));
     QVERIFY(QFile::link(elsewhere, link));
     // The link takes no backup's place: the newer of these two stays.
-    const QString kept = makeBackup(job, today.addDays(-2));
-    const QString older = makeBackup(job, today.addDays(-3));
+    const QString kept = makeBackup(job, Today.addDays(-2));
+    const QString older = makeBackup(job, Today.addDays(-3));
 
-    BackupRetention retention(job, written, today);
+    BackupRetention retention(job, written, Today);
     QCOMPARE(retention.FoldersToDelete(), QStringList{older});
     (void)retention.Apply(*m_protocol);
     QVERIFY(QFileInfo(link).isSymLink());
@@ -295,19 +299,17 @@ void TestRetention::linkIsNeverFollowed()
 
 void TestRetention::folderOnAnotherDeviceStays()
 {
-    TArchiveJob &job = addJob(u"_"_s);
-    job.keepNewest = 1;
-    const QDate today(2026, 12, 15);
-    const QString written = makeBackup(job, today);
-    const QString mounted = folderOf(job, today.addDays(-1));
+    const TArchiveJob &job = keeping(1);
+    const QString written = makeBackup(job, Today);
+    const QString mounted = folderOf(job, Today.addDays(-1));
     QVERIFY(QDir().mkpath(mounted));
     if (QProcess::execute(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"packwart-test"_s, mounted}) != 0)
         QSKIP("No file system can be mounted here (needs root); a dated folder on another "
               "device is not tested");
     const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_s, {mounted}); });
-    writeFile(mounted + u'/' + ZipName, "PK", QDateTime(today.addDays(-1), QTime(12, 0)));
+    writeFile(mounted + u'/' + ZipName, "PK", QDateTime(Today.addDays(-1), QTime(12, 0)));
 
-    BackupRetention retention(job, written, today);
+    BackupRetention retention(job, written, Today);
     QVERIFY(retention.FoldersToDelete().isEmpty());
     (void)retention.Apply(*m_protocol);
     QVERIFY(QFile::exists(mounted + u'/' + ZipName));
@@ -318,12 +320,10 @@ void TestRetention::folderOnAnotherDeviceStays()
 
 void TestRetention::folderChangedSinceThePlanStays()
 {
-    TArchiveJob &job = addJob(u"_"_s);
-    job.keepNewest = 1;
-    const QDate today(2026, 12, 15);
-    const QString written = makeBackup(job, today);
-    const QString old = makeBackup(job, today.addDays(-1));
-    BackupRetention retention(job, written, today);
+    const TArchiveJob &job = keeping(1);
+    const QString written = makeBackup(job, Today);
+    const QString old = makeBackup(job, Today.addDays(-1));
+    BackupRetention retention(job, written, Today);
     QCOMPARE(retention.FoldersToDelete(), QStringList{old});
     writeFile(old + u"/neu.txt"_s, "seit dem Plan");
 
@@ -334,16 +334,14 @@ void TestRetention::folderChangedSinceThePlanStays()
 
 void TestRetention::archiveOfAnotherDayStays()
 {
-    // Folders named in another date format than today's: "010626" read as JJMMTT would be
+    // Folders named in another date format than Today's: "010626" read as JJMMTT would be
     // a backup of 2001 and the oldest of all.
-    TArchiveJob &job = addJob(u"_"_s);
-    job.keepNewest = 1;
-    const QDate today(2026, 12, 15);
-    const QString written = makeBackup(job, today);
-    const QString otherFormat = folderOf(job, today).chopped(6) + u"010626"_s;
+    const TArchiveJob &job = keeping(1);
+    const QString written = makeBackup(job, Today);
+    const QString otherFormat = folderOf(job, Today).chopped(6) + u"010626"_s;
     writeFile(otherFormat + u'/' + ZipName, "PK", QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
 
-    BackupRetention retention(job, written, today);
+    BackupRetention retention(job, written, Today);
     QVERIFY(retention.FoldersToDelete().isEmpty());
     QCOMPARE(retention.KeptFolders().size(), size_t(1));
     QCOMPARE(retention.KeptFolders()[0].reason,
