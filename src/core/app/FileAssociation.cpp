@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 // The files live in a static library: the linker keeps their resource only when it is named.
 static void initAssociationResource()
 {
@@ -16,7 +18,16 @@ static void initAssociationResource()
 namespace {
 
 const QString EntryName = QStringLiteral("packwart.desktop");
+// Named to sort after the first entry: without a chosen default, desktops start the first entry
+// of a type, and a double click must open a job file, not run it.
+const QString RunEntryName = QStringLiteral("packwart_ausfuehren.desktop");
+const QString MimePackage = QStringLiteral("mime/packages/packwart.xml");
+const QString IconPath = QStringLiteral("icons/hicolor/scalable/apps/packwart.svg");
 const QString JobFileSample = QStringLiteral("x.pwk");
+// What the program writes into the user's folder carries this mark, so that it knows its own
+// files from the user's and can take them back once the package's system-wide ones exist.
+const QByteArray EntryMark = "X-Packwart-Benutzereintrag=true";
+const QByteArray MimeMark = "<!-- X-Packwart-Benutzereintrag -->";
 
 QByteArray resource(const QString &name)
 {
@@ -64,12 +75,91 @@ void runWhenInstalled(const QString &tool, const QString &folder)
         (void)QProcess::execute(program, {folder});
 }
 
+QString entryText(const QString &templateName, const QString &programPath)
+{
+    return QString::fromUtf8(resource(templateName))
+        .replace(QLatin1String("@PACKWART_EXEC@"), execArgument(programPath));
+}
+
+// The mark goes right below the group header, into the group every reader looks at.
+QByteArray markedEntry(const QString &entry)
+{
+    QByteArray text = entry.toUtf8();
+    const qsizetype lineEnd = text.indexOf('\n');
+    return text.insert(lineEnd + 1, EntryMark + '\n');
+}
+
+QByteArray markedMimePackage()
+{
+    QByteArray text = MimePackageText();
+    const qsizetype lineEnd = text.indexOf('\n');
+    return text.insert(lineEnd + 1, MimeMark + '\n');
+}
+
+bool holds(const QString &path, const QByteArray &mark)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(mark);
+}
+
+// The desktop entry of an installed package: one in the data folders of the system, not in
+// the user's.
+bool systemEntryExists(const QString &userDataFolder)
+{
+    const QString user = QDir::cleanPath(userDataFolder);
+    for (const QString &folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        if (QDir::cleanPath(folder) != user &&
+            QFileInfo::exists(folder + QStringLiteral("/applications/") + EntryName))
+            return true;
+    return false;
+}
+
+// Takes back what the program once wrote for this user, and only that: a user entry without
+// the mark is the user's own and stays.
+void removeUserAssociation(const QDir &data)
+{
+    bool entryRemoved = false;
+    for (const QString &name : {EntryName, RunEntryName}) {
+        const QString path = data.filePath(QStringLiteral("applications/") + name);
+        if (holds(path, EntryMark) && QFile::remove(path))
+            entryRemoved = true;
+    }
+    const QString mimePath = data.filePath(MimePackage);
+    const bool mimeRemoved = holds(mimePath, MimeMark) && QFile::remove(mimePath);
+    const QString iconPath = data.filePath(IconPath);
+    QFile icon(iconPath);
+    if ((entryRemoved || mimeRemoved) && icon.open(QIODevice::ReadOnly) &&
+        icon.readAll() == ProgramIconSvg()) {
+        icon.close();
+        (void)QFile::remove(iconPath);
+    }
+    if (mimeRemoved)
+        runWhenInstalled(QStringLiteral("update-mime-database"),
+                         data.filePath(QStringLiteral("mime")));
+    if (entryRemoved)
+        runWhenInstalled(QStringLiteral("update-desktop-database"),
+                         data.filePath(QStringLiteral("applications")));
+}
+
 } // namespace
 
 QString DesktopEntryText(const QString &programPath)
 {
-    return QString::fromUtf8(resource(QStringLiteral("packwart.desktop.in")))
-        .replace(QLatin1String("@PACKWART_EXEC@"), execArgument(programPath));
+    return entryText(QStringLiteral("packwart.desktop.in"), programPath);
+}
+
+QString RunEntryText(const QString &programPath)
+{
+    return entryText(QStringLiteral("packwart_ausfuehren.desktop.in"), programPath);
+}
+
+bool ProgramPathFitsDesktopEntry(const QString &programPath)
+{
+    // A line break would end the Exec line and start one of the path's choosing; no other
+    // control character has a place in an entry either.
+    return std::none_of(programPath.cbegin(), programPath.cend(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 QByteArray MimePackageText()
@@ -84,23 +174,28 @@ QByteArray ProgramIconSvg()
 
 bool RegisterFileType(const QString &dataFolder, const QString &programPath)
 {
-    if (dataFolder.isEmpty() || programPath.isEmpty())
+    if (dataFolder.isEmpty() || programPath.isEmpty() || !ProgramPathFitsDesktopEntry(programPath))
         return false;
     const QDir data(dataFolder);
+    // The user's entry would hide the package's: once the package is installed, the program's
+    // own user files give way to it.
+    if (systemEntryExists(dataFolder)) {
+        removeUserAssociation(data);
+        return false;
+    }
     const QString entryPath = data.filePath(QStringLiteral("applications/") + EntryName);
     // Without any mime database the answer is an invalid type, which names no owner either.
     const QMimeType type =
         QMimeDatabase().mimeTypeForFile(JobFileSample, QMimeDatabase::MatchExtension);
     const bool typeKnown = type.isValid() && !type.isDefault();
-    if (typeKnown || QFileInfo::exists(entryPath) ||
-        !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, EntryName).isEmpty())
+    if (typeKnown || QFileInfo::exists(entryPath))
         return false;
     const QString mimeFolder = data.filePath(QStringLiteral("mime"));
-    const bool written =
-        writeFile(mimeFolder + QStringLiteral("/packages/packwart.xml"), MimePackageText()) &&
-        writeFile(data.filePath(QStringLiteral("icons/hicolor/scalable/apps/packwart.svg")),
-                  ProgramIconSvg()) &&
-        writeFile(entryPath, DesktopEntryText(programPath).toUtf8());
+    const bool written = writeFile(data.filePath(MimePackage), markedMimePackage()) &&
+                         writeFile(data.filePath(IconPath), ProgramIconSvg()) &&
+                         writeFile(data.filePath(QStringLiteral("applications/") + RunEntryName),
+                                   markedEntry(RunEntryText(programPath))) &&
+                         writeFile(entryPath, markedEntry(DesktopEntryText(programPath)));
     if (!written)
         return false;
     runWhenInstalled(QStringLiteral("update-mime-database"), mimeFolder);

@@ -8,6 +8,11 @@
 
 // The desktop entry for the program at that path (Exec lines quoted as desktop entries want).
 QString DesktopEntryText(const QString &programPath);
+// The second entry, hidden from menus, that runs a job file unattended ("Sicherung ausführen"):
+// file managers offer it under "Öffnen mit", where they never show the first one's action.
+QString RunEntryText(const QString &programPath);
+// False for a path with a line break or another control character, which no entry may hold.
+bool ProgramPathFitsDesktopEntry(const QString &programPath);
 // The shared-mime-info package that names the type of job files.
 QByteArray MimePackageText();
 // The program's icon (SVG).
@@ -15,9 +20,13 @@ QByteArray ProgramIconSvg();
 
 // Writes the association into the data folder (the user's ~/.local/share) when job files have
 // no type yet and no desktop entry of the program exists; an existing association, the
-// program's own or another program's, is never changed. Then lets update-mime-database and
-// update-desktop-database refresh their caches when they are installed. Returns whether it
-// wrote the association; failures are silent, as the program must start all the same.
+// program's own or another program's, is never changed. The files written are marked as the
+// program's: when the package's entry exists in the system's data folders, nothing is written
+// and the marked files are removed again, so that the package's entry is the one that starts.
+// A program path that no entry can hold (a line break) registers nothing. Then lets
+// update-mime-database and update-desktop-database refresh their caches when they are
+// installed. Returns whether it wrote the association; failures are silent, as the program
+// must start all the same.
 bool RegisterFileType(const QString &dataFolder, const QString &programPath);
 // Whether the environment switches the association off (PACKWART_NO_FILE_ASSOCIATION=1), as
 // tests do that start the program.

@@ -1,6 +1,7 @@
 #include "core/engine/JobRun.h"
 
 #include "core/engine/ArchiveTarget.h"
+#include "core/engine/BackupRetention.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/TBackupJob.h"
@@ -8,6 +9,7 @@
 #include "core/model/TargetFolder.h"
 #include "core/util/PackwartError.h"
 
+#include <QFileInfo>
 #include <QLockFile>
 
 namespace {
@@ -88,8 +90,16 @@ void JobRun::setArchiveJobStarting(std::function<void(TArchiveJob &)> starting)
     m_archiveJobStarting = std::move(starting);
 }
 
+void JobRun::setRetentionConfirmation(
+    std::function<bool(TArchiveJob &, const QStringList &folders)> confirm)
+{
+    m_confirmRetention = std::move(confirm);
+}
+
 void JobRun::start(const TBackupJob &job, int overallCount)
 {
+    m_writtenFolders.clear();
+    m_deletedFolders.clear();
     m_protocol.Clear();
     m_protocol.ResetCounters();
     m_failures.clear();
@@ -119,6 +129,7 @@ JobRun::Outcome JobRun::RunAll(const TBackupJob &job)
     // After a cancel as well: the archives written before it are complete backups, and only
     // they were recorded.
     saveRegister();
+    applyRetention();
     return outcome();
 }
 
@@ -131,6 +142,7 @@ JobRun::Outcome JobRun::RunSingle(const TBackupJob &job, TArchiveJob &archiveJob
             return outcome();
     }
     saveRegister();
+    applyRetention();
     return outcome();
 }
 
@@ -149,9 +161,14 @@ bool JobRun::runArchiveJob(TArchiveJob &archiveJob)
         archiveNotWritten(zipPath, lockedText(zipPath));
         return true;
     }
+    const int problemsBefore = m_protocol.Problems;
     try {
-        if (m_engine.RunArchiveJob(archiveJob))
+        if (m_engine.RunArchiveJob(archiveJob)) {
+            if (m_protocol.Problems == problemsBefore && BackupRetention::Applies(archiveJob))
+                m_writtenFolders.emplace_back(&archiveJob,
+                                              QFileInfo(m_engine.CurrentZipPath()).path());
             return true;
+        }
     } catch (const PackwartError &error) {
         // An archive that cannot be written (blocked target, full disk, no permission) is
         // expected to happen now and then; the other archives of the job are still wanted.
@@ -186,6 +203,19 @@ void JobRun::saveRegister()
         ++m_protocol.Problems;
         m_protocol.ProblemFlag = true;
         m_failures.append(registerNotSavedText(error.message()));
+    }
+}
+
+void JobRun::applyRetention()
+{
+    if (outcome() != Outcome::Completed)
+        return;
+    for (const auto &[archiveJob, folder] : m_writtenFolders) {
+        BackupRetention retention(*archiveJob, folder);
+        if (!retention.FoldersToDelete().isEmpty() && !archiveJob->retentionConfirmed &&
+            m_confirmRetention && !m_confirmRetention(*archiveJob, retention.FoldersToDelete()))
+            continue;
+        m_deletedFolders.append(retention.Apply(m_protocol));
     }
 }
 

@@ -30,6 +30,11 @@ public:
 
     // Called before each archive job is run, so that a window can show it.
     void setArchiveJobStarting(std::function<void(TArchiveJob &)> starting);
+    // Asked before an archive job's old dated folders are deleted for the first time (while
+    // its retentionConfirmed is false) with the folders that would go; false keeps them this
+    // time. Without it (an unattended run) the setting is followed without asking.
+    void setRetentionConfirmation(
+        std::function<bool(TArchiveJob &, const QStringList &folders)> confirm);
 
     // Both empty the protocol and reset its counters first; empty any view of it before.
     // Runs every archive job in list order and then saves the register (not after a cancel).
@@ -47,12 +52,18 @@ public:
     // 0 completed, 1 problems, 3 archive not written, 4 cancelled.
     static int ExitCode(Outcome outcome);
 
+    // The old dated folders the run deleted under the retention limits of its archive jobs.
+    const QStringList &DeletedFolders() const { return m_deletedFolders; }
+
 private:
     void start(const TBackupJob &job, int overallCount);
     // False when a cancel request stopped the archive job.
     bool runArchiveJob(TArchiveJob &archiveJob);
     void archiveNotWritten(const QString &zipPath, const QString &reason);
     void saveRegister();
+    // After a run without any problem, and only then, the archive jobs written in it let go of
+    // their old dated folders.
+    void applyRetention();
     Outcome outcome() const;
 
     TProtocolList &m_protocol;
@@ -64,6 +75,9 @@ private:
     QStringList m_failures;
     bool m_archiveFailed = false;
     QString m_cancelMessage;
+    std::function<bool(TArchiveJob &, const QStringList &)> m_confirmRetention;
+    std::vector<std::pair<TArchiveJob *, QString>> m_writtenFolders;
+    QStringList m_deletedFolders;
 };
 
 // The lock file that keeps two runs from writing the same archive at once.

@@ -20,6 +20,8 @@ QString ActionText(quint8 action)
         return QStringLiteral("hinzugefügt");
     case paUpdated:
         return QStringLiteral("aktualisiert");
+    case paRetention:
+        return QStringLiteral("Aufbewahrung");
     default:
         return QStringLiteral("<unbekannt>");
     }

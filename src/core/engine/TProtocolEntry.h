@@ -10,6 +10,8 @@ enum TProtocolAction : quint8
     paNone = 0,    // "<unbekannt>": the file matched a source but could not be stored
     paAdded = 1,   // "hinzugefügt"
     paUpdated = 2, // "aktualisiert"
+    // "Aufbewahrung": an old dated folder of the archive job deleted or kept after the run
+    paRetention = 3,
 };
 
 // Verify codes of a protocol entry. The protocol sorts them by VerifySortRank (ProtocolTexts.h):

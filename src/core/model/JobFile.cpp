@@ -15,6 +15,13 @@ namespace {
 
 const QString Magic = QStringLiteral("@@KPW@@");
 constexpr qint32 FormatVersion = 1;
+// The retention settings follow the last archive job in a block of their own. A reader of the
+// format without it stops after the archive jobs and ignores trailing bytes, so such a file
+// still reads as the same job there; a job without retention writes no block and stays byte
+// for byte what it always was.
+const QString RetentionMarker = QStringLiteral("@@KPW-Aufbewahrung@@");
+constexpr qint32 MaxKeepNewest = 9999;
+constexpr qint32 MaxKeepWeeks = 520;
 
 // No file name can hold NUL, and every later use of the path would end it there and name
 // another file than the one shown (a file source "<folder>\0x" beside its folder made a walk
@@ -102,6 +109,72 @@ void writeArchiveJob(JobStreamWriter &out, const TArchiveJob &archiveJob)
     }
 }
 
+bool keepsRetention(const TArchiveJob &archiveJob)
+{
+    return archiveJob.keepNewest > 0;
+}
+
+// Entries name archive jobs by their place in the file, before the load sorts them.
+void writeRetentionBlock(JobStreamWriter &out, const TBackupJob &job)
+{
+    qint32 count = 0;
+    for (const auto &archiveJob : job.ArchiveJobs)
+        count += keepsRetention(*archiveJob) ? 1 : 0;
+    if (count == 0)
+        return;
+    out.WriteString(RetentionMarker);
+    out.WriteInteger(count);
+    for (size_t i = 0; i < job.ArchiveJobs.size(); ++i) {
+        const TArchiveJob &archiveJob = *job.ArchiveJobs[i];
+        if (!keepsRetention(archiveJob))
+            continue;
+        out.WriteInteger(qint32(i));
+        out.WriteInteger(archiveJob.keepNewest);
+        out.WriteInteger(archiveJob.keepWeeks);
+        out.WriteBoolean(archiveJob.retentionConfirmed);
+    }
+}
+
+struct RetentionSetting
+{
+    qint32 index;
+    qint32 keepNewest;
+    qint32 keepWeeks;
+    bool confirmed;
+};
+
+// Whatever follows the archive jobs. Anything but a whole, sound block means no retention at
+// all: a damaged setting must never make a run delete backups.
+void readRetentionBlock(JobStreamReader &in, const TBackupJob &job)
+{
+    std::vector<RetentionSetting> settings;
+    try {
+        if (in.ReadString() != RetentionMarker)
+            return;
+        const qint32 count = in.ReadInteger();
+        for (qint32 i = 0; i < count; ++i) {
+            RetentionSetting setting{};
+            setting.index = in.ReadInteger();
+            setting.keepNewest = in.ReadInteger();
+            setting.keepWeeks = in.ReadInteger();
+            setting.confirmed = in.ReadBoolean();
+            if (setting.index < 0 || size_t(setting.index) >= job.ArchiveJobs.size() ||
+                setting.keepNewest < 1 || setting.keepNewest > MaxKeepNewest ||
+                setting.keepWeeks < 0 || setting.keepWeeks > MaxKeepWeeks)
+                return;
+            settings.push_back(setting);
+        }
+    } catch (const JobStreamReadError &) {
+        return;
+    }
+    for (const RetentionSetting &setting : settings) {
+        TArchiveJob &archiveJob = *job.ArchiveJobs[size_t(setting.index)];
+        archiveJob.keepNewest = setting.keepNewest;
+        archiveJob.keepWeeks = setting.keepWeeks;
+        archiveJob.retentionConfirmed = setting.confirmed;
+    }
+}
+
 } // namespace
 
 // Far above any job file made by hand or by this program (a few hundred bytes per source).
@@ -139,6 +212,7 @@ JobFileLoad LoadJobFile(TBackupJob &job, const QString &path,
     } catch (const JobStreamReadError &) {
         return JobFileLoad::ReadError;
     }
+    readRetentionBlock(in, job);
     SortArchiveJobs(job);
     return JobFileLoad::Loaded;
 }
@@ -152,6 +226,7 @@ void WriteJobFile(TBackupJob &job, const QString &path)
     out.WriteInteger(qint32(job.ArchiveJobs.size()));
     for (const auto &archiveJob : job.ArchiveJobs)
         writeArchiveJob(out, *archiveJob);
+    writeRetentionBlock(out, job);
     WriteFileAtomically(path, out.bytes());
     job.Modified = false;
 }

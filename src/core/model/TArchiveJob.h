@@ -28,6 +28,15 @@ struct TArchiveJob
     std::vector<std::unique_ptr<TSourceFolder>> Folders;
     std::vector<std::unique_ptr<TSourceFile>> Files;
 
+    // Retention of dated backups (only with AutoDate): after a clean run keep the newest
+    // keepNewest dated folders, plus the newest of each of the last keepWeeks weeks; 0 keeps
+    // every folder. Kept in an optional block after the archive jobs of the job file.
+    qint32 keepNewest = 0;
+    qint32 keepWeeks = 0;
+    // The user has seen which folders the limit deletes and agreed; a run in the window asks
+    // until then.
+    bool retentionConfirmed = false;
+
     // Runtime only, filled from the last-backup register; never written to the job file.
     QString LastDir;    // folder of the last backup, with date suffix and trailing separator
     QDateTime LastTime; // local time of that backup; invalid when none is known

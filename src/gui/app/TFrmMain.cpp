@@ -11,6 +11,7 @@
 #include "core/util/VolumeList.h"
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
+#include "gui/app/RetentionControls.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/THistoryMenuList.h"
 #include "gui/contents/ContentsPage.h"
@@ -248,6 +249,7 @@ void TFrmMain::connectDateSuffixControls()
         m_job.Modified = true;
         showCurrentTargetFolder();
     });
+    connect(PnAufbewahren, &RetentionControls::changed, this, [this] { m_job.Modified = true; });
 }
 
 void TFrmMain::setFolderChooser(FolderChooser chooser)
@@ -370,6 +372,7 @@ void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)
         TxtAktZipOrdner->SetFullText(QString());
         PCRegister->setCurrentWidget(TSQuellen);
     }
+    PnAufbewahren->showArchiveJob(archiveJob);
     PnAutoName->setEnabled(shown && archiveJob->AutoDate);
     CobAutoTrenner->setEnabled(CBAutoName->isChecked() && CBAutoTrenner->isChecked());
     m_filling = false;
@@ -950,6 +953,10 @@ QWidget *TFrmMain::createDateSuffixControls()
     rows->addWidget(CobAutoTrenner, 0, 1);
     rows->addWidget(dateLabel, 1, 0);
     rows->addWidget(CBAutoFormat, 1, 1);
+    // Only dated folders can be let go of: the limit goes with the date suffix.
+    PnAufbewahren = new RetentionControls(PnAutoName);
+    PnAufbewahren->setObjectName(QStringLiteral("PnAufbewahren"));
+    rows->addWidget(PnAufbewahren, 2, 0, 1, 3);
     rows->setColumnStretch(2, 1);
     layout->addWidget(PnAutoName);
     return box;

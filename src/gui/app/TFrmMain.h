@@ -29,6 +29,7 @@ class ProtocolPage;
 class ContentsPage;
 class TDirLoadThread;
 class TDlgOptionen;
+class RetentionControls;
 struct TArchiveJob;
 
 // The main window: the editor of the one backup job. Its caption is the program's title.
@@ -200,6 +201,7 @@ private:
     QCheckBox *CBAutoTrenner = nullptr;
     QComboBox *CobAutoTrenner = nullptr;
     QComboBox *CBAutoFormat = nullptr;
+    RetentionControls *PnAufbewahren = nullptr;
     QWidget *PnZipArchiv = nullptr;
     ElidedLabel *TxtAktZipOrdner = nullptr;
     ElidedLabel *TxtLastZipOrdner = nullptr;

@@ -41,10 +41,22 @@ TRunDriver::TRunDriver(TFrmMain &window, RunObserver &observer, ProtocolPage &pr
     : m_window(window), m_observer(observer), m_protocolPage(protocolPage),
       m_run(ProtocolList(), ZipArchiv(), Settings(), LastBackupRegister(),
             TLastBackupRegister::DefaultPath(), observer),
-      m_msgNotWritten(&window), m_msgCancelled(&window)
+      m_msgNotWritten(&window), m_msgCancelled(&window), m_dlgRetention(&window)
 {
     m_run.setArchiveJobStarting(
         [this](TArchiveJob &archiveJob) { m_window.SelectArchiveJob(&archiveJob); });
+    m_run.setRetentionConfirmation([this](TArchiveJob &archiveJob, const QStringList &folders) {
+        return confirmRetention(archiveJob, folders);
+    });
+    m_dlgRetention.UseMessageLook();
+    m_dlgRetention.DialogType = TMsgDlgType::mtConfirmation;
+    m_dlgRetention.Title = QStringLiteral("Bestätigung?");
+    m_dlgRetention.Info = {QStringLiteral("Diese älteren Sicherungen werden gelöscht: %s"),
+                           QString(),
+                           QStringLiteral("Sollen sie gelöscht werden? Künftige Läufe löschen "
+                                          "dann ohne Nachfrage.")};
+    m_dlgRetention.BtnSystem = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+    m_dlgRetention.BtnDefault = 2;
     configureNotice(m_msgNotWritten, TMsgDlgType::mtWarning, QStringLiteral("Fehler!"));
     configureNotice(m_msgCancelled, TMsgDlgType::mtInformation, QStringLiteral("Hinweis ..."));
 }
@@ -91,6 +103,17 @@ TRunDriver::Outcome TRunDriver::AcZipEinzelnExecute()
     }
     finish();
     return m_lastOutcome;
+}
+
+bool TRunDriver::confirmRetention(TArchiveJob &archiveJob, const QStringList &folders)
+{
+    if (m_dlgRetention.ExecuteFmt({QLatin1Char('\n') + folders.join(QLatin1Char('\n'))}) !=
+        TExtDialog::mrYes)
+        return false;
+    // Asked once: the answer belongs to the limit and is saved with the job.
+    archiveJob.retentionConfirmed = true;
+    m_window.Job().Modified = true;
+    return true;
 }
 
 void TRunDriver::finish()

@@ -29,6 +29,8 @@ public:
 private:
     // Shows what went wrong beside single files, then the protocol page.
     void finish();
+    // The one-time preview of the old dated folders an archive job's limit deletes.
+    bool confirmRetention(TArchiveJob &archiveJob, const QStringList &folders);
     // Fills the protocol page and brings it to the front when the run found problems.
     void loadProtocol();
 
@@ -39,4 +41,5 @@ private:
     Outcome m_lastOutcome = Outcome::Completed;
     TExtDialog m_msgNotWritten;
     TExtDialog m_msgCancelled;
+    TExtDialog m_dlgRetention;
 };

@@ -130,7 +130,7 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     const QFontMetrics metrics(LVProtokoll->font());
     const int padding = 3 * metrics.averageCharWidth();
     int actionWidth = 70;
-    for (const quint8 action : {paNone, paAdded, paUpdated})
+    for (const quint8 action : {paNone, paAdded, paUpdated, paRetention})
         actionWidth = qMax(actionWidth, metrics.horizontalAdvance(ActionText(action)) + padding);
     int verifyWidth = 80;
     for (quint8 code = vcMismatch; code <= vcPending; ++code)

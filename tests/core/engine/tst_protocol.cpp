@@ -130,7 +130,7 @@ void TestProtocol::texts_data()
     QTest::newRow("0") << 0 << u"<unbekannt>"_s << u"FEHLER!"_s;
     QTest::newRow("1") << 1 << u"hinzugefügt"_s << u"Original: Lesefehler!"_s;
     QTest::newRow("2") << 2 << u"aktualisiert"_s << u"Zip-Datei: Lesesfehler!"_s;
-    QTest::newRow("3") << 3 << u"<unbekannt>"_s << u"nicht gefunden!"_s;
+    QTest::newRow("3") << 3 << u"Aufbewahrung"_s << u"nicht gefunden!"_s;
     QTest::newRow("4") << 4 << u"<unbekannt>"_s << u"Zip-Archiv: Lesefehler!"_s;
     QTest::newRow("5") << 5 << u"<unbekannt>"_s << u"OK"_s;
     QTest::newRow("6") << 6 << u"<unbekannt>"_s << u"nein"_s;

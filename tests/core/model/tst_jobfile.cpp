@@ -70,6 +70,12 @@ QStringList persistentFields(const TBackupJob &job)
     return lines;
 }
 
+// The retention block as the job file carries it after the archive jobs.
+QByteArray retentionBlock(const QByteArray &settings, const QByteArray &count = hex("0201"))
+{
+    return hex("0614") + QByteArray("@@KPW-Aufbewahrung@@") + count + settings;
+}
+
 } // namespace
 
 class TestJobFile : public QObject
@@ -276,6 +282,66 @@ private slots:
         QCOMPARE(LoadJobFile(job, writeBytes(ExampleBytes + "junk"), m_noBackups),
                  JobFileLoad::Loaded);
         QCOMPARE(job.ArchiveJobs.size(), size_t(1));
+    }
+
+    void retentionFollowsTheArchiveJobs()
+    {
+        TBackupJob job;
+        for (const char *name : {"c.zip", "a.zip"}) {
+            auto archiveJob = NewArchiveJob(TSettings());
+            archiveJob->ZipName = QString::fromLatin1(name);
+            job.ArchiveJobs.push_back(std::move(archiveJob));
+        }
+        const QString path = m_dir->filePath(QStringLiteral("job.pwk"));
+        WriteJobFile(job, path);
+        const QByteArray withoutRetention = TestFiles::readFile(path);
+
+        TArchiveJob &c = *job.ArchiveJobs[0];
+        c.keepNewest = 7;
+        c.keepWeeks = 300;
+        c.retentionConfirmed = true;
+        WriteJobFile(job, path);
+        // A reader of the format without the block reads the same bytes up to its end.
+        QCOMPARE(
+            TestFiles::readFile(path).toHex(' '),
+            QByteArray(withoutRetention + retentionBlock(hex("0200 0207 03 2c01 09"))).toHex(' '));
+
+        TBackupJob loaded;
+        QCOMPARE(LoadJobFile(loaded, path, m_noBackups), JobFileLoad::Loaded);
+        // The block names archive jobs by their place in the file, not in the sorted list.
+        QCOMPARE(zipNames(loaded), QStringList({QStringLiteral("a.zip"), QStringLiteral("c.zip")}));
+        QCOMPARE(loaded.ArchiveJobs[0]->keepNewest, 0);
+        QCOMPARE(loaded.ArchiveJobs[1]->keepNewest, 7);
+        QCOMPARE(loaded.ArchiveJobs[1]->keepWeeks, 300);
+        QVERIFY(loaded.ArchiveJobs[1]->retentionConfirmed);
+    }
+
+    void unsoundRetentionBlockKeepsEveryBackup_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<int>("keepNewest");
+        QTest::newRow("sound") << retentionBlock(hex("0200 0203 0201 08")) << 3;
+        QTest::newRow("ends early") << retentionBlock(hex("0200 0203 0201")) << 0;
+        QTest::newRow("second entry missing")
+            << retentionBlock(hex("0200 0203 0201 08"), hex("0202")) << 0;
+        QTest::newRow("no such archive job") << retentionBlock(hex("0201 0203 0201 08")) << 0;
+        QTest::newRow("negative place") << retentionBlock(hex("02ff 0203 0201 08")) << 0;
+        QTest::newRow("keeps none") << retentionBlock(hex("0200 0200 0201 08")) << 0;
+        QTest::newRow("keeps a negative count") << retentionBlock(hex("0200 02fd 0201 08")) << 0;
+        QTest::newRow("weeks beyond ten years") << retentionBlock(hex("0200 0203 030902 08")) << 0;
+        QTest::newRow("wrong tag") << retentionBlock(hex("0200 0603616263 0201 08")) << 0;
+        QTest::newRow("other trailing bytes") << QByteArray("junk") << 0;
+    }
+    void unsoundRetentionBlockKeepsEveryBackup()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(int, keepNewest);
+        TBackupJob job;
+        QCOMPARE(LoadJobFile(job, writeBytes(ExampleBytes + block), m_noBackups),
+                 JobFileLoad::Loaded);
+        QCOMPARE(job.ArchiveJobs.size(), size_t(1));
+        QCOMPARE(job.ArchiveJobs[0]->keepNewest, keepNewest);
+        QCOMPARE(job.ArchiveJobs[0]->keepWeeks, keepNewest > 0 ? 1 : 0);
     }
 
     void unopenableFileThrows_data()

@@ -7,6 +7,7 @@
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/model/TLastBackupRegister.h"
+#include "core/model/TargetFolder.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/app/TRunDriver.h"
@@ -18,12 +19,14 @@
 #include "gui/util/TExtDialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QColor>
 #include <QDir>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -301,6 +304,52 @@ private slots:
         f.window.setFolderChooser([](const QString &, const QString &, bool) { return QString(); });
         namedChild<QAction>(f.window, "AcZipDirNeuE")->trigger();
         QCOMPARE(result->text(), QString());
+    }
+
+    // The limit is set beside the date suffix; the first run that would delete shows the
+    // folders and asks, "Nein" keeps them, "Ja" deletes them and is not asked again.
+    void retentionAsksOnceBeforeDeleting()
+    {
+        Fixture f;
+        QVERIFY(f.opened);
+        TArchiveJob *a = f.window.Job().ArchiveJobs.at(0).get();
+        f.window.SelectArchiveJob(a);
+        namedChild<QCheckBox>(f.window, "CBAutoName")->setChecked(true);
+        a->retentionConfirmed = true;
+        f.window.Job().Modified = false;
+        namedChild<QCheckBox>(f.window, "CBAufbewahren")->setChecked(true);
+        namedChild<QSpinBox>(f.window, "EdtAufbewahren")->setValue(1);
+        QCOMPARE(a->keepNewest, 1);
+        QVERIFY(!a->retentionConfirmed); // a new limit is shown before it deletes
+        QVERIFY(f.window.Job().Modified);
+        f.window.Job().Modified = false;
+
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        const QString old = TargetFolder(*a, yesterday).chopped(1);
+        TestFiles::writeFile(old + QStringLiteral("/a.zip"), "PK",
+                             QDateTime(yesterday, QTime(9, 0)));
+
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.first().type, TMsgDlgType::mtConfirmation);
+        QVERIFY2(m_shown.first().text.startsWith(
+                     QStringLiteral("Diese älteren Sicherungen werden gelöscht: \n") + old),
+                 qPrintable(m_shown.first().text));
+        QVERIFY(QFile::exists(old + QStringLiteral("/a.zip")));
+        QVERIFY(!a->retentionConfirmed);
+        QVERIFY(!f.window.Job().Modified);
+
+        m_shown.clear();
+        TExtDialog::setMessageHandler([this](TExtDialog::Message &message) {
+            m_shown.append(message);
+            return message.hasButtonResult(TExtDialog::mrYes) ? int(TExtDialog::mrYes)
+                                                              : message.defaultResult();
+        });
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(m_shown.size(), 1);
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(a->retentionConfirmed);
+        QVERIFY(f.window.Job().Modified);
     }
 
 private:
