@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QUrl>
 
@@ -164,6 +165,10 @@ QString ScheduleUnits::escapedSpecifiers(const QString &text)
 
 QString ScheduleUnits::quotedCronWord(const QString &word)
 {
+    // A plain word stays readable as it is.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+=-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
     // cron turns an unescaped "%" into a line break before sh sees the line.
     QString quoted = QString(word)
                          .replace(QLatin1Char('\''), QStringLiteral("'\\''"))

@@ -56,7 +56,7 @@ public:
     static QString execCommand(const QString &program, const QStringList &arguments);
     // A value where systemd expands specifiers but splits nothing (Description=).
     static QString escapedSpecifiers(const QString &text);
-    // A word for sh in single quotes, with "%" escaped as cron needs it.
+    // A word for sh, in single quotes unless it is plain, with "%" escaped as cron needs it.
     static QString quotedCronWord(const QString &word);
 
 private:
