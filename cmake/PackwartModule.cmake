@@ -52,7 +52,8 @@ set(PACKWART_SLOW_TESTS
 
 # Core tests that start the program itself; the sanitizer build builds no program, so it leaves
 # them out (the normal build runs them).
-set(PACKWART_PROGRAM_TESTS tst_archivecommand tst_installation tst_localtimezone)
+set(PACKWART_PROGRAM_TESTS tst_archivecommand tst_installation tst_localtimezone
+    tst_runaftermath)
 
 # packwart_add_tests(<layer>): one test executable per tests/<layer>/<subsystem>/tst_*.cpp,
 # linked against <layer>_<subsystem> and the shared helpers of tests/common. Every test gets its own HOME and XDG folders, so that
@@ -90,7 +91,7 @@ function(packwart_add_tests layer)
     set_tests_properties(${test_name} PROPERTIES
       LABELS "${labels}"
       TIMEOUT ${timeout}
-      ENVIRONMENT "${slow_env}QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;LC_ALL=C.UTF-8;QT_ASSUME_STDERR_HAS_CONSOLE=1;PACKWART_NO_FILE_ASSOCIATION=1")
+      ENVIRONMENT "${slow_env}QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/run;LC_ALL=C.UTF-8;QT_ASSUME_STDERR_HAS_CONSOLE=1;PACKWART_NO_FILE_ASSOCIATION=1")
     file(MAKE_DIRECTORY ${home}/run)
   endforeach()
 endfunction()

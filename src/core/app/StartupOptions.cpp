@@ -1,5 +1,6 @@
 #include "core/app/StartupOptions.h"
 
+#include "core/app/RunAftermath.h"
 #include "core/util/CommandLine.h"
 
 #include <QFileInfo>
@@ -13,6 +14,17 @@ const QString LongHidden = QStringLiteral("--hidden");
 const QString JobSuffix = QStringLiteral(".pwk");
 // A zip file named on the command line is shown by itself.
 const QString ZipSuffix = QStringLiteral(".zip");
+const QString HistorySwitch = QStringLiteral("--history");
+const QString NotificationActionSwitch = RunAftermath::NotificationActionSwitch();
+const QString ShowRunSwitch = RunAftermath::ShowRunSwitch();
+const QString NotifyAlwaysSwitch = QStringLiteral("--notify-always");
+
+// The argument after a switch that takes one; null when the switch is absent or last.
+QString valueAfter(const QStringList &args, const QString &name, qsizetype offset = 1)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + offset < args.size() ? args.at(at + offset) : QString();
+}
 
 // The value of "--run=FILE" or "--run FILE"; null when the switch is absent.
 QString longRunValue(const QStringList &args)
@@ -51,13 +63,24 @@ StartupOptions StartupOptions::parse(const QStringList &args)
     if (options.jobFileArgument.isEmpty() && !options.unattended)
         options.jobFileArgument = FirstParamWithExt(plain, ZipSuffix);
 
+    options.showHistory = args.contains(HistorySwitch);
+    if (const QString job = valueAfter(args, HistorySwitch);
+        !job.isNull() && !job.startsWith(QLatin1String("--")))
+        options.historyJob = job;
+    options.notificationId = valueAfter(args, NotificationActionSwitch);
+    options.notificationRecord = valueAfter(args, NotificationActionSwitch, 2);
+    options.showRun = valueAfter(args, ShowRunSwitch);
+    options.notifyAlways = args.contains(NotifyAlwaysSwitch);
+
     for (const QString &arg : args) {
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             options.showHelp = true;
         else if (arg == QLatin1String("--version"))
             options.showVersion = true;
         else if (arg.startsWith(QLatin1String("--")) && arg != LongRun && arg != LongHidden &&
-                 !arg.startsWith(LongRun + QLatin1Char('=')) && !ArchiveCommand::isOwnSwitch(arg))
+                 !arg.startsWith(LongRun + QLatin1Char('=')) && !ArchiveCommand::isOwnSwitch(arg) &&
+                 arg != HistorySwitch && arg != NotificationActionSwitch && arg != ShowRunSwitch &&
+                 arg != NotifyAlwaysSwitch)
             options.unknownSwitches.append(arg);
     }
     options.archiveCommand = ArchiveCommand::parse(args);
@@ -93,6 +116,8 @@ QString StartupHelpText()
         "  /a=DATEI, --run DATEI, --run=DATEI\n"
         "                       alle Zip-Archive der Packwart-Datei sichern und beenden\n"
         "  /h, --hidden         das Hauptfenster nicht anzeigen\n"
+        "  --notify-always      nach jeder Sicherung ohne Fenster benachrichtigen (sonst nur\n"
+        "                       nach Problemen und Fehlern)\n"
         "  Rückgabewerte: 0 alles gesichert (und verifiziert, wo verlangt), 1 gesichert,\n"
         "  aber mit Problemen (siehe Protokoll), 2 Packwart-Datei nicht nutzbar, 3 ein\n"
         "  Zip-Archiv nicht geschrieben, 4 abgebrochen; ältere datierte Ordner löscht nur\n"
@@ -113,6 +138,13 @@ QString StartupHelpText()
         "  Rückgabewerte: 0 alles extrahiert, 1 nicht alle Dateien extrahiert (auf der\n"
         "  Fehlerausgabe mit Grund), 2 Zip-Archiv nicht lesbar oder Zielordner nicht\n"
         "  nutzbar, 4 abgebrochen (SIGINT/SIGTERM; keine halb geschriebene Datei)\n"
+        "\n"
+        "Verlauf:\n"
+        "  --history [DATEI.pwk]\n"
+        "                       die letzten Sicherungsläufe zeigen (alle oder die einer\n"
+        "                       Packwart-Datei): je Lauf Beginn, Ende, Rückgabewert,\n"
+        "                       Packwart-Datei, Rechner und Zusammenfassung (Tabulatoren)\n"
+        "  --show-run LAUF      das Fenster mit dem Protokoll dieses Laufs öffnen\n"
         "\n"
         "  --help               diese Hilfe anzeigen\n"
         "  --version            die Programmversion anzeigen\n");

@@ -18,6 +18,13 @@ struct StartupOptions
     bool showVersion = false;
     QStringList unknownSwitches;   // "--something" we do not know
     ArchiveCommand archiveCommand; // "--list" or "--extract": a restore without a window
+    bool showHistory = false;      // "--history [JOBFILE]": the history without a window
+    QString historyJob;            // the job file after "--history", when one is named
+    // "--notification-action ID RECORD": waits for the action of a notice another run showed.
+    QString notificationId;
+    QString notificationRecord;
+    QString showRun;           // "--show-run RECORD": the window opens on the protocol of that run
+    bool notifyAlways = false; // "--notify-always": a notification after every unattended run
 
     // args: the arguments without the program itself.
     static StartupOptions parse(const QStringList &args);

@@ -1,5 +1,6 @@
 #include "core/app/UnattendedRun.h"
 
+#include "core/app/RunAftermath.h"
 #include "core/app/StartupMessages.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/CancelSignal.h"
@@ -14,14 +15,17 @@
 #include "core/util/PackwartError.h"
 #include "core/util/PathUtils.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QTextStream>
 
 namespace {
 
 constexpr int ExitJobFileUnusable = 2;
 
-// Reads the job file as the window would open it; false after the messages were written.
-bool loadJob(TBackupJob &job, const QString &path, QTextStream &err)
+// Reads the job file as the window would open it; false after the messages were written (to
+// err and to messages, which the history keeps).
+bool loadJob(TBackupJob &job, const QString &path, QTextStream &err, QStringList &messages)
 {
     job.FileName = SplitPath(path).name;
     job.Unnamed = false;
@@ -35,11 +39,13 @@ bool loadJob(TBackupJob &job, const QString &path, QTextStream &err)
         return false;
     }
     if (result == JobFileLoad::NewerVersion)
-        err << MessageLine(MsgWrongVersionText()) << '\n';
+        messages.append(MessageLine(MsgWrongVersionText()));
     else if (result == JobFileLoad::ReadError)
-        err << MessageLine(MsgReadErrorText(), {path}) << '\n';
+        messages.append(MessageLine(MsgReadErrorText(), {path}));
     if (result != JobFileLoad::Loaded)
-        err << MessageLine(MsgDateiFehlerhaftText(), {path}) << '\n';
+        messages.append(MessageLine(MsgDateiFehlerhaftText(), {path}));
+    for (const QString &message : messages)
+        err << message << '\n';
     err.flush();
     return result == JobFileLoad::Loaded;
 }
@@ -64,14 +70,29 @@ int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
         return ExitJobFileUnusable;
     }
 
+    // A log of many runs can be told apart by this line.
+    const QDateTime started = QDateTime::currentDateTime();
+    out << RunAftermath::StartLine(started, start.file) << '\n';
+    out.flush();
+    // Every run leaves its record, and one that did not end cleanly tells the desktop.
+    const auto finished = [&](int exitCode, const QStringList &messages) {
+        RunRecord record =
+            RunAftermath::makeRecord(start.file, started, true, exitCode, ProtocolList(), messages);
+        (void)RunAftermath::keep(record, ProtocolList(), &err);
+        (void)RunAftermath::notify(record, QCoreApplication::applicationFilePath(),
+                                   options.notifyAlways);
+        return exitCode;
+    };
+
     // SIGINT and SIGTERM cancel the run as "Abbrechen" does.
     installCancelSignals();
     LoadSettings();
     // An unreadable register starts empty; the save after the run replaces it.
     (void)LastBackupRegister().LoadRegister();
     TBackupJob job;
-    if (!loadJob(job, start.file, err))
-        return ExitJobFileUnusable;
+    QStringList loadMessages;
+    if (!loadJob(job, start.file, err, loadMessages))
+        return finished(ExitJobFileUnusable, loadMessages);
 
     ConsoleRunObserver observer(&err);
     JobRun run(ProtocolList(), ZipArchiv(), Settings(), LastBackupRegister(),
@@ -80,8 +101,11 @@ int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
     WriteProtocolListing(out, ProtocolList());
     for (const QString &failure : run.FailureMessages())
         err << failure << '\n';
-    if (!run.CancelMessage().isEmpty())
+    QStringList messages = run.FailureMessages();
+    if (!run.CancelMessage().isEmpty()) {
         err << run.CancelMessage() << '\n';
+        messages.append(run.CancelMessage());
+    }
     err.flush();
-    return JobRun::ExitCode(outcome);
+    return finished(JobRun::ExitCode(outcome), messages);
 }

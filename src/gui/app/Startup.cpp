@@ -1,8 +1,10 @@
 #include "gui/app/Startup.h"
 
 #include "core/app/FileAssociation.h"
+#include "core/app/HistoryCommand.h"
 #include "core/app/LocalTimeZone.h"
 #include "core/app/ProgramTitle.h"
+#include "core/app/RunAftermath.h"
 #include "core/app/StartupOptions.h"
 #include "core/app/UnattendedRun.h"
 #include "core/engine/CancelSignal.h"
@@ -63,6 +65,19 @@ int RunPackwart(int argc, char **argv)
         QTextStream out(stdout);
         QTextStream err(stderr);
         return options.archiveCommand.run(out, err);
+    }
+    if (options.showHistory) {
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return RunHistoryCommand(options.historyJob, out, err);
+    }
+    if (!options.notificationId.isEmpty()) {
+        // Started by a run that showed a notice: the run itself has ended already.
+        QCoreApplication app(argc, argv);
+        return RunAftermath::WaitForNotificationAction(options.notificationId.toUInt(),
+                                                       options.notificationRecord,
+                                                       QCoreApplication::applicationFilePath());
     }
 
     if (options.unattended && options.runValue.isEmpty() && options.jobFileArgument.isEmpty()) {

@@ -1,8 +1,10 @@
 #include "gui/app/StartupController.h"
 
+#include "core/app/RunAftermath.h"
 #include "core/engine/TProtocolList.h"
 #include "core/settings/TSettings.h"
 #include "gui/app/ErrorReport.h"
+#include "gui/app/RunFollowUp.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/app/TRunDriver.h"
 #include "gui/util/DialogPlacement.h"
@@ -62,6 +64,8 @@ void StartupController::firstIdle()
             TExtDialog::setMessageHandler({});
         }
     }
+    if (!m_options.unattended)
+        m_window.followUp().checkAtStart(m_options.showRun);
     // "/h" without a job to run would leave an invisible program nothing can end.
     if (m_window.isHidden())
         m_window.show();
@@ -97,8 +101,11 @@ bool StartupController::startJobFile()
 void StartupController::runUnattended()
 {
     TRunDriver::Outcome outcome = TRunDriver::Outcome::Completed;
+    m_driver.setUnattended(true);
     try {
         outcome = m_driver.AcZipAlleExecute();
+        (void)RunAftermath::notify(m_driver.LastRecord(), QCoreApplication::applicationFilePath(),
+                                   m_options.notifyAlways);
     } catch (...) {
         ErrorReport::reportCurrentException();
         endUnattended(JobRun::ExitCode(TRunDriver::Outcome::ArchiveNotWritten));

@@ -12,6 +12,7 @@
 #include "gui/app/ErrorReport.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/RetentionControls.h"
+#include "gui/app/RunFollowUp.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/THistoryMenuList.h"
 #include "gui/contents/ContentsPage.h"
@@ -146,6 +147,7 @@ TFrmMain::TFrmMain(QWidget *parent)
     RestoreWindowPlacement(*this, WindowName, QSize(900, 620));
     TSProtokoll->RestoreColumns(WindowName);
     TSInhalt->RestoreColumns(WindowName);
+    m_followUp = new RunFollowUp(*this);
     FocusArchiveList();
 }
 
@@ -640,7 +642,7 @@ bool TFrmMain::SaveJob(bool askForName)
         named = true;
     }
     m_job.Remark = EdtDateiBemerkung->text();
-    const QString path = IncludeTrailingChar(Settings().FileDir, PathDelimiter) + m_job.FileName;
+    const QString path = JobFilePath();
     WriteJobFile(m_job, path);
     // What the user saved is the job now, however much of it was read.
     m_partlyRead = false;
@@ -998,6 +1000,25 @@ void TFrmMain::createStatusBar()
     statusBar()->addWidget(TxtLaufErgebnis, 1);
     for (QAction *action : findChildren<QAction *>())
         connect(action, &QAction::triggered, TxtLaufErgebnis, &QLabel::clear);
+}
+
+QString TFrmMain::JobFilePath() const
+{
+    if (m_job.Unnamed || m_job.FileName.isEmpty())
+        return {};
+    return IncludeTrailingChar(Settings().FileDir, PathDelimiter) + m_job.FileName;
+}
+
+void TFrmMain::addFileActions(const QList<QAction *> &actions)
+{
+    QAction *before = MIDateiHistory;
+    MenuDatei->insertSeparator(before);
+    MenuDatei->insertActions(before, actions);
+}
+
+void TFrmMain::addNoticeBar(QWidget *bar)
+{
+    static_cast<QBoxLayout *>(centralWidget()->layout())->insertWidget(0, bar);
 }
 
 void TFrmMain::ShowRunResult(const QString &text)

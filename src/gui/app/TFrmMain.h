@@ -26,6 +26,7 @@ class SourceDerivationWindows;
 class ExtractionWindows;
 class THistoryMenuList;
 class ProtocolPage;
+class RunFollowUp;
 class ContentsPage;
 class TDirLoadThread;
 class TDlgOptionen;
@@ -94,6 +95,15 @@ public:
     // job) run; the two actions stay disabled until a run driver is set.
     using RunDriver = std::function<void(TArchiveJob *onlyThis)>;
     void setRunDriver(RunDriver driver);
+
+    // The job file the window shows; empty while the job has no name.
+    QString JobFilePath() const;
+    // Puts actions of another part of the program into "&Datei", after "Speichern unter".
+    void addFileActions(const QList<QAction *> &actions);
+    // A bar above the window's contents (hidden until it has something to say).
+    void addNoticeBar(QWidget *bar);
+    // Schedule, history and the bars about runs without the window.
+    RunFollowUp &followUp() const { return *m_followUp; }
 
     // What the last run did, in the status bar until the next action of the window.
     void ShowRunResult(const QString &text);
@@ -164,6 +174,7 @@ private:
     bool m_contentsPaused = false;
     // The job was read only in part: it is not run as a whole until it was saved or renewed.
     bool m_partlyRead = false;
+    RunFollowUp *m_followUp = nullptr;
 
     // Every action, menu and control below carries its member name as object name, so that it
     // can be found by name (the window state, tests).

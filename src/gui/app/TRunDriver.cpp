@@ -1,5 +1,6 @@
 #include "gui/app/TRunDriver.h"
 
+#include "core/app/RunAftermath.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
@@ -67,6 +68,7 @@ TRunDriver::Outcome TRunDriver::AcZipAlleExecute()
     ProtocolList().ResetCounters();
     m_protocolPage.Clear();
     m_lastOutcome = Outcome::Completed;
+    m_started = QDateTime::currentDateTime();
 
     TArchiveJob *remembered = m_window.CurrentArchiveJob();
     {
@@ -93,6 +95,7 @@ TRunDriver::Outcome TRunDriver::AcZipEinzelnExecute()
         return m_lastOutcome;
 
     m_protocolPage.Clear();
+    m_started = QDateTime::currentDateTime();
     {
         // The run rewrites the archive directory that the contents page shows.
         m_window.pauseContents(true);
@@ -118,6 +121,14 @@ bool TRunDriver::confirmRetention(TArchiveJob &archiveJob, const QStringList &fo
 
 void TRunDriver::finish()
 {
+    QStringList messages = m_run.FailureMessages();
+    if (!m_run.CancelMessage().isEmpty())
+        messages.append(m_run.CancelMessage());
+    m_lastRecord =
+        RunAftermath::makeRecord(m_window.JobFilePath(), m_started, m_unattended,
+                                 JobRun::ExitCode(m_lastOutcome), ProtocolList(), messages);
+    // A history that cannot be written changes nothing of the run.
+    (void)RunAftermath::keep(m_lastRecord, ProtocolList(), nullptr);
     // The summary names a cancel itself.
     m_window.ShowRunResult(QStringLiteral("Letzter Sicherungslauf: ") +
                            ProtocolSummary(ProtocolList()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/JobRun.h"
+#include "core/history/RunRecord.h"
 #include "gui/util/TExtDialog.h"
 
 class ProtocolPage;
@@ -25,6 +26,10 @@ public:
     Outcome AcZipAlleExecute();
     Outcome AcZipEinzelnExecute();
     Outcome LastOutcome() const { return m_lastOutcome; }
+    // The last run as the history keeps it (every run leaves its record there).
+    const RunRecord &LastRecord() const { return m_lastRecord; }
+    // Runs from now on are recorded as unattended ("/a=", "--run" with a window).
+    void setUnattended(bool unattended) { m_unattended = unattended; }
 
 private:
     // Shows what went wrong beside single files, then the protocol page.
@@ -39,6 +44,9 @@ private:
     ProtocolPage &m_protocolPage;
     JobRun m_run;
     Outcome m_lastOutcome = Outcome::Completed;
+    QDateTime m_started;
+    bool m_unattended = false;
+    RunRecord m_lastRecord;
     TExtDialog m_msgNotWritten;
     TExtDialog m_msgCancelled;
     TExtDialog m_dlgRetention;

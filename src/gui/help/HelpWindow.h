@@ -14,7 +14,7 @@ class QTextBrowser;
 // Topics (the page names without ".html"): "index" (contents), "sicherungsauftrag", "quellen",
 // "aktualisieren-und-pruefen", "protokoll", "archivinhalt", "wiederherstellen", "kommentar",
 // "quellen-aus-archiv", "vorlagen", "dateitypen", "optionen", "befehlszeile", "cron",
-// "dateimanager".
+// "dateimanager", "zeitplan-und-verlauf".
 class HelpWindow : public QWidget
 {
     Q_OBJECT

@@ -121,6 +121,49 @@ private slots:
         QTEST(int(start.kind), "kind");
         QTEST(start.file, "file");
     }
+
+    void historySwitches_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("history");
+        QTest::addColumn<QString>("historyJob");
+        QTest::addColumn<QString>("showRun");
+        QTest::addColumn<bool>("notifyAlways");
+        const QString run = QStringLiteral("20261214-013005123-4711-0a1b2c");
+        QTest::newRow("history of all")
+            << QStringList{QStringLiteral("--history")} << true << QString() << QString() << false;
+        QTest::newRow("history of one job")
+            << QStringList{QStringLiteral("--history"), QStringLiteral("/j/a.pwk")} << true
+            << QStringLiteral("/j/a.pwk") << QString() << false;
+        QTest::newRow("a switch after history is no job")
+            << QStringList{QStringLiteral("--history"), QStringLiteral("--hidden")} << true
+            << QString() << QString() << false;
+        QTest::newRow("protocol of a run")
+            << QStringList{QStringLiteral("--show-run"), run} << false << QString() << run << false;
+        QTest::newRow("run with notice every time")
+            << QStringList{QStringLiteral("--run"), QStringLiteral("/j/a.pwk"),
+                           QStringLiteral("--notify-always")}
+            << false << QString() << QString() << true;
+    }
+    void historySwitches()
+    {
+        QFETCH(QStringList, args);
+        const StartupOptions options = StartupOptions::parse(args);
+        QTEST(options.showHistory, "history");
+        QTEST(options.historyJob, "historyJob");
+        QTEST(options.showRun, "showRun");
+        QTEST(options.notifyAlways, "notifyAlways");
+        QCOMPARE(options.unknownSwitches, QStringList());
+    }
+
+    void noticeActionSwitch()
+    {
+        const StartupOptions options = StartupOptions::parse(
+            {QStringLiteral("--notification-action"), QStringLiteral("7"), QStringLiteral("r")});
+        QCOMPARE(options.notificationId, QStringLiteral("7"));
+        QCOMPARE(options.notificationRecord, QStringLiteral("r"));
+        QCOMPARE(options.unknownSwitches, QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartupOptions)

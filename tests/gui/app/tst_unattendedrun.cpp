@@ -114,6 +114,12 @@ QString writeTinyJob(const QTemporaryDir &work, const QString &target)
     return jobPath;
 }
 
+// The console protocol without its first line, the one with the run's start time.
+QStringList protocolLines(const ProgramOutcome &outcome)
+{
+    return outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+}
+
 int unzipTest(const QString &zip)
 {
     return QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-tqq"), zip});
@@ -171,7 +177,7 @@ private slots:
         QCOMPARE(unzipNames(singleZip), QStringList{QStringLiteral("einzeln.dat")});
 
         // Protocol on standard output: summary, then a line per stored file.
-        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = protocolLines(outcome);
         QVERIFY2(lines.value(0).contains(QStringLiteral(
                      "Dateien gepackt: 3;  überprüfte Dateien: 2, davon vermutlich fehlerhaft: 0")),
                  qPrintable(outcome.out));
@@ -216,7 +222,7 @@ private slots:
         QVERIFY2(outcome.exitCode == 1, qPrintable(outcome.err + outcome.out));
         // The unreadable file was never verified: it is a problem of its own, not one of the
         // verified files, and it comes first.
-        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = protocolLines(outcome);
         QCOMPARE(lines.value(0),
                  QStringLiteral("Protokoll der letzten Aktion: Dateien gepackt: 1;  "
                                 "überprüfte Dateien: 1, davon vermutlich "
@@ -268,7 +274,7 @@ private slots:
         QVERIFY(
             !outcome.err.contains(QStringLiteral("Es wird empfohlen, das Programm zu beenden")));
         // The protocol lists the failed archive first.
-        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = protocolLines(outcome);
         QVERIFY2(lines.value(0).endsWith(QStringLiteral("Dateien gepackt: 2;  Probleme: 1")),
                  qPrintable(outcome.out));
         QVERIFY2(
@@ -413,7 +419,7 @@ private slots:
         const ProgramOutcome outcome = env.run({QStringLiteral("--run"), jobPath});
         QCOMPARE(outcome.exitCode, 1);
         QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
-        QVERIFY2(outcome.out.startsWith(QStringLiteral(
+        QVERIFY2(protocolLines(outcome).value(0).startsWith(QStringLiteral(
                      "Protokoll der letzten Aktion: Dateien gepackt: 1;  Probleme: 1")),
                  qPrintable(outcome.out));
         QVERIFY(outcome.out.contains(QStringLiteral("hinzugefügt\tnein\t")));
@@ -448,7 +454,8 @@ private slots:
         const ProgramOutcome outcome = env.run({QStringLiteral("--run"), jobPath});
         QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
         QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
-        QVERIFY(outcome.out.startsWith(QStringLiteral("Protokoll der letzten Aktion: ")));
+        QVERIFY(protocolLines(outcome).value(0).startsWith(
+            QStringLiteral("Protokoll der letzten Aktion: ")));
     }
 
     void terminateCancelsAndKeepsTheOldArchive()

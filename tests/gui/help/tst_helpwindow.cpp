@@ -22,7 +22,8 @@ private slots:
         for (const char *topic :
              {"index", "sicherungsauftrag", "quellen", "aktualisieren-und-pruefen", "protokoll",
               "archivinhalt", "wiederherstellen", "kommentar", "quellen-aus-archiv", "vorlagen",
-              "dateitypen", "optionen", "befehlszeile", "cron", "dateimanager"})
+              "dateitypen", "optionen", "befehlszeile", "cron", "dateimanager",
+              "zeitplan-und-verlauf"})
             QTest::newRow(topic) << QString::fromLatin1(topic);
     }
     void topicOpensItsPage()

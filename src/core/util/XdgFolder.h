@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// A base folder of the XDG base directory specification: the variable's value when it is an
+// absolute path, otherwise the default below the home folder ("/.local/state").
+QString XdgBaseFolder(const char *variable, const QString &defaultBelowHome);

@@ -1,0 +1,15 @@
+#include "gui/util/WarningMessage.h"
+
+#include "gui/util/TExtDialog.h"
+
+#include <QWidget>
+
+void ShowWarning(QWidget *parent, const QString &text)
+{
+    TExtDialog message(parent);
+    message.UseMessageLook();
+    message.DialogType = TMsgDlgType::mtWarning;
+    message.Title = QStringLiteral("Fehler!");
+    message.Info = {QStringLiteral("%s")};
+    (void)message.ExecuteFmt({text});
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Shows text in the program's message dialog as a warning titled "Fehler!" with OK.
+void ShowWarning(QWidget *parent, const QString &text);

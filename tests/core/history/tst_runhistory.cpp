@@ -1,0 +1,295 @@
+// The history of runs: records that come back as they were written, two processes writing at
+// once, the caps, and damaged files that are skipped with a message.
+#include "common/TestFiles.h"
+#include "core/engine/TProtocolList.h"
+#include "core/history/RunHistory.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// When this variable names a folder, the test program is a second writer: it adds that many
+// records there and ends, so that two processes can write at once.
+const char WriterFolderVariable[] = "PACKWART_TEST_HISTORY_WRITER";
+constexpr int RecordsPerWriter = 40;
+
+void addEntry(TProtocolList &protocol, const QString &source, const QString &zip, quint8 action,
+              quint8 verified, const QString &problem = {})
+{
+    auto entry = std::make_unique<TProtocolEntry>();
+    entry->SourceFile = source;
+    entry->ZipFile = zip;
+    entry->StoredName = source.mid(1);
+    entry->Action = action;
+    entry->Verified = verified;
+    entry->Problem = problem;
+    protocol.Insert(std::move(entry));
+}
+
+RunRecord recordFor(const QString &job, int exitCode, const QDateTime &started)
+{
+    RunRecord record;
+    record.started = started;
+    record.ended = started.addSecs(5);
+    record.jobFile = job;
+    record.host = QStringLiteral("rechner");
+    record.exitCode = exitCode;
+    return record;
+}
+
+QString addPlain(RunHistory &history, const QDateTime &started, int exitCode = 0)
+{
+    TProtocolList empty;
+    RunRecord record = recordFor(QStringLiteral("/home/anna/Sicherung.pwk"), exitCode, started);
+    QString error;
+    if (!history.add(record, empty, &error))
+        qFatal("record not written: %s", qPrintable(error));
+    return record.id;
+}
+
+QStringList idsOf(const QList<RunRecord> &records)
+{
+    QStringList ids;
+    for (const RunRecord &record : records)
+        ids.append(record.id);
+    return ids;
+}
+
+} // namespace
+
+class TestRunHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recordComesBackWithItsProtocol()
+    {
+        QTemporaryDir dir;
+        RunHistory history(dir.path());
+        TProtocolList protocol;
+        // Names with the characters that separate fields and lines.
+        const QString odd = QStringLiteral("/daten/a\tb\\c\nd.txt");
+        addEntry(protocol, odd, QStringLiteral("/ziel/Eins.zip"), paAdded, vcOk);
+        addEntry(protocol, QStringLiteral("/daten/weg.txt"), QStringLiteral("/ziel/Eins.zip"),
+                 paNone, vcNotFound, QStringLiteral("Quelle nicht gefunden"));
+        addEntry(protocol, QStringLiteral("/daten/x.txt"), QStringLiteral("/ziel/Zwei.zip"),
+                 paUpdated, vcNotVerified);
+        protocol.PackedFiles = 2;
+        protocol.Problems = 1;
+        protocol.ProblemFlag = true;
+
+        const QDateTime started(QDate(2026, 12, 14), QTime(1, 30, 5));
+        RunRecord record = recordFor(QStringLiteral("/home/anna/Sicherung.pwk"), 1, started);
+        record.unattended = true;
+        record.messages = {QStringLiteral("eine Meldung\nüber zwei Zeilen")};
+        record.takeProtocol(protocol);
+        QString error;
+        QVERIFY2(history.add(record, protocol, &error), qPrintable(error));
+        QVERIFY(RunHistory::isValidId(record.id));
+
+        QStringList damaged;
+        const QList<RunRecord> listed = history.list(&damaged);
+        QCOMPARE(damaged, QStringList());
+        QCOMPARE(listed.size(), 1);
+        const RunRecord &back = listed.first();
+        QCOMPARE(back.id, record.id);
+        QCOMPARE(back.started, started);
+        QCOMPARE(back.jobFile, record.jobFile);
+        QCOMPARE(back.exitCode, 1);
+        QVERIFY(back.unattended);
+        QCOMPARE(back.messages, record.messages);
+        QCOMPARE(back.summary, QStringLiteral("Dateien gepackt: 2;  Probleme: 1"));
+        QCOMPARE(back.archives.size(), 2);
+        QCOMPARE(back.archives[0].path, QStringLiteral("/ziel/Eins.zip"));
+        QCOMPARE(back.archives[0].stored, 1);
+        QCOMPARE(back.archives[0].problems, 1);
+        QCOMPARE(back.archives[1].stored, 1);
+        QCOMPARE(back.archives[1].problems, 0);
+
+        TProtocolList loaded;
+        QVERIFY(history.loadProtocol(record.id, loaded));
+        QCOMPARE(loaded.Count(), protocol.Count());
+        for (qsizetype row = 0; row < protocol.Count(); ++row) {
+            QCOMPARE(loaded.At(row)->SourceFile, protocol.At(row)->SourceFile);
+            QCOMPARE(loaded.At(row)->ZipFile, protocol.At(row)->ZipFile);
+            QCOMPARE(loaded.At(row)->StoredName, protocol.At(row)->StoredName);
+            QCOMPARE(loaded.At(row)->Action, protocol.At(row)->Action);
+            QCOMPARE(loaded.At(row)->Verified, protocol.At(row)->Verified);
+            QCOMPARE(loaded.At(row)->Problem, protocol.At(row)->Problem);
+        }
+        QCOMPARE(loaded.PackedFiles, 2);
+        QCOMPARE(loaded.Problems, 1);
+        QVERIFY(loaded.ProblemFlag);
+    }
+
+    void newestStartFirstAndPerJob()
+    {
+        QTemporaryDir dir;
+        RunHistory history(dir.path());
+        const QDateTime base(QDate(2026, 12, 1), QTime(12, 0));
+        // Written out of order: a long run that started first may end last.
+        const QString middle = addPlain(history, base.addDays(1));
+        const QString oldest = addPlain(history, base);
+        TProtocolList empty;
+        RunRecord other = recordFor(QStringLiteral("/home/anna/Andere.pwk"), 0, base.addDays(2));
+        QVERIFY(history.add(other, empty, nullptr));
+
+        QCOMPARE(idsOf(history.list()), (QStringList{other.id, middle, oldest}));
+        QCOMPARE(idsOf(history.listForJob(QStringLiteral("/home/anna/./Sicherung.pwk"))),
+                 (QStringList{middle, oldest}));
+    }
+
+    void twoProcessesAtOnceKeepEveryRecord()
+    {
+        QTemporaryDir dir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(WriterFolderVariable), dir.path());
+        QProcess first;
+        QProcess second;
+        for (QProcess *writer : {&first, &second}) {
+            writer->setProcessEnvironment(env);
+            writer->start(QCoreApplication::applicationFilePath(), {});
+        }
+        for (QProcess *writer : {&first, &second}) {
+            QVERIFY(writer->waitForFinished(120000));
+            QCOMPARE(writer->exitCode(), 0);
+        }
+        QStringList damaged;
+        const QList<RunRecord> records = RunHistory(dir.path()).list(&damaged);
+        QCOMPARE(damaged, QStringList());
+        QCOMPARE(records.size(), 2 * RecordsPerWriter);
+        // No temporary file is left behind.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2 * RecordsPerWriter);
+    }
+
+    void capRemovesTheOldestFirst()
+    {
+        QTemporaryDir dir;
+        RunHistory history(dir.path(), 3);
+        const QDateTime base(QDate(2026, 12, 1), QTime(12, 0));
+        QStringList ids;
+        for (int i = 0; i < 5; ++i)
+            ids.prepend(addPlain(history, base.addSecs(i)));
+        QCOMPARE(idsOf(history.list()), ids.first(3));
+    }
+
+    void sizeCapNeverRemovesTheNewest()
+    {
+        QTemporaryDir dir;
+        // Each record is larger than the cap on its own.
+        RunHistory history(dir.path(), 200, 10);
+        const QDateTime base(QDate(2026, 12, 1), QTime(12, 0));
+        (void)addPlain(history, base);
+        const QString newest = addPlain(history, base.addSecs(1));
+        QCOMPARE(idsOf(history.list()), QStringList{newest});
+    }
+
+    void damagedRecordsAreSkippedWithAMessage_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("\x01\x02garbage\n");
+        QTest::newRow("cut off header") << QByteArray("{\"format\":\"packwart-run-1\",\"start");
+        QTest::newRow("another format") << QByteArray("{\"format\":\"other\"}\n");
+        QTest::newRow("no start") << QByteArray(
+            "{\"format\":\"packwart-run-1\",\"ended\":\"2026-12-01T12:00:00Z\","
+            "\"jobFile\":\"/a.pwk\",\"exitCode\":0}\n");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void damagedRecordsAreSkippedWithAMessage()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        RunHistory history(dir.path());
+        const QString good = addPlain(history, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        const QString badId = QStringLiteral("20261201-120000000-1-abcdef");
+        TestFiles::writeFile(dir.filePath(badId + QStringLiteral(".pwrun")), content);
+
+        QStringList damaged;
+        QCOMPARE(idsOf(history.list(&damaged)), QStringList{good});
+        QCOMPARE(damaged,
+                 QStringList{RunHistory::damagedRecordText(badId + QStringLiteral(".pwrun"))});
+        TProtocolList protocol;
+        QVERIFY(!history.loadProtocol(badId, protocol));
+        QCOMPARE(protocol.Count(), 0);
+    }
+
+    void damagedProtocolLinesAreLeftOut()
+    {
+        QTemporaryDir dir;
+        RunHistory history(dir.path());
+        const QString id = addPlain(history, QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+        const QString path = dir.filePath(id + QStringLiteral(".pwrun"));
+        QByteArray bytes = TestFiles::readFile(path);
+        bytes += "kaputt\n9\t9\t/a\t/b.zip\ta\t\n1\t5\t/gut.txt\t/b.zip\tgut.txt\t\n";
+        TestFiles::writeFile(path, bytes);
+
+        TProtocolList protocol;
+        QVERIFY(history.loadProtocol(id, protocol));
+        QCOMPARE(protocol.Count(), 1);
+        QCOMPARE(protocol.At(0)->SourceFile, QStringLiteral("/gut.txt"));
+    }
+
+    void onlyOwnIdsNameAFile_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("own") << QStringLiteral("20261214-013005123-4711-0a1b2c") << true;
+        QTest::newRow("parent") << QStringLiteral("../20261214-013005123-4711-0a1b2c") << false;
+        QTest::newRow("slash") << QStringLiteral("20261214-013005123-47/1-0a1b2c") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("suffix") << QStringLiteral("20261214-013005123-4711-0a1b2c.pwrun") << false;
+    }
+
+    void onlyOwnIdsNameAFile()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        QCOMPARE(RunHistory::isValidId(id), valid);
+    }
+
+    void folderFollowsTheStateVariable_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("expected");
+        const QString home = QDir::homePath();
+        QTest::newRow("set") << QByteArray("/var/zustand")
+                             << QStringLiteral("/var/zustand/packwart");
+        QTest::newRow("unset") << QByteArray() << home + QStringLiteral("/.local/state/packwart");
+        QTest::newRow("relative") << QByteArray("zustand")
+                                  << home + QStringLiteral("/.local/state/packwart");
+    }
+
+    void folderFollowsTheStateVariable()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, expected);
+        const QByteArray before = qgetenv("XDG_STATE_HOME");
+        if (variable.isEmpty())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", variable);
+        const QString folder = RunHistory::defaultFolder();
+        qputenv("XDG_STATE_HOME", before);
+        QCOMPARE(folder, expected);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString writerFolder = qEnvironmentVariable(WriterFolderVariable);
+    if (!writerFolder.isEmpty()) {
+        RunHistory history(writerFolder);
+        for (int i = 0; i < RecordsPerWriter; ++i)
+            (void)addPlain(history, QDateTime::currentDateTime());
+        return 0;
+    }
+    TestRunHistory test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_runhistory.moc"
