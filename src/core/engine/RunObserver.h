@@ -12,8 +12,9 @@ enum class TProgressBarState
 
 // How a backup run shows its progress and learns of a cancel. Core declares it; the GUI
 // implements it with the progress and status windows, an unattended run without a display with
-// lines on standard error, and tests with scripted fakes. Every call happens on the main thread
-// and is a moment where the window system may process pending events.
+// lines on standard error, and tests with scripted fakes. Every call comes on the thread that
+// runs the backup, many of them from inside the archive writer; a run on a worker thread reaches
+// the windows through QueuedRunObserver.
 class RunObserver
 {
 public:
@@ -30,8 +31,9 @@ public:
     virtual void overallState(TProgressBarState state) = 0;
     virtual void runFinished() = 0;
 
+    // Asked on the run's thread also when the other calls go to the window's thread: answered
+    // from an atomic flag.
     virtual bool isCancelRequested() = 0;
-    virtual void processEvents() = 0;
 
     // The status window with its bar, moved by the progress line (verification, protocol).
     virtual void statusShow(const QString &text) = 0;

@@ -6,7 +6,9 @@ class TFrmProgress;
 class TFrmStatus;
 class TProgressLine;
 
-// Shows a backup run in the progress window, the status window and the progress line.
+// Shows a backup run in the progress window, the status window and the progress line. Its calls
+// come on the window's thread (through QueuedRunObserver for a run on a worker thread), except
+// isCancelRequested(): the run polls that itself.
 class GuiRunObserver : public RunObserver
 {
 public:
@@ -20,8 +22,8 @@ public:
     void overallState(TProgressBarState state) override;
     void runFinished() override;
 
+    // The one call that comes on the run's thread: the progress window's atomic flag.
     bool isCancelRequested() override;
-    void processEvents() override;
 
     // The status window comes up only while one of the program's windows is active, so that a
     // run in the background does not put a box on top of what the user works on meanwhile.

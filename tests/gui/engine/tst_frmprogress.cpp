@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -52,7 +53,9 @@ private slots:
     void overallBarMovesPerArchiveJob();
     void cancelButton();
     void startClearsTheCancel();
-    void closingOnlyHides();
+    void theWindowStaysForTheRun_data();
+    void theWindowStaysForTheRun();
+    void ctrlQAsksToCloseTheProgram();
     void longNamesDoNotWidenTheWindow();
     void barColours_data();
     void barColours();
@@ -181,16 +184,42 @@ void TestFrmProgress::startClearsTheCancel()
              normal);
 }
 
-void TestFrmProgress::closingOnlyHides()
+void TestFrmProgress::theWindowStaysForTheRun_data()
 {
+    QTest::addColumn<bool>("escape"); // else the frame's close button
+    QTest::newRow("Escape means Abbrechen") << true;
+    QTest::newRow("closing does nothing") << false;
+}
+
+void TestFrmProgress::theWindowStaysForTheRun()
+{
+    QFETCH(bool, escape);
     m_observer->runStarted(Caption, 2);
-    QVERIFY(QTest::qWaitForWindowExposed(m_progress));
-    QVERIFY(m_progress->close());
-    QVERIFY(!m_progress->isVisible());
-    QVERIFY(!m_observer->isCancelRequested());
-    // The run goes on and keeps updating the hidden window.
+    QVERIFY(QTest::qWaitForWindowActive(m_progress));
+    if (escape)
+        QTest::keyClick(m_progress, Qt::Key_Escape);
+    else
+        QVERIFY(!m_progress->close());
+    QVERIFY(m_progress->isVisible());
+    QCOMPARE(m_observer->isCancelRequested(), escape);
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
+             escape ? QStringLiteral("Vorgang wird beendet!") : QString());
     m_observer->overallProgress(1);
     QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->value(), 1);
+    // Once the run is over, the window goes.
+    m_observer->runFinished();
+    QVERIFY(!m_progress->isVisible());
+}
+
+void TestFrmProgress::ctrlQAsksToCloseTheProgram()
+{
+    m_observer->runStarted(Caption, 2);
+    QVERIFY(QTest::qWaitForWindowActive(m_progress));
+    QSignalSpy closeProgram(m_progress, &TFrmProgress::closeProgramRequested);
+    QTest::keyClick(m_progress, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(closeProgram.size(), 1);
+    QVERIFY(m_progress->isVisible());
+    QVERIFY(!m_observer->isCancelRequested());
 }
 
 void TestFrmProgress::longNamesDoNotWidenTheWindow()
