@@ -35,7 +35,7 @@ void QueuedRunObserver::queue(Call call)
         return;
     }
     std::unique_lock lock(m_mutex);
-    push({std::move(call), nullptr}, lock);
+    push({std::move(call), nullptr, {}}, lock);
 }
 
 void QueuedRunObserver::deliver(Call call)
@@ -47,7 +47,7 @@ void QueuedRunObserver::deliver(Call call)
     }
     Waiter waiter;
     std::unique_lock lock(m_mutex);
-    push({std::move(call), &waiter}, lock);
+    push({std::move(call), &waiter, {}}, lock);
     m_handled.wait(lock, [&waiter] { return waiter.handled; });
     if (waiter.failure)
         std::rethrow_exception(waiter.failure);
@@ -74,7 +74,10 @@ void QueuedRunObserver::flush()
             // No exception may leave an event handler; it goes to the run instead.
             std::exception_ptr failure;
             try {
-                pending.call(m_target);
+                if (pending.call)
+                    pending.call(m_target);
+                else
+                    m_target.storedFiles(pending.storedNames);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -117,9 +120,23 @@ void QueuedRunObserver::overallProgress(int position)
     deliver([=](RunObserver &target) { target.overallProgress(position); });
 }
 
+// One call per stored file would cost the window's thread more than the run a small file:
+// names stored in a row reach the observer together.
 void QueuedRunObserver::storedFile(const QString &storedName)
 {
-    queue([=](RunObserver &target) { target.storedFile(storedName); });
+    if (onWindowThread()) {
+        flush();
+        m_target.storedFile(storedName);
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    if (!m_pending.empty() && !m_pending.back().storedNames.isEmpty()) {
+        m_pending.back().storedNames.append(storedName);
+        return;
+    }
+    Pending pending;
+    pending.storedNames.append(storedName);
+    push(std::move(pending), lock);
 }
 
 void QueuedRunObserver::writeProgress(qint64 done, qint64 total)

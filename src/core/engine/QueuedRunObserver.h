@@ -2,6 +2,8 @@
 
 #include "core/engine/RunObserver.h"
 
+#include <QStringList>
+
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -68,7 +70,8 @@ private:
     struct Pending
     {
         Call call;
-        Waiter *waiter; // null for a queued call
+        Waiter *waiter = nullptr; // null for a queued call
+        QStringList storedNames;  // instead of a call: stored names in a row, handed over as one
     };
 
     bool onWindowThread() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // State of a progress bar: normal, error or paused (drawn green, red, yellow).
 enum class TProgressBarState
@@ -26,6 +27,9 @@ public:
     virtual void overallProgress(int position) = 0;
     // A file or folder entry is being stored; after a cancel request the action line gains a dot.
     virtual void storedFile(const QString &storedName) = 0;
+    // Several entries stored since the last call, oldest first (a run on another thread hands
+    // them over in batches): an observer that shows only the latest name need not show each.
+    virtual void storedFiles(const QStringList &storedNames);
     // Bytes of the archive write done so far, for a moving display inside large files.
     virtual void writeProgress(qint64 done, qint64 total) = 0;
     virtual void overallState(TProgressBarState state) = 0;
@@ -42,3 +46,9 @@ public:
     virtual void lineStart(int total) = 0;
     virtual void lineStep() = 0;
 };
+
+inline void RunObserver::storedFiles(const QStringList &storedNames)
+{
+    for (const QString &storedName : storedNames)
+        storedFile(storedName);
+}

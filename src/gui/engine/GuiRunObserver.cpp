@@ -32,6 +32,11 @@ void GuiRunObserver::storedFile(const QString &storedName)
     m_progress.ShowStoredName(storedName);
 }
 
+void GuiRunObserver::storedFiles(const QStringList &storedNames)
+{
+    m_progress.ShowStoredNames(storedNames);
+}
+
 void GuiRunObserver::writeProgress(qint64 done, qint64 total)
 {
     m_progress.ShowWrittenBytes(done, total);

@@ -18,6 +18,7 @@ public:
     void itemStarted(const QString &label, const QString &action) override;
     void overallProgress(int position) override;
     void storedFile(const QString &storedName) override;
+    void storedFiles(const QStringList &storedNames) override;
     void writeProgress(qint64 done, qint64 total) override;
     void overallState(TProgressBarState state) override;
     void runFinished() override;

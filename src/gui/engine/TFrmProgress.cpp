@@ -139,10 +139,21 @@ void TFrmProgress::SetOverall(int position)
 
 void TFrmProgress::ShowStoredName(const QString &storedName)
 {
-    if (m_cancelRequested)
-        LbAktion->setText(LbAktion->text() + QLatin1Char('.'));
-    else if (!storedName.endsWith(QLatin1Char('/'))) // folder entries are not shown
-        TxtEinzel->SetFullText(storedName);
+    ShowStoredNames({storedName});
+}
+
+void TFrmProgress::ShowStoredNames(const QStringList &storedNames)
+{
+    if (m_cancelRequested) {
+        LbAktion->setText(LbAktion->text() + QString(storedNames.size(), QLatin1Char('.')));
+        return;
+    }
+    for (auto name = storedNames.crbegin(); name != storedNames.crend(); ++name) {
+        if (!name->endsWith(QLatin1Char('/'))) {
+            TxtEinzel->SetFullText(*name);
+            return;
+        }
+    }
 }
 
 void TFrmProgress::ShowWrittenBytes(qint64 done, qint64 total)

@@ -34,6 +34,8 @@ public:
     // after a cancel request the action line gains one dot per entry instead, so the user sees
     // that the run is still winding down.
     void ShowStoredName(const QString &storedName);
+    // The same for several names at once: only the last file's name is shown.
+    void ShowStoredNames(const QStringList &storedNames);
     // The share of the current archive's bytes already written, as the progress line along the
     // window's top edge: a single large file or a run of one archive, whose overall bar stays
     // greyed, still shows how far it is.

@@ -52,6 +52,7 @@ private slots:
     void overallPart();
     void overallBarMovesPerArchiveJob();
     void cancelButton();
+    void storedNamesInABatch();
     void startClearsTheCancel();
     void theWindowStaysForTheRun_data();
     void theWindowStaysForTheRun();
@@ -166,6 +167,22 @@ void TestFrmProgress::cancelButton()
     QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
              QStringLiteral("Vorgang wird beendet!..."));
     QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(), QString());
+}
+
+// A run on a worker thread hands over the names stored meanwhile together: the last file is
+// shown, and after a cancel every entry adds its dot all the same.
+void TestFrmProgress::storedNamesInABatch()
+{
+    m_observer->runStarted(Caption, 0);
+    m_observer->storedFiles(
+        {QStringLiteral("a/1.txt"), QStringLiteral("a/2.txt"), QStringLiteral("a/b/")});
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(),
+             QStringLiteral("a/2.txt"));
+    m_progress->BtnCancelClick();
+    m_observer->storedFiles({QStringLiteral("a/3.txt"), QStringLiteral("a/c/")});
+    m_observer->storedFile(QStringLiteral("a/4.txt"));
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
+             QStringLiteral("Vorgang wird beendet!..."));
 }
 
 void TestFrmProgress::startClearsTheCancel()
