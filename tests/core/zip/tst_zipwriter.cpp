@@ -59,6 +59,22 @@ ZipResult writeArchive(RecordingObserver &observer, const QString &zipPath, cons
     return writer.commit();
 }
 
+// Five files archived a day ago into zipPath, all of them changed since: returns the archive's
+// bytes, which a session that does not complete must leave as they are.
+QByteArray archiveThenChangeSources(const QString &src, const QString &zipPath)
+{
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < 5; ++i)
+        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(20000, char('a' + i)), old);
+    RecordingObserver first;
+    if (!writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok())
+        return {};
+    const QByteArray before = readFile(zipPath);
+    for (int i = 0; i < 5; ++i)
+        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(30000, char('k' + i)));
+    return before;
+}
+
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(
@@ -496,17 +512,9 @@ void TestZipWriter::cancelLeavesOldArchiveAsItWas()
     QFETCH(bool, update);
     QTemporaryDir temp;
     const QString src = temp.filePath(u"src"_s);
-    QDir().mkpath(src);
-    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
-    for (int i = 0; i < 5; ++i)
-        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(20000, char('a' + i)), old);
     const QString zipPath = temp.filePath(u"out.zip"_s);
-    RecordingObserver first;
-    QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
-    const QByteArray before = readFile(zipPath);
-
-    for (int i = 0; i < 5; ++i)
-        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(30000, char('k' + i)));
+    const QByteArray before = archiveThenChangeSources(src, zipPath);
+    QVERIFY(!before.isEmpty());
     RecordingObserver observer;
     observer.cancelWhen = [&observer] { return observer.stored.size() >= 2; };
     const ZipResult result =
@@ -583,16 +591,9 @@ void TestZipWriter::observerFailureIsNoCancel()
 
     QTemporaryDir temp;
     const QString src = temp.filePath(u"src"_s);
-    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
-    for (int i = 0; i < 5; ++i)
-        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(20000, char('a' + i)), old);
     const QString zipPath = temp.filePath(u"out.zip"_s);
-    RecordingObserver first;
-    QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
-    const QByteArray before = readFile(zipPath);
-
-    for (int i = 0; i < 5; ++i)
-        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(30000, char('k' + i)));
+    const QByteArray before = archiveThenChangeSources(src, zipPath);
+    QVERIFY(!before.isEmpty());
     FailingObserver observer;
     observer.inCancelPoll = inCancelPoll;
     QString caught;
