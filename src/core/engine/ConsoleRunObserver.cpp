@@ -5,8 +5,6 @@
 #include "core/engine/RunTexts.h"
 #include "core/util/TextUtils.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -79,12 +77,6 @@ void ConsoleRunObserver::runFinished()
 bool ConsoleRunObserver::isCancelRequested()
 {
     return noteCancel();
-}
-
-void ConsoleRunObserver::processEvents()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }
 
 void ConsoleRunObserver::statusShow(const QString &text)

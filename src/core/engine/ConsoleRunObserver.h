@@ -28,7 +28,6 @@ public:
     void runFinished() override;
 
     bool isCancelRequested() override;
-    void processEvents() override;
 
     void statusShow(const QString &text) override;
     void statusText(const QString &text) override;

@@ -15,7 +15,6 @@ public:
     void overallState(TProgressBarState) override {}
     void runFinished() override {}
     bool isCancelRequested() override { return false; }
-    void processEvents() override {}
     void statusShow(const QString &) override {}
     void statusText(const QString &) override {}
     void statusHide() override {}

@@ -2,7 +2,6 @@
 
 #include "core/zip/DirectoryStream.h"
 #include "core/zip/ZipCentralDirectoryFix.h"
-#include "core/zip/ZipHandles.h"
 #include "core/zip/ZipWriteMonitor.h"
 
 #include <QFile>
@@ -93,7 +92,8 @@ zip_int64_t AtomicArchiveFile::callback(void *state, void *data, zip_uint64_t le
                                         zip_source_cmd_t command) noexcept
 {
     auto *self = static_cast<AtomicArchiveFile *>(state);
-    return guardedCallback(self->m_error, [&] { return self->dispatch(data, length, command); });
+    return self->m_monitor.guarded(self->m_error,
+                                   [&] { return self->dispatch(data, length, command); });
 }
 
 zip_int64_t AtomicArchiveFile::dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command)

@@ -18,13 +18,17 @@ namespace {
 constexpr zip_uint32_t DosFolderAttribute = 0x10;
 constexpr zip_uint32_t DosReadOnlyAttribute = 0x01;
 
-// libzip calls this while it writes; an exception must not pass through its C frames.
+// libzip calls this while it writes; an exception must not pass through its C frames. A failing
+// observer ends the write (the archive stays as it was), and the writer rethrows its exception
+// afterwards: it is no cancel.
 int cancelCallback(zip_t *, void *state) noexcept
 {
+    auto *monitor = static_cast<ZipWriteMonitor *>(state);
     try {
-        return static_cast<ZipWriteMonitor *>(state)->pollCancel() ? 1 : 0;
+        return monitor->pollCancel() ? 1 : 0;
     } catch (...) {
-        return 1; // a failing observer ends the write; the archive stays as it was
+        monitor->keepFailure(std::current_exception());
+        return 1;
     }
 }
 
@@ -92,6 +96,7 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
         const QString reason = zipErrorText(&error);
         zip_error_fini(&error);
         m_archiveFile.reset();
+        m_monitor.rethrowFailure();
         return ZipResult::failed(
             QStringLiteral("Das Zip-Archiv \"%1\" kann nicht geöffnet werden: %2")
                 .arg(zipPath, reason));
@@ -264,6 +269,7 @@ ZipResult TZipWriter::commit()
     const ZipResult written = closeArchive(m_zip);
     if (!written.ok()) {
         discard();
+        m_monitor.rethrowFailure();
         return written;
     }
     m_monitor.finish();
@@ -271,6 +277,7 @@ ZipResult TZipWriter::commit()
     const ZipResult result =
         heldBack.isEmpty() ? ZipResult::success() : removeFailedEntries(heldBack);
     closeSession();
+    m_monitor.rethrowFailure();
     return result;
 }
 

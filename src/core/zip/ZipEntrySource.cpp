@@ -1,7 +1,6 @@
 #include "core/zip/ZipEntrySource.h"
 
 #include "core/util/SystemErrorText.h"
-#include "core/zip/ZipHandles.h"
 #include "core/zip/ZipWriteMonitor.h"
 #include "core/zip/ZipWriterObserver.h"
 
@@ -48,7 +47,8 @@ zip_int64_t ZipEntrySource::callback(void *state, void *data, zip_uint64_t lengt
                                      zip_source_cmd_t command) noexcept
 {
     auto *self = static_cast<ZipEntrySource *>(state);
-    return guardedCallback(self->m_error, [&] { return self->dispatch(data, length, command); });
+    return self->m_monitor.guarded(self->m_error,
+                                   [&] { return self->dispatch(data, length, command); });
 }
 
 zip_int64_t ZipEntrySource::dispatch(void *data, zip_uint64_t length, zip_source_cmd_t command)

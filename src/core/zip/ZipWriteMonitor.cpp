@@ -2,6 +2,8 @@
 
 #include "core/zip/ZipWriterObserver.h"
 
+#include <utility>
+
 namespace {
 constexpr qint64 PollIntervalMs = 100;
 }
@@ -48,4 +50,16 @@ bool ZipWriteMonitor::askCancel()
 void ZipWriteMonitor::finish()
 {
     m_observer.progress(m_done, m_total);
+}
+
+void ZipWriteMonitor::keepFailure(std::exception_ptr failure) noexcept
+{
+    if (!m_failure)
+        m_failure = std::move(failure);
+}
+
+void ZipWriteMonitor::rethrowFailure()
+{
+    if (std::exception_ptr failure = std::exchange(m_failure, nullptr))
+        std::rethrow_exception(failure);
 }

@@ -7,7 +7,8 @@
 struct ZipSourceItem;
 
 // How the zip writer talks to its caller while it writes. Every call comes on the thread
-// that runs the writer; the GUI may process pending events in isCancelRequested().
+// that runs the writer, mostly from inside libzip; an exception thrown here ends the write,
+// leaves the archive as it was, and leaves commit() once libzip has returned.
 class ZipWriterObserver
 {
 public:

@@ -151,9 +151,8 @@ int RunPackwart(int argc, char **argv)
     TFrmStatus status(ProgressLine());
     GuiRunObserver observer(progress, status, ProgressLine());
     TRunDriver driver(window, observer, window.protocolPage());
-    window.setRunDriver([&driver](TArchiveJob *onlyThis) {
-        (void)(onlyThis ? driver.AcZipEinzelnExecute() : driver.AcZipAlleExecute());
-    });
+    window.setRunDriver([&driver](TArchiveJob *onlyThis) { driver.runFromWindow(onlyThis); });
+    QObject::connect(&progress, &TFrmProgress::closeProgramRequested, &window, &QWidget::close);
 
     QTimer signalPoll;
     if (options.unattended) {

@@ -3,6 +3,7 @@
 #include "core/app/RunAftermath.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/ProtocolTexts.h"
+#include "core/engine/QueuedRunObserver.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
 #include "core/model/TLastBackupRegister.h"
@@ -10,8 +11,14 @@
 #include "gui/app/TFrmMain.h"
 #include "gui/engine/ProtocolPage.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QThread>
+
+#include <exception>
 
 namespace {
 
@@ -38,17 +45,36 @@ void configureNotice(TExtDialog &dialog, TMsgDlgType type, const QString &title)
 
 } // namespace
 
+// Catches the main window's close (Ctrl+Q, the window manager) while a run writes: the close
+// waits for the run, which the user may cancel first.
+class TRunDriver::CloseDuringRun : public QObject
+{
+public:
+    explicit CloseDuringRun(TRunDriver &driver) : m_driver(driver) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close || !m_driver.isRunning())
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        if (m_driver.askCancelForClose()) {
+            m_driver.m_closeRequested = true;
+            if (m_driver.m_queued)
+                m_driver.m_queued->requestCancel();
+        }
+        return true;
+    }
+
+private:
+    TRunDriver &m_driver;
+};
+
 TRunDriver::TRunDriver(TFrmMain &window, RunObserver &observer, ProtocolPage &protocolPage)
     : m_window(window), m_observer(observer), m_protocolPage(protocolPage),
-      m_run(ProtocolList(), ZipArchiv(), Settings(), LastBackupRegister(),
-            TLastBackupRegister::DefaultPath(), observer),
-      m_msgNotWritten(&window), m_msgCancelled(&window), m_dlgRetention(&window)
+      m_closeGuard(std::make_unique<CloseDuringRun>(*this)), m_msgNotWritten(&window),
+      m_msgCancelled(&window), m_dlgRetention(&window), m_dlgCloseDuringRun(&window)
 {
-    m_run.setArchiveJobStarting(
-        [this](TArchiveJob &archiveJob) { m_window.SelectArchiveJob(&archiveJob); });
-    m_run.setRetentionConfirmation([this](TArchiveJob &archiveJob, const QStringList &folders) {
-        return confirmRetention(archiveJob, folders);
-    });
     m_dlgRetention.UseMessageLook();
     m_dlgRetention.DialogType = TMsgDlgType::mtConfirmation;
     m_dlgRetention.Title = QStringLiteral("Bestätigung?");
@@ -60,6 +86,83 @@ TRunDriver::TRunDriver(TFrmMain &window, RunObserver &observer, ProtocolPage &pr
     m_dlgRetention.BtnDefault = 2;
     configureNotice(m_msgNotWritten, TMsgDlgType::mtWarning, QStringLiteral("Fehler!"));
     configureNotice(m_msgCancelled, TMsgDlgType::mtInformation, QStringLiteral("Hinweis ..."));
+    m_dlgCloseDuringRun.UseMessageLook();
+    m_dlgCloseDuringRun.DialogType = TMsgDlgType::mtConfirmation;
+    m_dlgCloseDuringRun.Title = QStringLiteral("Programm beenden ...");
+    m_dlgCloseDuringRun.Info = {
+        QStringLiteral("Ein Sicherungslauf ist noch nicht fertig."), QString(),
+        QStringLiteral("Soll er abgebrochen und das Programm danach beendet werden?"),
+        QStringLiteral("Das Zip-Archiv, das gerade geschrieben wird, bleibt dann unverändert.")};
+    m_dlgCloseDuringRun.BtnSystem = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+    m_dlgCloseDuringRun.BtnDefault = 2;
+    m_window.installEventFilter(m_closeGuard.get());
+}
+
+TRunDriver::~TRunDriver()
+{
+    m_window.removeEventFilter(m_closeGuard.get());
+}
+
+bool TRunDriver::askCancelForClose()
+{
+    // A dialog over a disabled window would be disabled as well; the question is modal, so
+    // the window takes no input while it shows all the same.
+    const bool wasEnabled = m_window.isEnabled();
+    m_window.setEnabled(true);
+    const auto relock = qScopeGuard([&] { m_window.setEnabled(wasEnabled); });
+    return m_dlgCloseDuringRun.Execute() == TExtDialog::mrYes;
+}
+
+TRunDriver::Outcome TRunDriver::runInBackground(const std::function<Outcome(JobRun &)> &run)
+{
+    m_queued = std::make_unique<QueuedRunObserver>(m_observer);
+    m_run = std::make_unique<JobRun>(ProtocolList(), ZipArchiv(), Settings(), LastBackupRegister(),
+                                     TLastBackupRegister::DefaultPath(), *m_queued);
+    // Showing the archive job may ask the user (sources from the archive): one call to the
+    // window's thread, which the run waits for.
+    m_run->setArchiveJobStarting([this](TArchiveJob &archiveJob) {
+        m_queued->call([this, &archiveJob] { m_window.SelectArchiveJob(&archiveJob); });
+    });
+    m_run->setRetentionConfirmation([this](TArchiveJob &archiveJob, const QStringList &folders) {
+        bool confirmed = false;
+        m_queued->call([&] { confirmed = confirmRetention(archiveJob, folders); });
+        return confirmed;
+    });
+
+    Outcome outcome = Outcome::Completed;
+    std::exception_ptr failure;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            outcome = run(*m_run);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    bool over = false;
+    // Queued behind every call the run made before it ended, so they are all handled first.
+    QObject::connect(
+        worker.get(), &QThread::finished, &loop,
+        [&] {
+            over = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    m_running = true;
+    const auto stopped = qScopeGuard([this] { m_running = false; });
+    worker->start();
+    while (!over) {
+        loop.exec();
+        // Once the application was told to quit, every new event loop ends at once; the run
+        // still needs its calls handled until it is over.
+        if (!over)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    worker->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    m_queued->rethrowFailure();
+    return outcome;
 }
 
 TRunDriver::Outcome TRunDriver::AcZipAlleExecute()
@@ -69,6 +172,7 @@ TRunDriver::Outcome TRunDriver::AcZipAlleExecute()
     m_protocolPage.Clear();
     m_lastOutcome = Outcome::Completed;
     m_started = QDateTime::currentDateTime();
+    m_closeRequested = false;
 
     TArchiveJob *remembered = m_window.CurrentArchiveJob();
     {
@@ -76,7 +180,8 @@ TRunDriver::Outcome TRunDriver::AcZipAlleExecute()
         m_window.pauseContents(true);
         const auto resume = qScopeGuard([this] { m_window.pauseContents(false); });
         WindowLock lock(m_window);
-        m_lastOutcome = m_run.RunAll(m_window.Job());
+        const TBackupJob &job = m_window.Job();
+        m_lastOutcome = runInBackground([&job](JobRun &run) { return run.RunAll(job); });
         m_window.RefreshArchiveLabels();
         if (remembered)
             m_window.SelectArchiveJob(remembered);
@@ -90,6 +195,7 @@ TRunDriver::Outcome TRunDriver::AcZipEinzelnExecute()
     m_window.CommitWildcards();
     ProtocolList().ResetCounters();
     m_lastOutcome = Outcome::Completed;
+    m_closeRequested = false;
     TArchiveJob *archiveJob = m_window.CurrentArchiveJob();
     if (!archiveJob)
         return m_lastOutcome;
@@ -101,7 +207,9 @@ TRunDriver::Outcome TRunDriver::AcZipEinzelnExecute()
         m_window.pauseContents(true);
         const auto resume = qScopeGuard([this] { m_window.pauseContents(false); });
         WindowLock lock(m_window);
-        m_lastOutcome = m_run.RunSingle(m_window.Job(), *archiveJob);
+        const TBackupJob &job = m_window.Job();
+        m_lastOutcome = runInBackground(
+            [&job, archiveJob](JobRun &run) { return run.RunSingle(job, *archiveJob); });
         m_window.RefreshArchiveLabels();
     }
     finish();
@@ -119,11 +227,18 @@ bool TRunDriver::confirmRetention(TArchiveJob &archiveJob, const QStringList &fo
     return true;
 }
 
+void TRunDriver::runFromWindow(TArchiveJob *onlyThis)
+{
+    (void)(onlyThis ? AcZipEinzelnExecute() : AcZipAlleExecute());
+    if (m_closeRequested)
+        m_window.close();
+}
+
 void TRunDriver::finish()
 {
-    QStringList messages = m_run.FailureMessages();
-    if (!m_run.CancelMessage().isEmpty())
-        messages.append(m_run.CancelMessage());
+    QStringList messages = m_run->FailureMessages();
+    if (!m_run->CancelMessage().isEmpty())
+        messages.append(m_run->CancelMessage());
     m_lastRecord =
         RunAftermath::makeRecord(m_window.JobFilePath(), m_started, m_unattended,
                                  JobRun::ExitCode(m_lastOutcome), ProtocolList(), messages);
@@ -133,10 +248,13 @@ void TRunDriver::finish()
     m_window.ShowRunResult(QStringLiteral("Letzter Sicherungslauf: ") +
                            ProtocolSummary(ProtocolList()));
     m_window.FocusArchiveList();
-    if (!m_run.FailureMessages().isEmpty())
-        (void)m_msgNotWritten.ExecuteFmt({m_run.FailureMessages().join(QStringLiteral("\n\n"))});
-    if (!m_run.CancelMessage().isEmpty())
-        (void)m_msgCancelled.ExecuteFmt({m_run.CancelMessage()});
+    if (!m_run->FailureMessages().isEmpty())
+        (void)m_msgNotWritten.ExecuteFmt({m_run->FailureMessages().join(QStringLiteral("\n\n"))});
+    // Whoever closed the window during the run knows it was cancelled, and is leaving.
+    if (m_closeRequested)
+        return;
+    if (!m_run->CancelMessage().isEmpty())
+        (void)m_msgCancelled.ExecuteFmt({m_run->CancelMessage()});
     loadProtocol();
 }
 

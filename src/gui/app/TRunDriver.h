@@ -4,21 +4,32 @@
 #include "core/history/RunRecord.h"
 #include "gui/util/TExtDialog.h"
 
+#include <functional>
+#include <memory>
+
 class ProtocolPage;
+class QueuedRunObserver;
 class RunObserver;
 class TFrmMain;
 struct TArchiveJob;
 
-// The main window's side of a backup run: locks the window, shows each archive job in the list
-// while the core's JobRun backs it up, tells the user what could not be written or that the run
-// was cancelled, and loads the protocol. Everything happens on the main thread before the call
-// returns.
+// The main window's side of a backup run: locks the window, runs the core's JobRun on a worker
+// thread while the window's event loop goes on, shows each archive job in the list, tells the
+// user what could not be written or that the run was cancelled, and loads the protocol. The
+// calls return when the run is over, as the unattended start relies on; the windows stay
+// painted and "Abbrechen" works meanwhile, and nothing the user does can reach the archive
+// writer.
 class TRunDriver
 {
 public:
     using Outcome = JobRun::Outcome;
 
+    // observer lives on the window's thread and answers isCancelRequested() from an atomic
+    // flag, which the run polls on its own thread.
     TRunDriver(TFrmMain &window, RunObserver &observer, ProtocolPage &protocolPage);
+    ~TRunDriver();
+    TRunDriver(const TRunDriver &) = delete;
+    TRunDriver &operator=(const TRunDriver &) = delete;
 
     // An archive that cannot be written does not raise: the others are still run, the failure
     // is a protocol line and a message. Program faults are raised after the window was
@@ -31,7 +42,19 @@ public:
     // Runs from now on are recorded as unattended ("/a=", "--run" with a window).
     void setUnattended(bool unattended) { m_unattended = unattended; }
 
+    // What the window's actions run: one run, after which the window closes when the user
+    // tried to close it during the run and chose to cancel the run.
+    void runFromWindow(TArchiveJob *onlyThis);
+    bool isRunning() const { return m_running; }
+    // True after a run that the user cancelled by closing the main window.
+    bool closeRequested() const { return m_closeRequested; }
+
 private:
+    // Runs the job on a worker thread and returns when it is over; what it throws is thrown
+    // here, on the window's thread.
+    Outcome runInBackground(const std::function<Outcome(JobRun &)> &run);
+    // Closing the main window during a run asks whether to cancel the run.
+    bool askCancelForClose();
     // Shows what went wrong beside single files, then the protocol page.
     void finish();
     // The one-time preview of the old dated folders an archive job's limit deletes.
@@ -39,15 +62,23 @@ private:
     // Fills the protocol page and brings it to the front when the run found problems.
     void loadProtocol();
 
+    class CloseDuringRun;
+
     TFrmMain &m_window;
     RunObserver &m_observer;
     ProtocolPage &m_protocolPage;
-    JobRun m_run;
+    std::unique_ptr<CloseDuringRun> m_closeGuard;
+    // The run under way; it keeps its messages for finish().
+    std::unique_ptr<QueuedRunObserver> m_queued;
+    std::unique_ptr<JobRun> m_run;
     Outcome m_lastOutcome = Outcome::Completed;
     QDateTime m_started;
     bool m_unattended = false;
     RunRecord m_lastRecord;
+    bool m_running = false;
+    bool m_closeRequested = false;
     TExtDialog m_msgNotWritten;
     TExtDialog m_msgCancelled;
     TExtDialog m_dlgRetention;
+    TExtDialog m_dlgCloseDuringRun;
 };

@@ -30,14 +30,16 @@ void GuiRunObserver::overallProgress(int position)
 void GuiRunObserver::storedFile(const QString &storedName)
 {
     m_progress.ShowStoredName(storedName);
-    processEvents();
 }
 
-// Pumping events keeps "Abbrechen" alive and the window painted inside a large file.
+void GuiRunObserver::storedFiles(const QStringList &storedNames)
+{
+    m_progress.ShowStoredNames(storedNames);
+}
+
 void GuiRunObserver::writeProgress(qint64 done, qint64 total)
 {
     m_progress.ShowWrittenBytes(done, total);
-    processEvents();
 }
 
 void GuiRunObserver::overallState(TProgressBarState state)
@@ -50,17 +52,9 @@ void GuiRunObserver::runFinished()
     m_progress.hide();
 }
 
-// The writer asks a few times a second, also while it writes the archive out at the end,
-// where no other call comes: a click on "Abbrechen" must get through then, too.
 bool GuiRunObserver::isCancelRequested()
 {
-    processEvents();
     return m_progress.CancelRequested();
-}
-
-void GuiRunObserver::processEvents()
-{
-    QCoreApplication::processEvents();
 }
 
 void GuiRunObserver::statusShow(const QString &text)

@@ -5,13 +5,14 @@
 #include "gui/controls/ElidedLabel.h"
 #include "gui/engine/TExtProgressBar.h"
 
-#include <QCoreApplication>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,8 +47,10 @@ TFrmProgress::TFrmProgress(QWidget *parent) : QDialog(parent)
     BtnCancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setAutoDefault(false);
-    // Only the button asks to cancel; the frame's close button and Escape just hide the window.
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmProgress::BtnCancelClick);
+    // The main window is disabled during a run, so its "&Beenden" cannot hear the key.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &TFrmProgress::closeProgramRequested);
 
     auto *root = new QVBoxLayout(this);
     root->addWidget(LbAktion);
@@ -115,7 +118,6 @@ void TFrmProgress::Start(const QString &caption, int overallCount)
     }
     activateWindow();
     m_writtenLine.StartOn(this, 100);
-    QCoreApplication::processEvents();
 }
 
 void TFrmProgress::SetOverallState(TProgressBarState state)
@@ -128,21 +130,30 @@ void TFrmProgress::SetItem(const QString &label, const QString &action)
     LbAktion->setText(action);
     LbEinzel->SetFullText(label);
     TxtEinzel->SetFullText(QString());
-    QCoreApplication::processEvents();
 }
 
 void TFrmProgress::SetOverall(int position)
 {
     PBGesamt->setValue(position);
-    QCoreApplication::processEvents();
 }
 
 void TFrmProgress::ShowStoredName(const QString &storedName)
 {
-    if (m_cancelRequested)
-        LbAktion->setText(LbAktion->text() + QLatin1Char('.'));
-    else if (!storedName.endsWith(QLatin1Char('/'))) // folder entries are not shown
-        TxtEinzel->SetFullText(storedName);
+    ShowStoredNames({storedName});
+}
+
+void TFrmProgress::ShowStoredNames(const QStringList &storedNames)
+{
+    if (m_cancelRequested) {
+        LbAktion->setText(LbAktion->text() + QString(storedNames.size(), QLatin1Char('.')));
+        return;
+    }
+    for (auto name = storedNames.crbegin(); name != storedNames.crend(); ++name) {
+        if (!name->endsWith(QLatin1Char('/'))) {
+            TxtEinzel->SetFullText(*name);
+            return;
+        }
+    }
 }
 
 void TFrmProgress::ShowWrittenBytes(qint64 done, qint64 total)
@@ -159,6 +170,21 @@ void TFrmProgress::BtnCancelClick()
     LbAktion->setText(CancellingText());
     setActionColour(Qt::red);
     TxtEinzel->SetFullText(QString());
+}
+
+void TFrmProgress::reject()
+{
+    if (!m_cancelRequested)
+        BtnCancelClick();
+}
+
+void TFrmProgress::closeEvent(QCloseEvent *event)
+{
+    // The run hides the window when it ends; until then it is the only way to cancel.
+    if (isVisible())
+        event->ignore();
+    else
+        event->accept();
 }
 
 void TFrmProgress::setActionColour(const QColor &colour)

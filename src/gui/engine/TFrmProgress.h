@@ -5,14 +5,17 @@
 
 #include <QDialog>
 
+#include <atomic>
+
 class ElidedLabel;
 class QLabel;
 class QPushButton;
 class TExtProgressBar;
 
 // The window that accompanies a backup run: what is being done, the overall bar over the archive
-// jobs, the file being stored and the "Abbrechen" button. It is shown without being modal, so the
-// run goes on while it shows; closing it with the frame's button only hides it.
+// jobs, the file being stored and the "Abbrechen" button. It is shown without being modal while
+// the main window is disabled, and stays as long as the run: Escape means "Abbrechen", the
+// frame's close button does nothing.
 //
 // Create it without a parent, or at least not as a child of the window that the run disables:
 // disabling a window disables its child windows too, and the cancel button would be dead.
@@ -31,6 +34,8 @@ public:
     // after a cancel request the action line gains one dot per entry instead, so the user sees
     // that the run is still winding down.
     void ShowStoredName(const QString &storedName);
+    // The same for several names at once: only the last file's name is shown.
+    void ShowStoredNames(const QStringList &storedNames);
     // The share of the current archive's bytes already written, as the progress line along the
     // window's top edge: a single large file or a run of one archive, whose overall bar stays
     // greyed, still shows how far it is.
@@ -38,7 +43,8 @@ public:
     int WrittenPercent() const { return m_writtenLine.Percent(); }
     const TProgressLine &WrittenLine() const { return m_writtenLine; }
 
-    bool CancelRequested() const { return m_cancelRequested; }
+    // Read by the run on its own thread.
+    bool CancelRequested() const { return m_cancelRequested.load(); }
     void BtnCancelClick();
 
     // Normal, error or paused look of the overall bar.
@@ -46,6 +52,12 @@ public:
 
 signals:
     void writtenPercentChanged(int percent);
+    // Ctrl+Q, which would close the main window were it not disabled for the run.
+    void closeProgramRequested();
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QWidget *createOverallPanel();
@@ -53,7 +65,7 @@ private:
     void setActionColour(const QColor &colour);
     void centreOnScreen();
 
-    bool m_cancelRequested = false;
+    std::atomic<bool> m_cancelRequested = false;
     QColor m_normalTextColour;
     TProgressLine m_writtenLine;
 

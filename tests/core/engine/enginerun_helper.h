@@ -28,7 +28,6 @@ public:
     void overallState(TProgressBarState state) override;
     void runFinished() override {}
     bool isCancelRequested() override;
-    void processEvents() override {}
     void statusShow(const QString &text) override { statusTexts.append(text); }
     void statusText(const QString &text) override;
     void statusHide() override { ++statusHides; }

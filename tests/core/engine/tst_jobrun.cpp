@@ -12,6 +12,7 @@
 #include "core/model/TLastBackupRegister.h"
 #include "core/model/TargetFolder.h"
 #include "core/settings/TSettings.h"
+#include "core/util/PackwartError.h"
 #include "enginerun_helper.h"
 
 #include <QDir>
@@ -43,6 +44,7 @@ private slots:
     void unreadableArchiveAtVerificationIsAProblem();
     void summaryKeepsVerifiedProblemsApart();
     void cancelSaysTheArchiveIsUnchanged();
+    void observerFailureIsReportedNotCancelled();
     void listingPutsProblemsFirstAndEscapesNames();
 
 private:
@@ -270,6 +272,25 @@ void TestJobRun::cancelSaysTheArchiveIsUnchanged()
     const QString lines = registerText();
     QVERIFY2(lines.startsWith(u"a.zip="_s + target() + u'/'), qPrintable(lines));
     QCOMPARE(lines.count(u"\r\n"_s), 1);
+}
+
+void TestJobRun::observerFailureIsReportedNotCancelled()
+{
+    add(u"a.zip"_s);
+    QVERIFY(QDir().mkpath(target()));
+    writeFile(target() + u"/a.zip"_s, "bisherige Sicherung");
+    // Fails at the first poll after a file was stored: inside the archive writer.
+    m_observer.cancelWhen = [this](int) -> bool {
+        if (!m_observer.storedFiles.isEmpty())
+            throw PackwartError(u"Die Anzeige ist gestört."_s);
+        return false;
+    };
+
+    const JobRun::Outcome outcome = runAll();
+    QCOMPARE(outcome, JobRun::Outcome::ArchiveNotWritten);
+    QCOMPARE(m_failures, QStringList{u"Die Anzeige ist gestört."_s});
+    QVERIFY(m_cancelMessage.isEmpty());
+    QCOMPARE(readFile(target() + u"/a.zip"_s), QByteArray("bisherige Sicherung"));
 }
 
 void TestJobRun::listingPutsProblemsFirstAndEscapesNames()

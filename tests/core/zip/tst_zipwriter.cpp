@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -59,6 +60,22 @@ ZipResult writeArchive(RecordingObserver &observer, const QString &zipPath, cons
     return writer.commit();
 }
 
+// Five files archived a day ago into zipPath, all of them changed since: returns the archive's
+// bytes, which a session that does not complete must leave as they are.
+QByteArray archiveThenChangeSources(const QString &src, const QString &zipPath)
+{
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < 5; ++i)
+        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(20000, char('a' + i)), old);
+    RecordingObserver first;
+    if (!writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok())
+        return {};
+    const QByteArray before = readFile(zipPath);
+    for (int i = 0; i < 5; ++i)
+        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(30000, char('k' + i)));
+    return before;
+}
+
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(
@@ -86,6 +103,8 @@ private slots:
     void cancelLeavesOldArchiveAsItWas_data();
     void cancelLeavesOldArchiveAsItWas();
     void cancelInsideLargeFileIsQuick();
+    void observerFailureIsNoCancel_data();
+    void observerFailureIsNoCancel();
     void vanishedSourceIsLeftOutAndReported_data();
     void vanishedSourceIsLeftOutAndReported();
     void allSourcesVanishedKeepsOldArchive();
@@ -502,17 +521,9 @@ void TestZipWriter::cancelLeavesOldArchiveAsItWas()
     QFETCH(bool, update);
     QTemporaryDir temp;
     const QString src = temp.filePath(u"src"_s);
-    QDir().mkpath(src);
-    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
-    for (int i = 0; i < 5; ++i)
-        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(20000, char('a' + i)), old);
     const QString zipPath = temp.filePath(u"out.zip"_s);
-    RecordingObserver first;
-    QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
-    const QByteArray before = readFile(zipPath);
-
-    for (int i = 0; i < 5; ++i)
-        writeFile(src + u"/f%1.txt"_s.arg(i), QByteArray(30000, char('k' + i)));
+    const QByteArray before = archiveThenChangeSources(src, zipPath);
+    QVERIFY(!before.isEmpty());
     RecordingObserver observer;
     observer.cancelWhen = [&observer] { return observer.stored.size() >= 2; };
     const ZipResult result =
@@ -552,6 +563,59 @@ void TestZipWriter::cancelInsideLargeFileIsQuick()
              qPrintable(u"%1 bytes after the cancel"_s.arg(observer.lastDone - doneAtCancel)));
     QVERIFY(observer.lastDone < observer.lastTotal);
     QCOMPARE(folderEntries(temp.path()), QStringList{u"src"_s});
+}
+
+void TestZipWriter::observerFailureIsNoCancel_data()
+{
+    QTest::addColumn<bool>("inCancelPoll"); // else in the store notification
+    QTest::addColumn<bool>("update");
+    QTest::newRow("cancel poll, create new") << true << false;
+    QTest::newRow("cancel poll, update") << true << true;
+    QTest::newRow("store notification, create new") << false << false;
+}
+
+// An observer that fails inside libzip's callbacks ends the write, leaves the archive as it
+// was, and its own exception leaves commit(): neither a cancel nor "internal error".
+void TestZipWriter::observerFailureIsNoCancel()
+{
+    QFETCH(bool, inCancelPoll);
+    QFETCH(bool, update);
+    class FailingObserver : public RecordingObserver
+    {
+    public:
+        bool inCancelPoll = false;
+        void storeNotification(const ZipSourceItem &item) override
+        {
+            RecordingObserver::storeNotification(item);
+            if (!inCancelPoll && stored.size() == 2)
+                throw std::runtime_error("Fortschrittsanzeige gestört");
+        }
+        bool isCancelRequested() override
+        {
+            if (inCancelPoll && stored.size() == 2)
+                throw std::runtime_error("Fortschrittsanzeige gestört");
+            return false;
+        }
+    };
+
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    const QByteArray before = archiveThenChangeSources(src, zipPath);
+    QVERIFY(!before.isEmpty());
+    FailingObserver observer;
+    observer.inCancelPoll = inCancelPoll;
+    QString caught;
+    try {
+        const ZipResult result =
+            writeArchive(observer, zipPath, update ? updating() : createNew(), {u"*.*"_s}, src);
+        caught = u"result %1: %2"_s.arg(int(result.status)).arg(result.message);
+    } catch (const std::runtime_error &error) {
+        caught = QString::fromUtf8(error.what());
+    }
+    QCOMPARE(caught, u"Fortschrittsanzeige gestört"_s);
+    QCOMPARE(readFile(zipPath), before);
+    QCOMPARE(folderEntries(temp.path()), (QStringList{u"out.zip"_s, u"src"_s}));
 }
 
 void TestZipWriter::vanishedSourceIsLeftOutAndReported_data()

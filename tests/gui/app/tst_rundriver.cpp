@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -41,9 +42,12 @@ class ScriptedDriverObserver : public RunObserver
 public:
     int cancelAtItem = 0;              // request a cancel once this many archive jobs started
     std::function<void()> onVerifying; // runs when the verification of an archive begins
+    std::function<void()> onItem;      // runs when an archive job starts
     QList<int> overall;
     int items = 0;
     bool windowWasDisabled = false;
+    bool shownOnWindowThread = true;
+    bool polledOffWindowThread = false;
     TFrmMain *window = nullptr;
 
     void runStarted(const QString &, int) override {}
@@ -51,14 +55,21 @@ public:
     {
         ++items;
         windowWasDisabled = window && !window->isEnabled();
+        shownOnWindowThread = shownOnWindowThread && QThread::currentThread() == qApp->thread();
+        if (onItem)
+            onItem();
     }
     void overallProgress(int position) override { overall.append(position); }
     void storedFile(const QString &) override {}
     void writeProgress(qint64, qint64) override {}
     void overallState(TProgressBarState) override {}
     void runFinished() override {}
-    bool isCancelRequested() override { return cancelAtItem > 0 && items >= cancelAtItem; }
-    void processEvents() override {}
+    bool isCancelRequested() override
+    {
+        if (QThread::currentThread() != qApp->thread())
+            polledOffWindowThread = true;
+        return cancelAtItem > 0 && items >= cancelAtItem;
+    }
     void statusShow(const QString &text) override
     {
         if (text == VerifyingArchiveText() && onVerifying)
@@ -140,6 +151,61 @@ private slots:
         QVERIFY(QFile::exists(TLastBackupRegister::DefaultPath()));
         QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(),
                  static_cast<QWidget *>(namedChild<SourcesPage>(f.window, "TSQuellen")));
+    }
+
+    // The archive writer runs off the window's thread: no window event can run inside it, and
+    // the windows hear of the run on their own thread.
+    void runLeavesTheWindowThread()
+    {
+        Fixture f;
+        QVERIFY(f.opened);
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QVERIFY(f.observer.polledOffWindowThread);
+        QVERIFY(f.observer.shownOnWindowThread);
+        QVERIFY(!f.driver.isRunning());
+    }
+
+    void closingTheWindowDuringARun_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancel and close") << true;
+        QTest::newRow("go on") << false;
+    }
+
+    // Ctrl+Q or the window manager's close while the first archive is written: the user is
+    // asked; a cancel leaves the archive as it was, and then the window closes.
+    void closingTheWindowDuringARun()
+    {
+        QFETCH(bool, cancel);
+        Fixture f;
+        QVERIFY(f.opened);
+        QVERIFY(QDir().mkpath(f.zip("")));
+        TestFiles::writeFile(f.zip("a.zip"), "bisherige Sicherung");
+        f.window.setRunDriver([&f](TArchiveJob *onlyThis) { f.driver.runFromWindow(onlyThis); });
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        TExtDialog::setMessageHandler([&](TExtDialog::Message &message) {
+            m_shown.append(message);
+            return cancel ? TExtDialog::mrYes : TExtDialog::mrNo;
+        });
+        bool closeWaited = false;
+        f.observer.onItem = [&f, &closeWaited] {
+            f.observer.onItem = nullptr;
+            closeWaited = !f.window.close();
+        };
+
+        namedChild<QAction>(f.window, "AcZipAlle")->trigger();
+        QVERIFY(closeWaited);
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.first().type, TMsgDlgType::mtConfirmation);
+        QVERIFY2(m_shown.first().text.contains(QStringLiteral("abgebrochen")),
+                 qPrintable(m_shown.first().text));
+        QCOMPARE(f.driver.LastOutcome(),
+                 cancel ? TRunDriver::Outcome::Cancelled : TRunDriver::Outcome::Completed);
+        QCOMPARE(TestFiles::readFile(f.zip("a.zip")) == "bisherige Sicherung", cancel);
+        QCOMPARE(QFile::exists(f.zip("c.zip")), !cancel);
+        QCOMPARE(f.window.isVisible(), !cancel);
+        QVERIFY(f.window.isEnabled());
     }
 
     void cancelDuringSecondArchive()

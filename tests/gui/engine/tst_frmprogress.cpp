@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -51,8 +52,11 @@ private slots:
     void overallPart();
     void overallBarMovesPerArchiveJob();
     void cancelButton();
+    void storedNamesInABatch();
     void startClearsTheCancel();
-    void closingOnlyHides();
+    void theWindowStaysForTheRun_data();
+    void theWindowStaysForTheRun();
+    void ctrlQAsksToCloseTheProgram();
     void longNamesDoNotWidenTheWindow();
     void barColours_data();
     void barColours();
@@ -165,6 +169,22 @@ void TestFrmProgress::cancelButton()
     QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(), QString());
 }
 
+// A run on a worker thread hands over the names stored meanwhile together: the last file is
+// shown, and after a cancel every entry adds its dot all the same.
+void TestFrmProgress::storedNamesInABatch()
+{
+    m_observer->runStarted(Caption, 0);
+    m_observer->storedFiles(
+        {QStringLiteral("a/1.txt"), QStringLiteral("a/2.txt"), QStringLiteral("a/b/")});
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(),
+             QStringLiteral("a/2.txt"));
+    m_progress->BtnCancelClick();
+    m_observer->storedFiles({QStringLiteral("a/3.txt"), QStringLiteral("a/c/")});
+    m_observer->storedFile(QStringLiteral("a/4.txt"));
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
+             QStringLiteral("Vorgang wird beendet!..."));
+}
+
 void TestFrmProgress::startClearsTheCancel()
 {
     m_observer->runStarted(Caption, 2);
@@ -181,16 +201,42 @@ void TestFrmProgress::startClearsTheCancel()
              normal);
 }
 
-void TestFrmProgress::closingOnlyHides()
+void TestFrmProgress::theWindowStaysForTheRun_data()
 {
+    QTest::addColumn<bool>("escape"); // else the frame's close button
+    QTest::newRow("Escape means Abbrechen") << true;
+    QTest::newRow("closing does nothing") << false;
+}
+
+void TestFrmProgress::theWindowStaysForTheRun()
+{
+    QFETCH(bool, escape);
     m_observer->runStarted(Caption, 2);
-    QVERIFY(QTest::qWaitForWindowExposed(m_progress));
-    QVERIFY(m_progress->close());
-    QVERIFY(!m_progress->isVisible());
-    QVERIFY(!m_observer->isCancelRequested());
-    // The run goes on and keeps updating the hidden window.
+    QVERIFY(QTest::qWaitForWindowActive(m_progress));
+    if (escape)
+        QTest::keyClick(m_progress, Qt::Key_Escape);
+    else
+        QVERIFY(!m_progress->close());
+    QVERIFY(m_progress->isVisible());
+    QCOMPARE(m_observer->isCancelRequested(), escape);
+    QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
+             escape ? QStringLiteral("Vorgang wird beendet!") : QString());
     m_observer->overallProgress(1);
     QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->value(), 1);
+    // Once the run is over, the window goes.
+    m_observer->runFinished();
+    QVERIFY(!m_progress->isVisible());
+}
+
+void TestFrmProgress::ctrlQAsksToCloseTheProgram()
+{
+    m_observer->runStarted(Caption, 2);
+    QVERIFY(QTest::qWaitForWindowActive(m_progress));
+    QSignalSpy closeProgram(m_progress, &TFrmProgress::closeProgramRequested);
+    QTest::keyClick(m_progress, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(closeProgram.size(), 1);
+    QVERIFY(m_progress->isVisible());
+    QVERIFY(!m_observer->isCancelRequested());
 }
 
 void TestFrmProgress::longNamesDoNotWidenTheWindow()
