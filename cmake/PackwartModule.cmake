@@ -46,7 +46,8 @@ set(PACKWART_SLOW_TESTS
   tst_zipwriter       # cancels inside a large file, many archives checked by the peer tools
   tst_zipwriter_blocks # files above the whole-file limit, each checked by the peer tools
   tst_zipreader       # archives made by the peer tools, hostile archives
-  tst_archiverun)     # whole runs over large sources
+  tst_archiverun      # whole runs over large sources
+  tst_archivecommand) # restores of large archives cancelled by each signal, peer archives
 
 # Core tests that start the program itself; the sanitizer build builds no program, so it leaves
 # them out (the normal build runs them).
