@@ -48,7 +48,8 @@ set(PACKWART_SLOW_TESTS
   tst_zipreader       # archives made by the peer tools, hostile archives
   tst_archiverun      # whole runs over large sources
   tst_zipstreamwriter # every kind of entry, raw copies and generated archives checked by the peer tools
-  tst_zipstreamwriter_large) # zip64 archives of many entries and past 4 GiB, checked by the peer tools
+  tst_zipstreamwriter_large # zip64 archives of many entries and past 4 GiB, checked by the peer tools
+  tst_archivecommand) # restores of large archives cancelled by each signal, peer archives
 
 # Core tests that start the program itself; the sanitizer build builds no program, so it leaves
 # them out (the normal build runs them).
