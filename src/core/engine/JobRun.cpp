@@ -127,8 +127,9 @@ JobRun::Outcome JobRun::RunAll(const TBackupJob &job)
         }
     }
     // After a cancel as well: the archives written before it are complete backups, and only
-    // they were recorded.
-    saveRegister();
+    // they were recorded. A cancel before the first of them leaves the register untouched.
+    if (!m_protocol.Cancelled || m_lastBackups.hasUpdates())
+        saveRegister();
     applyRetention();
     return outcome();
 }

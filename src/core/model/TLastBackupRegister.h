@@ -37,6 +37,9 @@ public:
     // Every line, in the sorted order in which they are saved.
     QStringList Lines() const;
 
+    // True when an archive was recorded since the register was loaded or saved.
+    bool hasUpdates() const { return !m_updated.isEmpty(); }
+
 private:
     using LinesByName = QHash<QString, QStringList>;
     static LinesByName parse(const QByteArray &bytes);

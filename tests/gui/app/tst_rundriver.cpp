@@ -219,7 +219,11 @@ private slots:
         QVERIFY(!QFile::exists(f.zip("b.zip")));
         QVERIFY(!QFile::exists(f.zip("c.zip")));
         QCOMPARE(f.observer.items, 2);
-        QVERIFY(!QFile::exists(TLastBackupRegister::DefaultPath()));
+        // The archive written before the cancel is a backup, and the only one recorded.
+        TLastBackupRegister saved;
+        QVERIFY(saved.LoadRegister(TLastBackupRegister::DefaultPath()));
+        QCOMPARE(saved.Lines().size(), 1);
+        QVERIFY(saved.Lines().first().startsWith(QStringLiteral("a.zip=")));
         // The user is told, and the protocol shows what the run did before the cancel.
         QCOMPARE(m_shown.size(), 1);
         QCOMPARE(m_shown.first().type, TMsgDlgType::mtInformation);
