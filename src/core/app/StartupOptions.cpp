@@ -137,7 +137,7 @@ QString StartupHelpText()
         "                       am Terminal ohne Anzeige erfragt, nie auf der Befehlszeile)\n"
         "  Rückgabewerte: 0 alles extrahiert, 1 nicht alle Dateien extrahiert (auf der\n"
         "  Fehlerausgabe mit Grund), 2 Zip-Archiv nicht lesbar oder Zielordner nicht\n"
-        "  nutzbar, 4 abgebrochen (SIGINT/SIGTERM; keine halb geschriebene Datei)\n"
+        "  nutzbar, 4 abgebrochen (SIGINT/SIGTERM/SIGHUP; keine halb geschriebene Datei)\n"
         "\n"
         "Verlauf:\n"
         "  --history [DATEI.pwk]\n"

@@ -34,7 +34,8 @@ bool loadJob(TBackupJob &job, const QString &path, QTextStream &err, QStringList
         result = LoadJobFile(job, path, LastBackupRegister());
     } catch (const PackwartError &error) {
         // The file was never read, so it is not damaged: the system's reason says what is wrong.
-        err << QStringLiteral("Fehler!: ") << error.message() << '\n';
+        messages.append(QStringLiteral("Fehler!: ") + error.message());
+        err << messages.last() << '\n';
         err.flush();
         return false;
     }

@@ -305,7 +305,8 @@ private slots:
         env.set(QStringLiteral("QT_QPA_PLATFORM"), platform);
         const ProgramOutcome outcome = env.run({QStringLiteral("--run"), jobPath});
         QCOMPARE(outcome.exitCode, 3);
-        QVERIFY2(outcome.out.startsWith(QStringLiteral("Protokoll der letzten Aktion: ")),
+        QVERIFY2(protocolLines(outcome).value(0).startsWith(
+                     QStringLiteral("Protokoll der letzten Aktion: ")),
                  qPrintable(outcome.out));
         QVERIFY(outcome.out.contains(QStringLiteral("Zip-Archiv: Schreibfehler!")));
         QVERIFY2(outcome.err.contains(QLatin1Char('"') + blocked + QLatin1Char('"')),
