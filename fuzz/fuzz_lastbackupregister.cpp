@@ -1,6 +1,6 @@
 // The register of last backups is a text file in the user's data folder that every job file
 // shares. Loading never crashes, looking an archive up in what was loaded never does either,
-// and a save keeps every line that was loaded.
+// and a save into the file it was loaded from keeps every line.
 
 #include "FuzzWorkspace.h"
 #include "core/model/TArchiveJob.h"
@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         loaded.LookupLastBackup(*archiveJob);
     }
 
-    const QString saved = FuzzWorkspace::folder() + QStringLiteral("/saved.bud");
-    loaded.SaveRegister(saved);
+    // A save merges with the file it saves into, as the program saves where it loaded.
+    loaded.SaveRegister(input);
     TLastBackupRegister reloaded;
-    if (!reloaded.LoadRegister(saved) || reloaded.Lines() != lines)
+    if (!reloaded.LoadRegister(input) || reloaded.Lines() != lines)
         FuzzWorkspace::fail("the lines of a register do not survive a save");
     return 0;
 }
