@@ -24,7 +24,7 @@ public:
                         qint64 maxBytes = DefaultMaxBytes);
 
     // $XDG_STATE_HOME/packwart, or ~/.local/state/packwart when the variable is unset or not an
-    // absolute path (as the base directory specification asks).
+    // absolute path (the desktop's rule for its base folders).
     static QString defaultFolder();
     QString folder() const { return m_folder; }
 

@@ -11,7 +11,7 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
-// The urgency hint of the notification specification: 1 normal, 2 critical.
+// The urgency hint the notification server reads: 1 normal, 2 critical.
 constexpr uchar UrgencyNormal = 1;
 constexpr uchar UrgencyCritical = 2;
 

@@ -4,7 +4,8 @@
 
 QString XdgBaseFolder(const char *variable, const QString &defaultBelowHome)
 {
-    // The specification asks to ignore a relative path.
+    // A relative path is ignored, as every desktop program does: it would depend on the
+    // folder the program happens to start in.
     const QString base = qEnvironmentVariable(variable);
     if (!base.isEmpty() && QDir::isAbsolutePath(base))
         return base;

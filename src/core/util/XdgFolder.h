@@ -2,6 +2,6 @@
 
 #include <QString>
 
-// A base folder of the XDG base directory specification: the variable's value when it is an
-// absolute path, otherwise the default below the home folder ("/.local/state").
+// A base folder of the desktop (XDG_STATE_HOME, XDG_CONFIG_HOME, ...): the variable's value when it
+// is an absolute path, otherwise the default below the home folder ("/.local/state").
 QString XdgBaseFolder(const char *variable, const QString &defaultBelowHome);

@@ -23,7 +23,8 @@
 
 namespace {
 
-// The plain white of the design's verification cells stands for the list's own background.
+// Verification cells given plain white stand for the list's own background, so that they stay
+// readable on a dark palette.
 constexpr QRgb ListBackground = 0xFFFFFF;
 constexpr QRgb DimmedText = 0x808080;
 
