@@ -23,7 +23,7 @@ struct ListedEntry
     QChar cryptMark = QLatin1Char(' '); // 'E' for an encrypted entry
     bool hasExactTime = false;          // from the extended timestamp, not the 2-second DOS time
     qint64 exactTime = 0;               // with hasExactTime: seconds since 1970 (UTC)
-    bool crcOmitted = false; // AES entry of vendor version 2: its CRC field is 0 by design
+    bool crcOmitted = false;            // AES entry of vendor version 2: its CRC field is always 0
     bool isFolder = false;
     bool isLink = false;  // unix mode S_IFLNK: never restored as a link
     quint32 unixMode = 0; // permission bits when the entry was made on a unix system, else 0

@@ -175,7 +175,8 @@ public:
         for (int i = 0; i < count && !m_files.isEmpty(); ++i) {
             const QByteArray path = m_files[m_random.bounded(int(m_files.size()))];
             // Update mode stores only what is newer than its entry: a file dated after now
-            // (beyond 2038 here) changed to now stays as the archive holds it, by design.
+            // (beyond 2038 here) changed to now stays as the archive holds it, as the update rule
+            // says.
             struct stat st
             {
             };
