@@ -4,6 +4,7 @@
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
 #include "core/util/FileDescriptor.h"
+#include "core/util/PosixIo.h"
 #include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipEntryReader.h"
 
@@ -72,23 +73,6 @@ public:
 private:
     RunObserver &m_observer;
 };
-
-// Reads up to size bytes; fewer only at the end of the file, -1 on an error.
-qint64 readFully(int fd, char *buffer, qint64 size)
-{
-    qint64 total = 0;
-    while (total < size) {
-        const ssize_t count = ::read(fd, buffer + total, size_t(size - total));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return -1;
-        if (count == 0)
-            break;
-        total += count;
-    }
-    return total;
-}
 
 // A worker's means to compare entries with their sources: its own entry reader and buffers,
 // and the folder of the last source it opened.
