@@ -151,7 +151,9 @@ qint64 ZipEntryReader::read(char *buffer, qint64 size)
     qint64 produced = 0;
     if (m_inWhole) {
         produced = std::min(size, qint64(m_size - m_delivered));
-        std::memcpy(buffer, m_whole.data() + m_delivered, size_t(produced));
+        // An empty entry has no buffer at all, and memcpy must not see its null pointer.
+        if (produced > 0)
+            std::memcpy(buffer, m_whole.data() + m_delivered, size_t(produced));
         m_ended = true;
     }
     while (produced < size && !m_ended) {
