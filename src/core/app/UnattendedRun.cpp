@@ -1,5 +1,6 @@
 #include "core/app/UnattendedRun.h"
 
+#include "core/app/ExitCode.h"
 #include "core/app/StartupMessages.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/CancelSignal.h"
@@ -17,8 +18,6 @@
 #include <QTextStream>
 
 namespace {
-
-constexpr int ExitJobFileUnusable = 2;
 
 // Reads the job file as the window would open it; false after the messages were written.
 bool loadJob(TBackupJob &job, const QString &path, QTextStream &err)
@@ -57,11 +56,11 @@ int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
     const JobFileStart start = ResolveJobFileStart(options);
     if (start.kind == JobFileStart::Kind::None) {
         err << MissingRunFileText() << '\n';
-        return ExitJobFileUnusable;
+        return int(ExitCode::Unusable);
     }
     if (start.kind == JobFileStart::Kind::WrongSuffix) {
         err << MessageLine(MsgSuffixFalschText(), {start.file}) << '\n';
-        return ExitJobFileUnusable;
+        return int(ExitCode::Unusable);
     }
 
     // SIGINT and SIGTERM cancel the run as "Abbrechen" does.
@@ -71,7 +70,7 @@ int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
     (void)LastBackupRegister().LoadRegister();
     TBackupJob job;
     if (!loadJob(job, start.file, err))
-        return ExitJobFileUnusable;
+        return int(ExitCode::Unusable);
 
     ConsoleRunObserver observer(&err);
     JobRun run(ProtocolList(), ZipArchiv(), Settings(), LastBackupRegister(),
@@ -83,5 +82,5 @@ int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
     if (!run.CancelMessage().isEmpty())
         err << run.CancelMessage() << '\n';
     err.flush();
-    return JobRun::ExitCode(outcome);
+    return int(exitCodeOf(outcome));
 }
