@@ -1,5 +1,7 @@
 #include "core/zip/ZipOutput.h"
 
+#include "core/util/PosixIo.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -34,20 +36,10 @@ void ZipOutput::fail(int error)
 
 bool ZipOutput::writeAt(quint64 position, const char *bytes, qsizetype length)
 {
-    qsizetype done = 0;
-    while (done < length) {
-        const ssize_t n = m_canSeek ? ::pwrite(m_fd, bytes + done, size_t(length - done),
-                                               off_t(position + quint64(done)))
-                                    : ::write(m_fd, bytes + done, size_t(length - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            fail(n < 0 ? errno : EIO);
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    if (m_canSeek ? writeFullyAt(m_fd, bytes, length, position) : writeFully(m_fd, bytes, length))
+        return true;
+    fail(errno);
+    return false;
 }
 
 bool ZipOutput::flush()

@@ -1,5 +1,6 @@
 #include "core/zip/ZipStreamWriter.h"
 
+#include "core/util/PosixIo.h"
 #include "core/zip/ZipBlockStream.h"
 #include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipDirectoryCodec.h"
@@ -119,17 +120,7 @@ QByteArray withoutZip64(QByteArrayView extra)
 
 bool readAt(int fd, quint64 offset, char *data, qint64 length)
 {
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pread(fd, data + done, size_t(length - done), off_t(offset + quint64(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return readFullyAt(fd, data, length, offset) == length;
 }
 
 } // namespace
