@@ -4,6 +4,7 @@
 #include "core/engine/RunObserver.h"
 #include "core/engine/TProtocolList.h"
 #include "core/util/FileDescriptor.h"
+#include "core/util/PosixIo.h"
 #include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipEntryReader.h"
 
@@ -25,7 +26,6 @@ namespace {
 
 // More threads than this gain little on the disks backups are written to.
 constexpr int MaxWorkers = 4;
-constexpr quint8 UnixHost = 3;
 
 // One file to check. The main thread fills it in; then exactly one worker writes the result and
 // marks it done, after which only the main thread reads it again.
@@ -72,23 +72,6 @@ public:
 private:
     RunObserver &m_observer;
 };
-
-// Reads up to size bytes; fewer only at the end of the file, -1 on an error.
-qint64 readFully(int fd, char *buffer, qint64 size)
-{
-    qint64 total = 0;
-    while (total < size) {
-        const ssize_t count = ::read(fd, buffer + total, size_t(size - total));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return -1;
-        if (count == 0)
-            break;
-        total += count;
-    }
-    return total;
-}
 
 // A worker's means to compare entries with their sources: its own entry reader and buffers,
 // and the folder of the last source it opened.
@@ -300,9 +283,7 @@ void TVerification::VerifyArchive(const QString &zipPath,
         const CentralRecord &record = records[size_t(task.index)];
         // Neither a folder nor a link is ever a file's content, and the engine writes no
         // encrypted entries: no password is asked for.
-        const bool isLink = record.madeByHost == UnixHost &&
-                            ((record.externalAttributes >> 16) & S_IFMT) == S_IFLNK;
-        if (directory.rawName(record).endsWith('/') || isLink || record.isEncrypted()) {
+        if (directory.isFolder(record) || record.isLink() || record.isEncrypted()) {
             task.code = vcExtractError;
             task.state.store(VerifyTask::Done, std::memory_order_relaxed);
             continue;
