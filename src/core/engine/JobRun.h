@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class TZipArchiv;
 struct TBackupJob;
 
 // The backup run over a job's archive jobs, with everything it needs handed in: the settings,
@@ -44,9 +45,6 @@ public:
     // The message for the user after a cancel; empty when the run was not cancelled.
     const QString &CancelMessage() const { return m_cancelMessage; }
 
-    // 0 completed, 1 problems, 3 archive not written, 4 cancelled.
-    static int ExitCode(Outcome outcome);
-
 private:
     void start(const TBackupJob &job, int overallCount);
     // False when a cancel request stopped the archive job.
@@ -56,6 +54,7 @@ private:
     Outcome outcome() const;
 
     TProtocolList &m_protocol;
+    TZipArchiv &m_archiv;
     TLastBackupRegister &m_lastBackups;
     QString m_registerPath;
     RunObserver &m_observer;
@@ -65,6 +64,3 @@ private:
     bool m_archiveFailed = false;
     QString m_cancelMessage;
 };
-
-// The lock file that keeps two runs from writing the same archive at once.
-QString ArchiveLockPath(const QString &zipPath);

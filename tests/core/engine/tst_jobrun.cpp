@@ -3,7 +3,9 @@
 // and its outcome.
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
+#include "core/app/ExitCode.h"
 #include "core/contents/TZipArchiv.h"
+#include "core/engine/ArchiveTarget.h"
 #include "core/engine/JobRun.h"
 #include "core/engine/ProtocolListing.h"
 #include "core/engine/ProtocolTexts.h"
@@ -118,7 +120,7 @@ void TestJobRun::failedArchiveDoesNotEndTheRun()
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::ArchiveNotWritten);
-    QCOMPARE(JobRun::ExitCode(outcome), 3);
+    QCOMPARE(int(exitCodeOf(outcome)), 3);
     QVERIFY(QFile::exists(target() + u"/a.zip"_s));
     QVERIFY(QFile::exists(target() + u"/c.zip"_s));
     // What was written is recorded; the failed archive is not.
@@ -205,7 +207,7 @@ void TestJobRun::registerThatCannotBeSavedIsAProblem()
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::Problems);
-    QCOMPARE(JobRun::ExitCode(outcome), 1);
+    QCOMPARE(int(exitCodeOf(outcome)), 1);
     QVERIFY(QFile::exists(target() + u"/a.zip"_s));
     QCOMPARE(m_protocol->PackedFiles, 3); // the archive counts as written
     QCOMPARE(m_failures.size(), 1);
@@ -221,7 +223,7 @@ void TestJobRun::unreadableArchiveAtVerificationIsAProblem()
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::Problems);
-    QCOMPARE(JobRun::ExitCode(outcome), 1);
+    QCOMPARE(int(exitCodeOf(outcome)), 1);
     QCOMPARE(rows(), (QStringList{u"T/D/a.txt|Zip-Archiv: Lesefehler!|a.zip"_s,
                                   u"T/D/b.txt|Zip-Archiv: Lesefehler!|a.zip"_s,
                                   u"T/D/Sub/c.txt|Zip-Archiv: Lesefehler!|a.zip"_s}));
@@ -259,7 +261,7 @@ void TestJobRun::cancelSaysTheArchiveIsUnchanged()
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::Cancelled);
-    QCOMPARE(JobRun::ExitCode(outcome), 4);
+    QCOMPARE(int(exitCodeOf(outcome)), 4);
     QCOMPARE(readFile(target() + u"/b.zip"_s), QByteArray("bisherige Sicherung"));
     QVERIFY(!QFile::exists(target() + u"/c.zip"_s));
     QVERIFY(m_cancelMessage.contains(u'"' + target() + u"/b.zip\""_s));
