@@ -40,6 +40,7 @@ private slots:
     void failedArchiveDoesNotEndTheRun();
     void archiveLock_data();
     void archiveLock();
+    void noLockOutsideTheTarget();
     void runCreatesTheDatedFolderItWritesInto();
     void registerThatCannotBeSavedIsAProblem();
     void unreadableArchiveAtVerificationIsAProblem();
@@ -176,6 +177,22 @@ void TestJobRun::archiveLock()
         QVERIFY(m_failures.isEmpty());
         QVERIFY(!QFile::exists(lockPath)); // taken over and released
     }
+}
+
+// A zip name that leaves the target is refused before any lock is taken: a lock beside it would
+// lie outside the folder the user chose, and one held there must not hide the real reason.
+void TestJobRun::noLockOutsideTheTarget()
+{
+    QVERIFY(QDir().mkpath(target()));
+    QLockFile outside(ArchiveLockPath(target() + u"/../escaped.zip"_s));
+    QVERIFY(outside.tryLock(0));
+    add(u"../escaped.zip"_s);
+
+    QCOMPARE(runAll(), JobRun::Outcome::ArchiveNotWritten);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().contains(u"ungültig"_s), qPrintable(m_failures.first()));
+    QVERIFY(outside.isLocked());
+    QVERIFY(!QFile::exists(m_temp->filePath(u"escaped.zip"_s)));
 }
 
 void TestJobRun::runCreatesTheDatedFolderItWritesInto()
