@@ -38,8 +38,9 @@ function(packwart_module layer name)
   target_link_libraries(${layer}_${name} PUBLIC packwart_options ${PM_DEPS})
 endfunction()
 
-# Tests that take more than about 20 s on the project's machines (two cores): they get the CTest
-# label "slow", so that "ctest -LE slow" leaves them out while working. Every full run (scripts/test,
+# Tests that use more than about 5 s of CPU time (user and system, the programs they start
+# included; measured, not wall time, which a busy machine stretches): they get the CTest label
+# "slow", so that "ctest -LE slow" leaves them out while working. Every full run (scripts/test,
 # CI) still runs them.
 set(PACKWART_SLOW_TESTS
   tst_zipwriter_large # archives past 4 GiB
@@ -48,7 +49,8 @@ set(PACKWART_SLOW_TESTS
   tst_zipreader       # archives made by the peer tools, hostile archives
   tst_archiverun      # whole runs over large sources
   tst_zipstreamwriter # every kind of entry, raw copies and generated archives checked by the peer tools
-  tst_zipstreamwriter_large) # zip64 archives of many entries and past 4 GiB, checked by the peer tools
+  tst_zipstreamwriter_large # zip64 archives of many entries and past 4 GiB, checked by the peer tools
+  tst_archivecommand) # starts the program for every listing and restore, some of several MiB
 
 # Core tests that start the program itself; the sanitizer build builds no program, so it leaves
 # them out (the normal build runs them).
