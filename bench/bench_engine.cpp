@@ -147,7 +147,7 @@ int main(int argc, char **argv)
 
     TProtocolList &protocol = ProtocolList();
     TLastBackupRegister lastBackups;
-    TBackupEngine engine(protocol, ZipArchiv(), Settings(), lastBackups);
+    TBackupEngine engine(protocol, Settings(), lastBackups);
     PhaseTimer phaseTimer;
     engine.SetObserver(&phaseTimer);
     timer.restart();

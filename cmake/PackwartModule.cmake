@@ -38,8 +38,9 @@ function(packwart_module layer name)
   target_link_libraries(${layer}_${name} PUBLIC packwart_options ${PM_DEPS})
 endfunction()
 
-# Tests that take more than about 20 s on the project's machines (two cores): they get the CTest
-# label "slow", so that "ctest -LE slow" leaves them out while working. Every full run (scripts/test,
+# Tests that use more than about 5 s of CPU time (user and system, the programs they start
+# included; measured, not wall time, which a busy machine stretches): they get the CTest label
+# "slow", so that "ctest -LE slow" leaves them out while working. Every full run (scripts/test,
 # CI) still runs them.
 set(PACKWART_SLOW_TESTS
   tst_zipwriter_large # archives past 4 GiB
@@ -49,7 +50,7 @@ set(PACKWART_SLOW_TESTS
   tst_archiverun      # whole runs over large sources
   tst_zipstreamwriter # every kind of entry, raw copies and generated archives checked by the peer tools
   tst_zipstreamwriter_large # zip64 archives of many entries and past 4 GiB, checked by the peer tools
-  tst_archivecommand) # restores of large archives cancelled by each signal, peer archives
+  tst_archivecommand) # starts the program for every listing and restore, cancels restores by each signal
 
 # Core tests that start the program itself; the sanitizer build builds no program, so it leaves
 # them out (the normal build runs them).

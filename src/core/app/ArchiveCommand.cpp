@@ -1,5 +1,6 @@
 #include "core/app/ArchiveCommand.h"
 
+#include "core/app/ExitCode.h"
 #include "core/contents/ArchiveExtractor.h"
 #include "core/engine/CancelSignal.h"
 #include "core/util/FileDescriptor.h"
@@ -124,7 +125,7 @@ int ListArchive(const QString &archive, QTextStream &out, QTextStream &err)
     ZipReader reader;
     if (!reader.open(archive)) {
         err << UnreadableText(archive, reader.openProblem()) << '\n';
-        return ArchiveCommand::ExitUnusable;
+        return int(ExitCode::Unusable);
     }
     int files = 0;
     for (const ListedEntry &entry : reader.entries())
@@ -139,7 +140,7 @@ int ListArchive(const QString &archive, QTextStream &out, QTextStream &err)
             << entry.size << '\t' << entry.factor << "%\t" << entry.compressedSize << '\t'
             << ConsoleEscaped(entry.name.left(slash + 1)) << '\n';
     }
-    return ArchiveCommand::ExitDone;
+    return int(ExitCode::Done);
 }
 
 } // namespace
@@ -200,7 +201,7 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
 {
     if (!error.isEmpty()) {
         err << error << '\n';
-        return ExitUnusable;
+        return int(ExitCode::Unusable);
     }
     if (kind == Kind::List)
         return ListArchive(archive, out, err);
@@ -213,7 +214,7 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
             err << QStringLiteral("Fehler!: Die Kennwort-Datei \"%1\" %2.")
                        .arg(ConsoleEscaped(passwordFile), file.reasonText())
                 << '\n';
-            return ExitUnusable;
+            return int(ExitCode::Unusable);
         }
         filePassword = QString::fromUtf8(content.left(content.indexOf('\n')));
         filePassword.remove(QLatin1Char('\r'));
@@ -235,12 +236,12 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
     switch (outcome.status) {
     case ExtractionOutcome::Status::ArchiveUnreadable:
         err << UnreadableText(archive, outcome.archiveProblem) << '\n';
-        return ExitUnusable;
+        return int(ExitCode::Unusable);
     case ExtractionOutcome::Status::TargetUnusable:
         err << QStringLiteral("Fehler!: ") +
                    ArchiveExtractor::TargetUnusableText(ConsoleEscaped(target))
             << '\n';
-        return ExitUnusable;
+        return int(ExitCode::Unusable);
     case ExtractionOutcome::Status::NothingMatched:
     case ExtractionOutcome::Status::Done:
     case ExtractionOutcome::Status::Cancelled:
@@ -249,18 +250,18 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
     for (const QString &pattern : outcome.unmatchedPatterns)
         err << ArchiveExtractor::UnmatchedPatternText(ConsoleEscaped(pattern)) << '\n';
     if (outcome.status == ExtractionOutcome::Status::NothingMatched)
-        return ExitNotAllRestored;
+        return int(ExitCode::Problems);
     for (const NotRestoredEntry &entry : outcome.notRestored)
         err << ConsoleEscaped(entry.name) << '\t' << ConsoleEscaped(entry.reason) << '\n';
     out << outcome.summaryText() << '\n';
     if (outcome.status == ExtractionOutcome::Status::Cancelled) {
         err << QStringLiteral("Abgebrochen.\n");
-        return ExitCancelled;
+        return int(ExitCode::Cancelled);
     }
     if (outcome.notOnDisk)
         err << ArchiveExtractor::NotOnDiskText() << '\n';
     return outcome.notRestored.isEmpty() && outcome.unmatchedPatterns.isEmpty() &&
                    !outcome.notOnDisk
-               ? ExitDone
-               : ExitNotAllRestored;
+               ? int(ExitCode::Done)
+               : int(ExitCode::Problems);
 }

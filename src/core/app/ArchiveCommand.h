@@ -17,12 +17,6 @@ struct ArchiveCommand
         Extract
     };
 
-    // Exit codes, as the unattended backup's.
-    static constexpr int ExitDone = 0;
-    static constexpr int ExitNotAllRestored = 1;
-    static constexpr int ExitUnusable = 2; // archive unreadable, target unusable, bad command
-    static constexpr int ExitCancelled = 4;
-
     Kind kind = Kind::None;
     QString archive;
     QString target;

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QLocale>
 
+#include <zip.h>
+
 namespace {
 constexpr int MajorVersion = 1;
 constexpr int MinorVersion = 8;
@@ -13,6 +15,11 @@ constexpr int MinorVersion = 8;
 QString ProgramVersion()
 {
     return QString::number(MajorVersion) + QLatin1Char('.') + ZeroPad(MinorVersion, 2);
+}
+
+QString zipLibraryVersion()
+{
+    return QString::fromLatin1(zip_libzip_version());
 }
 
 QString ProgramTitle()

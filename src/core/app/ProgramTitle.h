@@ -11,3 +11,6 @@ QString ApplicationTitle();
 // The compiler's build date ("Dec  5 2026", as __DATE__ writes it) the German way:
 // "5. Dezember 2026"; a text that is no such date is returned as it is.
 QString BuildDateText(const char *compilerDate);
+// The version of the zip library the program runs with, for the about box; the windows need
+// not include the library's header for it.
+QString zipLibraryVersion();

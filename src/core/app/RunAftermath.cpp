@@ -1,6 +1,6 @@
 #include "core/app/RunAftermath.h"
 
-#include "core/app/ArchiveCommand.h"
+#include "core/app/ExitCode.h"
 #include "core/engine/JobRun.h"
 #include "core/engine/ProtocolListing.h"
 #include "core/engine/TProtocolList.h"
@@ -24,15 +24,15 @@ const QString ProtocolAction = QStringLiteral("protocol");
 
 bool IsFailure(int exitCode)
 {
-    return exitCode != JobRun::ExitCode(JobRun::Outcome::Completed) &&
-           exitCode != JobRun::ExitCode(JobRun::Outcome::Problems);
+    return exitCode != int(exitCodeOf(JobRun::Outcome::Completed)) &&
+           exitCode != int(exitCodeOf(JobRun::Outcome::Problems));
 }
 
 QString ResultText(int exitCode)
 {
-    if (exitCode == JobRun::ExitCode(JobRun::Outcome::Completed))
+    if (exitCode == int(exitCodeOf(JobRun::Outcome::Completed)))
         return QStringLiteral("erfolgreich");
-    if (exitCode == JobRun::ExitCode(JobRun::Outcome::Problems))
+    if (exitCode == int(exitCodeOf(JobRun::Outcome::Problems)))
         return QStringLiteral("mit Problemen");
     return QStringLiteral("fehlgeschlagen (%1)").arg(exitCode);
 }
@@ -40,16 +40,16 @@ QString ResultText(int exitCode)
 QString ExitCodeMeaning(int exitCode)
 {
     using Outcome = JobRun::Outcome;
-    if (exitCode == JobRun::ExitCode(Outcome::Completed))
+    if (exitCode == int(exitCodeOf(Outcome::Completed)))
         return QStringLiteral("alle Zip-Archive geschrieben");
-    if (exitCode == JobRun::ExitCode(Outcome::Problems))
+    if (exitCode == int(exitCodeOf(Outcome::Problems)))
         return QStringLiteral("alle Zip-Archive geschrieben, aber mit Problemen");
-    if (exitCode == ArchiveCommand::ExitUnusable)
+    if (exitCode == int(ExitCode::Unusable))
         return QStringLiteral("nichts ausgeführt, die Packwart-Datei konnte nicht ausgeführt "
                               "werden");
-    if (exitCode == JobRun::ExitCode(Outcome::ArchiveNotWritten))
+    if (exitCode == int(exitCodeOf(Outcome::ArchiveNotWritten)))
         return QStringLiteral("mindestens ein Zip-Archiv konnte nicht geschrieben werden");
-    if (exitCode == JobRun::ExitCode(Outcome::Cancelled))
+    if (exitCode == int(exitCodeOf(Outcome::Cancelled)))
         return QStringLiteral("abgebrochen, das Zip-Archiv ist unverändert");
     return QStringLiteral("unbekannter Rückgabewert");
 }
@@ -145,7 +145,7 @@ QString ShowRunSwitch()
 int WaitForNotificationAction(uint id, const QString &recordId, const QString &program)
 {
     if (!RunHistory::isValidId(recordId))
-        return ArchiveCommand::ExitUnusable;
+        return int(ExitCode::Unusable);
     DesktopNotifier notifier;
     notifier.watch(id);
     QEventLoop loop;

@@ -1,5 +1,6 @@
 #include "core/app/UnattendedRun.h"
 
+#include "core/app/ExitCode.h"
 #include "core/app/RunAftermath.h"
 #include "core/app/StartupMessages.h"
 #include "core/contents/TZipArchiv.h"
@@ -20,8 +21,6 @@
 #include <QTextStream>
 
 namespace {
-
-constexpr int ExitJobFileUnusable = 2;
 
 // Reads the job file as the window would open it; false after the messages were written (to
 // err and to messages, which the history keeps).
@@ -64,11 +63,11 @@ int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
     const JobFileStart start = ResolveJobFileStart(options);
     if (start.kind == JobFileStart::Kind::None) {
         err << MissingRunFileText() << '\n';
-        return ExitJobFileUnusable;
+        return int(ExitCode::Unusable);
     }
     if (start.kind == JobFileStart::Kind::WrongSuffix) {
         err << MessageLine(MsgSuffixFalschText(), {start.file}) << '\n';
-        return ExitJobFileUnusable;
+        return int(ExitCode::Unusable);
     }
 
     // A log of many runs can be told apart by this line.
@@ -93,7 +92,7 @@ int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
     TBackupJob job;
     QStringList loadMessages;
     if (!loadJob(job, start.file, err, loadMessages))
-        return finished(ExitJobFileUnusable, loadMessages);
+        return finished(int(ExitCode::Unusable), loadMessages);
 
     ConsoleRunObserver observer(&err);
     JobRun run(ProtocolList(), ZipArchiv(), Settings(), LastBackupRegister(),
@@ -108,5 +107,5 @@ int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
         messages.append(run.CancelMessage());
     }
     err.flush();
-    return finished(JobRun::ExitCode(outcome), messages);
+    return finished(int(exitCodeOf(outcome)), messages);
 }

@@ -14,6 +14,8 @@ struct TZipEntry;
 // repeatable.
 class ContentsTableModel : public QAbstractTableModel
 {
+    Q_OBJECT
+
 public:
     enum Column
     {

@@ -48,6 +48,30 @@ QString ArchiveTargetProblem(const TArchiveJob &archiveJob)
     return {};
 }
 
+QString ArchiveLockPath(const QString &zipPath)
+{
+    return zipPath + QStringLiteral(".pwlock");
+}
+
+ArchiveLock::ArchiveLock(const QString &zipPath) : m_lock(ArchiveLockPath(zipPath))
+{
+    // However long a run takes, its lock never counts as stale while it runs.
+    m_lock.setStaleLockTime(0);
+    m_lock.tryLock(0);
+}
+
+bool ArchiveLock::heldByAnotherRun() const
+{
+    return !m_lock.isLocked() && m_lock.error() == QLockFile::LockFailedError;
+}
+
+QString ArchiveLock::lockedText(const QString &zipPath)
+{
+    return QStringLiteral("Das Zip-Archiv \"%1\" wird gerade von einem anderen Sicherungslauf "
+                          "geschrieben und wurde daher nicht gesichert.")
+        .arg(zipPath);
+}
+
 QString EnsureTargetFolder(const QString &folder)
 {
     const QString trimmed = ExcludeTrailingChar(folder, PathDelimiter);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLockFile>
 #include <QString>
 
 struct TArchiveJob;
@@ -12,3 +13,25 @@ QString ArchiveTargetProblem(const TArchiveJob &archiveJob);
 // Makes sure the folder exists, creating missing parents; the German reason when it cannot
 // ("Der Ordner ... kann nicht angelegt werden: Keine Berechtigung."), empty on success.
 QString EnsureTargetFolder(const QString &folder);
+
+// The lock file that keeps two runs from writing the same archive at once.
+QString ArchiveLockPath(const QString &zipPath);
+
+// Keeps a second run, in this or another process, from writing the same archive at the same
+// time. The lock file names the process that holds it: a lock left by a run that crashed
+// belongs to no running process and is taken over, so it never blocks a later run. Taken only
+// after the target was checked and its folder made: the lock lies next to the archive.
+class ArchiveLock
+{
+public:
+    explicit ArchiveLock(const QString &zipPath);
+
+    // Only a lock held by another run keeps this one from writing. A folder where no lock file
+    // can be made will not take the archive either; the write then says why.
+    bool heldByAnotherRun() const;
+    // Why the archive was not written when another run holds its lock, in German.
+    static QString lockedText(const QString &zipPath);
+
+private:
+    QLockFile m_lock;
+};

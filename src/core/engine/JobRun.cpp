@@ -1,5 +1,6 @@
 #include "core/engine/JobRun.h"
 
+#include "core/contents/TZipArchiv.h"
 #include "core/engine/ArchiveTarget.h"
 #include "core/engine/BackupRetention.h"
 #include "core/engine/RunObserver.h"
@@ -10,33 +11,8 @@
 #include "core/util/PackwartError.h"
 
 #include <QFileInfo>
-#include <QLockFile>
 
 namespace {
-
-// Keeps a second run, in this or another process, from writing the same archive at the same
-// time. The lock file names the process that holds it: a lock left by a run that crashed
-// belongs to no running process and is taken over, so it never blocks a later run.
-class ArchiveLock
-{
-public:
-    explicit ArchiveLock(const QString &zipPath) : m_lock(ArchiveLockPath(zipPath))
-    {
-        // However long a run takes, its lock never counts as stale while it runs.
-        m_lock.setStaleLockTime(0);
-        m_lock.tryLock(0);
-    }
-
-    // Only a lock held by another run keeps this one from writing. A folder where no lock file
-    // can be made will not take the archive either; the write then says why.
-    bool heldByAnotherRun() const
-    {
-        return !m_lock.isLocked() && m_lock.error() == QLockFile::LockFailedError;
-    }
-
-private:
-    QLockFile m_lock;
-};
 
 // Tells the observer that the run is over, however it ends.
 class RunFinish
@@ -50,13 +26,6 @@ public:
 private:
     RunObserver &m_observer;
 };
-
-QString lockedText(const QString &zipPath)
-{
-    return QStringLiteral("Das Zip-Archiv \"%1\" wird gerade von einem anderen Sicherungslauf "
-                          "geschrieben und wurde daher nicht gesichert.")
-        .arg(zipPath);
-}
 
 QString cancelledText(const QString &zipPath)
 {
@@ -72,15 +41,11 @@ QString registerNotSavedText(const QString &reason)
 
 } // namespace
 
-QString ArchiveLockPath(const QString &zipPath)
-{
-    return zipPath + QStringLiteral(".pwlock");
-}
-
 JobRun::JobRun(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
                TLastBackupRegister &lastBackups, QString registerPath, RunObserver &observer)
-    : m_protocol(protocol), m_lastBackups(lastBackups), m_registerPath(std::move(registerPath)),
-      m_observer(observer), m_engine(protocol, archiv, settings, lastBackups)
+    : m_protocol(protocol), m_archiv(archiv), m_lastBackups(lastBackups),
+      m_registerPath(std::move(registerPath)), m_observer(observer),
+      m_engine(protocol, settings, lastBackups)
 {
     m_engine.SetObserver(&m_observer);
 }
@@ -152,22 +117,18 @@ bool JobRun::runArchiveJob(TArchiveJob &archiveJob)
     m_observer.itemStarted(archiveJob.ZipName + QLatin1Char(':'),
                            archiveJob.CreateNew ? QStringLiteral("Dateien hinzufügen ...")
                                                 : QStringLiteral("Dateien aktualisieren ..."));
-    const QString zipPath = ZipFilePath(archiveJob);
-    // The lock lies next to the archive, so the folder the run writes into must exist first.
-    // A target that is not allowed is left alone here; the archive run says why.
-    if (ArchiveTargetProblem(archiveJob).isEmpty())
-        EnsureTargetFolder(TargetFolder(archiveJob));
-    const ArchiveLock lock(zipPath);
-    if (lock.heldByAnotherRun()) {
-        archiveNotWritten(zipPath, lockedText(zipPath));
-        return true;
-    }
+    // One date for the messages and the run, which checks the target and takes the lock.
+    const QDate today = QDate::currentDate();
+    const QString zipPath = ZipFilePath(archiveJob, today);
+    // The directory is listed again by whoever shows it after the run. Added and updated
+    // files are told apart by the writer, which reads the old archive's directory anyway: a
+    // listing of its own would cost an update with nothing to do as much again.
+    m_archiv.Reset();
     const int problemsBefore = m_protocol.Problems;
     try {
-        if (m_engine.RunArchiveJob(archiveJob)) {
+        if (m_engine.RunArchiveJob(archiveJob, today)) {
             if (m_protocol.Problems == problemsBefore && BackupRetention::Applies(archiveJob))
-                m_writtenFolders.emplace_back(&archiveJob,
-                                              QFileInfo(m_engine.CurrentZipPath()).path());
+                m_writtenFolders.emplace_back(&archiveJob, QFileInfo(zipPath).path());
             return true;
         }
     } catch (const PackwartError &error) {
@@ -227,19 +188,4 @@ JobRun::Outcome JobRun::outcome() const
     if (m_archiveFailed)
         return Outcome::ArchiveNotWritten;
     return m_protocol.ProblemFlag ? Outcome::Problems : Outcome::Completed;
-}
-
-int JobRun::ExitCode(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::Completed:
-        return 0;
-    case Outcome::Problems:
-        return 1;
-    case Outcome::ArchiveNotWritten:
-        return 3;
-    case Outcome::Cancelled:
-        return 4;
-    }
-    return 1;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class TZipArchiv;
 struct TBackupJob;
 
 // The backup run over a job's archive jobs, with everything it needs handed in: the settings,
@@ -49,9 +50,6 @@ public:
     // The message for the user after a cancel; empty when the run was not cancelled.
     const QString &CancelMessage() const { return m_cancelMessage; }
 
-    // 0 completed, 1 problems, 3 archive not written, 4 cancelled.
-    static int ExitCode(Outcome outcome);
-
     // The old dated folders the run deleted under the retention limits of its archive jobs.
     const QStringList &DeletedFolders() const { return m_deletedFolders; }
 
@@ -67,6 +65,7 @@ private:
     Outcome outcome() const;
 
     TProtocolList &m_protocol;
+    TZipArchiv &m_archiv;
     TLastBackupRegister &m_lastBackups;
     QString m_registerPath;
     RunObserver &m_observer;
@@ -79,6 +78,3 @@ private:
     std::vector<std::pair<TArchiveJob *, QString>> m_writtenFolders;
     QStringList m_deletedFolders;
 };
-
-// The lock file that keeps two runs from writing the same archive at once.
-QString ArchiveLockPath(const QString &zipPath);

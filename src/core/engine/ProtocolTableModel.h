@@ -11,6 +11,8 @@ class TProtocolList;
 // "verifiziert" carry their colours as plain RGB values in the roles below.
 class ProtocolTableModel : public QAbstractTableModel
 {
+    Q_OBJECT
+
 public:
     enum Column
     {

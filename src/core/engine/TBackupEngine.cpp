@@ -1,6 +1,5 @@
 #include "core/engine/TBackupEngine.h"
 
-#include "core/contents/TZipArchiv.h"
 #include "core/engine/ArchiveTarget.h"
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/RunObserver.h"
@@ -56,9 +55,9 @@ private:
 
 } // namespace
 
-TBackupEngine::TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
+TBackupEngine::TBackupEngine(TProtocolList &protocol, const TSettings &settings,
                              TLastBackupRegister &lastBackups)
-    : m_protocol(protocol), m_archiv(archiv), m_settings(settings), m_lastBackups(lastBackups),
+    : m_protocol(protocol), m_settings(settings), m_lastBackups(lastBackups),
       m_observer(&silentObserver())
 {}
 
@@ -72,7 +71,7 @@ bool TBackupEngine::cancelRequested() const
     return m_observer->isCancelRequested();
 }
 
-bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
+bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob, QDate day)
 {
     m_verificationList.clear();
     m_verify = archiveJob.Verify;
@@ -81,19 +80,18 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob)
     if (const QString problem = ArchiveTargetProblem(archiveJob); !problem.isEmpty())
         throw PackwartError(problem);
     // One date for the whole run: a run that passes midnight records the folder it wrote into.
-    const QDate today = QDate::currentDate();
-    m_targetFolder = TargetFolder(archiveJob, today);
-    m_currentZipPath = ZipFilePath(archiveJob, today);
+    m_targetFolder = TargetFolder(archiveJob, day);
+    m_currentZipPath = ZipFilePath(archiveJob, day);
     // The run creates the folder it writes into; when it cannot, say why, before libzip fails
     // with a less helpful reason at the very end.
     if (const QString problem = EnsureTargetFolder(QFileInfo(m_currentZipPath).path());
         !problem.isEmpty())
         throw PackwartError(problem);
+    // Only now: the lock lies next to the archive, in the folder just checked and made.
+    const ArchiveLock lock(m_currentZipPath);
+    if (lock.heldByAnotherRun())
+        throw PackwartError(ArchiveLock::lockedText(m_currentZipPath));
 
-    // The directory is listed again by whoever shows it after the run. Added and updated
-    // files are told apart by the writer, which reads the old archive's directory anyway: a
-    // listing of its own would cost an update with nothing to do as much again.
-    m_archiv.Reset();
     ProtocolRecorder recorder(*m_observer, m_currentZipPath, m_verify);
 
     m_options.tempFolder = m_settings.ZipTempDir;

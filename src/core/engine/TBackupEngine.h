@@ -3,6 +3,7 @@
 #include "core/engine/TProtocolEntry.h"
 #include "core/zip/ZipOptions.h"
 
+#include <QDate>
 #include <QString>
 
 #include <vector>
@@ -10,7 +11,6 @@
 class RunObserver;
 class TLastBackupRegister;
 class TProtocolList;
-class TZipArchiv;
 struct TArchiveJob;
 struct TSettings;
 
@@ -22,22 +22,22 @@ class TBackupEngine
 public:
     // settings: the zip writer's temporary folder "ZipTempDir"; lastBackups: where a written
     // archive's last backup is recorded (in memory; the caller saves it).
-    TBackupEngine(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
+    TBackupEngine(TProtocolList &protocol, const TSettings &settings,
                   TLastBackupRegister &lastBackups);
 
     // Where the run shows its progress and learns of a cancel; nullptr shows nothing.
     void SetObserver(RunObserver *observer);
 
-    // Backs up one archive job into its archive. True when the run went through, false when a
-    // cancel request stopped it: the archive is then left exactly as it was, and nothing is
-    // recorded or verified. Throws PackwartError with the system's reason when the archive
-    // cannot be written; the archive on disk stays as it was then as well.
-    bool RunArchiveJob(TArchiveJob &archiveJob);
+    // Backs up one archive job into its archive in the target folder of day. True when the run
+    // went through, false when a cancel request stopped it: the archive is then left exactly as
+    // it was, and nothing is recorded or verified. Throws PackwartError with the German reason
+    // when the archive cannot be written: a target that is not allowed or cannot be made,
+    // another run writing the same archive, or the system's reason; the archive on disk stays
+    // as it was then as well.
+    bool RunArchiveJob(TArchiveJob &archiveJob, QDate day = QDate::currentDate());
 
-    const QString &CurrentZipPath() const { return m_currentZipPath; }
     bool VerifyFlag() const { return m_verify; }
     const std::vector<TProtocolEntry *> &VerificationList() const { return m_verificationList; }
-    const ZipOptions &Options() const { return m_options; }
 
 private:
     bool cancelRequested() const;
@@ -45,7 +45,6 @@ private:
     void verify();
 
     TProtocolList &m_protocol;
-    TZipArchiv &m_archiv;
     const TSettings &m_settings;
     TLastBackupRegister &m_lastBackups;
     RunObserver *m_observer;

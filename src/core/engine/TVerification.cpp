@@ -26,7 +26,6 @@ namespace {
 
 // More threads than this gain little on the disks backups are written to.
 constexpr int MaxWorkers = 4;
-constexpr quint8 UnixHost = 3;
 
 // One file to check. The main thread fills it in; then exactly one worker writes the result and
 // marks it done, after which only the main thread reads it again.
@@ -284,9 +283,7 @@ void TVerification::VerifyArchive(const QString &zipPath,
         const CentralRecord &record = records[size_t(task.index)];
         // Neither a folder nor a link is ever a file's content, and the engine writes no
         // encrypted entries: no password is asked for.
-        const bool isLink = record.madeByHost == UnixHost &&
-                            ((record.externalAttributes >> 16) & S_IFMT) == S_IFLNK;
-        if (directory.rawName(record).endsWith('/') || isLink || record.isEncrypted()) {
+        if (directory.isFolder(record) || record.isLink() || record.isEncrypted()) {
             task.code = vcExtractError;
             task.state.store(VerifyTask::Done, std::memory_order_relaxed);
             continue;

@@ -1,7 +1,9 @@
 #include "core/settings/FileTypeSurvey.h"
 
 #include "core/util/Collation.h"
+#include "core/util/DirectoryStream.h"
 #include "core/util/TextUtils.h"
+#include "core/util/Wildcard.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -14,12 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-struct CloseListing
-{
-    void operator()(DIR *dir) const noexcept { closedir(dir); }
-};
-using FolderListing = std::unique_ptr<DIR, CloseListing>;
 
 // Called for each file: the folder relative to the root ("" or "/sub/dir"), the open folder
 // and the entry's name.
@@ -41,7 +37,7 @@ struct FolderWalk
     bool listFolder(const QByteArray &relative, std::vector<QByteArray> &subfolders)
     {
         const QByteArray path = root + relative;
-        const FolderListing dir(opendir(path.isEmpty() ? "/" : path.constData()));
+        const DirectoryStream dir(opendir(path.isEmpty() ? "/" : path.constData()));
         if (!dir) {
             ++unreadableFolders;
             return !stopped();
@@ -121,13 +117,6 @@ QByteArray rootBytes(const QString &folder)
     return root;
 }
 
-QRegularExpression patternExpression(QString pattern)
-{
-    pattern.replace(QLatin1Char('['), QStringLiteral("[[]"));
-    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
-                              QRegularExpression::CaseInsensitiveOption);
-}
-
 } // namespace
 
 QString LowerAsciiLetters(QString text)
@@ -142,12 +131,6 @@ QString LowerAsciiLetters(QString text)
 QStringList SplitIncomingWildcards(const QString &wildcards)
 {
     return SplitWords(LowerAsciiLetters(wildcards));
-}
-
-QString FileExtension(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : fileName.mid(dot);
 }
 
 FileTypeScanResult ScanFileTypes(const QString &folder, bool recursive,
@@ -249,10 +232,10 @@ std::vector<SurveyFile> ListFilesOfType(const QString &folder, const QString &pa
 {
     // Patterns hold only "*" and "?" as wildcards; "x.*" also matches "x", as "*.*" matches
     // every name, the way the zip writer expands them.
-    const QRegularExpression full = patternExpression(pattern);
+    const QRegularExpression full = wildcardExpression(pattern, WildcardDialect::NameList);
     const bool dotStar = pattern.endsWith(QLatin1String(".*"));
     const QRegularExpression withoutDotStar =
-        patternExpression(dotStar ? pattern.chopped(2) : pattern);
+        wildcardExpression(dotStar ? pattern.chopped(2) : pattern, WildcardDialect::NameList);
     std::vector<SurveyFile> files;
     FolderWalk walk;
     walk.root = rootBytes(folder);

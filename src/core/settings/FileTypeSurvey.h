@@ -16,8 +16,6 @@
 QString LowerAsciiLetters(QString text);
 // The single patterns of a wildcard text, lower-cased, split at blanks and line breaks.
 QStringList SplitIncomingWildcards(const QString &wildcards);
-// The extension of a file name with its dot ("a.TXT" gives ".TXT"), empty when it has none.
-QString FileExtension(const QString &fileName);
 
 // What a scan found. Counts are keyed by the lower-cased extension with its dot.
 struct FileTypeScanResult

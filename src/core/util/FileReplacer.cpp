@@ -1,6 +1,7 @@
 #include "core/util/FileReplacer.h"
 
 #include "core/util/FileDescriptor.h"
+#include "core/util/PosixIo.h"
 #include "core/util/SystemErrorText.h"
 
 #include <QFile>
@@ -46,22 +47,8 @@ FileDescriptor createTemporary(const QString &target, QByteArray &temporaryPath)
 
 bool FileReplacer::writeAllAndSync(int fd, const QByteArray &bytes)
 {
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
+    if (!writeFully(fd, bytes.constData(), bytes.size()))
+        return false;
     // Delayed allocation can report a full disk only here.
     return ::fsync(fd) == 0;
 }

@@ -1,5 +1,6 @@
 #include "core/util/FolderScan.h"
 
+#include "core/util/DirectoryStream.h"
 #include "core/util/PathUtils.h"
 
 #include <QFile>
@@ -11,12 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct DirCloser
-{
-    void operator()(DIR *dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 bool isHiddenName(const char *name)
 {
@@ -56,7 +51,7 @@ bool ScanFolderTree(const QString &root, QStringList &folders, const std::atomic
         if (hook)
             hook(folder);
 
-        const DirHandle dir(opendir(QFile::encodeName(folder).constData()));
+        const DirectoryStream dir(opendir(QFile::encodeName(folder).constData()));
         if (!dir)
             continue;
         const int dirFd = dirfd(dir.get());

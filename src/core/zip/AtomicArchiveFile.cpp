@@ -1,6 +1,6 @@
 #include "core/zip/AtomicArchiveFile.h"
 
-#include "core/zip/DirectoryStream.h"
+#include "core/util/DirectoryStream.h"
 #include "core/zip/ZipCentralDirectoryFix.h"
 #include "core/zip/ZipWriteMonitor.h"
 

@@ -95,7 +95,7 @@ zip_int64_t callback(void *userdata, void *data, zip_uint64_t length,
 
 } // namespace
 
-ZipSourcePtr PatchedArchiveSource::create(int fd, QList<Patch> patches, zip_error_t *error)
+ZipSourceHandle PatchedArchiveSource::create(int fd, QList<Patch> patches, zip_error_t *error)
 {
     auto state = std::make_unique<SourceState>();
     state->file = FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -109,7 +109,7 @@ ZipSourcePtr PatchedArchiveSource::create(int fd, QList<Patch> patches, zip_erro
     state->size = quint64(status.st_size);
     state->patches = std::move(patches);
     zip_error_init(&state->error);
-    ZipSourcePtr source(zip_source_function_create(callback, state.get(), error));
+    ZipSourceHandle source(zip_source_function_create(callback, state.get(), error));
     if (!source) {
         zip_error_fini(&state->error);
         return nullptr;

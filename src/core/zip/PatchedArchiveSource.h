@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/zip/LibzipHandles.h"
+#include "core/zip/ZipHandles.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,5 +17,5 @@ public:
 
     // A libzip source over the open file fd (duplicated, so that the caller keeps its own);
     // null with error set when it cannot be made.
-    static ZipSourcePtr create(int fd, QList<Patch> patches, zip_error_t *error);
+    static ZipSourceHandle create(int fd, QList<Patch> patches, zip_error_t *error);
 };

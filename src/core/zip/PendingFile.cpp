@@ -1,5 +1,8 @@
 #include "core/zip/PendingFile.h"
 
+#include "core/util/DirectoryStream.h"
+#include "core/util/PosixIo.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -17,11 +20,6 @@ namespace {
 
 constexpr QByteArrayView TemporaryPrefix = ".pwk-";
 constexpr QByteArrayView TemporarySuffix = ".part";
-
-struct DirectoryCloser
-{
-    void operator()(DIR *dir) const noexcept { ::closedir(dir); }
-};
 
 // The process's file creation mask, read without setting it: umask() sets it, for a moment, for
 // every thread. Without /proc every bit counts as masked, so that the mode is always set.
@@ -123,18 +121,10 @@ bool PendingFile::createNamed()
 
 bool PendingFile::write(const char *data, qint64 length)
 {
-    while (length > 0) {
-        const ssize_t written = ::write(m_file.get(), data, size_t(length));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            m_error = written < 0 ? errno : ENOSPC;
-            return false;
-        }
-        data += written;
-        length -= written;
-    }
-    return true;
+    if (writeFully(m_file.get(), data, length))
+        return true;
+    m_error = errno;
+    return false;
 }
 
 bool PendingFile::commit(qint64 modificationTime, bool replacing, bool durable)
@@ -207,7 +197,7 @@ void PendingFile::removeLeftovers(int folder)
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return;
-    const std::unique_ptr<DIR, DirectoryCloser> dir(::fdopendir(listing));
+    const DirectoryStream dir(::fdopendir(listing));
     if (!dir) {
         ::close(listing);
         return;

@@ -21,7 +21,7 @@ struct CentralRecord
     quint16 nameLength = 0;
     quint16 dosTime = 0;
     quint16 dosDate = 0;
-    quint8 madeByHost = 0; // 3 = unix
+    quint8 madeByHost = 0; // UnixHost, 0 = DOS, ...
     quint32 externalAttributes = 0;
     bool hasUnixTime = false; // extended timestamp extra field with a modification time
     qint64 unixTime = 0;
@@ -30,7 +30,13 @@ struct CentralRecord
     quint8 aesStrength = 0; // 1, 2, 3: AES-128, -192, -256
     bool hasUnicodePathExtra = false; // Info-ZIP's UTF-8 name extra field
 
+    static constexpr quint8 UnixHost = 3;
+
     bool isEncrypted() const { return flags & 0x0001; }
+    // The Unix file mode (type and permissions) of an entry made on Unix; 0 for other hosts,
+    // whose attributes mean something else.
+    quint32 unixMode() const { return madeByHost == UnixHost ? externalAttributes >> 16 : 0; }
+    bool isLink() const { return (unixMode() & 0170000) == 0120000; }
     bool isUtf8() const { return flags & 0x0800; }
 };
 
@@ -53,6 +59,8 @@ public:
     }
     // The whole central record as stored: fixed fields, name, extra fields and comment.
     QByteArrayView rawRecord(const CentralRecord &record) const;
+    // A folder entry: its stored name ends with "/".
+    bool isFolder(const CentralRecord &record) const { return rawName(record).endsWith('/'); }
     const QByteArray &rawComment() const { return m_comment; }
     quint64 directoryOffset() const { return m_directoryOffset; }
     // True when the minimal spans (local header, name, data) of two entries overlap or a span

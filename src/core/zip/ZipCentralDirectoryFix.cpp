@@ -1,5 +1,6 @@
 #include "core/zip/ZipCentralDirectoryFix.h"
 
+#include "core/util/PosixIo.h"
 #include "core/zip/ZipDirectoryCodec.h"
 
 #include <QByteArray>
@@ -14,32 +15,12 @@ using namespace ZipDirectoryCodec;
 bool readAt(int fd, quint64 offset, qint64 length, QByteArray &data)
 {
     data.resize(length);
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pread(fd, data.data() + done, size_t(length - done), off_t(offset + quint64(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return readFullyAt(fd, data.data(), length, offset) == length;
 }
 
 bool writeAt(int fd, quint64 offset, const QByteArray &data)
 {
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done),
-                                   off_t(offset + quint64(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return writeFullyAt(fd, data.constData(), data.size(), offset);
 }
 
 // The record's extra fields with a complete zip64 field, or an empty array when it is fine.

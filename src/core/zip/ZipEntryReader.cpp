@@ -1,5 +1,6 @@
 #include "core/zip/ZipEntryReader.h"
 
+#include "core/util/PosixIo.h"
 #include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipDirectoryCodec.h"
 
@@ -9,6 +10,7 @@
 #include <libdeflate.h>
 #include <limits>
 #include <new>
+#include <optional>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -20,21 +22,26 @@ constexpr quint16 MethodDeflate = 8;
 // field and all of a small entry's data: then one read serves the whole entry.
 constexpr qint64 ExtraGuess = 64;
 constexpr qsizetype InputSize = 256 * 1024;
+// One read of readWhole() fetches at least this much, enough for hundreds of small entries.
+constexpr qsizetype StretchLength = 1024 * 1024;
 
-// Reads exactly length bytes at offset unless the file ends or fails first.
-qint64 readAt(int fd, char *buffer, qint64 length, quint64 offset)
+// Where the data begins behind the local header at the start of header, when the header is
+// sound and the data ends before dataLimit.
+std::optional<quint64> dataStartBehind(QByteArrayView header, const CentralRecord &record,
+                                       quint64 dataLimit)
 {
-    qint64 total = 0;
-    while (total < length) {
-        const ssize_t count =
-            ::pread(fd, buffer + total, size_t(length - total), off_t(offset + quint64(total)));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return count < 0 ? -1 : total;
-        total += count;
-    }
-    return total;
+    using namespace ZipDirectoryCodec;
+    if (record.localHeaderOffset >= dataLimit || header.size() < LocalHeaderSize ||
+        valueAt<quint32>(header, 0) != LocalHeaderSignature)
+        return std::nullopt;
+    const quint64 room = dataLimit - record.localHeaderOffset;
+    const quint64 headerLength = quint64(LocalHeaderSize) +
+                                 valueAt<quint16>(header, LocalNameLengthOffset) +
+                                 valueAt<quint16>(header, LocalExtraLengthOffset);
+    // Compared without adding, so that a hostile size cannot wrap around.
+    if (headerLength > room || record.compressedSize > room - headerLength)
+        return std::nullopt;
+    return record.localHeaderOffset + headerLength;
 }
 
 } // namespace
@@ -59,9 +66,76 @@ ZipEntryReader::~ZipEntryReader()
         inflateEnd(m_stream.get());
 }
 
+std::optional<quint64> ZipEntryReader::locateData(const CentralRecord &record, quint64 dataLimit)
+{
+    char header[ZipDirectoryCodec::LocalHeaderSize];
+    const qint64 got = readFullyAt(m_fd, header, sizeof header, record.localHeaderOffset);
+    return dataStartBehind(QByteArrayView(header, qMax<qint64>(got, 0)), record, dataLimit);
+}
+
+bool ZipEntryReader::readsWhole(const CentralRecord &record)
+{
+    return !record.isEncrypted() && record.size <= WholeSizeLimit &&
+           record.compressedSize <= WholeSizeLimit &&
+           (record.method == MethodDeflate ||
+            (record.method == MethodStore && record.size == record.compressedSize));
+}
+
+const char *ZipEntryReader::stretchBytes(quint64 offset, qsizetype length)
+{
+    if (offset >= m_stretchStart && offset - m_stretchStart <= quint64(m_stretchFilled) &&
+        quint64(length) <= quint64(m_stretchFilled) - (offset - m_stretchStart))
+        return m_stretch.data() + (offset - m_stretchStart);
+    const qsizetype wanted = qMax(length, StretchLength);
+    if (m_stretch.size() < size_t(wanted))
+        m_stretch.resize(size_t(wanted));
+    m_stretchStart = offset;
+    m_stretchFilled = 0;
+    const qint64 got = readFullyAt(m_fd, m_stretch.data(), wanted, offset);
+    if (got < length)
+        return nullptr;
+    m_stretchFilled = qsizetype(got);
+    return m_stretch.data();
+}
+
+bool ZipEntryReader::readWhole(const CentralRecord &record, quint64 dataLimit)
+{
+    m_wholeData = nullptr;
+    m_wholeSize = 0;
+    if (!readsWhole(record))
+        return false;
+    const qsizetype headerSize = ZipDirectoryCodec::LocalHeaderSize;
+    const char *header = stretchBytes(record.localHeaderOffset, headerSize);
+    if (!header)
+        return false;
+    const std::optional<quint64> dataStart =
+        dataStartBehind(QByteArrayView(header, headerSize), record, dataLimit);
+    if (!dataStart)
+        return false;
+    const char *stored = stretchBytes(*dataStart, qsizetype(record.compressedSize));
+    if (!stored)
+        return false;
+    const char *data = stored;
+    if (record.method == MethodDeflate) {
+        // At least one byte, so that an empty entry too has a buffer to name.
+        if (m_inflated.size() < qMax<quint64>(record.size, 1))
+            m_inflated.resize(qMax<quint64>(record.size, 1));
+        // Without a length to report back, libdeflate insists on exactly the stored size.
+        if (libdeflate_deflate_decompress(m_decompressor.get(), stored, record.compressedSize,
+                                          m_inflated.data(), record.size,
+                                          nullptr) != LIBDEFLATE_SUCCESS)
+            return false;
+        data = m_inflated.data();
+    }
+    if (libdeflate_crc32(0, data, record.size) != record.crc)
+        return false;
+    m_wholeData = data;
+    m_wholeSize = qsizetype(record.size);
+    return true;
+}
+
 bool ZipEntryReader::openEntry(const CentralRecord &record, quint64 dataLimit)
 {
-    using namespace ZipDirectoryCodec;
     m_failed = true;
     if (record.isEncrypted() || (record.method != MethodStore && record.method != MethodDeflate))
         return false;
@@ -69,21 +143,16 @@ bool ZipEntryReader::openEntry(const CentralRecord &record, quint64 dataLimit)
         return false;
     // The header, the name, some extra field and the data in one read where they fit.
     const quint64 room = dataLimit - record.localHeaderOffset;
-    const qint64 wanted = qint64(std::min<quint64>(
-        {room, quint64(InputSize),
-         quint64(LocalHeaderSize) + record.nameLength + ExtraGuess + record.compressedSize}));
-    const qint64 got = readAt(m_fd, m_input.data(), wanted, record.localHeaderOffset);
-    if (got < LocalHeaderSize)
+    const qint64 wanted =
+        qint64(std::min<quint64>({room, quint64(InputSize),
+                                  quint64(ZipDirectoryCodec::LocalHeaderSize) + record.nameLength +
+                                      ExtraGuess + record.compressedSize}));
+    const qint64 got = readFullyAt(m_fd, m_input.data(), wanted, record.localHeaderOffset);
+    const std::optional<quint64> dataStartAt =
+        dataStartBehind(QByteArrayView(m_input.data(), qMax<qint64>(got, 0)), record, dataLimit);
+    if (!dataStartAt)
         return false;
-    const QByteArrayView header(m_input.data(), got);
-    if (valueAt<quint32>(header, 0) != LocalHeaderSignature)
-        return false;
-    const quint64 dataStart = quint64(LocalHeaderSize) +
-                              valueAt<quint16>(header, LocalNameLengthOffset) +
-                              valueAt<quint16>(header, LocalExtraLengthOffset);
-    // Compared without adding, so that a hostile size cannot wrap around.
-    if (dataStart > room || record.compressedSize > room - dataStart)
-        return false;
+    const quint64 dataStart = *dataStartAt - record.localHeaderOffset;
 
     const quint64 buffered =
         std::min<quint64>(quint64(got) - std::min<quint64>(dataStart, got), record.compressedSize);
@@ -97,9 +166,9 @@ bool ZipEntryReader::openEntry(const CentralRecord &record, quint64 dataLimit)
     m_crc = 0;
     m_method = record.method;
     m_ended = false;
-    m_inWhole = false;
-    if (m_method == MethodDeflate && m_compressedLeft == 0 && m_size <= WholeEntryLimit) {
-        m_failed = !inflateWhole(m_input.data() + m_inputPosition, record.compressedSize);
+    m_isInOneGo = false;
+    if (m_method == MethodDeflate && m_compressedLeft == 0 && m_size <= StreamInOneGoLimit) {
+        m_failed = !inflateInOneGo(m_input.data() + m_inputPosition, record.compressedSize);
         return true; // a failure shows when the data is read, as with a streamed entry
     }
     if (m_method == MethodDeflate) {
@@ -114,16 +183,16 @@ bool ZipEntryReader::openEntry(const CentralRecord &record, quint64 dataLimit)
     return true;
 }
 
-bool ZipEntryReader::inflateWhole(const char *data, quint64 compressedSize)
+bool ZipEntryReader::inflateInOneGo(const char *data, quint64 compressedSize)
 {
-    m_whole.resize(m_size);
+    m_inOneGo.resize(m_size);
     size_t produced = 0;
     if (libdeflate_deflate_decompress(m_decompressor.get(), data, size_t(compressedSize),
-                                      m_whole.data(), size_t(m_size),
+                                      m_inOneGo.data(), size_t(m_size),
                                       &produced) != LIBDEFLATE_SUCCESS ||
         produced != m_size)
         return false;
-    m_inWhole = true;
+    m_isInOneGo = true;
     m_inputPosition = m_inputEnd; // all input is used
     return true;
 }
@@ -135,7 +204,7 @@ bool ZipEntryReader::fillInput()
     if (m_compressedLeft == 0)
         return false;
     const qint64 length = qint64(std::min<quint64>(m_compressedLeft, quint64(m_input.size())));
-    if (readAt(m_fd, m_input.data(), length, m_fileOffset) != length)
+    if (readFullyAt(m_fd, m_input.data(), length, m_fileOffset) != length)
         return false;
     m_inputPosition = 0;
     m_inputEnd = qsizetype(length);
@@ -149,11 +218,11 @@ qint64 ZipEntryReader::read(char *buffer, qint64 size)
     if (m_failed)
         return -1;
     qint64 produced = 0;
-    if (m_inWhole) {
+    if (m_isInOneGo) {
         produced = std::min(size, qint64(m_size - m_delivered));
         // An empty entry has no buffer at all, and memcpy must not see its null pointer.
         if (produced > 0)
-            std::memcpy(buffer, m_whole.data() + m_delivered, size_t(produced));
+            std::memcpy(buffer, m_inOneGo.data() + m_delivered, size_t(produced));
         m_ended = true;
     }
     while (produced < size && !m_ended) {

@@ -3,16 +3,17 @@
 #include <memory>
 #include <zip.h>
 
-// libzip's handles with the functions that free them. An archive handle that is dropped is
-// discarded: nothing is written unless zip_close() took it over (release() before the call).
-struct ZipArchiveDiscard
+// libzip's handles with the functions that free them, so that no path forgets one. One alias
+// template for every handle type: a new handle is one line, and no two deleters can disagree.
+template <auto freeFunction> struct LibzipFree
 {
-    void operator()(zip_t *zip) const noexcept { zip_discard(zip); }
+    template <class Handle> void operator()(Handle *handle) const noexcept { freeFunction(handle); }
 };
-using ZipArchiveHandle = std::unique_ptr<zip_t, ZipArchiveDiscard>;
+template <class Handle, auto freeFunction>
+using LibzipHandle = std::unique_ptr<Handle, LibzipFree<freeFunction>>;
 
-struct ZipSourceRelease
-{
-    void operator()(zip_source_t *source) const noexcept { zip_source_free(source); }
-};
-using ZipSourceHandle = std::unique_ptr<zip_source_t, ZipSourceRelease>;
+// An archive handle that is dropped is discarded: nothing is written unless zip_close() took it
+// over (release() before the call).
+using ZipArchiveHandle = LibzipHandle<zip_t, zip_discard>;
+using ZipFileHandle = LibzipHandle<zip_file_t, zip_fclose>;
+using ZipSourceHandle = LibzipHandle<zip_source_t, zip_source_free>;

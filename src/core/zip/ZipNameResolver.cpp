@@ -1,7 +1,8 @@
 #include "core/zip/ZipNameResolver.h"
 
+#include "core/util/DirectoryStream.h"
 #include "core/util/SystemErrorText.h"
-#include "core/zip/DirectoryStream.h"
+#include "core/util/Wildcard.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -20,14 +21,6 @@ constexpr char Slash = '/';
 bool hasWildcards(const QByteArray &text)
 {
     return text.contains('*') || text.contains('?');
-}
-
-// Only "*" and "?" are wildcards in our name lists; brackets are ordinary characters.
-QRegularExpression wildcardExpression(QString pattern)
-{
-    pattern.replace(QLatin1Char('['), QStringLiteral("[[]"));
-    QString expression = QRegularExpression::wildcardToRegularExpression(pattern);
-    return QRegularExpression(expression, QRegularExpression::CaseInsensitiveOption);
 }
 
 bool isHidden(const QByteArray &name)
@@ -74,9 +67,10 @@ ZipNameResolver::Pattern ZipNameResolver::compilePattern(const QByteArray &text)
     result.text = text;
     result.wildcards = hasWildcards(text);
     const QString wildcard = QString::fromUtf8(text);
-    result.full = wildcardExpression(wildcard);
+    result.full = wildcardExpression(wildcard, WildcardDialect::NameList);
     if (wildcard.endsWith(QLatin1String(".*")))
-        result.withoutExtension = wildcardExpression(wildcard.chopped(2));
+        result.withoutExtension =
+            wildcardExpression(wildcard.chopped(2), WildcardDialect::NameList);
     return result;
 }
 

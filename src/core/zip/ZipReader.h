@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/zip/LibzipHandles.h"
 #include "core/zip/ListedEntry.h"
 #include "core/zip/ZipCentralDirectory.h"
+#include "core/zip/ZipHandles.h"
 
 #include <QFile>
 #include <QHash>
@@ -132,18 +132,10 @@ public:
     ExtractResult extractIndexes(const QList<qsizetype> &indexes, const ExtractOptions &options,
                                  UnzipCallbacks &callbacks);
 
-    // Opens the archive, extracts and closes it: the one-call form of the dialogs.
-    static ExtractResult ExtractArchive(const QString &archivePath, const QStringList &patterns,
-                                        const ExtractOptions &options, UnzipCallbacks &callbacks);
-
 private:
     class Extraction;
 
     bool fail(const QString &text);
-    // The entry's local header is sound and its data ends before the next entry begins.
-    bool dataFitsRoom(qsizetype index);
-    // Where the entry's data begins, after its local header; none when that header is not sound.
-    std::optional<quint64> dataStart(qsizetype index);
     [[nodiscard]] bool listEntries();
     // libzip's handle, opened when first needed: extraction, and names or a comment that
     // libzip must decode.
@@ -153,7 +145,7 @@ private:
     QString m_path;
     mutable QString m_errorText;
     QString m_openProblem;
-    mutable ZipArchivePtr m_archive;
+    mutable ZipArchiveHandle m_archive;
     QFile m_file; // our own handle for the local header checks
     ZipCentralDirectory m_directory;
     std::vector<ListedEntry> m_entries;

@@ -11,7 +11,6 @@
 namespace {
 
 TExtDialog *g_dialog = nullptr;
-std::function<void()> g_afterReport;
 bool g_reporting = false;
 
 const QString AdviceQuit = QStringLiteral("Es wird empfohlen, das Programm zu beenden!");
@@ -21,11 +20,6 @@ const QString AdviceQuit = QStringLiteral("Es wird empfohlen, das Programm zu be
 void ErrorReport::setDialog(TExtDialog *msgException)
 {
     g_dialog = msgException;
-}
-
-void ErrorReport::setAfterReport(std::function<void()> afterReport)
-{
-    g_afterReport = std::move(afterReport);
 }
 
 void ErrorReport::reportCurrentException()
@@ -59,8 +53,6 @@ void ErrorReport::report(const QString &message, const QString &advice)
         }
         g_reporting = false;
     }
-    if (g_afterReport)
-        g_afterReport();
 }
 
 void ErrorReport::guard(const std::function<void()> &action)

@@ -16,8 +16,6 @@ class ErrorReport
 public:
     // The dialog that shows the report; until one is set, reports go to standard error.
     static void setDialog(TExtDialog *msgException);
-    // Called after each report; an unattended run uses it to end the program.
-    static void setAfterReport(std::function<void()> afterReport);
 
     // Shows the report for the exception currently being handled (call inside a catch block).
     static void reportCurrentException();

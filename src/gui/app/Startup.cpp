@@ -1,5 +1,6 @@
 #include "gui/app/Startup.h"
 
+#include "core/app/ExitCode.h"
 #include "core/app/FileAssociation.h"
 #include "core/app/HistoryCommand.h"
 #include "core/app/LocalTimeZone.h"
@@ -84,7 +85,7 @@ int RunPackwart(int argc, char **argv)
         // Without a file there is nothing to run, and a window nobody waits for would keep an
         // unattended start from ever ending.
         QTextStream(stderr) << MissingRunFileText() << "\n\n" << StartupHelpText();
-        return StartupController::ExitJobFileUnusable;
+        return int(ExitCode::Unusable);
     }
 
     QCoreApplication::setApplicationName(QStringLiteral("packwart"));
@@ -101,7 +102,7 @@ int RunPackwart(int argc, char **argv)
                             << qEnvironmentVariable("DISPLAY")
                             << "\"), das Programm kann kein Fenster öffnen. Eine Sicherung ohne "
                                "Fenster startet \"--run DATEI\".\n";
-        return StartupController::ExitJobFileUnusable;
+        return int(ExitCode::Unusable);
     }
 
     PackwartApplication app(argc, argv);
@@ -166,7 +167,7 @@ int RunPackwart(int argc, char **argv)
                 if (!progress.CancelRequested())
                     progress.BtnCancelClick();
             } else {
-                QCoreApplication::exit(JobRun::ExitCode(JobRun::Outcome::Cancelled));
+                QCoreApplication::exit(int(exitCodeOf(JobRun::Outcome::Cancelled)));
             }
         });
         signalPoll.start(200);
@@ -180,6 +181,6 @@ int RunPackwart(int argc, char **argv)
     const int exitCode = app.exec();
     // A signal that ended the program wins over what the start-up wanted to end with meanwhile.
     if (options.unattended && cancelSignalReceived())
-        return JobRun::ExitCode(JobRun::Outcome::Cancelled);
+        return int(exitCodeOf(JobRun::Outcome::Cancelled));
     return exitCode != 0 ? exitCode : controller.exitCodeWhenClosed();
 }

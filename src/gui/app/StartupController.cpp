@@ -1,5 +1,6 @@
 #include "gui/app/StartupController.h"
 
+#include "core/app/ExitCode.h"
 #include "core/app/RunAftermath.h"
 #include "core/engine/TProtocolList.h"
 #include "core/settings/TSettings.h"
@@ -53,7 +54,7 @@ void StartupController::firstIdle()
         const bool loaded = startJobFile();
         if (m_options.unattended) {
             if (!loaded) {
-                endUnattended(ExitJobFileUnusable);
+                endUnattended(int(ExitCode::Unusable));
                 return;
             }
             runUnattended();
@@ -108,15 +109,15 @@ void StartupController::runUnattended()
                                    m_options.notifyAlways);
     } catch (...) {
         ErrorReport::reportCurrentException();
-        endUnattended(JobRun::ExitCode(TRunDriver::Outcome::ArchiveNotWritten));
+        endUnattended(int(exitCodeOf(TRunDriver::Outcome::ArchiveNotWritten)));
         return;
     }
     // Problems the protocol page shows keep the window open for the user; the code is kept for
     // the moment the user closes it.
     if (ProtocolList().ProblemFlag && outcome == TRunDriver::Outcome::Problems)
-        m_exitCodeWhenClosed = JobRun::ExitCode(outcome);
+        m_exitCodeWhenClosed = int(exitCodeOf(outcome));
     else
-        endUnattended(JobRun::ExitCode(outcome));
+        endUnattended(int(exitCodeOf(outcome)));
 }
 
 void StartupController::endUnattended(int exitCode)

@@ -15,9 +15,6 @@ class StartupController : public QObject
     Q_OBJECT
 
 public:
-    // Exit code of a job file that could not be run; the run's own codes are JobRun::ExitCode.
-    static constexpr int ExitJobFileUnusable = 2;
-
     StartupController(TFrmMain &window, TRunDriver &driver, StartupOptions options,
                       QObject *parent = nullptr);
 

@@ -56,8 +56,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <zip.h>
-
 namespace {
 
 // The name of the main window's values in the window state store.
@@ -202,7 +200,7 @@ void TFrmMain::connectActions()
     ErrorReport::connectAction(AcHilfeInfos, this, [this] {
         (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), BuildDateText(__DATE__),
                                               QString::fromLatin1(qVersion()),
-                                              QString::fromLatin1(zip_libzip_version())});
+                                              zipLibraryVersion()});
     });
     connect(EdtDateiBemerkung, &QLineEdit::textEdited, this, [this] { m_job.Modified = true; });
     // Only a selection makes an archive job current: the view also moves its current row when it

@@ -1,5 +1,6 @@
 #include "gui/app/TRunDriver.h"
 
+#include "core/app/ExitCode.h"
 #include "core/app/RunAftermath.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/ProtocolTexts.h"
@@ -241,7 +242,7 @@ void TRunDriver::finish()
         messages.append(m_run->CancelMessage());
     m_lastRecord =
         RunAftermath::makeRecord(m_window.JobFilePath(), m_started, m_unattended,
-                                 JobRun::ExitCode(m_lastOutcome), ProtocolList(), messages);
+                                 int(exitCodeOf(m_lastOutcome)), ProtocolList(), messages);
     // A history that cannot be written changes nothing of the run.
     (void)RunAftermath::keep(m_lastRecord, ProtocolList(), nullptr);
     // The summary names a cancel itself.

@@ -2,6 +2,7 @@
 #include "common/TestFiles.h"
 #include "common/ZipFixture.h"
 #include "core/app/ArchiveCommand.h"
+#include "core/app/ExitCode.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,7 +92,7 @@ void TestArchiveCommand::listShowsEveryFile()
 {
     const ProgramRun::ProgramOutcome run = ProgramRun::run(
         {u"--list"_s, archive(u"plain.zip"_s)}, ProgramRun::headlessEnvironment(), 60000);
-    QCOMPARE(run.exitCode, ArchiveCommand::ExitDone);
+    QCOMPARE(run.exitCode, int(ExitCode::Done));
     QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines.takeFirst().startsWith(u"2 Dateien, 604 Bytes"_s), qPrintable(run.out));
@@ -104,7 +105,7 @@ void TestArchiveCommand::listShowsEveryFile()
 
     const ProgramRun::ProgramOutcome junk = ProgramRun::run(
         {u"--list"_s, archive(u"junk.zip"_s)}, ProgramRun::headlessEnvironment(), 60000);
-    QCOMPARE(junk.exitCode, ArchiveCommand::ExitUnusable);
+    QCOMPARE(junk.exitCode, int(ExitCode::Unusable));
 }
 
 void TestArchiveCommand::extract_data()
@@ -117,7 +118,7 @@ void TestArchiveCommand::extract_data()
     QTest::addColumn<QString>("listed"); // what standard error names, empty for nothing
 
     const QString a = u"docs/a.txt"_s, b = u"b.dat"_s;
-    const int done = ArchiveCommand::ExitDone, some = ArchiveCommand::ExitNotAllRestored;
+    const int done = int(ExitCode::Done), some = int(ExitCode::Problems);
     QTest::newRow("all") << u"plain.zip"_s << QStringList{} << false << done << QStringList{a, b}
                          << QString();
     QTest::newRow("pattern") << u"plain.zip"_s << QStringList{u"*.TXT"_s} << false << done
@@ -144,21 +145,21 @@ void TestArchiveCommand::extract_data()
         << u"plain.zip"_s << QStringList{u"b.dat"_s, u"nothere.dat"_s} << false << some
         << QStringList{b} << u"Keine Datei im Zip-Archiv passt zu \"nothere.dat\"."_s;
     QTest::newRow("missing archive")
-        << u"missing.zip"_s << QStringList{} << false << int(ArchiveCommand::ExitUnusable)
-        << QStringList{} << u"missing.zip\" existiert nicht."_s;
+        << u"missing.zip"_s << QStringList{} << false << int(ExitCode::Unusable) << QStringList{}
+        << u"missing.zip\" existiert nicht."_s;
     QTest::newRow("archive is a FIFO")
-        << u"fifo.zip"_s << QStringList{} << false << int(ArchiveCommand::ExitUnusable)
-        << QStringList{} << u"fifo.zip\" ist keine gewöhnliche Datei."_s;
+        << u"fifo.zip"_s << QStringList{} << false << int(ExitCode::Unusable) << QStringList{}
+        << u"fifo.zip\" ist keine gewöhnliche Datei."_s;
     QTest::newRow("password file is a device")
         << u"secret.zip"_s << QStringList{u"--password-file"_s, u"/dev/zero"_s} << false
-        << int(ArchiveCommand::ExitUnusable) << QStringList{}
+        << int(ExitCode::Unusable) << QStringList{}
         << u"Kennwort-Datei \"/dev/zero\" ist keine gewöhnliche Datei."_s;
     QTest::newRow("password file is a FIFO")
         << u"secret.zip"_s << QStringList{u"--password-file"_s, u"fifo.zip"_s} << false
-        << int(ArchiveCommand::ExitUnusable) << QStringList{} << u"ist keine gewöhnliche Datei"_s;
+        << int(ExitCode::Unusable) << QStringList{} << u"ist keine gewöhnliche Datei"_s;
     QTest::newRow("not a zip archive")
-        << u"junk.zip"_s << QStringList{} << false << int(ArchiveCommand::ExitUnusable)
-        << QStringList{} << u"kann nicht gelesen werden"_s;
+        << u"junk.zip"_s << QStringList{} << false << int(ExitCode::Unusable) << QStringList{}
+        << u"kann nicht gelesen werden"_s;
 }
 
 void TestArchiveCommand::extract()
@@ -242,7 +243,7 @@ void TestArchiveCommand::cancelBySignalLeavesNoHalfFile()
     ::kill(pid_t(process.processId()), signalNumber);
     const ProgramRun::ProgramOutcome run = ProgramRun::finish(process, 60000);
 
-    QCOMPARE(run.exitCode, ArchiveCommand::ExitCancelled);
+    QCOMPARE(run.exitCode, int(ExitCode::Cancelled));
     const QStringList left = TreeBelow(target);
     QVERIFY(left.size() < 8);
     for (const QString &file : left) // whole files only, no temporary ones
@@ -277,7 +278,7 @@ void TestArchiveCommand::crashLeavesNoPartialFileUnderItsName()
     const ProgramRun::ProgramOutcome again =
         ProgramRun::run({u"--extract"_s, archive(u"small.zip"_s), u"--to"_s, target},
                         ProgramRun::headlessEnvironment(), 60000);
-    QCOMPARE(again.exitCode, ArchiveCommand::ExitDone);
+    QCOMPARE(again.exitCode, int(ExitCode::Done));
     QCOMPARE(readFile(target + u"/a.bin"_s), data);
 }
 
@@ -301,8 +302,8 @@ void TestArchiveCommand::namesAreEscaped()
     const ProgramRun::ProgramOutcome extract =
         ProgramRun::run({u"--extract"_s, archive(u"names.zip"_s), u"--to"_s, target},
                         ProgramRun::headlessEnvironment(), 60000);
-    QCOMPARE(list.exitCode, ArchiveCommand::ExitDone);
-    QCOMPARE(extract.exitCode, ArchiveCommand::ExitNotAllRestored);
+    QCOMPARE(list.exitCode, int(ExitCode::Done));
+    QCOMPARE(extract.exitCode, int(ExitCode::Problems));
 
     QCOMPARE(list.out.split(u'\n', Qt::SkipEmptyParts).size(), 4);
     // Name and folder columns: the forged name holds a "/".

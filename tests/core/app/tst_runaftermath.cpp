@@ -4,7 +4,7 @@
 #include "common/NotificationRecorder.h"
 #include "common/ProgramRun.h"
 #include "common/TestFiles.h"
-#include "core/app/ArchiveCommand.h"
+#include "core/app/ExitCode.h"
 #include "core/app/RunAftermath.h"
 #include "core/engine/JobRun.h"
 #include "core/history/RunHistory.h"
@@ -29,11 +29,6 @@ RunRecord recordWithExitCode(int exitCode)
     record.exitCode = exitCode;
     record.summary = QStringLiteral("Dateien gepackt: 3;  Probleme: 1");
     return record;
-}
-
-int exitCodeOf(JobRun::Outcome outcome)
-{
-    return JobRun::ExitCode(outcome);
 }
 
 // A home of its own for a run of the program, with or without the test's session bus.
@@ -96,22 +91,22 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("meaning");
         QTest::newRow("completed")
-            << exitCodeOf(JobRun::Outcome::Completed) << QString() << QString();
-        QTest::newRow("problems") << exitCodeOf(JobRun::Outcome::Problems)
+            << int(exitCodeOf(JobRun::Outcome::Completed)) << QString() << QString();
+        QTest::newRow("problems") << int(exitCodeOf(JobRun::Outcome::Problems))
                                   << "Sicherung mit Problemen: Sicherung.pwk"
                                   << "Rückgabewert 1: alle Zip-Archive geschrieben, aber mit "
                                      "Problemen";
         QTest::newRow("job file unusable")
-            << ArchiveCommand::ExitUnusable << "Sicherung fehlgeschlagen: Sicherung.pwk"
+            << int(ExitCode::Unusable) << "Sicherung fehlgeschlagen: Sicherung.pwk"
             << "Rückgabewert 2: nichts ausgeführt, die Packwart-Datei konnte nicht ausgeführt "
                "werden";
         QTest::newRow("archive not written")
-            << exitCodeOf(JobRun::Outcome::ArchiveNotWritten)
+            << int(exitCodeOf(JobRun::Outcome::ArchiveNotWritten))
             << "Sicherung fehlgeschlagen: Sicherung.pwk"
             << "Rückgabewert 3: mindestens ein Zip-Archiv konnte nicht geschrieben werden";
-        QTest::newRow("cancelled")
-            << exitCodeOf(JobRun::Outcome::Cancelled) << "Sicherung fehlgeschlagen: Sicherung.pwk"
-            << "Rückgabewert 4: abgebrochen, das Zip-Archiv ist unverändert";
+        QTest::newRow("cancelled") << int(exitCodeOf(JobRun::Outcome::Cancelled))
+                                   << "Sicherung fehlgeschlagen: Sicherung.pwk"
+                                   << "Rückgabewert 4: abgebrochen, das Zip-Archiv ist unverändert";
     }
 
     void oneNoticePerExitCode()
@@ -132,7 +127,7 @@ private slots:
         QCOMPARE(notice.body, QStringLiteral("Dateien gepackt: 3;  Probleme: 1\n") + meaning);
         QCOMPARE(notice.actions,
                  (QStringList{QStringLiteral("protocol"), QStringLiteral("Protokoll anzeigen")}));
-        const bool critical = exitCode != exitCodeOf(JobRun::Outcome::Problems);
+        const bool critical = exitCode != int(exitCodeOf(JobRun::Outcome::Problems));
         QCOMPARE(notice.hints.value(QStringLiteral("urgency")).toInt(), critical ? 2 : 1);
     }
 
@@ -161,7 +156,7 @@ private slots:
         const ProgramOutcome outcome =
             ProgramRun::run({QStringLiteral("--run"), job},
                             home.environment(withBus ? m_bus.address() : QString()), 120000);
-        QCOMPARE(outcome.exitCode, ArchiveCommand::ExitUnusable);
+        QCOMPARE(outcome.exitCode, int(ExitCode::Unusable));
         QVERIFY2(outcome.out.startsWith(QStringLiteral("Sicherungslauf gestartet: ")),
                  qPrintable(outcome.out));
         QVERIFY2(outcome.out.section(QLatin1Char('\n'), 0, 0).endsWith(QLatin1Char('\t') + job),
@@ -177,7 +172,7 @@ private slots:
         const QList<RunRecord> records = RunHistory(home.stateFolder()).list(&damaged);
         QCOMPARE(damaged, QStringList());
         QCOMPARE(records.size(), 1);
-        QCOMPARE(records.first().exitCode, ArchiveCommand::ExitUnusable);
+        QCOMPARE(records.first().exitCode, int(ExitCode::Unusable));
         QCOMPARE(records.first().jobFile, job);
         QVERIFY(records.first().unattended);
         QVERIFY(!records.first().messages.isEmpty());
@@ -200,11 +195,11 @@ private slots:
         QVERIFY(QDir(target).removeRecursively());
         TestFiles::writeFile(target, "kein Ordner");
         const ProgramOutcome failed = ProgramRun::run({QStringLiteral("--run"), job}, env, 120000);
-        QCOMPARE(failed.exitCode, exitCodeOf(JobRun::Outcome::ArchiveNotWritten));
+        QCOMPARE(failed.exitCode, int(exitCodeOf(JobRun::Outcome::ArchiveNotWritten)));
         QCOMPARE(m_recorder->notices().size(), before + 1);
         const ProgramOutcome other = ProgramRun::run(
             {QStringLiteral("--run"), work.filePath(QStringLiteral("anders.pwk"))}, env, 120000);
-        QCOMPARE(other.exitCode, ArchiveCommand::ExitUnusable);
+        QCOMPARE(other.exitCode, int(ExitCode::Unusable));
 
         const ProgramOutcome listed =
             ProgramRun::run({QStringLiteral("--history"), job}, env, 120000);
@@ -214,7 +209,8 @@ private slots:
         QCOMPARE(lines.size(), 2);
         const QStringList newest = lines[0].split(QLatin1Char('\t'));
         const QStringList oldest = lines[1].split(QLatin1Char('\t'));
-        QCOMPARE(newest.value(2), QString::number(exitCodeOf(JobRun::Outcome::ArchiveNotWritten)));
+        QCOMPARE(newest.value(2),
+                 QString::number(int(exitCodeOf(JobRun::Outcome::ArchiveNotWritten))));
         QCOMPARE(oldest.value(2), QStringLiteral("0"));
         QCOMPARE(oldest.value(3), job);
         QCOMPARE(oldest.value(5), QStringLiteral("Dateien gepackt: 1"));

@@ -120,8 +120,7 @@ void TestArchiveRun::init()
     QVERIFY(m_temp->isValid());
     makeTree(tree(), {u"a.txt"_s, u"b.txt"_s, u"Sub/c.txt"_s});
     m_protocol = std::make_unique<TProtocolList>();
-    m_engine =
-        std::make_unique<TBackupEngine>(*m_protocol, ZipArchiv(), Settings(), LastBackupRegister());
+    m_engine = std::make_unique<TBackupEngine>(*m_protocol, Settings(), LastBackupRegister());
     m_observer = ScriptedObserver();
     m_engine->SetObserver(&m_observer);
     // Where the verification once wrote its copies; it must stay as it is.

@@ -3,6 +3,7 @@
 // expected name, or it is a problem line of the protocol; the exit code says which; nothing
 // else is in the archive. The seed is printed with every failure; PACKWART_TREE_SEED repeats it.
 #include "common/ZipWriterTest.h"
+#include "core/app/ExitCode.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/JobRun.h"
 #include "core/engine/TProtocolList.h"
@@ -414,7 +415,7 @@ void TestGeneratedTrees::oneTree(quint32 seed, int files)
         EngineTest::ScriptedObserver observer;
         JobRun run(protocol, ZipArchiv(), settings, lastBackups, temp.filePath(u"reg.bud"_s),
                    observer);
-        const int exitCode = JobRun::ExitCode(run.RunAll(job));
+        const int exitCode = int(exitCodeOf(run.RunAll(job)));
 
         QSet<QString> problemSources;
         for (qsizetype row = 0; row < protocol.Count(); ++row) {

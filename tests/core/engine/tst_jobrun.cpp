@@ -3,7 +3,9 @@
 // and its outcome.
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
+#include "core/app/ExitCode.h"
 #include "core/contents/TZipArchiv.h"
+#include "core/engine/ArchiveTarget.h"
 #include "core/engine/JobRun.h"
 #include "core/engine/ProtocolListing.h"
 #include "core/engine/ProtocolTexts.h"
@@ -39,6 +41,7 @@ private slots:
     void failedArchiveDoesNotEndTheRun();
     void archiveLock_data();
     void archiveLock();
+    void noLockOutsideTheTarget();
     void runCreatesTheDatedFolderItWritesInto();
     void registerThatCannotBeSavedIsAProblem();
     void unreadableArchiveAtVerificationIsAProblem();
@@ -120,7 +123,7 @@ void TestJobRun::failedArchiveDoesNotEndTheRun()
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::ArchiveNotWritten);
-    QCOMPARE(JobRun::ExitCode(outcome), 3);
+    QCOMPARE(int(exitCodeOf(outcome)), 3);
     QVERIFY(QFile::exists(target() + u"/a.zip"_s));
     QVERIFY(QFile::exists(target() + u"/c.zip"_s));
     // What was written is recorded; the failed archive is not.
@@ -178,6 +181,22 @@ void TestJobRun::archiveLock()
     }
 }
 
+// A zip name that leaves the target is refused before any lock is taken: a lock beside it would
+// lie outside the folder the user chose, and one held there must not hide the real reason.
+void TestJobRun::noLockOutsideTheTarget()
+{
+    QVERIFY(QDir().mkpath(target()));
+    QLockFile outside(ArchiveLockPath(target() + u"/../escaped.zip"_s));
+    QVERIFY(outside.tryLock(0));
+    add(u"../escaped.zip"_s);
+
+    QCOMPARE(runAll(), JobRun::Outcome::ArchiveNotWritten);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().contains(u"ungültig"_s), qPrintable(m_failures.first()));
+    QVERIFY(outside.isLocked());
+    QVERIFY(!QFile::exists(m_temp->filePath(u"escaped.zip"_s)));
+}
+
 void TestJobRun::runCreatesTheDatedFolderItWritesInto()
 {
     TArchiveJob &job = add(u"a.zip"_s);
@@ -207,7 +226,7 @@ void TestJobRun::registerThatCannotBeSavedIsAProblem()
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::Problems);
-    QCOMPARE(JobRun::ExitCode(outcome), 1);
+    QCOMPARE(int(exitCodeOf(outcome)), 1);
     QVERIFY(QFile::exists(target() + u"/a.zip"_s));
     QCOMPARE(m_protocol->PackedFiles, 3); // the archive counts as written
     QCOMPARE(m_failures.size(), 1);
@@ -223,7 +242,7 @@ void TestJobRun::unreadableArchiveAtVerificationIsAProblem()
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::Problems);
-    QCOMPARE(JobRun::ExitCode(outcome), 1);
+    QCOMPARE(int(exitCodeOf(outcome)), 1);
     QCOMPARE(rows(), (QStringList{u"T/D/a.txt|Zip-Archiv: Lesefehler!|a.zip"_s,
                                   u"T/D/b.txt|Zip-Archiv: Lesefehler!|a.zip"_s,
                                   u"T/D/Sub/c.txt|Zip-Archiv: Lesefehler!|a.zip"_s}));
@@ -261,7 +280,7 @@ void TestJobRun::cancelSaysTheArchiveIsUnchanged()
 
     const JobRun::Outcome outcome = runAll();
     QCOMPARE(outcome, JobRun::Outcome::Cancelled);
-    QCOMPARE(JobRun::ExitCode(outcome), 4);
+    QCOMPARE(int(exitCodeOf(outcome)), 4);
     QCOMPARE(readFile(target() + u"/b.zip"_s), QByteArray("bisherige Sicherung"));
     QVERIFY(!QFile::exists(target() + u"/c.zip"_s));
     QVERIFY(m_cancelMessage.contains(u'"' + target() + u"/b.zip\""_s));

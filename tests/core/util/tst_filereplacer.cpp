@@ -1,5 +1,5 @@
-#include "common/TestFiles.h"
 #include "common/FileWriteLimit.h"
+#include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
 #include "core/util/FileReplacer.h"
 

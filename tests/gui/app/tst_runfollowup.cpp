@@ -4,6 +4,7 @@
 #include "common/NamedChild.h"
 #include "common/TempSettings.h"
 #include "common/TestFiles.h"
+#include "core/app/ExitCode.h"
 #include "core/app/RunAftermath.h"
 #include "core/engine/JobRun.h"
 #include "core/engine/TProtocolList.h"
@@ -101,11 +102,6 @@ JobSchedule scheduleIn(const QTemporaryDir &dir, bool systemd)
         systemd);
 }
 
-int exitCodeOf(JobRun::Outcome outcome)
-{
-    return JobRun::ExitCode(outcome);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Run>)
@@ -140,8 +136,8 @@ private slots:
     {
         QTest::addColumn<QList<Run>>("runs");
         QTest::addColumn<QString>("text"); // empty: no bar
-        const int failed = exitCodeOf(JobRun::Outcome::ArchiveNotWritten);
-        const int problems = exitCodeOf(JobRun::Outcome::Problems);
+        const int failed = int(exitCodeOf(JobRun::Outcome::ArchiveNotWritten));
+        const int problems = int(exitCodeOf(JobRun::Outcome::Problems));
         QTest::newRow("failed") << QList<Run>{{0, true, 60}, {failed, true, 90}}
                                 << QStringLiteral("Die Sicherung „Sicherung.pwk“ vom 14.12.2026 "
                                                   "01:30 ist fehlgeschlagen.");
@@ -177,7 +173,7 @@ private slots:
     {
         StateFolders state;
         TempSettings settings;
-        const int failed = exitCodeOf(JobRun::Outcome::ArchiveNotWritten);
+        const int failed = int(exitCodeOf(JobRun::Outcome::ArchiveNotWritten));
         writeRuns({{failed, true, 90}});
         {
             TFrmMain window;
@@ -268,7 +264,7 @@ private slots:
         ScheduleDialog dialog;
         RunRecord last;
         last.started = QDateTime(QDate(2026, 12, 14), QTime(1, 30));
-        last.exitCode = exitCodeOf(JobRun::Outcome::Problems);
+        last.exitCode = int(exitCodeOf(JobRun::Outcome::Problems));
         dialog.load(schedule, job, &last);
         QVERIFY(!namedChild<QLabel>(dialog, "LbOhneSystemd")->isHidden());
         QCOMPARE(namedChild<QLabel>(dialog, "TxtLetzterLauf")->text(),

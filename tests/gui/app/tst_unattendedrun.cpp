@@ -2,6 +2,7 @@
 #include "common/ProgramRun.h"
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
+#include "core/engine/ArchiveTarget.h"
 #include "core/engine/JobRun.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
