@@ -55,7 +55,7 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
             return read;
         }
     }
-    m_archiveFile = std::make_unique<AtomicArchiveFile>(QString(), zipPath, m_monitor);
+    m_archiveFile = std::make_unique<AtomicArchiveFile>(zipPath);
     m_isOpen = true;
     return ZipResult::success();
 }
