@@ -9,8 +9,6 @@
 #include "core/zip/ZipByteArena.h"
 #include "core/zip/ZipPrecompressor.h"
 #include "core/zip/ZipStreamWriter.h"
-#include "core/zip/ZipWriteMonitor.h"
-#include "core/zip/ZipWriterObserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,18 +21,6 @@
 #include <vector>
 
 namespace {
-
-class QuietObserver : public ZipWriterObserver
-{
-public:
-    void storeNotification(const ZipSourceItem &) override {}
-    void sourceFailed(const ZipSourceItem &, const QString &) override {}
-    void sourceChanged(const ZipSourceItem &) override {}
-    void entryReplaced(const ZipSourceItem &) override {}
-    void sourceProblem(const QByteArray &, const QString &) override {}
-    void progress(qint64, qint64) override {}
-    bool isCancelRequested() override { return false; }
-};
 
 struct File
 {
@@ -87,9 +73,7 @@ int main(int argc, char *argv[])
                               : precompressor.plan(pathOf(file), file.size));
     precompressor.start();
 
-    QuietObserver observer;
-    ZipWriteMonitor monitor(observer);
-    AtomicArchiveFile archive(QString(), QFile::decodeName(argv[2]), monitor);
+    AtomicArchiveFile archive(QFile::decodeName(argv[2]));
     const int fd = archive.createTemporary();
     if (fd < 0)
         return 1;

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "core/zip/ZipHandles.h"
+#include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipOptions.h"
 #include "core/zip/ZipResult.h"
 #include "core/zip/ZipSourceItem.h"
 #include "core/zip/ZipWriteMonitor.h"
 
+#include <QFile>
 #include <QHash>
 #include <QString>
 
 #include <memory>
 #include <vector>
-#include <zip.h>
 
 class AtomicArchiveFile;
-class ZipEntrySource;
 class ZipPrecompressor;
+class ZipStreamWriter;
 class ZipWriterObserver;
 
 // One archive session of an archive run, in place of the zip library's init, set-options and
@@ -26,9 +26,10 @@ class ZipWriterObserver;
 // cancelled or failed commit leaves the archive on disk exactly as it was.
 //
 // Update mode: a file is stored when it has no entry or is newer than its entry (the entry's
-// extended timestamp when it has one, else its DOS time); all other entries stay. Create-new
-// mode: the old archive is replaced only by a complete new one; a session that stores nothing
-// fails and leaves it as it was.
+// extended timestamp when it has one, else its DOS time); all other entries stay, copied as they
+// are stored. A file that fails while it is written keeps its old entry. Create-new mode: the
+// old archive is replaced only by a complete new one; a session that stores nothing fails and
+// leaves it as it was.
 class TZipWriter
 {
 public:
@@ -46,36 +47,40 @@ public:
     // Drops the session without touching the archive.
     void discard();
 
-    bool isOpen() const { return m_zip != nullptr; }
-    // German text for a libzip error: the system's reason when there is one.
-    static QString zipErrorText(zip_error_t *error);
+    bool isOpen() const { return m_isOpen; }
     const QString &zipPath() const { return m_zipPath; }
 
 private:
+    // One entry of the new archive in write order: an entry of the old archive, a matched item,
+    // or both (the item replaces the entry, which stays should the item fail).
+    struct Slot
+    {
+        qint64 oldIndex = -1;
+        qint64 item = -1;
+    };
+
+    ZipResult readOldArchive();
     void refuse(const ZipSourceItem &item, const QString &reason);
-    bool isNewerThanEntry(zip_uint64_t index, qint64 mtime) const;
-    void describeEntry(zip_uint64_t index, const ZipSourceItem &item);
-    ZipResult removeFailedEntries(const QString &heldBackPath);
-    bool restoreEntry(zip_t *zip, zip_uint64_t index, zip_t *original, zip_uint64_t oldIndex) const;
-    void setTimestamp(zip_t *zip, zip_uint64_t index, qint64 mtime) const;
-    ZipResult writeFailure(zip_error_t *error) const;
-    ZipResult closeArchive(ZipArchiveHandle &zip);
-    void planPrecompression();
+    bool isNewerThanEntry(qint64 oldIndex, qint64 mtime) const;
+    ZipResult writeArchive(ZipStreamWriter &writer);
+    std::vector<int> planPrecompression();
+    ZipResult writeFailure(int error) const;
     void closeSession();
 
     ZipWriterObserver &m_observer;
     ZipWriteMonitor m_monitor;
     ZipOptions m_options;
     QString m_zipPath;
-    ZipArchiveHandle m_zip;
+    bool m_isOpen = false;
     std::unique_ptr<AtomicArchiveFile> m_archiveFile;
     std::unique_ptr<ZipPrecompressor> m_precompressor;
-    std::vector<std::unique_ptr<ZipEntrySource>> m_sources;
-    QHash<zip_uint64_t, ZipEntrySource *> m_pending; // entry index -> source stored there
-    QHash<QByteArray, zip_uint64_t> m_entryIndex;     // stored name bytes -> entry index
+    // Update mode: the archive as it was, read through its directory and copied raw.
+    QFile m_oldArchive;
+    ZipCentralDirectory m_oldDirectory;
+    std::vector<Slot> m_slots;
+    std::vector<ZipSourceItem> m_items;
+    QHash<QByteArray, qint64> m_entryIndex; // stored name bytes -> slot
     // Update mode: stored name -> the file found up to date with its entry in this session.
     QHash<QByteArray, ZipSourceItem> m_upToDate;
     qint64 m_pendingBytes = 0;
-    // Entries of the archive as it was; the session's new entries come behind them.
-    zip_int64_t m_originalEntries = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +81,12 @@ bool wantsUtf8Flag(QByteArrayView name)
 // it, within the range a DOS date can hold.
 void dosDateTime(qint64 mtime, quint16 *time, quint16 *date)
 {
-    const time_t rounded = time_t(ZipTimestamp::dosRounded(mtime));
+    // The latest time the extended timestamp holds is odd: its DOS time rounds down instead,
+    // so that the two fields never name different ends of the range.
+    qint64 dosTime = ZipTimestamp::dosRounded(mtime);
+    if (dosTime > std::numeric_limits<qint32>::max() && mtime <= std::numeric_limits<qint32>::max())
+        dosTime = mtime & ~qint64(1);
+    const time_t rounded = time_t(dosTime);
     tm local{};
     if (::localtime_r(&rounded, &local) == nullptr || local.tm_year < 80) {
         *date = EarliestDosDate;
@@ -332,7 +338,8 @@ void ZipStreamWriter::dropEntry()
 
 ZipStreamWriter::Outcome
 ZipStreamWriter::addBlockStream(const Entry &entry, ZipBlockStream &stream, qint64 plannedSize,
-                                const std::function<bool()> &progressOrCancel)
+                                const std::function<bool()> &progressOrCancel,
+                                const std::function<bool(qint64)> &pieceWritten)
 {
     if (!stream.start(progressOrCancel)) {
         m_output.fail(ECANCELED);
@@ -360,6 +367,11 @@ ZipStreamWriter::addBlockStream(const Entry &entry, ZipBlockStream &stream, qint
             break;
         if (!writeData(piece))
             return Outcome::WriteFailed;
+        if (pieceWritten && !pieceWritten(fileBytes)) {
+            dropEntry();
+            m_output.fail(ECANCELED);
+            return Outcome::Cancelled;
+        }
     }
     if (stream.failed()) {
         dropEntry();

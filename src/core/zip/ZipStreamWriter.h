@@ -77,10 +77,12 @@ public:
     // entry is dropped then).
     [[nodiscard]] bool finishEntry(quint32 crc, qint64 size);
     void dropEntry();
-    // The deflate stream of a large file as the precompressor's blocks make it.
+    // The deflate stream of a large file as the precompressor's blocks make it. pieceWritten
+    // hears how many bytes of the file each written piece holds; false from it cancels.
     [[nodiscard]] Outcome addBlockStream(const Entry &entry, ZipBlockStream &stream,
                                          qint64 plannedSize,
-                                         const std::function<bool()> &progressOrCancel);
+                                         const std::function<bool()> &progressOrCancel,
+                                         const std::function<bool(qint64)> &pieceWritten = {});
     // Copies an entry of another archive as it is stored (its headers made anew from its central
     // record, its data byte for byte). archiveFd is that archive, read with pread.
     [[nodiscard]] Outcome copyEntry(const ZipCentralDirectory &directory, qsizetype index,

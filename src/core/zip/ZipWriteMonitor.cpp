@@ -51,15 +51,3 @@ void ZipWriteMonitor::finish()
 {
     m_observer.progress(m_done, m_total);
 }
-
-void ZipWriteMonitor::keepFailure(std::exception_ptr failure) noexcept
-{
-    if (!m_failure)
-        m_failure = std::move(failure);
-}
-
-void ZipWriteMonitor::rethrowFailure()
-{
-    if (std::exception_ptr failure = std::exchange(m_failure, nullptr))
-        std::rethrow_exception(failure);
-}

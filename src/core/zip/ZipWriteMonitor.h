@@ -3,9 +3,6 @@
 #include <QElapsedTimer>
 #include <QtGlobal>
 
-#include <exception>
-#include <zip.h>
-
 class ZipWriterObserver;
 
 // Counts the bytes read while an archive is written, reports progress and asks for a cancel
@@ -31,25 +28,6 @@ public:
 
     ZipWriterObserver &observer() { return m_observer; }
 
-    // Runs what a libzip callback does. An exception (a failing observer, no memory) must not
-    // pass through libzip's C frames: it ends the write as a libzip error and is kept, so that
-    // the writer rethrows it once libzip has returned and the real reason reaches the user
-    // instead of "internal error" or a cancel nobody asked for.
-    template <class Call> zip_int64_t guarded(zip_error_t &error, Call &&call) noexcept
-    {
-        try {
-            return call();
-        } catch (...) {
-            keepFailure(std::current_exception());
-            zip_error_set(&error, ZIP_ER_INTERNAL, 0);
-            return -1;
-        }
-    }
-    // The first exception is the cause; later ones are consequences of the write stopping.
-    void keepFailure(std::exception_ptr failure) noexcept;
-    // Throws the kept exception, if there is one, and forgets it.
-    void rethrowFailure();
-
 private:
     ZipWriterObserver &m_observer;
     QElapsedTimer m_sinceLastPoll;
@@ -57,5 +35,4 @@ private:
     qint64 m_done = 0;
     bool m_cancelled = false;
     bool m_failedSources = false;
-    std::exception_ptr m_failure;
 };

@@ -1,14 +1,9 @@
-#include "core/util/FileDescriptor.h"
 #include "core/zip/ZipCentralDirectory.h"
-#include "core/zip/ZipCentralDirectoryFix.h"
 #include "core/zip/ZipDirectoryCodec.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <fcntl.h>
 
 using namespace ZipDirectoryCodec;
 
@@ -116,7 +111,9 @@ class TestZipCentralDirectory : public QObject
     Q_OBJECT
 
 private slots:
-    void repairFillsTheEmptyZip64Field_data()
+    // A value marked as "in the zip64 field" whose field is missing is a damaged directory:
+    // reading it as the marker itself would put sizes and offsets at 4 GiB.
+    void emptyZip64FieldIsRefused_data()
     {
         QTest::addColumn<bool>("sizeMarked");
         QTest::addColumn<bool>("offsetMarked");
@@ -128,7 +125,7 @@ private slots:
         QTest::newRow("zip64 end records") << true << false << true << QByteArray("PK\x05\x06");
     }
 
-    void repairFillsTheEmptyZip64Field()
+    void emptyZip64FieldIsRefused()
     {
         QFETCH(bool, sizeMarked);
         QFETCH(bool, offsetMarked);
@@ -136,48 +133,28 @@ private slots:
         QFETCH(QByteArray, comment);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.zip"));
-        const QByteArray broken = handMadeArchive(sizeMarked, offsetMarked, zip64End, comment);
-        writeArchive(path, broken);
-
+        writeArchive(path, handMadeArchive(sizeMarked, offsetMarked, zip64End, comment));
         ZipCentralDirectory directory;
-        QVERIFY(!readDirectory(path, directory)); // no reader accepts the empty field
+        QVERIFY(!readDirectory(path, directory));
+    }
 
-        const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
-        QVERIFY(fd.isValid());
-        QVERIFY(ZipCentralDirectoryFix::apply(fd.get()));
-
+    void completeArchiveIsRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.zip"));
+        writeArchive(path, handMadeArchive(false, false, true, QByteArray("Notiz")));
+        ZipCentralDirectory directory;
         QVERIFY(readDirectory(path, directory));
         QCOMPARE(directory.records().size(), size_t(1));
         const CentralRecord &record = directory.records().front();
         QCOMPARE(directory.rawName(record), Name);
-        QCOMPARE(record.size, sizeMarked ? quint64(Zip64Marker) : quint64(Data.size()));
-        QCOMPARE(record.compressedSize, quint64(Data.size()));
-        QCOMPARE(record.localHeaderOffset, offsetMarked ? quint64(Zip64Marker) : 0u);
+        QCOMPARE(record.size, quint64(Data.size()));
         QCOMPARE(record.crc, DataCrc);
-        QCOMPARE(directory.rawComment(), comment);
-        // The directory grew by one value per marker, the end records moved behind it.
-        const int added = 8 * (int(sizeMarked) + int(offsetMarked));
-        QCOMPARE(QFileInfo(path).size(), qint64(broken.size() + added));
+        QCOMPARE(directory.rawComment(), QByteArray("Notiz"));
     }
 
-    void completeArchiveIsLeftUntouched()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("a.zip"));
-        const QByteArray good = handMadeArchive(false, false, true, QByteArray("Notiz"));
-        writeArchive(path, good);
-        const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
-        QVERIFY(ZipCentralDirectoryFix::apply(fd.get()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), good);
-        ZipCentralDirectory directory;
-        QVERIFY(readDirectory(path, directory));
-        QCOMPARE(directory.records().front().size, quint64(Data.size()));
-    }
-
-    // A signature inside the comment must not be taken for the end record, by the reader or
-    // the repair: both find the record whose comment ends with the file.
+    // A signature inside the comment must not be taken for the end record: the reader finds the
+    // record whose comment ends with the file.
     void endRecordSignatureInTheComment()
     {
         QTemporaryDir dir;

@@ -99,6 +99,7 @@ private slots:
     void updateUsesDosTimeWithoutTimestampField();
     void updateRefusesAFileThatIsNoArchive();
     void updateWithoutChangesLeavesArchiveUntouched();
+    void updateOverDamagedEntryKeepsOldArchive();
     void createNewWithoutMatchesKeepsOldArchive();
     void cancelLeavesOldArchiveAsItWas_data();
     void cancelLeavesOldArchiveAsItWas();
@@ -488,6 +489,31 @@ void TestZipWriter::updateWithoutChangesLeavesArchiveUntouched()
         QCOMPARE(readFile(zipPath), before);
         QCOMPARE(inodeOf(zipPath), inode);
     }
+}
+
+void TestZipWriter::updateOverDamagedEntryKeepsOldArchive()
+{
+    // An entry that the old archive lists but cannot give (its local header is gone) would be
+    // lost by an update that wrote on without it: the update fails and the archive stays.
+    QTemporaryDir temp;
+    const QString src = temp.filePath(u"src"_s);
+    QDir().mkpath(src);
+    writeFile(src + u"/a.txt"_s, "a", QDateTime::currentDateTime().addDays(-1));
+    const QString zipPath = temp.filePath(u"out.zip"_s);
+    RecordingObserver first;
+    QVERIFY(writeArchive(first, zipPath, createNew(), {u"*.*"_s}, src).ok());
+    QByteArray damaged = readFile(zipPath);
+    QVERIFY(damaged.startsWith("PK\x03\x04"));
+    damaged[2] = 'X';
+    writeFile(zipPath, damaged);
+    writeFile(src + u"/b.txt"_s, "b");
+
+    RecordingObserver observer;
+    const ZipResult result = writeArchive(observer, zipPath, updating(), {u"*.*"_s}, src);
+    QCOMPARE(result.status, ZipResult::Status::Failed);
+    QVERIFY2(result.message.contains(zipPath), qPrintable(result.message));
+    QCOMPARE(readFile(zipPath), damaged);
+    QCOMPARE(folderEntries(temp.path()), (QStringList{u"out.zip"_s, u"src"_s}));
 }
 
 void TestZipWriter::createNewWithoutMatchesKeepsOldArchive()

@@ -1,8 +1,6 @@
 #include "zipstream_helper.h"
 
-#include "common/ZipWriterTest.h"
 #include "core/zip/AtomicArchiveFile.h"
-#include "core/zip/ZipWriteMonitor.h"
 
 #include <QProcess>
 
@@ -11,9 +9,7 @@ namespace ZipStreamFixture {
 bool writeAtomically(const QString &zipPath, const std::function<bool(ZipStreamWriter &)> &build,
                      int *error)
 {
-    ZipWriterTest::RecordingObserver observer;
-    ZipWriteMonitor monitor(observer);
-    AtomicArchiveFile file(QString(), zipPath, monitor);
+    AtomicArchiveFile file(zipPath);
     const int fd = file.createTemporary();
     if (fd < 0)
         return false;
