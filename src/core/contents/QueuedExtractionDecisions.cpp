@@ -4,8 +4,6 @@
 
 #include <QMetaObject>
 
-#include <utility>
-
 QueuedExtractionDecisions::QueuedExtractionDecisions(ExtractionDecisions &target, QObject *context)
     : m_target(target), m_context(context)
 {}
@@ -61,21 +59,13 @@ void QueuedExtractionDecisions::showNewestEntry()
     try {
         m_target.entryStarted(number, text);
     } catch (...) {
-        const std::lock_guard lock(m_mutex);
-        if (!m_failure)
-            m_failure = std::current_exception();
+        m_failure.keep(std::current_exception());
     }
 }
 
 void QueuedExtractionDecisions::rethrowFailure()
 {
-    std::exception_ptr failure;
-    {
-        const std::lock_guard lock(m_mutex);
-        failure = std::exchange(m_failure, nullptr);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    m_failure.rethrow();
 }
 
 bool QueuedExtractionDecisions::cancelRequested()

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/contents/ArchiveExtractor.h"
+#include "core/util/KeptFailure.h"
 
 #include <QPointer>
 
-#include <exception>
 #include <mutex>
 
 class QObject;
@@ -39,5 +39,5 @@ private:
     int m_newestNumber = 0;
     QString m_newestText;
     bool m_shownPending = false;
-    std::exception_ptr m_failure;
+    KeptFailure m_failure;
 };
