@@ -293,7 +293,7 @@ void TestZipReader::namesAsLibzipDecodesThem()
         QCOMPARE(reader.comment(), QStringLiteral("Grüße")); // no UTF-8: code page 437 as well
     ScriptedCallbacks callbacks;
     const QString target = dir.filePath(QStringLiteral("t"));
-    QVERIFY(reader.extract({name}, {target, false, false, true}, callbacks).ok);
+    QVERIFY(reader.extract({name}, {.targetFolder = target}, callbacks).ok);
     const QByteArray restored = QFile::encodeName(target) + '/' + restoredName;
     QFile file;
     FILE *raw = ::fopen(restored.constData(), "rb");
@@ -363,7 +363,8 @@ void TestZipReader::hostileArchive()
     ScriptedCallbacks callbacks;
     // Encrypted entries are read, not skipped: the sanitizer build sees what reading leaves.
     callbacks.passwordAnswers = {{PasswordAnswer::Given, QStringLiteral("geheim")}};
-    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+    const ExtractResult result =
+        reader.extract({}, {.targetFolder = target, .overwrite = true}, callbacks);
     QVERIFY(!result.ok);
     QCOMPARE(callbacks.served, extracted);
     QCOMPARE(readFile(target + QLatin1Char('/') + failingName), good);
@@ -417,7 +418,8 @@ void TestZipReader::linkEntryIsNeverALink()
     QVERIFY(reader.entries()[0].isLink);
     ScriptedCallbacks callbacks;
     const QString target = dir.filePath(QStringLiteral("target"));
-    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+    const ExtractResult result =
+        reader.extract({}, {.targetFolder = target, .overwrite = true}, callbacks);
     QVERIFY(!result.ok); // the link entry itself is refused
     QCOMPARE(result.entries.at(0).outcome, EntryOutcome::Failed);
     QCOMPARE(TreeBelow(target),
@@ -443,7 +445,8 @@ void TestZipReader::plantedLinksAreNotFollowed()
     ZipReader reader;
     QVERIFY(reader.open(archive));
     ScriptedCallbacks callbacks;
-    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+    const ExtractResult result =
+        reader.extract({}, {.targetFolder = target, .overwrite = true}, callbacks);
     QVERIFY(!result.ok);
     QCOMPARE(callbacks.served, QStringList{QStringLiteral("x.txt")});
     QCOMPARE(readFile(victim), QByteArray("precious"));
@@ -586,7 +589,8 @@ void TestZipReader::passwordAnswers()
     ScriptedCallbacks callbacks;
     callbacks.passwordAnswers = answers;
     const QString target = dir.filePath(QStringLiteral("target"));
-    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+    const ExtractResult result =
+        reader.extract({}, {.targetFolder = target, .overwrite = true}, callbacks);
 
     QCOMPARE(result.ok, extracted.size() == 2);
     QCOMPARE(callbacks.served, extracted);
@@ -630,7 +634,8 @@ void TestZipReader::tamperedAesEntryFails()
     callbacks.passwordAnswers = PasswordScript(ZipReader::MaxPasswordAttempts,
                                                {PasswordAnswer::Given, QStringLiteral("SECRET")});
     const QString target = dir.filePath(QStringLiteral("target"));
-    const ExtractResult result = reader.extract({}, {target, true, false, true}, callbacks);
+    const ExtractResult result =
+        reader.extract({}, {.targetFolder = target, .overwrite = true}, callbacks);
     QVERIFY(!result.ok);
     QCOMPARE(callbacks.served, QStringList());
     QCOMPARE(TreeBelow(target), QStringList());
@@ -687,7 +692,7 @@ void TestZipReader::aesEntriesMatchPeerExtraction()
     callbacks.passwordAnswers =
         PasswordScript(sizes.size(), {PasswordAnswer::Given, QStringLiteral("Geheim")});
     const QString target = dir.filePath(QStringLiteral("ours"));
-    const ExtractResult result = reader.extract({}, {target, false, false, true}, callbacks);
+    const ExtractResult result = reader.extract({}, {.targetFolder = target}, callbacks);
     QVERIFY2(result.ok, qPrintable(reader.errorText()));
     for (const QString &name : names) {
         const QByteArray peer = readFile(dir.filePath(QStringLiteral("peer/") + name));
@@ -713,7 +718,7 @@ void TestZipReader::controlCharacterNameKeepsTheOthersReachable()
                                  QStringLiteral("ordner/\u00e4.txt")}));
     ScriptedCallbacks callbacks;
     const QString target = dir.filePath(QStringLiteral("t"));
-    const ExtractResult result = reader.extract({}, {target, false, false, true}, callbacks);
+    const ExtractResult result = reader.extract({}, {.targetFolder = target}, callbacks);
     QVERIFY2(result.ok, qPrintable(reader.errorText()));
     // The control character gives way to "_"; every entry is restored.
     QCOMPARE(TreeBelow(target),
@@ -740,7 +745,7 @@ void TestZipReader::leftoverTemporaryFilesAreRemoved()
     ZipReader reader;
     QVERIFY(reader.open(archive));
     ScriptedCallbacks callbacks;
-    QVERIFY(reader.extract({}, {target, false, false, true}, callbacks).ok);
+    QVERIFY(reader.extract({}, {.targetFolder = target}, callbacks).ok);
     QCOMPARE(
         TreeBelow(target),
         (QStringList{QStringLiteral("sub/"), QStringLiteral("sub/.pwk-.part"),
@@ -814,7 +819,7 @@ void TestZipReader::withoutPathsFilesLandInTarget()
     QVERIFY(reader.open(archive));
     ScriptedCallbacks callbacks;
     const QString target = dir.filePath(QStringLiteral("t"));
-    QVERIFY(reader.extract({}, {target, false, false, false}, callbacks).ok);
+    QVERIFY(reader.extract({}, {.targetFolder = target, .usePaths = false}, callbacks).ok);
     QCOMPARE(TreeBelow(target), QStringList({QStringLiteral("c.txt"), QStringLiteral("top.txt")}));
 }
 
@@ -833,8 +838,8 @@ void TestZipReader::storedNameLookupPrefersExactCase()
 
     ScriptedCallbacks callbacks;
     const QString target = dir.filePath(QStringLiteral("t"));
-    const ExtractResult result =
-        reader.extract({QStringLiteral("data/file.txt")}, {target, true, false, true}, callbacks);
+    const ExtractResult result = reader.extract(
+        {QStringLiteral("data/file.txt")}, {.targetFolder = target, .overwrite = true}, callbacks);
     QVERIFY(result.ok);
     QCOMPARE(result.entries.size(), 1);
     QCOMPARE(result.entries.first().targetPath, target + QStringLiteral("/data/file.txt"));
@@ -920,9 +925,10 @@ void TestZipReader::backslashByHost()
 
     ScriptedCallbacks callbacks;
     const QString target = dir.filePath(QStringLiteral("t"));
-    QVERIFY(
-        reader.extract({listed, reader.entries()[1].name}, {target, true, false, true}, callbacks)
-            .ok);
+    QVERIFY(reader
+                .extract({listed, reader.entries()[1].name},
+                         {.targetFolder = target, .overwrite = true}, callbacks)
+                .ok);
     QCOMPARE(TreeBelow(target), tree);
     QCOMPARE(readFile(target + QLatin1Char('/') + listed), QByteArray("data"));
 }
@@ -939,7 +945,7 @@ void TestZipReader::servCallBkCancels()
     ScriptedCallbacks callbacks;
     callbacks.cancelAfterFiles = 1;
     const QString target = dir.filePath(QStringLiteral("t"));
-    const ExtractResult result = reader.extract({}, {target, false, false, true}, callbacks);
+    const ExtractResult result = reader.extract({}, {.targetFolder = target}, callbacks);
     QVERIFY(result.cancelled);
     QVERIFY(!result.ok);
     QCOMPARE(TreeBelow(target), QStringList{QStringLiteral("1.txt")});
