@@ -223,7 +223,7 @@ void TestZipReader::peerArchiveListsAndExtracts()
     for (int i = 0; i < files.size(); ++i)
         callbacks.passwordAnswers.append({PasswordAnswer::Given, password});
     const ExtractResult result =
-        reader.extract({}, {dir.filePath(QStringLiteral("out")), false, false, true}, callbacks);
+        reader.extract({}, {.targetFolder = dir.filePath(QStringLiteral("out"))}, callbacks);
     QVERIFY(result.ok);
     QCOMPARE(result.count(EntryOutcome::Extracted), files.size());
     QCOMPARE(callbacks.served.size(), files.size());
@@ -385,8 +385,8 @@ void TestZipReader::hostileNamesStayInsideTarget()
     ZipReader reader;
     QVERIFY(reader.open(archive));
     ScriptedCallbacks callbacks;
-    const ExtractResult result =
-        reader.extract({}, {dir.filePath(QStringLiteral("target")), true, false, true}, callbacks);
+    const ExtractResult result = reader.extract(
+        {}, {.targetFolder = dir.filePath(QStringLiteral("target")), .overwrite = true}, callbacks);
     QVERIFY(result.ok);
 
     QStringList expected{QStringLiteral("archive"),        QStringLiteral("evil.txt"),
@@ -800,8 +800,8 @@ void TestZipReader::patterns()
     ZipReader reader;
     QVERIFY(reader.open(archive));
     ScriptedCallbacks callbacks;
-    const ExtractResult result = reader.extract(
-        patterns, {dir.filePath(QStringLiteral("t")), false, false, true}, callbacks);
+    const ExtractResult result =
+        reader.extract(patterns, {.targetFolder = dir.filePath(QStringLiteral("t"))}, callbacks);
     QCOMPARE(result.ok, ok);
     QStringList names = Names(reader, result.entries);
     names.sort();
