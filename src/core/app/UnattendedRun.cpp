@@ -78,9 +78,8 @@ int runUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
     const auto finished = [&](int exitCode, const QStringList &messages) {
         RunRecord record =
             RunAftermath::makeRecord(start.file, started, true, exitCode, protocolList(), messages);
-        (void)RunAftermath::keep(record, protocolList(), &err);
-        (void)RunAftermath::notify(record, QCoreApplication::applicationFilePath(),
-                                   options.notifyAlways);
+        RunAftermath::keep(record, protocolList(), &err);
+        RunAftermath::notify(record, QCoreApplication::applicationFilePath(), options.notifyAlways);
         return exitCode;
     };
 

@@ -31,7 +31,7 @@ bool SystemdUser::available()
 
 void SystemdUser::reload()
 {
-    (void)systemctl({QStringLiteral("daemon-reload")});
+    systemctl({QStringLiteral("daemon-reload")});
 }
 
 bool SystemdUser::enableTimer(const QString &unitName, QString *error)
@@ -49,7 +49,7 @@ bool SystemdUser::enableTimer(const QString &unitName, QString *error)
 
 void SystemdUser::disableTimer(const QString &unitName)
 {
-    (void)systemctl(
+    systemctl(
         {QStringLiteral("disable"), QStringLiteral("--now"), unitName + QStringLiteral(".timer")});
 }
 

@@ -47,7 +47,7 @@ void ErrorReport::report(const QString &message, const QString &advice)
     } else {
         g_reporting = true;
         try {
-            (void)g_dialog->ExecuteFmt({message, advice});
+            g_dialog->ExecuteFmt({message, advice});
         } catch (...) {
             QTextStream(stderr) << "Schwerer Programm-Fehler: " << message << '\n';
         }

@@ -199,7 +199,10 @@ bool RunDriver::confirmRetention(TArchiveJob &archiveJob, const QStringList &fol
 
 void RunDriver::runFromWindow(TArchiveJob *onlyThis)
 {
-    (void)(onlyThis ? AcZipEinzelnExecute() : AcZipAlleExecute());
+    if (onlyThis)
+        AcZipEinzelnExecute();
+    else
+        AcZipAlleExecute();
     if (m_closeRequested)
         m_window.close();
 }
@@ -213,18 +216,18 @@ void RunDriver::finish()
         RunAftermath::makeRecord(m_window.jobFilePath(), m_started, m_unattended,
                                  int(exitCodeOf(m_lastOutcome)), protocolList(), messages);
     // A history that cannot be written changes nothing of the run.
-    (void)RunAftermath::keep(m_lastRecord, protocolList(), nullptr);
+    RunAftermath::keep(m_lastRecord, protocolList(), nullptr);
     // The summary names a cancel itself.
     m_window.showRunResult(QStringLiteral("Letzter Sicherungslauf: ") +
                            protocolSummary(protocolList()));
     m_window.focusArchiveList();
     if (!m_run->failureMessages().isEmpty())
-        (void)m_msgNotWritten.ExecuteFmt({m_run->failureMessages().join(QStringLiteral("\n\n"))});
+        m_msgNotWritten.ExecuteFmt({m_run->failureMessages().join(QStringLiteral("\n\n"))});
     // Whoever closed the window during the run knows it was cancelled, and is leaving.
     if (m_closeRequested)
         return;
     if (!m_run->cancelMessage().isEmpty())
-        (void)m_msgCancelled.ExecuteFmt({m_run->cancelMessage()});
+        m_msgCancelled.ExecuteFmt({m_run->cancelMessage()});
     loadProtocol();
 }
 

@@ -49,7 +49,7 @@ RunFollowUp::RunFollowUp(TFrmMain &window) : QObject(&window), m_window(window)
                                     QStringLiteral("BtnProtokoll")),
             &QPushButton::clicked, this, [this] {
                 markSeen(m_failedRun);
-                (void)showRecord(m_failedRun);
+                showRecord(m_failedRun);
             });
     connect(m_failureBar, &NoticeBar::closed, this, [this] { markSeen(m_failedRun); });
     m_orphanBar = new NoticeBar(&window);
@@ -109,7 +109,7 @@ void RunFollowUp::checkAtStart(const QString &showRun)
 {
     if (RunHistory::isValidId(showRun)) {
         markSeen(showRun);
-        (void)showRecord(showRun);
+        showRecord(showRun);
     } else {
         showFailureBar();
     }
@@ -176,12 +176,12 @@ void RunFollowUp::acDateiZeitplanExecute()
             break;
         }
     }
-    (void)m_scheduleDialog->Execute(schedule, jobFile, hasLastRun ? &lastRun : nullptr);
+    m_scheduleDialog->Execute(schedule, jobFile, hasLastRun ? &lastRun : nullptr);
 }
 
 void RunFollowUp::acDateiVerlaufExecute()
 {
     const QString id = m_historyDialog->Execute(RunHistory());
     if (!id.isEmpty())
-        (void)showRecord(id);
+        showRecord(id);
 }

@@ -742,8 +742,7 @@ void SourcesPage::editTemplates(bool create, bool syncMode)
 {
     CommitWildcards();
     QString wildcards = create ? MmPlatzhalter->toPlainText() : QString();
-    (void)m_dlgVorlagen->Execute(m_currentFolder ? m_currentFolder->Path : QString(), wildcards,
-                                 create);
+    m_dlgVorlagen->Execute(m_currentFolder ? m_currentFolder->Path : QString(), wildcards, create);
     if (m_currentFolder && !wildcards.isEmpty()) {
         MmPlatzhalter->setPlainText(wildcards);
         CommitWildcards();

@@ -110,9 +110,8 @@ int runPackwart(int argc, char **argv)
     HelpWindow::installHelpKey(app);
     // Job files open in the program from the file manager, and "Ausführen" runs them.
     if (!fileAssociationSwitchedOff())
-        (void)RegisterFileType(
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-            QCoreApplication::applicationFilePath());
+        RegisterFileType(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                         QCoreApplication::applicationFilePath());
     // The program speaks German, so do the standard dialogs of Qt (file dialogs, context menus).
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),

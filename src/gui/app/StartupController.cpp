@@ -82,7 +82,7 @@ bool StartupController::startJobFile()
     case JobFileStart::Kind::None:
         return false;
     case JobFileStart::Kind::WrongSuffix:
-        (void)messages.MsgSuffixFalsch.ExecuteFmt({start.file});
+        messages.MsgSuffixFalsch.ExecuteFmt({start.file});
         return false;
     case JobFileStart::Kind::Open:
         break;
@@ -98,7 +98,7 @@ bool StartupController::startJobFile()
     // job file's message would speak of a backup that nobody asked for.
     const bool zipArchive = start.file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
     if (!loaded && !zipArchive)
-        (void)messages.MsgDateiFehlerhaft.ExecuteFmt({start.file});
+        messages.MsgDateiFehlerhaft.ExecuteFmt({start.file});
     return loaded;
 }
 
@@ -108,8 +108,8 @@ void StartupController::runUnattended()
     m_driver.setUnattended(true);
     try {
         outcome = m_driver.AcZipAlleExecute();
-        (void)RunAftermath::notify(m_driver.lastRecord(), QCoreApplication::applicationFilePath(),
-                                   m_options.notifyAlways);
+        RunAftermath::notify(m_driver.lastRecord(), QCoreApplication::applicationFilePath(),
+                             m_options.notifyAlways);
     } catch (...) {
         ErrorReport::reportCurrentException();
         endUnattended(int(exitCodeOf(RunDriver::Outcome::ArchiveNotWritten)));

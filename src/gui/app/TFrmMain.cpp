@@ -175,8 +175,8 @@ void TFrmMain::connectActions()
     };
     onAction(AcDateiNeu, [this] { acDateiNeuExecute(); });
     onAction(AcDateiOeffnen, [this] { acDateiOeffnenExecute(); });
-    onAction(AcDateiSpeichern, [this] { (void)SaveJob(m_job.Unnamed); });
-    onAction(AcDateiSpeichernUnter, [this] { (void)SaveJob(true); });
+    onAction(AcDateiSpeichern, [this] { SaveJob(m_job.Unnamed); });
+    onAction(AcDateiSpeichernUnter, [this] { SaveJob(true); });
     onAction(AcDateiBeenden, [this] { close(); });
     onAction(AcZipHinzufuegen, [this] { acZipHinzufuegenExecute(); });
     onAction(AcZipEntfernen, [this] { acZipEntfernenExecute(); });
@@ -196,11 +196,10 @@ void TFrmMain::connectActions()
     ErrorReport::connectAction(AcHilfeThemen, this,
                                [this] { HelpWindow::showTopic(this, QStringLiteral("index")); });
     onAction(AcExtrasVorlagen, [this] { TSQuellen->editTemplates(false, false); });
-    onAction(AcExtrasOptionen, [this] { (void)m_dlgOptionen->Execute(); });
+    onAction(AcExtrasOptionen, [this] { m_dlgOptionen->Execute(); });
     ErrorReport::connectAction(AcHilfeInfos, this, [this] {
-        (void)m_messages.MsgInfos.ExecuteFmt({programVersion(), buildDateText(__DATE__),
-                                              QString::fromLatin1(qVersion()),
-                                              zipLibraryVersion()});
+        m_messages.MsgInfos.ExecuteFmt({programVersion(), buildDateText(__DATE__),
+                                        QString::fromLatin1(qVersion()), zipLibraryVersion()});
     });
     connect(EdtDateiBemerkung, &QLineEdit::textEdited, this, [this] { m_job.Modified = true; });
     // Only a selection makes an archive job current: the view also moves its current row when it
@@ -321,7 +320,7 @@ void TFrmMain::DeriveSources()
 {
     if (!m_currentArchiveJob)
         return;
-    (void)m_sourceDerivation->DeriveSources(m_job, *m_currentArchiveJob, m_folderList.get());
+    m_sourceDerivation->DeriveSources(m_job, *m_currentArchiveJob, m_folderList.get());
     TSQuellen->ShowArchiveJob(m_currentArchiveJob);
 }
 
@@ -434,7 +433,7 @@ void TFrmMain::acZipHinzufuegenExecute()
     settings().DefaultDir = parts.folder;
     const int existing = FindArchiveJob(m_job, parts.folder, parts.name);
     if (existing >= 0) {
-        (void)m_messages.MsgZipExists.ExecuteFmt({chosen.first()});
+        m_messages.MsgZipExists.ExecuteFmt({chosen.first()});
         selectArchiveJob(m_job.ArchiveJobs.at(size_t(existing)).get());
     } else {
         auto archiveJob = NewArchiveJob();
@@ -561,7 +560,7 @@ bool TFrmMain::openZipFile(const QString &path)
         TSInhalt->setCurrentZipName(QString());
         TSInhalt->clear();
         TxtDateiName->clear();
-        (void)m_messages.MsgKeinZipArchiv.ExecuteFmt({path});
+        m_messages.MsgKeinZipArchiv.ExecuteFmt({path});
     }
     return listed;
 }
@@ -612,11 +611,11 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
         m_partlyRead = true;
     }
     if (result == JobFileLoad::NewerVersion) {
-        (void)m_messages.MsgWrongVersion.Execute();
+        m_messages.MsgWrongVersion.Execute();
         return false;
     }
     if (result == JobFileLoad::ReadError)
-        (void)m_messages.MsgReadError.ExecuteFmt({path});
+        m_messages.MsgReadError.ExecuteFmt({path});
     EdtDateiBemerkung->setText(m_job.Remark);
     fillArchiveList();
     updateArchiveActions();
@@ -722,7 +721,7 @@ void TFrmMain::miHistoryClick(QAction *entry)
     if (path.isEmpty() || !AskSaveChanges(QStringLiteral("Datei öffnen ...")))
         return;
     // A file that cannot be opened reaches the error report and keeps its place in the list.
-    (void)OpenFileInWindow(path);
+    OpenFileInWindow(path);
     m_history->MoveToTop(entry);
 }
 

@@ -85,7 +85,7 @@ void ExtractionWindows::run(const ExtractionRequest &request, int knownTotal)
     m_status.hideStatus();
     // Every restore ends with its outcome, a whole failure as much as a good one.
     TExtDialog &message = m_outcome.hasProblem() ? MsgNichtExtrahiert : MsgExtrahiert;
-    (void)message.ExecuteFmt({m_outcome.reportText(request.archivePath, request.targetFolder)});
+    message.ExecuteFmt({m_outcome.reportText(request.archivePath, request.targetFolder)});
 }
 
 ReplaceAnswer ExtractionWindows::replace(const ReplaceQuestion &question)

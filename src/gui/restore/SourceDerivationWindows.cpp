@@ -65,7 +65,7 @@ int SourceDerivationWindows::DeriveSources(TBackupJob &job, TArchiveJob &archive
 void SourceDerivationWindows::waitForFolderList(TDirLoadThread &folderList)
 {
     bool shown = false;
-    (void)WaitForFolderList(folderList, [this, &shown](int scanned, int toScan) {
+    WaitForFolderList(folderList, [this, &shown](int scanned, int toScan) {
         if (!shown) {
             shown = true;
             showStatus(QStringLiteral("Ordnernamen werden geladen ..."));
@@ -114,7 +114,7 @@ bool SourceDerivationWindows::chooseFolder(FolderQuestion question, const QStrin
                   QStringLiteral("\"\nkonnte in den vorhandenen Ordnern nicht gefunden "
                                  "werden.\nBitte wählen die den Quell-Ordner aus:");
     QString chosen;
-    (void)withStatusAside([&] {
+    withStatusAside([&] {
         chosen = m_chooseFolder(prompt, folder);
         return 0;
     });

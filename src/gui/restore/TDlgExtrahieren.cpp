@@ -169,7 +169,7 @@ void TDlgExtrahieren::takeChoices()
 {
     TSettings &settings = ::settings();
     const QString text = CBZiel->currentText();
-    (void)m_history.accept(text);
+    m_history.accept(text);
     fillHistory();
     CBZiel->setEditText(text);
     settings.ZielDir =

@@ -76,7 +76,7 @@ PasswordAnswer TDlgPassword::Execute(Attempt attempt, const QString &entryName, 
     if (const auto position = dialogPosition(TDlgPos::poAppCenter, frameGeometry().size(), this))
         move(*position);
     EdtKennwort->setFocus();
-    (void)execDialog(*this);
+    execDialog(*this);
     if (m_answer == PasswordAnswer::Given)
         password = EdtKennwort->text();
     EdtKennwort->clear(); // no password stays in a hidden window

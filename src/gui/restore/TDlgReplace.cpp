@@ -128,7 +128,7 @@ ReplaceAnswer TDlgReplace::Execute(const QString &targetPath, quint64 newSize,
     if (const auto position = dialogPosition(TDlgPos::poAppCenter, frameGeometry().size(), this))
         move(*position);
     BtnJa->setFocus();
-    (void)execDialog(*this);
+    execDialog(*this);
     return m_answer;
 }
 

@@ -146,20 +146,20 @@ QString TDlgVorlagen::checkEdit(int row, int column, const QString &typed)
     if (column == TemplateGridModel::WildcardsColumn) {
         const QString wildcards = trimmedOfControls(typed);
         if (wildcards.isEmpty()) {
-            (void)m_messages.MsgKeinPlatzhalter.Execute();
+            m_messages.MsgKeinPlatzhalter.Execute();
             return {};
         }
         return templateLine(templateName(line), wildcards);
     }
     switch (checkTemplateRename(m_lines, row, typed)) {
     case TemplateRename::Empty:
-        (void)m_messages.MsgLeererBez.Execute();
+        m_messages.MsgLeererBez.Execute();
         return {};
     case TemplateRename::HasEquals:
-        (void)m_messages.MsgGleichImNamen.Execute();
+        m_messages.MsgGleichImNamen.Execute();
         return {};
     case TemplateRename::Duplicate:
-        (void)m_messages.MsgDoppelterBez.ExecuteFmt({typed.trimmed()});
+        m_messages.MsgDoppelterBez.ExecuteFmt({typed.trimmed()});
         return {};
     case TemplateRename::Unchanged:
         return line;
@@ -213,7 +213,7 @@ void TDlgVorlagen::addRowButtons()
 
 void TDlgVorlagen::btnNeuClick()
 {
-    (void)newTemplate(QString());
+    newTemplate(QString());
 }
 
 void TDlgVorlagen::btnLoeschenClick()

@@ -115,6 +115,6 @@ void TDlgSelectQuellDir::btnShowClick()
         message.useMessageLook();
         message.DialogType = TMsgDlgType::mtWarning;
         message.Info = {folderNotShownText()};
-        (void)message.ExecuteFmt({folder});
+        message.ExecuteFmt({folder});
     }
 }

@@ -11,5 +11,5 @@ void showWarning(QWidget *parent, const QString &text)
     message.DialogType = TMsgDlgType::mtWarning;
     message.Title = QStringLiteral("Fehler!");
     message.Info = {QStringLiteral("%s")};
-    (void)message.ExecuteFmt({text});
+    message.ExecuteFmt({text});
 }

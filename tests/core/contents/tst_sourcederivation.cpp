@@ -166,7 +166,7 @@ private slots:
         TArchiveJob archiveJob;
         ScriptedPrompts prompts;
         QString startFolder;
-        (void)deriveFolderSources(groups, job, archiveJob, search(), prompts, startFolder);
+        deriveFolderSources(groups, job, archiveJob, search(), prompts, startFolder);
         QCOMPARE(prompts.progressTotal, expectedTotal);
         QCOMPARE(prompts.steps, storedNames.size());
     }

@@ -128,7 +128,7 @@ void TestQueuedRunObserver::observerFailureReachesTheRun()
         try {
             queued.storedFile(u"a"_s);
             queued.itemStarted(u"b.zip:"_s, QString());
-            (void)queued.isCancelRequested();
+            queued.isCancelRequested();
         } catch (const std::runtime_error &error) {
             caught = QString::fromUtf8(error.what());
         }

@@ -208,7 +208,7 @@ void TestRetention::yearChange()
 
     BackupRetention retention(job, written, today);
     QCOMPARE(retention.foldersToDelete(), (QStringList{dec30, dec31}));
-    (void)retention.apply(*m_protocol);
+    retention.apply(*m_protocol);
     QVERIFY(QFileInfo::exists(jan1));
     QVERIFY(!QFileInfo::exists(dec31));
 }
@@ -238,7 +238,7 @@ void TestRetention::weeklyBackupsStay()
         written = makeBackup(job, day);
 
     BackupRetention retention(job, written, today);
-    (void)retention.apply(*m_protocol);
+    retention.apply(*m_protocol);
     // The two newest, then the newest of the week before and of the week before that.
     QStringList left =
         QDir(m_temp->filePath(u"Ziel"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -259,7 +259,7 @@ void TestRetention::foreignFilesKeepTheFolder()
     BackupRetention retention(job, written, Today);
     QVERIFY(retention.foldersToDelete().isEmpty());
     QCOMPARE(retention.keptFolders().size(), size_t(2));
-    (void)retention.apply(*m_protocol);
+    retention.apply(*m_protocol);
     QCOMPARE(protocolLines(*m_protocol, m_temp->path()),
              (QStringList{u"nicht gelöscht: T/Ziel/Sicherung_261212 (enthält weitere Dateien: "
                           "notiz.txt)"_s,
@@ -287,7 +287,7 @@ void TestRetention::linkIsNeverFollowed()
 
     BackupRetention retention(job, written, Today);
     QCOMPARE(retention.foldersToDelete(), QStringList{older});
-    (void)retention.apply(*m_protocol);
+    retention.apply(*m_protocol);
     QVERIFY(QFileInfo(link).isSymLink());
     QVERIFY(QFile::exists(elsewhere + u'/' + ZipName));
     QVERIFY(QFile::exists(kept + u'/' + ZipName));
@@ -311,7 +311,7 @@ void TestRetention::folderOnAnotherDeviceStays()
 
     BackupRetention retention(job, written, Today);
     QVERIFY(retention.foldersToDelete().isEmpty());
-    (void)retention.apply(*m_protocol);
+    retention.apply(*m_protocol);
     QVERIFY(QFile::exists(mounted + u'/' + ZipName));
     QCOMPARE(protocolLines(*m_protocol, m_temp->path()),
              QStringList{u"nicht gelöscht: T/Ziel/Sicherung_261214 (liegt auf einem anderen "

@@ -182,7 +182,7 @@ private slots:
         // Each record is larger than the cap on its own.
         RunHistory history(dir.path(), 200, 10);
         const QDateTime base(QDate(2026, 12, 1), QTime(12, 0));
-        (void)addPlain(history, base);
+        addPlain(history, base);
         const QString newest = addPlain(history, base.addSecs(1));
         QCOMPARE(idsOf(history.list()), QStringList{newest});
     }
@@ -285,7 +285,7 @@ int main(int argc, char *argv[])
     if (!writerFolder.isEmpty()) {
         RunHistory history(writerFolder);
         for (int i = 0; i < RecordsPerWriter; ++i)
-            (void)addPlain(history, QDateTime::currentDateTime());
+            addPlain(history, QDateTime::currentDateTime());
         return 0;
     }
     TestRunHistory test;

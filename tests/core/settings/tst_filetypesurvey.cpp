@@ -128,7 +128,7 @@ private slots:
         makeFiles(dir.path(), {u"a.txt"_s, u"x/b.txt"_s, u"y/c.txt"_s});
         QList<int> done;
         const std::atomic<bool> stop{false};
-        (void)scanFileTypes(dir.path(), true, stop, [&](int partsDone, int partsTotal, qint64) {
+        scanFileTypes(dir.path(), true, stop, [&](int partsDone, int partsTotal, qint64) {
             QCOMPARE(partsTotal, 3);
             done.append(partsDone);
         });
