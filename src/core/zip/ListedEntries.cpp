@@ -11,3 +11,8 @@ ListedEntry ListedEntries::operator[](size_t index) const
 {
     return m_reader.entry(qsizetype(index));
 }
+
+ListedEntry ListedEntries::const_iterator::operator*() const
+{
+    return m_reader->entry(qsizetype(m_index));
+}

@@ -23,10 +23,10 @@ public:
         using reference = ListedEntry;
 
         const_iterator() = default;
-        const_iterator(const ListedEntries *entries, size_t index)
-            : m_entries(entries), m_index(index)
-        {}
-        ListedEntry operator*() const { return (*m_entries)[m_index]; }
+        // Holds the reader, not the sequence: an iterator outlives the temporary sequence that
+        // entries() returns.
+        const_iterator(const ZipReader *reader, size_t index) : m_reader(reader), m_index(index) {}
+        ListedEntry operator*() const;
         const_iterator &operator++()
         {
             ++m_index;
@@ -41,7 +41,7 @@ public:
         bool operator==(const const_iterator &other) const { return m_index == other.m_index; }
 
     private:
-        const ListedEntries *m_entries = nullptr;
+        const ZipReader *m_reader = nullptr;
         size_t m_index = 0;
     };
 
@@ -50,8 +50,8 @@ public:
     size_t size() const;
     bool empty() const { return size() == 0; }
     ListedEntry operator[](size_t index) const;
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, size()}; }
+    const_iterator begin() const { return {&m_reader, 0}; }
+    const_iterator end() const { return {&m_reader, size()}; }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
