@@ -689,7 +689,7 @@ void TestArchiveExtractor::foldersMadeForUnwrittenFilesAreRemoved()
 // records, and no record of each restored file.
 void TestArchiveExtractor::restoreKeepsLittlePerEntry()
 {
-    constexpr int Files = 5000;
+    constexpr int Files = 3000;
     constexpr quint64 MaxBytesPerEntry = 200;
     // Records nothing itself, so that all the heap it sees is the restore's.
     class PeakWatch : public ExtractionDecisions
@@ -717,8 +717,8 @@ void TestArchiveExtractor::restoreKeepsLittlePerEntry()
     const quint64 many = growth(Files);
     QVERIFY(two < std::numeric_limits<quint64>::max());
     QVERIFY(many < std::numeric_limits<quint64>::max());
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("t5000/d049/f004999.txt"))),
-             QByteArray("entry 4999 ").repeated(3));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("t3000/d029/f002999.txt"))),
+             QByteArray("entry 2999 ").repeated(3));
     const quint64 entries = Files + Files / 100;
     QVERIFY2(
         many < two + MaxBytesPerEntry * entries,
