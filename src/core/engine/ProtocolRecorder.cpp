@@ -1,7 +1,7 @@
 #include "core/engine/ProtocolRecorder.h"
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/RunObserver.h"
-#include "core/engine/TProtocolList.h"
 #include "core/zip/ZipSourceItem.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ TProtocolEntry &ProtocolRecorder::entryFor(const ZipSourceItem &item)
     // the stored name, told here directly because the archive is written after all lists.
     entry->SourceFile = item.sourcePath;
     entry->ZipFile = m_zipPath;
-    entry->StoredName = item.storedName;
+    entry->storedName = item.storedName;
     entry->NativeSourceFile = item.nativePath;
     entry->StoredNameBytes = item.storedBytes;
     m_byStoredName.insert(item.storedBytes, m_entries.size());
@@ -156,7 +156,7 @@ bool ProtocolRecorder::hasProblems() const
                        [](const auto &entry) { return !entry->Problem.isEmpty(); });
 }
 
-void ProtocolRecorder::commitTo(TProtocolList &protocol,
+void ProtocolRecorder::commitTo(ProtocolList &protocol,
                                 std::vector<TProtocolEntry *> &verificationList)
 {
     std::vector<std::unique_ptr<TProtocolEntry>> entries;
@@ -188,5 +188,5 @@ void ProtocolRecorder::commitTo(TProtocolList &protocol,
     m_byStoredName.clear();
     m_repeats.clear();
     m_upToDate.clear();
-    protocol.InsertAll(std::move(entries));
+    protocol.insertAll(std::move(entries));
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 class RunObserver;
-class TProtocolList;
+class ProtocolList;
 
 // The store notification of one archive write: makes a protocol entry for every file the
 // writer stores and one for every file it could not read. The entries wait here until the
@@ -48,7 +48,7 @@ public:
     bool hasProblems() const;
     // Moves the entries into the protocol and counts them; the entries to verify are appended
     // to the verification list. Failed files count as problems.
-    void commitTo(TProtocolList &protocol, std::vector<TProtocolEntry *> &verificationList);
+    void commitTo(ProtocolList &protocol, std::vector<TProtocolEntry *> &verificationList);
 
 private:
     TProtocolEntry &entryFor(const ZipSourceItem &item);

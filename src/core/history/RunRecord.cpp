@@ -1,12 +1,12 @@
 #include "core/history/RunRecord.h"
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolTexts.h"
-#include "core/engine/TProtocolList.h"
 
 #include <QFileInfo>
 #include <QHash>
 
-bool IsProblemLine(quint8 action, quint8 verified, bool hasReason)
+bool isProblemLine(quint8 action, quint8 verified, bool hasReason)
 {
     return action == paNone || hasReason || (verified != vcOk && verified != vcNotVerified);
 }
@@ -16,9 +16,9 @@ QString RunRecord::jobName() const
     return jobFile.isEmpty() ? QStringLiteral("<unbenannt>") : QFileInfo(jobFile).fileName();
 }
 
-void RunRecord::takeProtocol(const TProtocolList &protocol)
+void RunRecord::takeProtocol(const ProtocolList &protocol)
 {
-    summary = ProtocolSummary(protocol);
+    summary = protocolSummary(protocol);
     packedFiles = protocol.PackedFiles;
     verifiedFiles = protocol.VerifiedFiles;
     problems = protocol.Problems;
@@ -28,8 +28,8 @@ void RunRecord::takeProtocol(const TProtocolList &protocol)
 
     archives.clear();
     QHash<QString, qsizetype> archiveAt;
-    for (qsizetype row = 0; row < protocol.Count(); ++row) {
-        const TProtocolEntry *entry = protocol.At(row);
+    for (qsizetype row = 0; row < protocol.count(); ++row) {
+        const TProtocolEntry *entry = protocol.at(row);
         auto found = archiveAt.constFind(entry->ZipFile);
         if (found == archiveAt.cend()) {
             found = archiveAt.insert(entry->ZipFile, archives.size());
@@ -38,12 +38,12 @@ void RunRecord::takeProtocol(const TProtocolList &protocol)
         RunArchive &archive = archives[*found];
         if (entry->Action != paNone && entry->Verified != vcArchiveNotWritten)
             ++archive.stored;
-        if (IsProblemLine(entry->Action, entry->Verified, !entry->Problem.isEmpty()))
+        if (isProblemLine(entry->Action, entry->Verified, !entry->Problem.isEmpty()))
             ++archive.problems;
     }
 }
 
-void RunRecord::giveCounters(TProtocolList &protocol) const
+void RunRecord::giveCounters(ProtocolList &protocol) const
 {
     protocol.PackedFiles = packedFiles;
     protocol.VerifiedFiles = verifiedFiles;

@@ -1,7 +1,7 @@
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
-#include "core/engine/TProtocolList.h"
 #include "core/zip/ZipSourceItem.h"
 #include "enginerun_helper.h"
 
@@ -24,11 +24,11 @@ std::unique_ptr<TProtocolEntry> entry(const QString &source, const QString &zip 
     return made;
 }
 
-QStringList sources(const TProtocolList &list)
+QStringList sources(const ProtocolList &list)
 {
     QStringList result;
-    for (qsizetype row = 0; row < list.Count(); ++row)
-        result.append(list.At(row)->SourceFile + u'@' + list.At(row)->ZipFile);
+    for (qsizetype row = 0; row < list.count(); ++row)
+        result.append(list.at(row)->SourceFile + u'@' + list.at(row)->ZipFile);
     return result;
 }
 
@@ -83,15 +83,15 @@ void TestProtocol::entryOrder()
 {
     QFETCH(QStringList, inserted);
     QFETCH(QStringList, expected);
-    TProtocolList single;
-    TProtocolList batch;
+    ProtocolList single;
+    ProtocolList batch;
     std::vector<std::unique_ptr<TProtocolEntry>> entries;
     for (const QString &text : inserted) {
         const QStringList parts = text.split(u'@');
-        single.Insert(entry(parts[0], parts[1]));
+        single.insert(entry(parts[0], parts[1]));
         entries.push_back(entry(parts[0], parts[1]));
     }
-    batch.InsertAll(std::move(entries));
+    batch.insertAll(std::move(entries));
     QCOMPARE(sources(single), expected);
     QCOMPARE(sources(batch), expected);
 }
@@ -100,25 +100,25 @@ void TestProtocol::batchInsertKeepsTheOrderOfSingleInserts()
 {
     // Two runs into a protocol that already holds entries, with duplicates within and across
     // the batches; the action marks where each entry came from.
-    TProtocolList single;
-    TProtocolList batch;
+    ProtocolList single;
+    ProtocolList batch;
     QRandomGenerator random(4711);
     for (quint8 run = paAdded; run <= paUpdated; ++run) {
         std::vector<std::unique_ptr<TProtocolEntry>> entries;
         for (int i = 0; i < 2000; ++i) {
             const QString source = u"/d/f%1.txt"_s.arg(random.bounded(700));
             const QString zip = u"/z/%1.zip"_s.arg(random.bounded(2));
-            single.Insert(entry(source, zip, run, quint8(i % 8)));
+            single.insert(entry(source, zip, run, quint8(i % 8)));
             entries.push_back(entry(source, zip, run, quint8(i % 8)));
         }
-        batch.InsertAll(std::move(entries));
+        batch.insertAll(std::move(entries));
     }
-    QCOMPARE(batch.Count(), single.Count());
+    QCOMPARE(batch.count(), single.count());
     QCOMPARE(sources(batch), sources(single));
     // Among equal entries the newer run comes first, as single inserts put it.
-    for (qsizetype row = 1; row < batch.Count(); ++row) {
-        if (batch.CompareSource(row - 1, row) == 0 && batch.CompareZip(row - 1, row) == 0)
-            QVERIFY(batch.At(row - 1)->Action >= batch.At(row)->Action);
+    for (qsizetype row = 1; row < batch.count(); ++row) {
+        if (batch.compareSource(row - 1, row) == 0 && batch.compareZip(row - 1, row) == 0)
+            QVERIFY(batch.at(row - 1)->Action >= batch.at(row)->Action);
     }
 }
 
@@ -144,8 +144,8 @@ void TestProtocol::texts()
     QFETCH(int, code);
     QFETCH(QString, action);
     QFETCH(QString, verify);
-    QCOMPARE(ActionText(quint8(code)), action);
-    QCOMPARE(VerifyText(quint8(code)), verify);
+    QCOMPARE(actionText(quint8(code)), action);
+    QCOMPARE(verifyText(quint8(code)), verify);
 }
 
 void TestProtocol::summary_data()
@@ -179,16 +179,16 @@ void TestProtocol::summary()
     QFETCH(int, otherProblems);
     QFETCH(bool, cancelled);
     QFETCH(QString, text);
-    QCOMPARE(ProtocolSummary(packed, verified, verifiedProblems, otherProblems, cancelled), text);
+    QCOMPARE(protocolSummary(packed, verified, verifiedProblems, otherProblems, cancelled), text);
 
     // The list's counters give the same text: its Problems hold both kinds.
-    TProtocolList protocol;
+    ProtocolList protocol;
     protocol.PackedFiles = packed;
     protocol.VerifiedFiles = verified;
     protocol.VerifiedProblems = verifiedProblems;
     protocol.Problems = verifiedProblems + otherProblems;
     protocol.Cancelled = cancelled;
-    QCOMPARE(ProtocolSummary(protocol), text);
+    QCOMPARE(protocolSummary(protocol), text);
 }
 
 void TestProtocol::cellStyles_data()
@@ -214,10 +214,10 @@ void TestProtocol::cellStyles()
 {
     QFETCH(int, code);
     QFETCH(bool, styled);
-    TProtocolList list;
-    list.Insert(entry(u"/a"_s, u"/z"_s, paAdded, quint8(code)));
+    ProtocolList list;
+    list.insert(entry(u"/a"_s, u"/z"_s, paAdded, quint8(code)));
     ProtocolTableModel model(list);
-    model.LoadProtocol();
+    model.loadProtocol();
     const QVariant cellBackground = model.data(model.index(0, ProtocolTableModel::ColVerified),
                                                ProtocolTableModel::BackgroundRgbRole);
     QCOMPARE(cellBackground.isValid(), styled);
@@ -239,13 +239,13 @@ void TestProtocol::cellStyles()
 
 void TestProtocol::problemReasonIsTheToolTip()
 {
-    TProtocolList list;
-    list.Insert(entry(u"/a"_s));
+    ProtocolList list;
+    list.insert(entry(u"/a"_s));
     auto missing = entry(u"/b"_s, u"/z/a.zip"_s, paNone, vcSourceReadError);
     missing->Problem = u"Quelle nicht gefunden"_s;
-    list.Insert(std::move(missing));
+    list.insert(std::move(missing));
     ProtocolTableModel model(list);
-    model.LoadProtocol();
+    model.loadProtocol();
     for (int col = 0; col < model.columnCount(); ++col) {
         QVERIFY(!model.data(model.index(0, col), Qt::ToolTipRole).isValid());
         QCOMPARE(model.data(model.index(1, col), Qt::ToolTipRole).toString(),
@@ -255,46 +255,46 @@ void TestProtocol::problemReasonIsTheToolTip()
 
 void TestProtocol::columnClicks()
 {
-    TProtocolList list;
-    list.Insert(entry(u"/c"_s, u"/z1"_s, paUpdated));
-    list.Insert(entry(u"/a"_s, u"/z2"_s, paAdded));
-    list.Insert(entry(u"/b"_s, u"/z1"_s, paAdded));
+    ProtocolList list;
+    list.insert(entry(u"/c"_s, u"/z1"_s, paUpdated));
+    list.insert(entry(u"/a"_s, u"/z2"_s, paAdded));
+    list.insert(entry(u"/b"_s, u"/z1"_s, paAdded));
     ProtocolTableModel model(list);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.LoadProtocol();
+    model.loadProtocol();
     QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s}));
     QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), u"verifiziert"_s);
 
-    model.ColumnClick(
+    model.columnClick(
         ProtocolTableModel::ColAction); // first click: ascending, entry order breaks ties
     QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s}));
     QCOMPARE(column(model, 2),
              (QStringList{u"hinzugefügt"_s, u"hinzugefügt"_s, u"aktualisiert"_s}));
-    model.ColumnClick(ProtocolTableModel::ColSourceFile); // another column: the order flips
-    QVERIFY(!model.Ascending());
+    model.columnClick(ProtocolTableModel::ColSourceFile); // another column: the order flips
+    QVERIFY(!model.ascending());
     QCOMPARE(column(model, 0), (QStringList{u"/c"_s, u"/b"_s, u"/a"_s}));
-    model.ColumnClick(ProtocolTableModel::ColZipFile);
+    model.columnClick(ProtocolTableModel::ColZipFile);
     QCOMPARE(column(model, 0), (QStringList{u"/b"_s, u"/c"_s, u"/a"_s}));
-    model.ClearView();
-    list.Clear();
+    model.clearView();
+    list.clear();
     QCOMPARE(model.rowCount(), 0);
 }
 
 void TestProtocol::problemsComeFirst()
 {
-    TProtocolList list;
-    list.Insert(entry(u"/a"_s, u"/z"_s, paAdded, vcOk));
-    list.Insert(entry(u"/b"_s, u"/z"_s, paAdded, vcPending));
-    list.Insert(entry(u"/c"_s, u"/z"_s, paAdded, vcMismatch));
-    list.Insert(entry(u"/d"_s, u"/z"_s, paAdded, vcOk));
+    ProtocolList list;
+    list.insert(entry(u"/a"_s, u"/z"_s, paAdded, vcOk));
+    list.insert(entry(u"/b"_s, u"/z"_s, paAdded, vcPending));
+    list.insert(entry(u"/c"_s, u"/z"_s, paAdded, vcMismatch));
+    list.insert(entry(u"/d"_s, u"/z"_s, paAdded, vcOk));
     ProtocolTableModel model(list);
-    model.SetSortState(ProtocolTableModel::ColSourceFile, false); // restored state, not applied
-    model.LoadProtocol();
+    model.setSortState(ProtocolTableModel::ColSourceFile, false); // restored state, not applied
+    model.loadProtocol();
     QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s, u"/d"_s}));
     list.ProblemFlag = true;
-    model.LoadProtocol();
-    QCOMPARE(model.SortColumn(), int(ProtocolTableModel::ColVerified));
-    QVERIFY(model.Ascending());
+    model.loadProtocol();
+    QCOMPARE(model.sortColumn(), int(ProtocolTableModel::ColVerified));
+    QVERIFY(model.ascending());
     QCOMPARE(column(model, 3), (QStringList{u"FEHLER!"_s, u"OK"_s, u"OK"_s, u"<unbekannt>"_s}));
     QCOMPARE(column(model, 0), (QStringList{u"/c"_s, u"/a"_s, u"/d"_s, u"/b"_s}));
 }
@@ -328,7 +328,7 @@ void TestProtocol::accountMismatchIsAProblem()
     recorder.upToDate(item("b.txt"));
     recorder.itemRefused(item("c.txt"), u"abgelehnt"_s);
     QCOMPARE(recorder.checkAccount(matched), problems == 1);
-    TProtocolList protocol;
+    ProtocolList protocol;
     std::vector<TProtocolEntry *> verification;
     recorder.commitTo(protocol, verification);
     QCOMPARE(protocol.PackedFiles, 2);

@@ -1,16 +1,16 @@
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
 
 #include "core/util/Collation.h"
 
 #include <algorithm>
 #include <iterator>
 
-TProtocolList::TProtocolList() : m_collator(programCollator(Qt::CaseInsensitive)) {}
+ProtocolList::ProtocolList() : m_collator(programCollator(Qt::CaseInsensitive)) {}
 
 // The keys are made of case-folded texts: the C locale's collation compares code points and
 // would otherwise let letter case count.
 
-TProtocolList::Row TProtocolList::makeRow(std::unique_ptr<TProtocolEntry> entry)
+ProtocolList::Row ProtocolList::makeRow(std::unique_ptr<TProtocolEntry> entry)
 {
     if (!m_lastZipKey || entry->ZipFile != m_lastZipFile) {
         m_lastZipFile = entry->ZipFile;
@@ -20,17 +20,17 @@ TProtocolList::Row TProtocolList::makeRow(std::unique_ptr<TProtocolEntry> entry)
     return Row{std::move(entry), sourceKey, *m_lastZipKey};
 }
 
-int TProtocolList::compareRows(const Row &a, const Row &b)
+int ProtocolList::compareRows(const Row &a, const Row &b)
 {
     const int bySource = a.sourceKey.compare(b.sourceKey);
     return bySource != 0 ? bySource : a.zipKey.compare(b.zipKey);
 }
 
-qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
+qsizetype ProtocolList::insert(std::unique_ptr<TProtocolEntry> entry)
 {
     Row row = makeRow(std::move(entry));
     qsizetype lo = 0;
-    qsizetype hi = Count() - 1;
+    qsizetype hi = count() - 1;
     while (hi >= lo) {
         const qsizetype middle = (lo + hi) / 2;
         const int order = compareRows(m_rows[size_t(middle)], row);
@@ -46,7 +46,7 @@ qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
     return lo;
 }
 
-void TProtocolList::InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries)
+void ProtocolList::insertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries)
 {
     std::vector<Row> batch;
     batch.reserve(entries.size());
@@ -67,14 +67,14 @@ void TProtocolList::InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entri
     m_rows = std::move(merged);
 }
 
-void TProtocolList::Clear()
+void ProtocolList::clear()
 {
     m_rows.clear();
     m_lastZipKey.reset();
     m_lastZipFile.clear();
 }
 
-void TProtocolList::ResetCounters()
+void ProtocolList::resetCounters()
 {
     PackedFiles = 0;
     VerifiedFiles = 0;
@@ -85,23 +85,23 @@ void TProtocolList::ResetCounters()
     SkippedLinks = 0;
 }
 
-TProtocolEntry *TProtocolList::At(qsizetype row) const
+TProtocolEntry *ProtocolList::at(qsizetype row) const
 {
-    return row >= 0 && row < Count() ? m_rows[size_t(row)].entry.get() : nullptr;
+    return row >= 0 && row < count() ? m_rows[size_t(row)].entry.get() : nullptr;
 }
 
-int TProtocolList::CompareSource(qsizetype a, qsizetype b) const
+int ProtocolList::compareSource(qsizetype a, qsizetype b) const
 {
     return m_rows[size_t(a)].sourceKey.compare(m_rows[size_t(b)].sourceKey);
 }
 
-int TProtocolList::CompareZip(qsizetype a, qsizetype b) const
+int ProtocolList::compareZip(qsizetype a, qsizetype b) const
 {
     return m_rows[size_t(a)].zipKey.compare(m_rows[size_t(b)].zipKey);
 }
 
-TProtocolList &ProtocolList()
+ProtocolList &protocolList()
 {
-    static TProtocolList list;
+    static ProtocolList list;
     return list;
 }

@@ -30,13 +30,13 @@ class ZipWriterObserver;
 // are stored. A file that fails while it is written keeps its old entry. Create-new mode: the
 // old archive is replaced only by a complete new one; a session that stores nothing fails and
 // leaves it as it was.
-class TZipWriter
+class ZipWriter
 {
 public:
-    explicit TZipWriter(ZipWriterObserver &observer);
-    ~TZipWriter();
-    TZipWriter(const TZipWriter &) = delete;
-    TZipWriter &operator=(const TZipWriter &) = delete;
+    explicit ZipWriter(ZipWriterObserver &observer);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter &) = delete;
+    ZipWriter &operator=(const ZipWriter &) = delete;
 
     // Only the run-wide options count (update, level).
     ZipResult open(const QString &zipPath, const ZipOptions &options);

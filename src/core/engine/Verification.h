@@ -7,25 +7,25 @@
 #include <vector>
 
 class RunObserver;
-class TProtocolList;
+class ProtocolList;
 
 // Checks the files an archive run stored: each entry of the new archive is inflated and compared
 // byte for byte with its source file while it is read, without writing a copy anywhere. The
 // entries are read by worker threads; the results go into the protocol entries in their order,
 // as the verify code of each, and the protocol's counters collect the verified files and the
 // problems.
-class TVerification
+class Verification
 {
 public:
     // Size of the pieces in which an entry's data and its source are compared.
     static constexpr qint64 BufferSize = 0x8000;
 
-    TVerification(RunObserver &observer, TProtocolList &protocol);
+    Verification(RunObserver &observer, ProtocolList &protocol);
 
     // Nothing but the entries and the counters is changed; nothing is written to disk.
-    void VerifyArchive(const QString &zipPath, const std::vector<TProtocolEntry *> &entries);
+    void verifyArchive(const QString &zipPath, const std::vector<TProtocolEntry *> &entries);
 
 private:
     RunObserver &m_observer;
-    TProtocolList &m_protocol;
+    ProtocolList &m_protocol;
 };

@@ -1,4 +1,4 @@
-#include "core/zip/TZipWriter.h"
+#include "core/zip/ZipWriter.h"
 
 #include "core/util/SystemErrorText.h"
 #include "core/zip/AtomicArchiveFile.h"
@@ -35,14 +35,14 @@ QString notOpenText()
 
 } // namespace
 
-TZipWriter::TZipWriter(ZipWriterObserver &observer) : m_observer(observer), m_monitor(observer) {}
+ZipWriter::ZipWriter(ZipWriterObserver &observer) : m_observer(observer), m_monitor(observer) {}
 
-TZipWriter::~TZipWriter()
+ZipWriter::~ZipWriter()
 {
     discard();
 }
 
-ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
+ZipResult ZipWriter::open(const QString &zipPath, const ZipOptions &options)
 {
     discard();
     m_options = options;
@@ -60,7 +60,7 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
     return ZipResult::success();
 }
 
-ZipResult TZipWriter::readOldArchive()
+ZipResult ZipWriter::readOldArchive()
 {
     m_oldArchive.setFileName(m_zipPath);
     if (!m_oldArchive.exists())
@@ -92,7 +92,7 @@ ZipResult TZipWriter::readOldArchive()
     return ZipResult::success();
 }
 
-void TZipWriter::refuse(const ZipSourceItem &item, const QString &reason)
+void ZipWriter::refuse(const ZipSourceItem &item, const QString &reason)
 {
     if (item.isFolder)
         m_observer.sourceProblem(item.nativePath, reason);
@@ -100,14 +100,14 @@ void TZipWriter::refuse(const ZipSourceItem &item, const QString &reason)
         m_observer.itemRefused(item, reason);
 }
 
-bool TZipWriter::addItem(ZipSourceItem item)
+bool ZipWriter::addItem(ZipSourceItem item)
 {
     if (!m_isOpen) {
         refuse(item, notOpenText());
         return false;
     }
     if (item.storedBytes.isEmpty() || item.storedBytes.size() > 0xFFFF) {
-        refuse(item, SystemErrorText(ENAMETOOLONG));
+        refuse(item, systemErrorText(ENAMETOOLONG));
         return false;
     }
     item.mtime = ZipTimestamp::representable(item.mtime);
@@ -163,7 +163,7 @@ bool TZipWriter::addItem(ZipSourceItem item)
     return true;
 }
 
-bool TZipWriter::isNewerThanEntry(qint64 oldIndex, qint64 mtime) const
+bool ZipWriter::isNewerThanEntry(qint64 oldIndex, qint64 mtime) const
 {
     const CentralRecord &record = m_oldDirectory.records()[size_t(oldIndex)];
     if (record.hasUnixTime)
@@ -171,7 +171,7 @@ bool TZipWriter::isNewerThanEntry(qint64 oldIndex, qint64 mtime) const
     return ZipTimestamp::dosRounded(mtime) > dosToUnix(record.dosDate, record.dosTime);
 }
 
-ZipResult TZipWriter::commit()
+ZipResult ZipWriter::commit()
 {
     if (!m_isOpen)
         return ZipResult::failed(notOpenText());
@@ -207,7 +207,7 @@ ZipResult TZipWriter::commit()
     return result;
 }
 
-ZipResult TZipWriter::writeArchive(ZipStreamWriter &writer)
+ZipResult ZipWriter::writeArchive(ZipStreamWriter &writer)
 {
     const std::vector<int> tickets = planPrecompression();
     ZipEntrySource source(writer, m_monitor, m_precompressor.get(), m_options.level);
@@ -262,14 +262,14 @@ ZipResult TZipWriter::writeArchive(ZipStreamWriter &writer)
     return ZipResult::success();
 }
 
-ZipResult TZipWriter::writeFailure(int error) const
+ZipResult ZipWriter::writeFailure(int error) const
 {
     return ZipResult::failed(
         QStringLiteral("Das Zip-Archiv \"%1\" kann nicht geschrieben werden: %2")
-            .arg(m_zipPath, SystemErrorText(error)));
+            .arg(m_zipPath, systemErrorText(error)));
 }
 
-std::vector<int> TZipWriter::planPrecompression()
+std::vector<int> ZipWriter::planPrecompression()
 {
     std::vector<int> tickets(m_items.size(), -1);
     if (m_options.level <= 0)
@@ -291,12 +291,12 @@ std::vector<int> TZipWriter::planPrecompression()
     return tickets;
 }
 
-void TZipWriter::discard()
+void ZipWriter::discard()
 {
     closeSession();
 }
 
-void TZipWriter::closeSession()
+void ZipWriter::closeSession()
 {
     // The workers go first: they read the items' paths.
     m_precompressor.reset();

@@ -12,29 +12,29 @@
 // The protocol of the last run: owns its entries and keeps them in entry order (source file,
 // then archive, each compared with the user locale's case-insensitive collation), together
 // with the run's counters. Lives from start-up to exit; a run empties it before it starts.
-class TProtocolList
+class ProtocolList
 {
 public:
-    TProtocolList();
+    ProtocolList();
 
     // Inserts the entry at its place in entry order, found by bisection; an entry equal to
     // one already present goes in front of the equal entry the search met. Returns the row.
-    qsizetype Insert(std::unique_ptr<TProtocolEntry> entry);
+    qsizetype insert(std::unique_ptr<TProtocolEntry> entry);
     // Inserts a whole batch, each entry at its place in entry order (equal entries in front of
     // those present), by sorting the batch and merging it in: a run of 100,000 files costs
     // n log n instead of shifting the list once per file.
-    void InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries);
+    void insertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries);
     // Frees every entry. The counters stay; ResetCounters clears them.
-    void Clear();
-    void ResetCounters();
+    void clear();
+    void resetCounters();
 
-    qsizetype Count() const { return qsizetype(m_rows.size()); }
-    // nullptr outside 0..Count()-1
-    TProtocolEntry *At(qsizetype row) const;
+    qsizetype count() const { return qsizetype(m_rows.size()); }
+    // nullptr outside 0..count()-1
+    TProtocolEntry *at(qsizetype row) const;
 
     // Collation of the source files and of the archives of two rows (< 0, 0, > 0).
-    int CompareSource(qsizetype a, qsizetype b) const;
-    int CompareZip(qsizetype a, qsizetype b) const;
+    int compareSource(qsizetype a, qsizetype b) const;
+    int compareZip(qsizetype a, qsizetype b) const;
 
     int PackedFiles = 0;
     int VerifiedFiles = 0;
@@ -70,4 +70,4 @@ private:
 };
 
 // The program's one protocol.
-TProtocolList &ProtocolList();
+ProtocolList &protocolList();
