@@ -16,7 +16,8 @@ and BIG (one 400 MB file) are made here.
 Tasks: create-SET (a run of the program vs zip -r -9), update-SET-N|none (vs zip -u),
 verify-SET (the verification phase vs unzip -t), stream-SET (the streaming zip writer alone,
 fed by the precompressor, vs zip -r -9: what of the new writer is wired so far), extract-SET
-(the program's --extract of zip's archive of the set vs unzip)."""
+(the program's --extract of zip's archive of the set vs unzip), list-SET (the program's --list
+of that archive vs unzip -l)."""
 import argparse
 import os
 import random
@@ -195,6 +196,14 @@ def main():
 
     each = {"ours": (ours_zip,), "peer": (peer_zip,)}
 
+    def source_archive(folder):
+        """zip's archive of the set, made once: what list and extract read."""
+        source = os.path.join(out, folder + "-source.zip")
+        if not os.path.exists(source):
+            subprocess.run(["sh", "-c", 'cd "$1" && exec zip -q -r -9 "$2" "$3"', "sh", data,
+                            source, folder], check=True)
+        return source
+
     print("| task | ours/peer time, median [min-max] | ours: median wall, CPU per wall s, "
           "peak RSS | peer: the same | size ours/peer | archives | load before-after |")
     print("|---|---|---|---|---|---|---|")
@@ -228,12 +237,13 @@ def main():
             compare(task + " (writer alone) vs zip -r -9",
                     [os.path.abspath(args.streamer), os.path.join(data, folder), ours_zip],
                     peer_zip_command(folder, "-9"), args.runs, fresh, both, each)
+        elif kind == "list":
+            compare(task + " vs unzip -l", [os.path.abspath(args.program), "--list",
+                                            source_archive(folder)],
+                    ["unzip", "-l", source_archive(folder)], args.runs)
         elif kind == "extract":
             # Both restore zip's archive of the set into an empty folder.
-            source = os.path.join(out, folder + "-source.zip")
-            if not os.path.exists(source):
-                subprocess.run(["sh", "-c", 'cd "$1" && exec zip -q -r -9 "$2" "$3"', "sh", data,
-                                source, folder], check=True)
+            source = source_archive(folder)
             target = os.path.join(out, "restored")
 
             def empty(side, target=target):

@@ -7,7 +7,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-3}
-tasks=${3:-create-T1M,stream-T1M,create-D2,stream-D2,create-S300,stream-S300,create-D1,stream-D1,update-D2-none,update-D2-1000,extract-T1M,extract-D2}
+tasks=${3:-create-T1M,stream-T1M,create-D2,stream-D2,create-S300,stream-S300,create-D1,stream-D1,update-D2-none,update-D2-1000,list-T1M,extract-T1M,extract-D2}
 generator=$root/../shared/perf/gen_datasets.py
 [ -f "$generator" ] || generator=/work/shared/perf/gen_datasets.py
 cmake --build "$build" --target packwart bench_engine bench_streamwriter >&2

@@ -74,6 +74,32 @@ void writeAndReadBack(const QString &input, const ZipCentralDirectory *directory
     }
 }
 
+// The listing reads the directory in pieces and keeps only its names: it must accept and refuse
+// exactly what the whole read does, and find the same records.
+void compareNamesOnlyRead(QFile &file, const ZipCentralDirectory &whole, bool wholeRead)
+{
+    ZipCentralDirectory namesOnly;
+    if (namesOnly.read(file, ZipCentralDirectory::KeptBytes::NamesOnly) != wholeRead)
+        FuzzWorkspace::fail("reading only the names accepts other archives");
+    if (!wholeRead)
+        return;
+    if (namesOnly.records().size() != whole.records().size() ||
+        namesOnly.hasOverlappingEntries() != whole.hasOverlappingEntries() ||
+        namesOnly.rawComment() != whole.rawComment())
+        FuzzWorkspace::fail("reading only the names finds another directory");
+    for (size_t i = 0; i < whole.records().size(); ++i) {
+        const CentralRecord &a = whole.records()[i];
+        const CentralRecord &b = namesOnly.records()[i];
+        if (namesOnly.rawName(b) != whole.rawName(a) ||
+            a.localHeaderOffset != b.localHeaderOffset || a.compressedSize != b.compressedSize ||
+            a.size != b.size || a.crc != b.crc || a.flags != b.flags || a.method != b.method ||
+            a.recordOffset != b.recordOffset || a.unixTime != b.unixTime ||
+            a.externalAttributes != b.externalAttributes ||
+            namesOnly.dataLimit(qsizetype(i)) != whole.dataLimit(qsizetype(i)))
+            FuzzWorkspace::fail("reading only the names gives another record");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -91,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzWorkspace::fail("input not readable");
     ZipCentralDirectory directory;
     qsizetype records = 0;
-    if (directory.read(file)) {
+    const bool wholeRead = directory.read(file);
+    compareNamesOnlyRead(file, directory, wholeRead);
+    if (wholeRead) {
         records = qsizetype(directory.records().size());
         const bool overlapping = directory.hasOverlappingEntries();
         for (qsizetype i = 0; i < records; ++i) {

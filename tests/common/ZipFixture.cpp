@@ -31,6 +31,18 @@ bool Python(const QString &code, const QStringList &arguments, const QString &fo
                folder);
 }
 
+bool MakeManyEntries(const QString &archive, int count)
+{
+    const QString code = QStringLiteral(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for i in range(int(sys.argv[2])):\n"
+        "        if i % 100 == 0:\n"
+        "            z.writestr('d%03d/' % (i // 100), b'')\n"
+        "        z.writestr('d%03d/f%06d.txt' % (i // 100, i), b'entry %d ' % i * 3)\n");
+    return Python(code, {archive, QString::number(count)}, QDir::tempPath());
+}
+
 bool MakeHostile(const QString &caseName, const QString &output, const QString &outside)
 {
     const QString script = QStringLiteral(PACKWART_TEST_DATA "/contents/make_hostile.py");

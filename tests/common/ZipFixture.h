@@ -18,6 +18,9 @@ bool Run(const QString &program, const QStringList &arguments, const QString &fo
          const QByteArray &input = {});
 // Runs Python code with arguments (sys.argv[1:]).
 bool Python(const QString &code, const QStringList &arguments, const QString &folder);
+// Writes an archive of count small deflated files "d000/f000000.txt" ... with Python's zipfile,
+// a hundred to a folder, and the folders' own entries.
+bool MakeManyEntries(const QString &archive, int count);
 // Writes tests/data/contents/make_hostile.py's case into output.
 bool MakeHostile(const QString &caseName, const QString &output, const QString &outside);
 // Every file, folder and link below folder as relative paths, sorted; folders end with "/",

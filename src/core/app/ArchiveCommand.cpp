@@ -127,9 +127,9 @@ int listArchive(const QString &archive, QTextStream &out, QTextStream &err)
         err << unreadableText(archive, reader.openProblem()) << '\n';
         return int(ExitCode::Unusable);
     }
-    int files = 0;
-    for (const ListedEntry &entry : reader.entries())
-        files += entry.isFolder ? 0 : 1;
+    qsizetype files = 0;
+    for (qsizetype i = 0; i < reader.entryCount(); ++i)
+        files += reader.isFolder(i) ? 0 : 1;
     out << files << " Dateien, " << reader.TotalSize() << " Bytes, gepackt "
         << reader.TotalSizeComp() << " Bytes (" << reader.CompFactor() << "%)\n";
     for (const ListedEntry &entry : reader.entries()) {

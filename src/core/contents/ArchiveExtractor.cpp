@@ -173,10 +173,8 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
         return outcome;
     }
     const QList<qsizetype> indexes = selectedIndexes(reader, request, outcome.unmatchedPatterns);
-    const auto &entries = reader.entries();
-    outcome.total = int(std::count_if(indexes.cbegin(), indexes.cend(), [&entries](qsizetype i) {
-        return !entries[size_t(i)].isFolder;
-    }));
+    outcome.total = int(std::count_if(indexes.cbegin(), indexes.cend(),
+                                      [&reader](qsizetype i) { return !reader.isFolder(i); }));
     const bool patternsGiven =
         request.selection != ExtractionRequest::Selection::All &&
         (request.selection == ExtractionRequest::Selection::Marked || !request.patterns.isEmpty());
@@ -192,29 +190,29 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
     options.skipOlder = request.skipOlder && !request.overwrite;
     options.usePaths = request.usePaths;
     options.durable = true;
+    options.compactResult = true; // only what was not restored is reported, by name
     DecisionBridge bridge(decisions);
     if (!QDir().mkpath(request.targetFolder)) {
         outcome.status = ExtractionOutcome::Status::TargetUnusable;
         return outcome;
     }
     const ExtractResult result = reader.extractIndexes(indexes, options, bridge);
-    if (result.entries.isEmpty() && !result.cancelled && outcome.total > 0) {
+    if (result.looked() == 0 && !result.cancelled && outcome.total > 0) {
         outcome.status = ExtractionOutcome::Status::ArchiveUnreadable;
         return outcome;
     }
     if (result.cancelled)
         outcome.status = ExtractionOutcome::Status::Cancelled;
     outcome.notOnDisk = result.notOnDisk;
+    outcome.restored = result.count(EntryOutcome::Extracted);
     for (const ExtractedEntry &entry : result.entries) {
-        if (entry.outcome == EntryOutcome::Extracted) {
-            ++outcome.restored;
+        if (entry.outcome == EntryOutcome::Extracted)
             continue;
-        }
         const bool byChoice = entry.outcome == EntryOutcome::Skipped ||
                               entry.failure == ExtractFailure::PasswordRefused;
         ++(byChoice ? outcome.skipped : outcome.failed);
-        outcome.notRestored.append({entries[size_t(entry.index)].name,
-                                    failureText(entry, entries[size_t(entry.index)]), byChoice});
+        const ListedEntry listed = reader.entry(entry.index);
+        outcome.notRestored.append({listed.name, failureText(entry, listed), byChoice});
     }
     return outcome;
 }

@@ -48,20 +48,55 @@ bool applyZip64Extra(QByteArrayView data, bool sizeMarked, bool compressedMarked
 
 } // namespace
 
-bool ZipCentralDirectory::read(QFile &file)
+bool ZipCentralDirectory::read(QFile &file, KeptBytes kept)
 {
     m_records.clear();
     m_dataLimit.clear();
     m_directory.clear();
     m_comment.clear();
     m_overlapping = false;
+    m_kept = kept;
     const qint64 fileSize = file.size();
     if (fileSize < 0 || !readEndRecords(file, quint64(fileSize)))
         return false;
-    // The directory lies within the file, so this allocation is bounded by the input.
-    if (!readAt(file, m_directoryOffset, qint64(m_directorySize), m_directory) || !parseRecords())
+    // The directory lies within the file, so these allocations are bounded by the input.
+    m_records.reserve(m_entryCount);
+    if (kept == KeptBytes::NamesOnly) {
+        if (!readNamesOnly(file))
+            return false;
+    } else if (!readAt(file, m_directoryOffset, qint64(m_directorySize), m_directory) ||
+               parseRecords(m_directory, 0, false) < 0) {
+        return false;
+    }
+    if (m_records.size() != m_entryCount)
         return false;
     computeDataLimits();
+    return true;
+}
+
+bool ZipCentralDirectory::readNamesOnly(QFile &file)
+{
+    // Each piece is larger than the largest record, so that every record is whole in the
+    // bytes left over from one piece and the next.
+    constexpr qint64 PieceSize = 1024 * 1024;
+    static_assert(PieceSize > MaxCentralRecordSize);
+    QByteArray bytes;
+    QByteArray piece;
+    qint64 base = 0; // directory position of bytes
+    quint64 unread = m_directorySize;
+    while (m_records.size() < m_entryCount) {
+        const qint64 length = qint64(std::min<quint64>(unread, PieceSize));
+        if (!readAt(file, m_directoryOffset + (m_directorySize - unread), length, piece))
+            return false;
+        unread -= quint64(length);
+        bytes += piece;
+        const qint64 parsed = parseRecords(bytes, base, unread > 0);
+        if (parsed < 0 || (unread == 0 && m_records.size() < m_entryCount))
+            return false;
+        bytes.remove(0, parsed);
+        base += parsed;
+    }
+    m_directory.squeeze();
     return true;
 }
 
@@ -82,24 +117,30 @@ bool ZipCentralDirectory::readEndRecords(QFile &file, quint64 fileSize)
     return m_entryCount <= m_directorySize / CentralRecordSize;
 }
 
-bool ZipCentralDirectory::parseRecords()
+qint64 ZipCentralDirectory::parseRecords(QByteArrayView bytes, qint64 base, bool more)
 {
-    m_records.reserve(m_entryCount);
-    const QByteArrayView directory(m_directory);
     qint64 pos = 0;
-    for (quint64 i = 0; i < m_entryCount; ++i) {
-        const std::optional<CentralRecordLayout> layout = centralRecordAt(directory, pos);
+    while (m_records.size() < m_entryCount) {
+        // A record that may not be whole in these bytes waits for the next piece.
+        if (more && bytes.size() - pos < MaxCentralRecordSize)
+            return pos;
+        const std::optional<CentralRecordLayout> layout = centralRecordAt(bytes, pos);
         if (!layout)
-            return false;
-        const QByteArrayView p = directory.sliced(pos, layout->size());
+            return -1;
+        const QByteArrayView p = bytes.sliced(pos, layout->size());
         CentralRecord record;
         record.madeByHost = quint8(valueAt<quint16>(p, MadeByOffset) >> 8);
         record.flags = valueAt<quint16>(p, FlagsOffset);
         record.method = valueAt<quint16>(p, MethodOffset);
         record.crc = valueAt<quint32>(p, CrcOffset);
         record.size = valueAt<quint32>(p, SizeOffset);
-        record.recordOffset = pos;
-        record.nameOffset = pos + layout->nameStart();
+        record.recordOffset = base + pos;
+        if (m_kept == KeptBytes::NamesOnly) {
+            record.nameOffset = m_directory.size();
+            m_directory += p.sliced(layout->nameStart(), layout->nameLength);
+        } else {
+            record.nameOffset = base + pos + layout->nameStart();
+        }
         record.dosTime = valueAt<quint16>(p, DosTimeOffset);
         record.dosDate = valueAt<quint16>(p, DosDateOffset);
         record.compressedSize = valueAt<quint32>(p, CompressedSizeOffset);
@@ -130,11 +171,11 @@ bool ZipCentralDirectory::parseRecords()
         };
         // A damaged extra field is refused, as libzip refuses it.
         if (!forEachExtraField(p.sliced(layout->extraStart(), layout->extraLength), visit))
-            return false;
+            return -1;
         m_records.push_back(record);
         pos += layout->size();
     }
-    return true;
+    return pos;
 }
 
 void ZipCentralDirectory::computeDataLimits()
@@ -161,8 +202,9 @@ void ZipCentralDirectory::computeDataLimits()
 
 QByteArrayView ZipCentralDirectory::rawRecord(const CentralRecord &record) const
 {
-    // The record was checked when it was parsed: its fixed part precedes the name.
-    const qint64 start = record.nameOffset - CentralRecordSize;
+    if (m_kept == KeptBytes::NamesOnly)
+        return {};
+    const qint64 start = record.recordOffset;
     const std::optional<CentralRecordLayout> layout = centralRecordAt(m_directory, start);
     return layout ? QByteArrayView(m_directory).sliced(start, layout->size()) : QByteArrayView();
 }

@@ -7,27 +7,28 @@
 
 class QFile;
 
-// One central directory record as stored.
+// One central directory record as stored. The fields are ordered by size, so that a directory of
+// a million entries holds no padding.
 struct CentralRecord
 {
     quint64 localHeaderOffset = 0;
     quint64 compressedSize = 0;
     quint64 size = 0;
-    quint32 crc = 0;
-    quint16 flags = 0;
-    quint16 method = 0;         // the real method also for AES entries (stored as 99)
     qsizetype recordOffset = 0; // of the record, into the directory
-    qsizetype nameOffset = 0;   // into names()
+    qsizetype nameOffset = 0;   // into the bytes rawName() reads
+    qint64 unixTime = 0;        // with hasUnixTime
+    quint32 crc = 0;
+    quint32 externalAttributes = 0;
+    quint16 flags = 0;
+    quint16 method = 0; // the real method also for AES entries (stored as 99)
     quint16 nameLength = 0;
     quint16 dosTime = 0;
     quint16 dosDate = 0;
-    quint8 madeByHost = 0; // UnixHost, 0 = DOS, ...
-    quint32 externalAttributes = 0;
-    bool hasUnixTime = false; // extended timestamp extra field with a modification time
-    qint64 unixTime = 0;
-    quint16 aesVendorVersion =
-        0;                  // 2 (AE-2): no CRC stored, the authentication code guards the data
-    quint8 aesStrength = 0; // 1, 2, 3: AES-128, -192, -256
+    // 2 (AE-2): no CRC stored, the authentication code guards the data
+    quint16 aesVendorVersion = 0;
+    quint8 madeByHost = 0;            // UnixHost, 0 = DOS, ...
+    bool hasUnixTime = false;         // extended timestamp extra field with a modification time
+    quint8 aesStrength = 0;           // 1, 2, 3: AES-128, -192, -256
     bool hasUnicodePathExtra = false; // Info-ZIP's UTF-8 name extra field
 
     static constexpr quint8 UnixHost = 3;
@@ -48,7 +49,16 @@ struct CentralRecord
 class ZipCentralDirectory
 {
 public:
-    [[nodiscard]] bool read(QFile &file);
+    // What a read keeps of the directory's bytes beside the parsed records.
+    enum class KeptBytes
+    {
+        WholeRecords, // every record as stored, for rawRecord()
+        // Only the names: the directory is read in pieces, so that listing an archive of a
+        // million entries costs the records and their names, not the stored directory as well.
+        NamesOnly,
+    };
+
+    [[nodiscard]] bool read(QFile &file, KeptBytes kept = KeptBytes::WholeRecords);
 
     const std::vector<CentralRecord> &records() const { return m_records; }
     // Raw bytes of a record's name.
@@ -57,7 +67,8 @@ public:
         return QByteArray::fromRawData(m_directory.constData() + record.nameOffset,
                                        record.nameLength);
     }
-    // The whole central record as stored: fixed fields, name, extra fields and comment.
+    // The whole central record as stored: fixed fields, name, extra fields and comment; empty
+    // after a read that kept only the names.
     QByteArrayView rawRecord(const CentralRecord &record) const;
     // A folder entry: its stored name ends with "/".
     bool isFolder(const CentralRecord &record) const { return rawName(record).endsWith('/'); }
@@ -72,10 +83,15 @@ public:
 
 private:
     bool readEndRecords(QFile &file, quint64 fileSize);
-    bool parseRecords();
+    bool readNamesOnly(QFile &file);
+    // Parses the records that lie whole in bytes, which begin at the directory position base;
+    // more tells that the directory goes on behind them. The number of bytes parsed, or -1 for
+    // a damaged record.
+    qint64 parseRecords(QByteArrayView bytes, qint64 base, bool more);
     void computeDataLimits();
 
-    QByteArray m_directory;
+    QByteArray m_directory; // the stored directory, or only its names one after the other
+    KeptBytes m_kept = KeptBytes::WholeRecords;
     QByteArray m_comment;
     std::vector<CentralRecord> m_records;
     std::vector<quint64> m_dataLimit;

@@ -24,6 +24,8 @@ inline constexpr qint64 EndRecordSize = 22;
 inline constexpr qint64 Zip64LocatorSize = 20;
 inline constexpr qint64 Zip64EndRecordSize = 56;
 inline constexpr qint64 MaxCommentLength = 0xFFFF;
+// A central record with the longest name, extra data and comment its lengths can announce.
+inline constexpr qint64 MaxCentralRecordSize = CentralRecordSize + 3 * 0xFFFF;
 
 // A 32-bit size or offset with this value stands for the one in the zip64 extra field.
 inline constexpr quint32 Zip64Marker = 0xFFFFFFFFu;

@@ -73,12 +73,17 @@ std::optional<quint64> ZipEntryReader::locateData(const CentralRecord &record, q
     return dataStartBehind(QByteArrayView(header, qMax<qint64>(got, 0)), record, dataLimit);
 }
 
+bool ZipEntryReader::reads(const CentralRecord &record)
+{
+    return !record.isEncrypted() &&
+           (record.method == MethodStore || record.method == MethodDeflate);
+}
+
 bool ZipEntryReader::readsWhole(const CentralRecord &record)
 {
-    return !record.isEncrypted() && record.size <= WholeSizeLimit &&
+    return reads(record) && record.size <= WholeSizeLimit &&
            record.compressedSize <= WholeSizeLimit &&
-           (record.method == MethodDeflate ||
-            (record.method == MethodStore && record.size == record.compressedSize));
+           (record.method == MethodDeflate || record.size == record.compressedSize);
 }
 
 const char *ZipEntryReader::stretchBytes(quint64 offset, qsizetype length)
@@ -137,7 +142,7 @@ bool ZipEntryReader::readWhole(const CentralRecord &record, quint64 dataLimit)
 bool ZipEntryReader::openEntry(const CentralRecord &record, quint64 dataLimit)
 {
     m_failed = true;
-    if (record.isEncrypted() || (record.method != MethodStore && record.method != MethodDeflate))
+    if (!reads(record))
         return false;
     if (record.localHeaderOffset >= dataLimit)
         return false;

@@ -35,6 +35,9 @@ public:
     // dataLimit (the first byte of the next entry or of the central directory).
     std::optional<quint64> locateData(const CentralRecord &record, quint64 dataLimit);
 
+    // The entry is one this reader reads: neither encrypted nor compressed by anything but
+    // deflate. Everything else is libzip's.
+    static bool reads(const CentralRecord &record);
     // The entry is read by readWhole(): neither encrypted nor compressed by anything but deflate,
     // and within WholeSizeLimit.
     static bool readsWhole(const CentralRecord &record);

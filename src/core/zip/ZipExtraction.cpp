@@ -26,10 +26,21 @@ constexpr qint64 ReadChunk = 64 * 1024;
 
 } // namespace
 
-int ExtractResult::count(EntryOutcome outcome) const
+int ExtractResult::looked() const
 {
-    return int(std::count_if(entries.cbegin(), entries.cend(),
-                             [outcome](const ExtractedEntry &e) { return e.outcome == outcome; }));
+    return m_counts[0] + m_counts[1] + m_counts[2];
+}
+
+void ExtractResult::add(ExtractedEntry entry, bool compact)
+{
+    ++m_counts[size_t(entry.outcome)];
+    if (!compact) {
+        entries.append(std::move(entry));
+    } else if (entry.outcome != EntryOutcome::Extracted) {
+        entry.targetPath.clear();
+        entry.nativeTargetPath.clear();
+        entries.append(std::move(entry));
+    }
 }
 
 // One extraction call: its options, the answers given so far, and the result.
@@ -43,7 +54,7 @@ public:
     {}
 
     // False when the callbacks asked to stop.
-    bool extract(const ListedEntry &entry, ExtractResult &result);
+    bool extract(qsizetype index, ExtractResult &result);
 
 private:
     enum class DataResult
@@ -68,6 +79,8 @@ private:
                          const QByteArray &password, bool replacing);
     DataResult copyData(zip_file_t *source, const ListedEntry &entry, PendingFile &file,
                         const QByteArray &password);
+    // Streams a plain stored or deflated entry through our own entry reader.
+    DataResult streamData(const ListedEntry &entry, PendingFile &file);
     // Whether the entry is to be written under its name: false when a folder stands there or
     // the existing file is kept (done then says so); replacing tells whether a file exists.
     bool decideExisting(const ListedEntry &entry, int folder, const QByteArray &name,
@@ -102,8 +115,10 @@ QByteArrayList ZipReader::Extraction::components(const ListedEntry &entry) const
     return parts;
 }
 
-bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &result)
+bool ZipReader::Extraction::extract(qsizetype index, ExtractResult &result)
 {
+    // Made for this entry alone: the reader keeps only the compact records.
+    const ListedEntry entry = m_reader.entry(index);
     const QByteArrayList parts = components(entry);
     if (entry.isFolder) {
         // Recreates empty folders; a folder that cannot be made shows in its files' results.
@@ -129,9 +144,9 @@ bool ZipReader::Extraction::extract(const ListedEntry &entry, ExtractResult &res
     }
     if (done.failure != ExtractFailure::None)
         done.outcome = EntryOutcome::Failed;
-    result.entries.append(done);
-    if (done.outcome == EntryOutcome::Extracted &&
-        !m_callbacks.ServCallBk(entry.name, entry.size)) {
+    const bool extracted = done.outcome == EntryOutcome::Extracted;
+    result.add(std::move(done), m_options.compactResult);
+    if (extracted && !m_callbacks.ServCallBk(entry.name, entry.size)) {
         result.cancelled = true;
         return false;
     }
@@ -291,6 +306,12 @@ ZipReader::Extraction::DataResult
 ZipReader::Extraction::writeData(const ListedEntry &entry, int folder, const QByteArray &name,
                                  const QByteArray &password, bool replacing)
 {
+    if (ZipEntryReader::reads(m_reader.m_directory.records()[size_t(entry.index)])) {
+        PendingFile file(folder, name, fileMode(entry));
+        const DataResult result = file.create() ? streamData(entry, file) : DataResult::NotWritable;
+        return result == DataResult::NotWritable ? notWritable(file)
+                                                 : commit(entry, file, replacing, result);
+    }
     zip_t *archive = m_reader.m_archive.get();
     const zip_uint64_t index = zip_uint64_t(entry.index);
     // libzip 1.7 refuses an encryption method it lacks (the strong encryption flag) only after
@@ -370,6 +391,26 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::copyData(zip_file_t *so
     return total == entry.size ? DataResult::Written : unreadable;
 }
 
+ZipReader::Extraction::DataResult ZipReader::Extraction::streamData(const ListedEntry &entry,
+                                                                    PendingFile &file)
+{
+    const CentralRecord &record = m_reader.m_directory.records()[size_t(entry.index)];
+    if (!m_entryData.openEntry(record, m_reader.m_directory.dataLimit(entry.index)))
+        return DataResult::Damaged;
+    for (;;) {
+        if (m_callbacks.cancelRequested())
+            return DataResult::Cancelled;
+        // Never more than the entry declares, and the CRC at its end: the reader checks both.
+        const qint64 count = m_entryData.read(m_buffer.data(), qint64(m_buffer.size()));
+        if (count < 0)
+            return DataResult::Damaged;
+        if (count == 0)
+            return DataResult::Written;
+        if (!file.write(m_buffer.data(), count))
+            return DataResult::NotWritable;
+    }
+}
+
 // libzip 1.7 checks the CRC of an AE-2 entry against the 0 such entries store and reports a
 // mismatch after delivering all data, stored or compressed. The authentication code is what
 // guards AE-2 data, so it decides.
@@ -397,7 +438,15 @@ ExtractResult ZipReader::extractIndexes(const QList<qsizetype> &indexes,
                                         const ExtractOptions &options, UnzipCallbacks &callbacks)
 {
     ExtractResult result;
-    if (!isOpen() || !openLibzip())
+    if (!isOpen())
+        return result;
+    // libzip's directory costs several hundred bytes an entry; only the entries our own entry
+    // reader leaves to it (encrypted ones, other methods) need it.
+    const auto &records = m_directory.records();
+    const bool libzipNeeded = std::any_of(indexes.cbegin(), indexes.cend(), [&](qsizetype i) {
+        return i >= 0 && i < entryCount() && !ZipEntryReader::reads(records[size_t(i)]);
+    });
+    if (libzipNeeded && !openLibzip())
         return result;
     ExtractionRoot target;
     if (!target.open(options.targetFolder)) {
@@ -406,12 +455,12 @@ ExtractResult ZipReader::extractIndexes(const QList<qsizetype> &indexes,
     }
     Extraction extraction(*this, target, options, callbacks);
     for (const qsizetype index : indexes) {
-        if (index < 0 || index >= qsizetype(m_entries.size()))
+        if (index < 0 || index >= entryCount())
             continue;
-        if (!extraction.extract(m_entries[size_t(index)], result))
+        if (!extraction.extract(index, result))
             break;
     }
-    if (result.count(EntryOutcome::Extracted) < result.entries.size() || result.cancelled)
+    if (result.count(EntryOutcome::Extracted) < result.looked() || result.cancelled)
         target.removeUnusedFolders();
     // A write error the kernel reports only when the data is flushed (a full or failing disk,
     // a lost network share) would otherwise pass as a good restore.

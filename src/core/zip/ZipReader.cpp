@@ -5,6 +5,7 @@
 #include "core/zip/PatchedArchiveSource.h"
 #include "core/zip/ZipDirectoryCodec.h"
 
+#include <QHashFunctions>
 #include <QSet>
 
 #include <algorithm>
@@ -151,7 +152,7 @@ bool ZipReader::open(const QString &archivePath)
     }
     if (!m_file.open(archive.takeDescriptor(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return fail(QStringLiteral("cannot open: ") + m_file.errorString());
-    if (!m_directory.read(m_file))
+    if (!m_directory.read(m_file, ZipCentralDirectory::KeptBytes::NamesOnly))
         return fail(QStringLiteral("no zip archive or damaged central directory"));
     if (m_directory.hasOverlappingEntries())
         return fail(QStringLiteral("overlapping entries"));
@@ -204,12 +205,12 @@ void ZipReader::close()
 {
     m_archive.reset();
     m_file.close();
-    m_entries.clear();
+    m_directory = ZipCentralDirectory();
+    m_plainNames = true;
     m_totalSize = m_totalCompressed = 0;
     m_commentLength = 0;
     m_exactNames.clear();
     m_foldedNames.clear();
-    m_nameIndexBuilt = false;
     m_rawNames.clear();
 }
 
@@ -218,43 +219,61 @@ bool ZipReader::listEntries()
     const auto &records = m_directory.records();
     // libzip's name decoding is the one we keep; we take over only the names it leaves as they
     // are, and ask libzip for all names of an archive that has any other.
-    const bool plain =
-        std::all_of(records.cbegin(), records.cend(), [this](const CentralRecord &r) {
-            return !r.hasUnicodePathExtra && isPlainText(m_directory.rawName(r), r.isUtf8());
-        });
-    if (!plain && !openLibzip())
+    m_plainNames = std::all_of(records.cbegin(), records.cend(), [this](const CentralRecord &r) {
+        return !r.hasUnicodePathExtra && isPlainText(m_directory.rawName(r), r.isUtf8());
+    });
+    if (!m_plainNames && !openLibzip())
         return false;
-    m_entries.resize(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const CentralRecord &record = records[i];
-        ListedEntry &entry = m_entries[i];
-        entry.index = qsizetype(i);
-        const QByteArray raw = m_directory.rawName(record);
-        // A name libzip refuses it sees without its UTF-8 flag, and would decode wrongly.
-        entry.name = plain || refusedByLibzip(record, raw)
-                         ? QString::fromUtf8(raw)
-                         : QString::fromUtf8(zip_get_name(m_archive.get(), i, 0));
-        if (usesBackslashSeparator(record.madeByHost))
-            entry.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        entry.size = record.size;
-        entry.compressedSize = record.compressedSize;
-        entry.crc = record.crc;
-        entry.method = methodText(record.method);
-        if (record.isEncrypted())
-            entry.cryptMark = QLatin1Char('E');
-        entry.factor = compressionFactor(entry.size, entry.compressedSize);
-        entry.isFolder = entry.name.endsWith(QLatin1Char('/'));
-        entry.isLink = record.isLink();
-        entry.unixMode = record.unixMode() & 07777;
-        entry.crcOmitted = entry.isEncrypted() && record.aesVendorVersion == AesWithoutCrc;
-        entry.keepsRawName = !plain && !usesBackslashSeparator(record.madeByHost) &&
-                             !record.hasUnicodePathExtra &&
-                             !isPlainText(m_directory.rawName(record), true);
-        setListedTime(entry, record);
-        m_totalSize += entry.size;
-        m_totalCompressed += entry.compressedSize;
+    for (const CentralRecord &record : records) {
+        m_totalSize += record.size;
+        m_totalCompressed += record.compressedSize;
     }
     return true;
+}
+
+QString ZipReader::decodedName(qsizetype index) const
+{
+    const CentralRecord &record = m_directory.records()[size_t(index)];
+    const QByteArray raw = m_directory.rawName(record);
+    // A name libzip refuses it sees without its UTF-8 flag, and would decode wrongly.
+    QString name = m_plainNames || refusedByLibzip(record, raw)
+                       ? QString::fromUtf8(raw)
+                       : QString::fromUtf8(zip_get_name(m_archive.get(), zip_uint64_t(index), 0));
+    if (usesBackslashSeparator(record.madeByHost))
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name;
+}
+
+bool ZipReader::isFolder(qsizetype index) const
+{
+    const CentralRecord &record = m_directory.records()[size_t(index)];
+    const QByteArray raw = m_directory.rawName(record);
+    // Decoding leaves both separators as they are.
+    return raw.endsWith('/') || (usesBackslashSeparator(record.madeByHost) && raw.endsWith('\\'));
+}
+
+ListedEntry ZipReader::entry(qsizetype index) const
+{
+    const CentralRecord &record = m_directory.records()[size_t(index)];
+    ListedEntry entry;
+    entry.index = index;
+    entry.name = decodedName(index);
+    entry.size = record.size;
+    entry.compressedSize = record.compressedSize;
+    entry.crc = record.crc;
+    entry.method = methodText(record.method);
+    if (record.isEncrypted())
+        entry.cryptMark = QLatin1Char('E');
+    entry.factor = compressionFactor(entry.size, entry.compressedSize);
+    entry.isFolder = entry.name.endsWith(QLatin1Char('/'));
+    entry.isLink = record.isLink();
+    entry.unixMode = record.unixMode() & 07777;
+    entry.crcOmitted = entry.isEncrypted() && record.aesVendorVersion == AesWithoutCrc;
+    entry.keepsRawName = !m_plainNames && !usesBackslashSeparator(record.madeByHost) &&
+                         !record.hasUnicodePathExtra &&
+                         !isPlainText(m_directory.rawName(record), true);
+    setListedTime(entry, record);
+    return entry;
 }
 
 QByteArray ZipReader::rawName(qsizetype index) const
@@ -276,53 +295,44 @@ QString ZipReader::comment() const
     return text ? QString::fromUtf8(text, length) : QString();
 }
 
-void ZipReader::buildNameIndex() const
-{
-    m_exactNames.reserve(qsizetype(m_entries.size()));
-    m_foldedNames.reserve(qsizetype(m_entries.size()));
-    for (const ListedEntry &entry : m_entries) {
-        const QString &name = entry.name;
-        // The first entry of a name wins, as directory order asks.
-        const QString folded = name.toCaseFolded();
-        if (!m_exactNames.contains(name))
-            m_exactNames.insert(name, entry.index);
-        if (!m_foldedNames.contains(folded))
-            m_foldedNames.insert(folded, entry.index);
-    }
-    m_nameIndexBuilt = true;
-}
-
 qsizetype ZipReader::indexOf(const QString &storedName) const
 {
-    if (!m_nameIndexBuilt)
-        buildNameIndex();
-    const QString &name = storedName;
-    if (const auto exact = m_exactNames.constFind(name); exact != m_exactNames.cend())
-        return *exact;
-    return m_foldedNames.value(name.toCaseFolded(), -1);
+    const size_t seed = QHashSeed::globalSeed();
+    if (!m_exactNames.isBuilt()) {
+        // Both tables from one decoding of each name.
+        std::vector<size_t> folded(static_cast<size_t>(entryCount()));
+        m_exactNames.build(entryCount(), [&](qsizetype i) {
+            const QString name = decodedName(i);
+            folded[size_t(i)] = qHash(name.toCaseFolded(), seed);
+            return qHash(name, seed);
+        });
+        m_foldedNames.build(entryCount(), [&](qsizetype i) { return folded[size_t(i)]; });
+    }
+    const qsizetype exact = m_exactNames.find(
+        qHash(storedName, seed), [&](qsizetype i) { return decodedName(i) == storedName; });
+    if (exact >= 0)
+        return exact;
+    const QString folded = storedName.toCaseFolded();
+    return m_foldedNames.find(qHash(folded, seed),
+                              [&](qsizetype i) { return decodedName(i).toCaseFolded() == folded; });
 }
 
 qsizetype ZipReader::indexOfRawName(const QByteArray &rawName) const
 {
-    const auto &records = m_directory.records();
-    if (m_rawNames.isEmpty() && !records.empty()) {
-        m_rawNames.reserve(qsizetype(records.size()));
-        // Backwards, so that the first of two equal names is the one kept.
-        for (size_t i = records.size(); i-- > 0;) {
-            // A deep copy: the key must not depend on the directory's buffer.
-            const QByteArray name = m_directory.rawName(records[i]);
-            m_rawNames.insert(QByteArray(name.constData(), name.size()), qsizetype(i));
-        }
-    }
-    return m_rawNames.value(rawName, -1);
+    const size_t seed = QHashSeed::globalSeed();
+    if (!m_rawNames.isBuilt())
+        m_rawNames.build(entryCount(), [&](qsizetype i) { return qHash(this->rawName(i), seed); });
+    return m_rawNames.find(qHash(rawName, seed),
+                           [&](qsizetype i) { return this->rawName(i) == rawName; });
 }
 
 QList<qsizetype> ZipReader::select(const QStringList &patterns, QStringList *unmatched) const
 {
     QList<qsizetype> selected;
     if (patterns.isEmpty()) {
-        for (const ListedEntry &entry : m_entries)
-            selected.append(entry.index);
+        selected.reserve(entryCount());
+        for (qsizetype i = 0; i < entryCount(); ++i)
+            selected.append(i);
         return selected;
     }
     QList<EntryPattern> wildcards;
@@ -343,17 +353,18 @@ QList<qsizetype> ZipReader::select(const QStringList &patterns, QStringList *unm
         return selected;
     }
     std::vector<bool> wildcardMatched(size_t(wildcards.size()), false);
-    for (const ListedEntry &entry : m_entries) {
-        bool matched = named.contains(entry.index);
+    for (qsizetype i = 0; i < entryCount(); ++i) {
+        bool matched = named.contains(i);
+        const QString name = decodedName(i);
         for (qsizetype w = 0; w < wildcards.size(); ++w) {
             // Every wildcard is tried, so that each one is known to match something or not.
-            if (wildcards.at(w).matches(entry.name)) {
+            if (wildcards.at(w).matches(name)) {
                 matched = true;
                 wildcardMatched[size_t(w)] = true;
             }
         }
         if (matched)
-            selected.append(entry.index);
+            selected.append(i);
     }
     if (unmatched) {
         for (qsizetype w = 0; w < wildcards.size(); ++w) {

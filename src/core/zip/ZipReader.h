@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/zip/ListedEntries.h"
 #include "core/zip/ListedEntry.h"
 #include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipHandles.h"
+#include "core/zip/ZipNameIndex.h"
 
 #include <QFile>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ struct ExtractOptions
     // Flush everything written to the disk before the call returns (a restore); temporary
     // copies that are read back and removed at once do without.
     bool durable = false;
+    // A small result for a restore of a million files: extracted entries are only counted, the
+    // others listed without their target paths.
+    bool compactResult = false;
 };
 
 enum class EntryOutcome
@@ -64,11 +68,18 @@ struct ExtractedEntry
 
 struct ExtractResult
 {
-    bool ok = false;               // every selected entry extracted or skipped by choice
-    bool cancelled = false;        // a callback asked to stop
-    bool notOnDisk = false;        // durable: flushing the restored files to the disk failed
-    QList<ExtractedEntry> entries; // one per selected file entry, in directory order
-    int count(EntryOutcome outcome) const;
+    bool ok = false;        // every selected entry extracted or skipped by choice
+    bool cancelled = false; // a callback asked to stop
+    bool notOnDisk = false; // durable: flushing the restored files to the disk failed
+    // One per selected file entry looked at, in directory order; with
+    // ExtractOptions::compactResult only those not extracted, without their target paths.
+    QList<ExtractedEntry> entries;
+    int count(EntryOutcome outcome) const { return m_counts[size_t(outcome)]; }
+    int looked() const; // file entries looked at, whatever their outcome
+    void add(ExtractedEntry entry, bool compact);
+
+private:
+    int m_counts[3] = {};
 };
 
 // Reads zip archives through libzip: the listing with its totals, the comment, and extraction
@@ -99,8 +110,13 @@ public:
     // file or unreadable), as a German clause after the file's name; empty otherwise.
     const QString &openProblem() const { return m_openProblem; }
 
-    // Every entry of the central directory, folders included, in directory order.
-    const std::vector<ListedEntry> &entries() const { return m_entries; }
+    // Every entry of the central directory, folders included, in directory order; each made
+    // when it is asked for.
+    ListedEntries entries() const { return ListedEntries(*this); }
+    qsizetype entryCount() const { return qsizetype(m_directory.records().size()); }
+    ListedEntry entry(qsizetype index) const;
+    // Whether the entry is a folder, without making its name.
+    bool isFolder(qsizetype index) const;
     quint64 TotalSizeComp() const { return m_totalCompressed; }
     quint64 TotalSize() const { return m_totalSize; }
     unsigned CompFactor() const { return compressionFactor(m_totalSize, m_totalCompressed); }
@@ -137,24 +153,23 @@ private:
 
     bool fail(const QString &text);
     [[nodiscard]] bool listEntries();
-    // libzip's handle, opened when first needed: extraction, and names or a comment that
-    // libzip must decode.
+    // libzip's handle, opened when first needed: encrypted entries and methods of its own, and
+    // names or a comment that libzip must decode.
     [[nodiscard]] bool openLibzip() const;
-    void buildNameIndex() const;
+    QString decodedName(qsizetype index) const;
 
     QString m_path;
     mutable QString m_errorText;
     QString m_openProblem;
     mutable ZipArchiveHandle m_archive;
-    QFile m_file; // our own handle for the local header checks
-    ZipCentralDirectory m_directory;
-    std::vector<ListedEntry> m_entries;
+    QFile m_file;                    // our own handle for the local header checks
+    ZipCentralDirectory m_directory; // the records and their names, nothing else
+    bool m_plainNames = true;        // every name is taken as stored; else libzip decodes them
     quint64 m_totalSize = 0;
     quint64 m_totalCompressed = 0;
     qsizetype m_commentLength = 0;
-    // Built on the first lookup by name: a listing alone does not need it.
-    mutable QHash<QString, qsizetype> m_exactNames;
-    mutable QHash<QString, qsizetype> m_foldedNames;
-    mutable bool m_nameIndexBuilt = false;
-    mutable QHash<QByteArray, qsizetype> m_rawNames; // built on the first lookup by raw name
+    // Built on the first lookup: a listing alone does not need them.
+    mutable ZipNameIndex m_exactNames;
+    mutable ZipNameIndex m_foldedNames;
+    mutable ZipNameIndex m_rawNames;
 };

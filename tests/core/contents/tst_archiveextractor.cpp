@@ -1,3 +1,4 @@
+#include "common/HeapUse.h"
 #include "common/TestFiles.h"
 #include "common/ZipFixture.h"
 #include "common/ZipWriterTest.h"
@@ -11,7 +12,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,6 +133,7 @@ private slots:
     void methodsUnpackedOrNamed_data();
     void methodsUnpackedOrNamed();
     void foldersMadeForUnwrittenFilesAreRemoved();
+    void restoreKeepsLittlePerEntry();
     void restoreOnAWorkerThreadAsksTheWindowThread();
     void failureWhileShowingProgressEndsTheRestore();
 };
@@ -697,6 +701,47 @@ void TestArchiveExtractor::foldersMadeForUnwrittenFilesAreRemoved()
 
     QCOMPARE(outcome.skipped, 2);
     QCOMPARE(TreeBelow(target), QStringList{u"kept/"_s});
+}
+
+// A restore of a million files must fit in a few hundred megabytes: beyond what a restore of
+// two files needs (its buffers, in use from the first file on), it keeps the compact directory
+// records, and no record of each restored file.
+void TestArchiveExtractor::restoreKeepsLittlePerEntry()
+{
+    constexpr int Files = 3000;
+    constexpr quint64 MaxBytesPerEntry = 200;
+    // Records nothing itself, so that all the heap it sees is the restore's.
+    class PeakWatch : public ExtractionDecisions
+    {
+    public:
+        quint64 peak = heapInUse();
+        ReplaceAnswer replace(const ReplaceQuestion &) override { return ReplaceAnswer::Skip; }
+        PasswordReply password(const QString &, bool, int) override { return {}; }
+        void entryStarted(int, const QString &) override { peak = std::max(peak, heapInUse()); }
+    };
+    QTemporaryDir dir;
+    // The growth of the restore's heap over its first entries: what it needs per entry.
+    const auto growth = [&dir](int files) {
+        const QString archive = dir.filePath(QStringLiteral("%1.zip").arg(files));
+        if (!MakeManyEntries(archive, files))
+            return std::numeric_limits<quint64>::max();
+        PeakWatch decisions;
+        const quint64 before = decisions.peak;
+        const ExtractionOutcome outcome = ArchiveExtractor::run(
+            Request(archive, dir.filePath(QStringLiteral("t%1").arg(files))), decisions);
+        return outcome.restored == files ? decisions.peak - before
+                                         : std::numeric_limits<quint64>::max();
+    };
+    const quint64 two = growth(2);
+    const quint64 many = growth(Files);
+    QVERIFY(two < std::numeric_limits<quint64>::max());
+    QVERIFY(many < std::numeric_limits<quint64>::max());
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("t3000/d029/f002999.txt"))),
+             QByteArray("entry 2999 ").repeated(3));
+    const quint64 entries = Files + Files / 100;
+    QVERIFY2(
+        many < two + MaxBytesPerEntry * entries,
+        qPrintable(QStringLiteral("%1 bytes per entry").arg((many - qMin(many, two)) / entries)));
 }
 
 // The windows' restore runs on a thread of its own: its questions and its progress reach the

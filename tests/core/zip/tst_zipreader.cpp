@@ -1,6 +1,8 @@
+#include "common/HeapUse.h"
 #include "common/TestFiles.h"
 #include "common/ZipFixture.h"
 #include "core/util/FileDescriptor.h"
+#include "core/zip/ZipEntryReader.h"
 #include "core/zip/ZipReader.h"
 
 #include <QDir>
@@ -101,6 +103,9 @@ private slots:
     void backslashByHost_data();
     void backslashByHost();
     void servCallBkCancels();
+    void listingKeepsLittlePerEntry();
+    void largeEntriesAreStreamedAndChecked_data();
+    void largeEntriesAreStreamedAndChecked();
 };
 
 void TestZipReader::peerArchiveListsAndExtracts_data()
@@ -949,6 +954,98 @@ void TestZipReader::servCallBkCancels()
     QVERIFY(result.cancelled);
     QVERIFY(!result.ok);
     QCOMPARE(TreeBelow(target), QStringList{QStringLiteral("1.txt")});
+}
+
+// A listing of a million entries must fit in a few hundred megabytes: the reader keeps the
+// compact record and the name bytes of an entry, nothing else, also once it is asked for
+// entries by name.
+void TestZipReader::listingKeepsLittlePerEntry()
+{
+    constexpr int Files = 40000;
+    constexpr quint64 MaxBytesPerEntry = 200;
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("many.zip"));
+    QVERIFY(MakeManyEntries(archive, Files));
+    const qsizetype entries = Files + Files / 100; // with one folder entry per hundred files
+
+    ZipReader reader;
+    const quint64 before = heapInUse();
+    QVERIFY2(reader.open(archive), qPrintable(reader.errorText()));
+    const quint64 listed = heapInUse();
+    QCOMPARE(qsizetype(reader.entries().size()), entries);
+    QVERIFY2(listed < before + MaxBytesPerEntry * quint64(entries),
+             qPrintable(QStringLiteral("%1 bytes per entry").arg((listed - before) / entries)));
+
+    const QString last = QStringLiteral("d%1/f%2.txt")
+                             .arg(Files / 100 - 1, 3, 10, QLatin1Char('0'))
+                             .arg(Files - 1, 6, 10, QLatin1Char('0'));
+    QCOMPARE(reader.indexOf(last), entries - 1);
+    QCOMPARE(reader.indexOf(last.toUpper()), entries - 1);
+    QCOMPARE(reader.indexOf(QStringLiteral("d000/f999999.txt")), qsizetype(-1));
+    QCOMPARE(reader.indexOfRawName(last.toUtf8()), entries - 1);
+    QVERIFY2(heapInUse() < before + MaxBytesPerEntry * quint64(entries),
+             qPrintable(QStringLiteral("%1 bytes per entry with the name lookups")
+                            .arg((heapInUse() - before) / entries)));
+    const ListedEntry entry = reader.entries()[size_t(entries - 1)];
+    QCOMPARE(entry.name, last);
+    QVERIFY(!entry.isFolder);
+    QVERIFY(reader.entries()[size_t(entries - 101)].isFolder);
+}
+
+// Entries too large to be read whole are streamed and checked as they are written: damaged
+// data or a size the directory understates fail the entry and leave no file behind.
+void TestZipReader::largeEntriesAreStreamedAndChecked_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("damage");
+    for (const QString &method : {QStringLiteral("stored"), QStringLiteral("deflated")}) {
+        for (const QString &damage :
+             {QStringLiteral("none"), QStringLiteral("data"), QStringLiteral("size")})
+            QTest::newRow(qPrintable(method + u' ' + damage)) << method << damage;
+    }
+}
+
+void TestZipReader::largeEntriesAreStreamedAndChecked()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, damage);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("big.zip"));
+    const QString code = QStringLiteral(
+        "import sys, struct, zipfile\n"
+        "path, method, damage = sys.argv[1:4]\n"
+        "data = b''.join(b'%08d ' % i + bytes([i % 251, i % 13]) for i in range(600000))\n"
+        "open('big.bin', 'wb').write(data)\n"
+        "kind = zipfile.ZIP_STORED if method == 'stored' else zipfile.ZIP_DEFLATED\n"
+        "with zipfile.ZipFile(path, 'w', kind) as z:\n"
+        "    z.writestr(zipfile.ZipInfo('big.bin', (2022, 6, 1, 12, 0, 0)), data)\n"
+        "archive = bytearray(open(path, 'rb').read())\n"
+        "central = archive.rindex(b'PK\\x01\\x02')\n"
+        "start = 30 + 7 + struct.unpack('<H', archive[28:30])[0]\n"
+        "middle = struct.unpack('<I', archive[central + 20:central + 24])[0] // 2\n"
+        "if damage == 'data': archive[start + middle] ^= 0x55\n"
+        "if damage == 'size':\n"
+        "    for at in (22, central + 24):\n"
+        "        archive[at:at + 4] = struct.pack('<I', len(data) - 1000)\n"
+        "open(path, 'wb').write(archive)\n");
+    QVERIFY(Python(code, {archive, method, damage}, dir.path()));
+    const QByteArray data = readFile(dir.filePath(QStringLiteral("big.bin")));
+    QVERIFY(quint64(data.size()) > ZipEntryReader::WholeSizeLimit);
+
+    ZipReader reader;
+    QVERIFY(reader.open(archive));
+    ScriptedCallbacks callbacks;
+    const QString target = dir.filePath(QStringLiteral("t"));
+    const ExtractResult result = reader.extract({}, {target, false, false, true}, callbacks);
+    QCOMPARE(result.entries.size(), 1);
+    if (damage == QLatin1String("none")) {
+        QVERIFY(result.ok);
+        QCOMPARE(readFile(target + QStringLiteral("/big.bin")), data);
+        return;
+    }
+    QVERIFY(!result.ok);
+    QCOMPARE(result.entries.first().failure, ExtractFailure::Damaged);
+    QCOMPARE(TreeBelow(target), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestZipReader)
