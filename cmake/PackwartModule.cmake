@@ -52,7 +52,8 @@ set(PACKWART_SLOW_TESTS
   tst_zipstreamwriter_large # zip64 archives of many entries and past 4 GiB, checked by the peer tools
   tst_archivecommand  # starts the program for every listing and restore, cancels restores by each signal
   tst_ziparchiv       # directories listed from archives the peer tools made, zip64 end records
-  tst_contentspage)   # the contents page over archives of many entries, marking and sorting
+  tst_contentspage    # the contents page over archives of many entries, marking and sorting
+  tst_zipcentraldirectory) # directories of 30,000 entries read in pieces, made by the peer tools
 
 # Core tests that start the program itself; the sanitizer build builds no program, so it leaves
 # them out (the normal build runs them).
