@@ -23,7 +23,7 @@ void WriteProtocolListing(QTextStream &out, TProtocolList &protocol)
     ProtocolTableModel model(protocol);
     model.LoadProtocol();
     for (int row = 0; row < model.rowCount(); ++row) {
-        const TProtocolEntry *entry = protocol.At(model.ProtocolRow(row));
+        const ProtocolLine entry = protocol.At(model.ProtocolRow(row));
         out << ActionText(entry->Action) << '\t' << VerifyText(entry->Verified) << '\t'
             << EscapedProtocolField(entry->SourceFile) << '\t'
             << EscapedProtocolField(entry->ZipFile);

@@ -1,77 +1,237 @@
 #include "core/engine/TProtocolList.h"
 
 #include "core/util/Collation.h"
+#include "core/zip/ZipItemTable.h"
 
 #include <algorithm>
-#include <iterator>
+#include <bit>
 
 TProtocolList::TProtocolList() : m_collator(programCollator(Qt::CaseInsensitive)) {}
 
 // The keys are made of case-folded texts: the C locale's collation compares code points and
 // would otherwise let letter case count.
 
-TProtocolList::Row TProtocolList::makeRow(std::unique_ptr<TProtocolEntry> entry)
+quint32 TProtocolList::zipIndex(const QString &zipFile)
 {
-    if (!m_lastZipKey || entry->ZipFile != m_lastZipFile) {
-        m_lastZipFile = entry->ZipFile;
-        m_lastZipKey = m_collator.sortKey(entry->ZipFile.toCaseFolded());
-    }
-    QCollatorSortKey sourceKey = m_collator.sortKey(entry->SourceFile.toCaseFolded());
-    return Row{std::move(entry), sourceKey, *m_lastZipKey};
+    const auto found = m_zipIndex.constFind(zipFile);
+    if (found != m_zipIndex.cend())
+        return *found;
+    const auto index = quint32(m_zipFiles.size());
+    m_zipFiles.append(zipFile);
+    m_zipKeys.push_back(m_collator.sortKey(zipFile.toCaseFolded()));
+    m_zipIndex.insert(zipFile, index);
+    return index;
 }
 
-int TProtocolList::compareRows(const Row &a, const Row &b)
+TProtocolList::RowId TProtocolList::addRow(const Row &row)
 {
-    const int bySource = a.sourceKey.compare(b.sourceKey);
-    return bySource != 0 ? bySource : a.zipKey.compare(b.zipKey);
+    m_rows.push_back(row);
+    return RowId(m_rows.size() - 1);
 }
 
-qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
+QString TProtocolList::sourceFileOf(const Row &row) const
 {
-    Row row = makeRow(std::move(entry));
-    qsizetype lo = 0;
-    qsizetype hi = Count() - 1;
-    while (hi >= lo) {
-        const qsizetype middle = (lo + hi) / 2;
-        const int order = compareRows(m_rows[size_t(middle)], row);
-        if (order < 0) {
-            lo = middle + 1;
-        } else {
-            hi = middle - 1;
-            if (order == 0)
-                lo = middle;
-        }
-    }
-    m_rows.insert(m_rows.begin() + lo, std::move(row));
-    return lo;
+    if (row.table == WholeEntry)
+        return m_entries[row.record]->SourceFile;
+    return m_tables[row.table]->sourcePath(row.record);
 }
 
-void TProtocolList::InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries)
+QCollatorSortKey TProtocolList::sourceKeyOf(RowId id) const
 {
-    std::vector<Row> batch;
-    batch.reserve(entries.size());
-    for (auto &entry : entries)
-        batch.push_back(makeRow(std::move(entry)));
-    const auto before = [](const Row &a, const Row &b) { return compareRows(a, b) < 0; };
+    return m_collator.sortKey(sourceFileOf(m_rows[id]).toCaseFolded());
+}
+
+TProtocolList::NewRow TProtocolList::newRow(RowId id) const
+{
+    return NewRow{id, sourceKeyOf(id), m_rows[id].zip};
+}
+
+int TProtocolList::compareTo(const NewRow &row, qsizetype position,
+                             const QCollatorSortKey &key) const
+{
+    const int bySource = row.key.compare(key);
+    return bySource != 0 ? bySource : m_zipKeys[row.zip].compare(m_zipKeys[rowAt(position).zip]);
+}
+
+qsizetype TProtocolList::mergeIn(std::vector<NewRow> batch, bool single)
+{
+    const auto before = [this](const NewRow &a, const NewRow &b) {
+        const int bySource = a.key.compare(b.key);
+        return (bySource != 0 ? bySource : m_zipKeys[a.zip].compare(m_zipKeys[b.zip])) < 0;
+    };
     // One by one, a later equal entry would go in front of the earlier one.
     std::reverse(batch.begin(), batch.end());
     std::stable_sort(batch.begin(), batch.end(), before);
 
-    std::vector<Row> merged;
-    merged.reserve(m_rows.size() + batch.size());
-    // std::merge takes from its first range while the second does not order strictly before:
-    // the new entries go in front of equal ones already present.
-    std::merge(std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()),
-               std::make_move_iterator(m_rows.begin()), std::make_move_iterator(m_rows.end()),
-               std::back_inserter(merged), before);
-    m_rows = std::move(merged);
+    // Where each new row goes among the rows present: in front of the first one that does not
+    // order before it. Walking the list costs a key per row present; searching, a few per new
+    // row: whichever is less.
+    const auto present = qsizetype(m_order.size());
+    const auto added = qsizetype(batch.size());
+    std::vector<qsizetype> places(batch.size());
+    const bool search = single || added * qsizetype(std::bit_width(size_t(present))) < present;
+    // The key of the row present last looked at: a walk compares it with several new rows.
+    qsizetype keyPosition = -1;
+    QCollatorSortKey key = m_collator.sortKey(QString());
+    const auto compare = [&](const NewRow &row, qsizetype position) {
+        if (position != keyPosition) {
+            key = sourceKeyOf(m_order[size_t(position)]);
+            keyPosition = position;
+        }
+        return compareTo(row, position, key);
+    };
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < added; ++i) {
+        if (search) {
+            // A single entry goes in front of the equal entry the bisection meets; a batch in
+            // front of all equal ones, as a merge puts it.
+            qsizetype lo = at;
+            qsizetype hi = present - 1;
+            while (hi >= lo) {
+                const qsizetype middle = (lo + hi) / 2;
+                const int order = compare(batch[size_t(i)], middle);
+                if (order > 0) {
+                    lo = middle + 1;
+                } else {
+                    hi = middle - 1;
+                    if (order == 0 && single)
+                        lo = middle;
+                }
+            }
+            at = lo;
+        } else {
+            while (at < present && compare(batch[size_t(i)], at) > 0)
+                ++at;
+        }
+        places[size_t(i)] = at;
+    }
+
+    std::vector<RowId> order;
+    order.reserve(size_t(present + added));
+    std::vector<bool> sameSource;
+    sameSource.reserve(size_t(present + added));
+    // Keys of the merged order's rows next to a new one: the new rows' own, the others' made.
+    std::vector<qsizetype> newPositions;
+    newPositions.reserve(batch.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i <= added; ++i) {
+        const qsizetype upTo = i < added ? places[size_t(i)] : present;
+        for (; next < upTo; ++next) {
+            order.push_back(m_order[size_t(next)]);
+            sameSource.push_back(m_sameSource[size_t(next)]);
+        }
+        if (i < added) {
+            newPositions.push_back(qsizetype(order.size()));
+            order.push_back(batch[size_t(i)].id);
+            sameSource.push_back(false);
+        }
+    }
+    // Only the rows next to a new one can have gained or lost a neighbour with their source.
+    const auto keyAt = [&](qsizetype position, qsizetype batchIndex) {
+        return batchIndex >= 0 ? batch[size_t(batchIndex)].key
+                               : sourceKeyOf(order[size_t(position)]);
+    };
+    for (qsizetype i = 0; i < added; ++i) {
+        const qsizetype position = newPositions[size_t(i)];
+        const QCollatorSortKey &own = batch[size_t(i)].key;
+        if (position > 0) {
+            const bool leftIsNew = i > 0 && newPositions[size_t(i - 1)] == position - 1;
+            sameSource[size_t(position)] =
+                keyAt(position - 1, leftIsNew ? i - 1 : -1).compare(own) == 0;
+        }
+        const bool rightIsNew = i + 1 < added && newPositions[size_t(i + 1)] == position + 1;
+        if (position + 1 < qsizetype(order.size()) && !rightIsNew)
+            sameSource[size_t(position + 1)] = own.compare(keyAt(position + 1, -1)) == 0;
+    }
+    m_order = std::move(order);
+    m_sameSource = std::move(sameSource);
+    m_ranksValid = false;
+    return newPositions.empty() ? -1 : newPositions.front();
+}
+
+qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
+{
+    Row row;
+    row.table = WholeEntry;
+    row.record = quint32(m_entries.size());
+    row.zip = zipIndex(entry->ZipFile);
+    row.action = entry->Action;
+    row.verified = entry->Verified;
+    m_entries.push_back(std::move(entry));
+    std::vector<NewRow> batch;
+    batch.push_back(newRow(addRow(row)));
+    return mergeIn(std::move(batch), true);
+}
+
+void TProtocolList::InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries)
+{
+    InsertFiles({}, QString(), {}, {}, std::move(entries));
+}
+
+void TProtocolList::InsertFiles(std::shared_ptr<const ZipItemTable> table, const QString &zipFile,
+                                const std::vector<FileLine> &files,
+                                const QHash<qint64, QString> &problems,
+                                std::vector<std::unique_ptr<TProtocolEntry>> others,
+                                std::vector<RowId> *fileRowIds)
+{
+    std::vector<NewRow> batch;
+    batch.reserve(files.size() + others.size());
+    if (!files.empty()) {
+        quint16 tableIndex = WholeEntry;
+        if (m_tables.size() < WholeEntry) {
+            tableIndex = quint16(m_tables.size());
+            m_tables.push_back(table);
+        }
+        const quint32 zip = zipIndex(zipFile);
+        for (const FileLine &file : files) {
+            RowId id = 0;
+            const auto problem = problems.constFind(file.record);
+            if (tableIndex != WholeEntry) {
+                id = addRow(Row{file.record, zip, tableIndex, file.action, file.verified});
+                if (problem != problems.cend())
+                    m_problems.insert(quint64(tableIndex) << 32 | quint64(file.record), *problem);
+            } else {
+                // More archives in one run than the rows can name: whole entries, as before.
+                auto entry = std::make_unique<TProtocolEntry>();
+                entry->SourceFile = table->sourcePath(file.record);
+                entry->ZipFile = zipFile;
+                entry->StoredName = table->storedName(file.record);
+                entry->NativeSourceFile = table->nativePath(file.record).toByteArray();
+                entry->StoredNameBytes = table->storedBytes(file.record).toByteArray();
+                entry->Problem = problem != problems.cend() ? *problem : QString();
+                id = addRow(
+                    Row{quint32(m_entries.size()), zip, WholeEntry, file.action, file.verified});
+                m_entries.push_back(std::move(entry));
+            }
+            if (fileRowIds)
+                fileRowIds->push_back(id);
+            batch.push_back(newRow(id));
+        }
+    }
+    for (auto &entry : others) {
+        const quint32 zip = zipIndex(entry->ZipFile);
+        const RowId id =
+            addRow(Row{quint32(m_entries.size()), zip, WholeEntry, entry->Action, entry->Verified});
+        m_entries.push_back(std::move(entry));
+        batch.push_back(newRow(id));
+    }
+    if (!batch.empty())
+        mergeIn(std::move(batch), false);
 }
 
 void TProtocolList::Clear()
 {
-    m_rows.clear();
-    m_lastZipKey.reset();
-    m_lastZipFile.clear();
+    m_rows = {};
+    m_order = {};
+    m_sameSource = {};
+    m_sourceRanks = {};
+    m_ranksValid = false;
+    m_entries.clear();
+    m_tables = {};
+    m_zipFiles.clear();
+    m_zipKeys = {};
+    m_zipIndex.clear();
+    m_problems.clear();
 }
 
 void TProtocolList::ResetCounters()
@@ -85,19 +245,92 @@ void TProtocolList::ResetCounters()
     SkippedLinks = 0;
 }
 
-TProtocolEntry *TProtocolList::At(qsizetype row) const
+ProtocolLine TProtocolList::lineOf(RowId id) const
 {
-    return row >= 0 && row < Count() ? m_rows[size_t(row)].entry.get() : nullptr;
+    const Row &row = m_rows[id];
+    TProtocolEntry entry;
+    if (row.table == WholeEntry) {
+        entry = *m_entries[row.record];
+    } else {
+        const ZipItemTable &table = *m_tables[row.table];
+        entry.SourceFile = table.sourcePath(row.record);
+        entry.ZipFile = m_zipFiles[row.zip];
+        entry.StoredName = table.storedName(row.record);
+        entry.NativeSourceFile = table.nativePath(row.record).toByteArray();
+        entry.StoredNameBytes = table.storedBytes(row.record).toByteArray();
+        entry.Problem = m_problems.value(quint64(row.table) << 32 | quint64(row.record));
+    }
+    entry.Action = row.action;
+    entry.Verified = row.verified;
+    return ProtocolLine(std::move(entry));
+}
+
+ProtocolLine TProtocolList::At(qsizetype row) const
+{
+    return row >= 0 && row < Count() ? lineOf(m_order[size_t(row)]) : ProtocolLine();
+}
+
+ProtocolLine TProtocolList::Line(RowId id) const
+{
+    return id < m_rows.size() ? lineOf(id) : ProtocolLine();
+}
+
+void TProtocolList::SetVerified(RowId id, quint8 code)
+{
+    if (id < m_rows.size())
+        m_rows[id].verified = code;
+}
+
+quint8 TProtocolList::ActionAt(qsizetype row) const
+{
+    return rowAt(row).action;
+}
+
+quint8 TProtocolList::VerifiedAt(qsizetype row) const
+{
+    return rowAt(row).verified;
+}
+
+QString TProtocolList::ZipFileAt(qsizetype row) const
+{
+    const Row &found = rowAt(row);
+    return found.table == WholeEntry ? m_entries[found.record]->ZipFile : m_zipFiles[found.zip];
+}
+
+bool TProtocolList::HasProblemAt(qsizetype row) const
+{
+    const Row &found = rowAt(row);
+    if (found.table == WholeEntry)
+        return !m_entries[found.record]->Problem.isEmpty();
+    return m_problems.contains(quint64(found.table) << 32 | quint64(found.record));
+}
+
+const std::vector<quint32> &TProtocolList::sourceRanks() const
+{
+    if (!m_ranksValid) {
+        m_sourceRanks.resize(m_sameSource.size());
+        quint32 rank = 0;
+        for (size_t i = 0; i < m_sameSource.size(); ++i) {
+            if (i > 0 && !m_sameSource[i])
+                ++rank;
+            m_sourceRanks[i] = rank;
+        }
+        m_ranksValid = true;
+    }
+    return m_sourceRanks;
 }
 
 int TProtocolList::CompareSource(qsizetype a, qsizetype b) const
 {
-    return m_rows[size_t(a)].sourceKey.compare(m_rows[size_t(b)].sourceKey);
+    const std::vector<quint32> &ranks = sourceRanks();
+    const quint32 first = ranks[size_t(a)];
+    const quint32 second = ranks[size_t(b)];
+    return first < second ? -1 : (first > second ? 1 : 0);
 }
 
 int TProtocolList::CompareZip(qsizetype a, qsizetype b) const
 {
-    return m_rows[size_t(a)].zipKey.compare(m_rows[size_t(b)].zipKey);
+    return m_zipKeys[rowAt(a).zip].compare(m_zipKeys[rowAt(b).zip]);
 }
 
 TProtocolList &ProtocolList()

@@ -222,10 +222,11 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-void markAll(const std::vector<TProtocolEntry *> &entries, TVerifyCode code)
+void markAll(TProtocolList &protocol, const std::vector<TProtocolList::RowId> &entries,
+             TVerifyCode code)
 {
-    for (TProtocolEntry *entry : entries)
-        entry->Verified = code;
+    for (const TProtocolList::RowId id : entries)
+        protocol.SetVerified(id, code);
 }
 
 } // namespace
@@ -235,7 +236,7 @@ TVerification::TVerification(RunObserver &observer, TProtocolList &protocol)
 {}
 
 void TVerification::VerifyArchive(const QString &zipPath,
-                                  const std::vector<TProtocolEntry *> &entries)
+                                  const std::vector<TProtocolList::RowId> &entries)
 {
     if (entries.empty())
         return;
@@ -251,7 +252,7 @@ void TVerification::VerifyArchive(const QString &zipPath,
         directory.hasOverlappingEntries()) {
         // The archive as a whole is unreadable: no file could be checked, and each one is a
         // problem, though not among the verified files.
-        markAll(entries, vcArchiveError);
+        markAll(m_protocol, entries, vcArchiveError);
         m_protocol.Problems += int(entries.size());
         m_protocol.ProblemFlag = true;
         return;
@@ -267,7 +268,8 @@ void TVerification::VerifyArchive(const QString &zipPath,
     std::vector<size_t> open;
     open.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        const TProtocolEntry &entry = *entries[i];
+        const ProtocolLine line = m_protocol.Line(entries[i]);
+        const TProtocolEntry &entry = *line;
         VerifyTask &task = tasks[i];
         // The entry is looked up by the name it was stored under: a lookup by the source path
         // could meet another entry whose stored path also ends that path. A name that is not
@@ -302,13 +304,12 @@ void TVerification::VerifyArchive(const QString &zipPath,
         VerifyTask &task = tasks[i];
         task.awaitDone();
         if (task.entryRead) {
-            m_observer.statusText(VerifyingFileText(entries[i]->StoredName));
+            m_observer.statusText(VerifyingFileText(m_protocol.Line(entries[i])->StoredName));
             m_observer.lineStep();
             ++m_protocol.VerifiedFiles;
         }
-        TProtocolEntry *entry = entries[i];
-        entry->Verified = task.code;
-        if (entry->Verified != vcOk) {
+        m_protocol.SetVerified(entries[i], task.code);
+        if (task.code != vcOk) {
             ++m_protocol.Problems;
             // Only a file that was counted as verified counts among the verified problems.
             if (task.entryRead)

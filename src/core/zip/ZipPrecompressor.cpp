@@ -113,6 +113,7 @@ struct ZipPrecompressor::LargeFile
 
 struct ZipPrecompressor::WorkerState
 {
+    QByteArray path; // the file being read, NUL-terminated for open()
     QByteArray input;
     QByteArray output;
     QByteArray dictionary;
@@ -142,9 +143,22 @@ ZipPrecompressor::~ZipPrecompressor()
         worker.join();
 }
 
-int ZipPrecompressor::plan(const QByteArray &nativePath, qint64 size)
+int ZipPrecompressor::plan(QByteArrayView nativePath, qint64 size)
 {
-    m_jobs.push_back(Job{nativePath, size, {}, {}, 0});
+    if (nativePath.size() > ZipByteArena::ChunkSize) {
+        m_longPaths.push_back(nativePath.toByteArray());
+        return planKept(m_longPaths.back(), size);
+    }
+    return planKept({m_paths.at(m_paths.append(nativePath)), nativePath.size()}, size);
+}
+
+int ZipPrecompressor::planKept(QByteArrayView nativePath, qint64 size)
+{
+    Job job;
+    job.path = nativePath.data();
+    job.pathLength = qint32(nativePath.size());
+    job.size = size;
+    m_jobs.push_back(std::move(job));
     return int(m_jobs.size() - 1);
 }
 
@@ -155,8 +169,13 @@ int ZipPrecompressor::planBlocks(const QByteArray &nativePath, qint64 size)
     file->plannedSize = size;
     file->blocks = blockCount(size);
     const int first = int(m_jobs.size());
-    for (int block = 0; block < file->blocks; ++block)
-        m_jobs.push_back(Job{{}, qMin(BlockSize, size - block * BlockSize), {}, file, block});
+    for (int block = 0; block < file->blocks; ++block) {
+        Job job;
+        job.size = qMin(BlockSize, size - block * BlockSize);
+        job.file = file;
+        job.block = block;
+        m_jobs.push_back(std::move(job));
+    }
     return first;
 }
 
@@ -183,11 +202,12 @@ void ZipPrecompressor::work()
             return;
         Job &job = m_jobs[m_nextJob++];
         m_bytesAhead += job.size;
-        const QByteArray path = job.path;
+        const QByteArrayView path(job.path, job.pathLength);
         const std::shared_ptr<LargeFile> file = job.file;
         const int block = job.block;
         lock.unlock();
-        Result result = file ? compressBlock(*file, block, state) : compress(path, state);
+        auto result = std::make_unique<Result>(file ? compressBlock(*file, block, state)
+                                                    : compress(path, state));
         lock.lock();
         job.result = std::move(result);
         m_changed.notify_all();
@@ -201,7 +221,12 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
 {
     std::unique_lock lock(m_mutex);
     Job &job = m_jobs[size_t(ticket)];
-    while (job.result.state == Result::State::Pending) {
+    if (job.taken) {
+        *result = Result{};
+        result->state = Result::State::Ready;
+        return true;
+    }
+    while (!job.result) {
         if (m_changed.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout) {
             lock.unlock();
             const bool cancel = cancelRequested();
@@ -210,9 +235,9 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
                 return false;
         }
     }
-    *result = std::move(job.result);
-    job.result = Result{}; // taken; memory freed
-    job.result.state = Result::State::Ready;
+    *result = std::move(*job.result);
+    job.result.reset(); // taken; memory freed
+    job.taken = true;
     job.file.reset(); // the last block taken closes the file
     m_bytesAhead -= job.size;
     lock.unlock();
@@ -228,12 +253,14 @@ int ZipPrecompressor::deflateLevelFor(int zipLevel, const char *data, qint64 len
     return entropy >= MixedEntropyFrom && entropy < MixedEntropyBelow ? MixedLevel : zipLevel;
 }
 
-ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path,
-                                                    WorkerState &state) const
+ZipPrecompressor::Result ZipPrecompressor::compress(QByteArrayView path, WorkerState &state) const
 {
     Result result;
     qint64 fileSize = 0;
-    const FileDescriptor fd = openRegularFile(path, &fileSize, &result.reason);
+    state.path.resize(path.size()); // keeps its buffer and its terminating NUL
+    if (!path.isEmpty())
+        std::memcpy(state.path.data(), path.data(), size_t(path.size()));
+    const FileDescriptor fd = openRegularFile(state.path, &fileSize, &result.reason);
     int error = 0;
     qint64 length = 0;
     if (!fd.isValid() ||

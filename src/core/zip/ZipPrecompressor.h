@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/util/FileDescriptor.h"
+#include "core/zip/ZipByteArena.h"
 
 #include <QByteArray>
 #include <QString>
@@ -80,7 +81,10 @@ public:
     // Before the first plan(): how many files will be planned.
     void reserve(qsizetype count) { m_jobs.reserve(size_t(count)); }
     // Before start(): plans a file in write order and returns its ticket.
-    int plan(const QByteArray &nativePath, qint64 size);
+    int plan(QByteArrayView nativePath, qint64 size);
+    // The same for a path whose bytes stay where they are until the precompressor is gone (an
+    // item table's): they are not copied.
+    int planKept(QByteArrayView nativePath, qint64 size);
     // Before start(): plans a large file in blocks and returns the first block's ticket; the
     // others follow it, blockCount(size) tickets in all.
     int planBlocks(const QByteArray &nativePath, qint64 size);
@@ -96,24 +100,31 @@ private:
     // A file deflated in blocks: read by one worker at a time, block after block.
     struct LargeFile;
 
+    // One per planned file of a run, so kept small: the result exists only from the moment a
+    // worker has it until the writer takes it.
     struct Job
     {
-        QByteArray path;
-        qint64 size = 0; // bytes to read: the file's or the block's
-        Result result;
+        const char *path = nullptr; // a whole file's, not NUL-terminated
+        qint64 size = 0;            // bytes to read: the file's or the block's
+        std::unique_ptr<Result> result;
         std::shared_ptr<LargeFile> file; // only for a block
-        int block = 0;
+        qint32 pathLength = 0;
+        qint32 block = 0;
+        bool taken = false;
     };
 
     // What one worker keeps from file to file: buffers that only grow, and its compressors.
     struct WorkerState;
 
     void work();
-    Result compress(const QByteArray &path, WorkerState &state) const;
+    Result compress(QByteArrayView path, WorkerState &state) const;
     Result compressBlock(LargeFile &file, int block, WorkerState &state) const;
     Result readBlock(LargeFile &file, int block, WorkerState &state) const;
 
     const int m_level;
+    // The paths given to plan(), side by side; longer ones than a chunk of the arena alone.
+    ZipByteArena m_paths;
+    std::vector<QByteArray> m_longPaths;
     std::vector<Job> m_jobs;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;

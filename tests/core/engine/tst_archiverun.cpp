@@ -139,7 +139,7 @@ QStringList TestArchiveRun::rows() const
 {
     QStringList result;
     for (qsizetype row = 0; row < m_protocol->Count(); ++row) {
-        const TProtocolEntry *entry = m_protocol->At(row);
+        const ProtocolLine entry = m_protocol->At(row);
         result.append(QString(entry->SourceFile).replace(m_temp->path(), u"T"_s) + u'|' +
                       ActionText(entry->Action) + u'|' + VerifyText(entry->Verified));
         if (entry->ZipFile != zipPath())

@@ -2,6 +2,7 @@
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/TProtocolList.h"
+#include "core/zip/ZipItemTable.h"
 #include "core/zip/ZipSourceItem.h"
 #include "enginerun_helper.h"
 
@@ -49,6 +50,7 @@ class TestProtocol : public QObject
 private slots:
     void accountMismatchIsAProblem_data();
     void accountMismatchIsAProblem();
+    void fileLinesReadLikeEntries();
     void entryOrder_data();
     void entryOrder();
     void batchInsertKeepsTheOrderOfSingleInserts();
@@ -329,11 +331,105 @@ void TestProtocol::accountMismatchIsAProblem()
     recorder.itemRefused(item("c.txt"), u"abgelehnt"_s);
     QCOMPARE(recorder.checkAccount(matched), problems == 1);
     TProtocolList protocol;
-    std::vector<TProtocolEntry *> verification;
+    std::vector<TProtocolList::RowId> verification;
     recorder.commitTo(protocol, verification);
     QCOMPARE(protocol.PackedFiles, 2);
     QCOMPARE(protocol.Problems, problems);
     QVERIFY(protocol.ProblemFlag);
+}
+
+void TestProtocol::fileLinesReadLikeEntries()
+{
+    // The same lines kept compactly (rows of an item table) and as whole entries, merged into
+    // a protocol that holds lines already: every row reads the same, in the same order, and
+    // compares the same.
+    const QString zip = u"/z/S.zip"_s;
+    const QByteArrayList paths{"/q/b.txt"_ba,       "/q/A.txt"_ba, "/q/a.txt"_ba,
+                               "/q/caf\xe9.txt"_ba, "/q/b.txt"_ba, "/q/Z/c.txt"_ba};
+    auto table = std::make_shared<ZipItemTable>();
+    std::vector<TProtocolList::FileLine> files;
+    QHash<qint64, QString> problems;
+    std::vector<std::unique_ptr<TProtocolEntry>> entries;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        ZipSourceItem item;
+        item.nativePath = paths[i];
+        item.sourcePath = QString::fromUtf8(paths[i]);
+        item.storedBytes = paths[i].mid(3);
+        item.storedName = QString::fromUtf8(item.storedBytes);
+        const auto record = quint32(table->append(item));
+        const TProtocolList::FileLine line{record, quint8(i % 2 != 0 ? paAdded : paUpdated),
+                                           quint8(i % 3 != 0 ? vcPending : vcNotVerified)};
+        files.push_back(line);
+        auto whole = entry(item.sourcePath, zip, line.action, line.verified);
+        whole->StoredName = item.storedName;
+        whole->NativeSourceFile = item.nativePath;
+        whole->StoredNameBytes = item.storedBytes;
+        if (i == 2) {
+            problems.insert(record, u"Datei hat sich beim Packen geändert"_s);
+            whole->Problem = problems.value(record);
+        }
+        entries.push_back(std::move(whole));
+    }
+    const auto others = [&] {
+        std::vector<std::unique_ptr<TProtocolEntry>> made;
+        made.push_back(entry(u"/q/fehlt"_s, zip, paNone, vcNotFound));
+        made.back()->Problem = u"Quelle nicht gefunden"_s;
+        return made;
+    };
+    for (auto &made : others())
+        entries.push_back(std::move(made));
+
+    TProtocolList wholeList;
+    TProtocolList compactList;
+    for (TProtocolList *list : {&wholeList, &compactList}) {
+        list->Insert(entry(u"/q/a.txt"_s, u"/z/R.zip"_s));
+        list->Insert(entry(u"/q/B.txt"_s, zip));
+    }
+    wholeList.InsertAll(std::move(entries));
+    std::vector<TProtocolList::RowId> ids;
+    compactList.InsertFiles(table, zip, files, problems, others(), &ids);
+
+    QCOMPARE(compactList.Count(), wholeList.Count());
+    for (qsizetype row = 0; row < wholeList.Count(); ++row) {
+        const ProtocolLine expected = wholeList.At(row);
+        const ProtocolLine actual = compactList.At(row);
+        QCOMPARE(actual->SourceFile, expected->SourceFile);
+        QCOMPARE(actual->ZipFile, expected->ZipFile);
+        QCOMPARE(actual->StoredName, expected->StoredName);
+        QCOMPARE(actual->NativeSourceFile, expected->NativeSourceFile);
+        QCOMPARE(actual->StoredNameBytes, expected->StoredNameBytes);
+        QCOMPARE(actual->Action, expected->Action);
+        QCOMPARE(actual->Verified, expected->Verified);
+        QCOMPARE(actual->Problem, expected->Problem);
+        QCOMPARE(compactList.ActionAt(row), expected->Action);
+        QCOMPARE(compactList.VerifiedAt(row), expected->Verified);
+        QCOMPARE(compactList.ZipFileAt(row), expected->ZipFile);
+        QCOMPARE(compactList.HasProblemAt(row), !expected->Problem.isEmpty());
+        for (qsizetype other = 0; other < wholeList.Count(); ++other) {
+            QCOMPARE(compactList.CompareSource(row, other) < 0,
+                     wholeList.CompareSource(row, other) < 0);
+            QCOMPARE(compactList.CompareSource(row, other) == 0,
+                     wholeList.CompareSource(row, other) == 0);
+            QCOMPARE(compactList.CompareZip(row, other) == 0,
+                     wholeList.CompareZip(row, other) == 0);
+        }
+    }
+    // "b.txt" came twice and "B.txt" was there: three rows of one source file, side by side.
+    QList<qsizetype> sameSource;
+    for (qsizetype row = 0; row < compactList.Count(); ++row) {
+        if (compactList.At(row)->SourceFile.toCaseFolded() == u"/q/b.txt"_s)
+            sameSource.append(row);
+    }
+    QCOMPARE(sameSource.size(), 3);
+    QCOMPARE(sameSource.last() - sameSource.first(), 2);
+    QCOMPARE(compactList.CompareSource(sameSource.first(), sameSource.last()), 0);
+
+    // The ids name the file lines, in the order of the files, wherever they stand now.
+    QCOMPARE(ids.size(), files.size());
+    compactList.SetVerified(ids[2], vcOk);
+    QCOMPARE(compactList.Line(ids[2])->SourceFile, u"/q/a.txt"_s);
+    QCOMPARE(compactList.Line(ids[2])->Verified, quint8(vcOk));
+    QVERIFY(!compactList.Line(TProtocolList::RowId(compactList.Count())));
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)
