@@ -53,35 +53,98 @@ int TProtocolList::compareTo(const NewRow &row, qsizetype position,
     return bySource != 0 ? bySource : m_zipKeys[row.zip].compare(m_zipKeys[rowAt(position).zip]);
 }
 
-qsizetype TProtocolList::mergeIn(std::vector<NewRow> batch, bool single)
+bool TProtocolList::orderBefore(const NewRow &a, const NewRow &b) const
 {
-    const auto before = [this](const NewRow &a, const NewRow &b) {
-        const int bySource = a.key.compare(b.key);
-        return (bySource != 0 ? bySource : m_zipKeys[a.zip].compare(m_zipKeys[b.zip])) < 0;
-    };
+    const int bySource = a.key.compare(b.key);
+    return (bySource != 0 ? bySource : m_zipKeys[a.zip].compare(m_zipKeys[b.zip])) < 0;
+}
+
+std::vector<bool> TProtocolList::sortBatch(std::vector<RowId> &batch) const
+{
     // One by one, a later equal entry would go in front of the earlier one.
     std::reverse(batch.begin(), batch.end());
-    std::stable_sort(batch.begin(), batch.end(), before);
+    // A sort key costs more than the line it is made for: the keys exist for one chunk of the
+    // batch at a time, and the sorted chunks are merged with a key per chunk.
+    constexpr size_t ChunkRows = 32768;
+    const auto before = [this](const NewRow &a, const NewRow &b) { return orderBefore(a, b); };
+    std::vector<bool> sameAsPrevious(batch.size());
+    std::vector<std::pair<size_t, size_t>> chunks;
+    for (size_t from = 0; from < batch.size(); from += ChunkRows) {
+        const size_t to = std::min(batch.size(), from + ChunkRows);
+        std::vector<NewRow> rows;
+        rows.reserve(to - from);
+        for (size_t i = from; i < to; ++i)
+            rows.push_back(newRow(batch[i]));
+        std::stable_sort(rows.begin(), rows.end(), before);
+        for (size_t i = from; i < to; ++i) {
+            batch[i] = rows[i - from].id;
+            sameAsPrevious[i] = i > from && rows[i - from - 1].key.compare(rows[i - from].key) == 0;
+        }
+        chunks.emplace_back(from, to);
+    }
+    if (chunks.size() <= 1)
+        return sameAsPrevious;
+
+    // Equal rows come from the earlier chunk first, as one stable sort would order them.
+    std::vector<NewRow> heads;
+    for (const auto &[from, to] : chunks)
+        heads.push_back(newRow(batch[from]));
+    std::vector<RowId> merged;
+    merged.reserve(batch.size());
+    std::optional<QCollatorSortKey> last;
+    while (merged.size() < batch.size()) {
+        size_t best = chunks.size();
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            if (chunks[c].first < chunks[c].second &&
+                (best == chunks.size() || before(heads[c], heads[best])))
+                best = c;
+        }
+        const size_t at = merged.size();
+        sameAsPrevious[at] = last && last->compare(heads[best].key) == 0;
+        last = heads[best].key;
+        merged.push_back(heads[best].id);
+        if (++chunks[best].first < chunks[best].second)
+            heads[best] = newRow(batch[chunks[best].first]);
+    }
+    batch = std::move(merged);
+    return sameAsPrevious;
+}
+
+qsizetype TProtocolList::mergeIn(std::vector<RowId> batch, bool single)
+{
+    const std::vector<bool> sameAsPrevious = sortBatch(batch);
+    const auto present = qsizetype(m_order.size());
+    const auto added = qsizetype(batch.size());
+    if (present == 0) {
+        m_order = std::move(batch);
+        m_sameSource = sameAsPrevious;
+        m_ranksValid = false;
+        return 0;
+    }
 
     // Where each new row goes among the rows present: in front of the first one that does not
     // order before it. Walking the list costs a key per row present; searching, a few per new
     // row: whichever is less.
-    const auto present = qsizetype(m_order.size());
-    const auto added = qsizetype(batch.size());
-    std::vector<qsizetype> places(batch.size());
     const bool search = single || added * qsizetype(std::bit_width(size_t(present))) < present;
-    // The key of the row present last looked at: a walk compares it with several new rows.
+    // The keys of the row present last looked at and of the new row at hand: a walk compares
+    // each with several of the other side.
     qsizetype keyPosition = -1;
     QCollatorSortKey key = m_collator.sortKey(QString());
-    const auto compare = [&](const NewRow &row, qsizetype position) {
+    const auto keyOfPresent = [&](qsizetype position) -> const QCollatorSortKey & {
         if (position != keyPosition) {
             key = sourceKeyOf(m_order[size_t(position)]);
             keyPosition = position;
         }
-        return compareTo(row, position, key);
+        return key;
     };
+    std::vector<qsizetype> places(batch.size());
+    // Per new row: its source is the one of the row before it in the merged order; and for the
+    // row present after it, whether that one's source is the new row's.
+    std::vector<bool> leftSame(batch.size());
+    std::vector<bool> rightSame(batch.size());
     qsizetype at = 0;
     for (qsizetype i = 0; i < added; ++i) {
+        const NewRow row = newRow(batch[size_t(i)]);
         if (search) {
             // A single entry goes in front of the equal entry the bisection meets; a batch in
             // front of all equal ones, as a merge puts it.
@@ -89,7 +152,7 @@ qsizetype TProtocolList::mergeIn(std::vector<NewRow> batch, bool single)
             qsizetype hi = present - 1;
             while (hi >= lo) {
                 const qsizetype middle = (lo + hi) / 2;
-                const int order = compare(batch[size_t(i)], middle);
+                const int order = compareTo(row, middle, keyOfPresent(middle));
                 if (order > 0) {
                     lo = middle + 1;
                 } else {
@@ -100,53 +163,44 @@ qsizetype TProtocolList::mergeIn(std::vector<NewRow> batch, bool single)
             }
             at = lo;
         } else {
-            while (at < present && compare(batch[size_t(i)], at) > 0)
+            while (at < present && compareTo(row, at, keyOfPresent(at)) > 0)
                 ++at;
         }
         places[size_t(i)] = at;
+        const bool leftIsNew = i > 0 && places[size_t(i - 1)] == at;
+        leftSame[size_t(i)] = leftIsNew ? bool(sameAsPrevious[size_t(i)])
+                              : at > 0  ? keyOfPresent(at - 1).compare(row.key) == 0
+                                        : false;
+        rightSame[size_t(i)] = at < present && row.key.compare(keyOfPresent(at)) == 0;
     }
 
     std::vector<RowId> order;
     order.reserve(size_t(present + added));
     std::vector<bool> sameSource;
     sameSource.reserve(size_t(present + added));
-    // Keys of the merged order's rows next to a new one: the new rows' own, the others' made.
-    std::vector<qsizetype> newPositions;
-    newPositions.reserve(batch.size());
+    qsizetype firstPosition = -1;
     qsizetype next = 0;
     for (qsizetype i = 0; i <= added; ++i) {
         const qsizetype upTo = i < added ? places[size_t(i)] : present;
         for (; next < upTo; ++next) {
+            // Only a row right after a new one can have gained or lost a neighbour with its
+            // source.
+            const bool afterNew = i > 0 && places[size_t(i - 1)] == next;
             order.push_back(m_order[size_t(next)]);
-            sameSource.push_back(m_sameSource[size_t(next)]);
+            sameSource.push_back(afterNew ? bool(rightSame[size_t(i - 1)])
+                                          : bool(m_sameSource[size_t(next)]));
         }
         if (i < added) {
-            newPositions.push_back(qsizetype(order.size()));
-            order.push_back(batch[size_t(i)].id);
-            sameSource.push_back(false);
+            if (firstPosition < 0)
+                firstPosition = qsizetype(order.size());
+            order.push_back(batch[size_t(i)]);
+            sameSource.push_back(leftSame[size_t(i)]);
         }
-    }
-    // Only the rows next to a new one can have gained or lost a neighbour with their source.
-    const auto keyAt = [&](qsizetype position, qsizetype batchIndex) {
-        return batchIndex >= 0 ? batch[size_t(batchIndex)].key
-                               : sourceKeyOf(order[size_t(position)]);
-    };
-    for (qsizetype i = 0; i < added; ++i) {
-        const qsizetype position = newPositions[size_t(i)];
-        const QCollatorSortKey &own = batch[size_t(i)].key;
-        if (position > 0) {
-            const bool leftIsNew = i > 0 && newPositions[size_t(i - 1)] == position - 1;
-            sameSource[size_t(position)] =
-                keyAt(position - 1, leftIsNew ? i - 1 : -1).compare(own) == 0;
-        }
-        const bool rightIsNew = i + 1 < added && newPositions[size_t(i + 1)] == position + 1;
-        if (position + 1 < qsizetype(order.size()) && !rightIsNew)
-            sameSource[size_t(position + 1)] = own.compare(keyAt(position + 1, -1)) == 0;
     }
     m_order = std::move(order);
     m_sameSource = std::move(sameSource);
     m_ranksValid = false;
-    return newPositions.empty() ? -1 : newPositions.front();
+    return firstPosition;
 }
 
 qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
@@ -158,9 +212,7 @@ qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
     row.action = entry->Action;
     row.verified = entry->Verified;
     m_entries.push_back(std::move(entry));
-    std::vector<NewRow> batch;
-    batch.push_back(newRow(addRow(row)));
-    return mergeIn(std::move(batch), true);
+    return mergeIn({addRow(row)}, true);
 }
 
 void TProtocolList::InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries)
@@ -174,7 +226,7 @@ void TProtocolList::InsertFiles(std::shared_ptr<const ZipItemTable> table, const
                                 std::vector<std::unique_ptr<TProtocolEntry>> others,
                                 std::vector<RowId> *fileRowIds)
 {
-    std::vector<NewRow> batch;
+    std::vector<RowId> batch;
     batch.reserve(files.size() + others.size());
     if (!files.empty()) {
         quint16 tableIndex = WholeEntry;
@@ -205,7 +257,7 @@ void TProtocolList::InsertFiles(std::shared_ptr<const ZipItemTable> table, const
             }
             if (fileRowIds)
                 fileRowIds->push_back(id);
-            batch.push_back(newRow(id));
+            batch.push_back(id);
         }
     }
     for (auto &entry : others) {
@@ -213,7 +265,7 @@ void TProtocolList::InsertFiles(std::shared_ptr<const ZipItemTable> table, const
         const RowId id =
             addRow(Row{quint32(m_entries.size()), zip, WholeEntry, entry->Action, entry->Verified});
         m_entries.push_back(std::move(entry));
-        batch.push_back(newRow(id));
+        batch.push_back(id);
     }
     if (!batch.empty())
         mergeIn(std::move(batch), false);

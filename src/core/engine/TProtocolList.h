@@ -133,9 +133,13 @@ private:
     NewRow newRow(RowId id) const;
     // row against the row at position, whose source key is key.
     int compareTo(const NewRow &row, qsizetype position, const QCollatorSortKey &key) const;
+    bool orderBefore(const NewRow &a, const NewRow &b) const;
+    // Sorts the batch into entry order (equal rows later ones first); returns per row whether
+    // its source is the one of the row before it.
+    std::vector<bool> sortBatch(std::vector<RowId> &batch) const;
     // Sorts the batch and merges it in; returns the position of the batch's first row. single:
     // one entry inserted by bisection.
-    qsizetype mergeIn(std::vector<NewRow> batch, bool single);
+    qsizetype mergeIn(std::vector<RowId> batch, bool single);
     const std::vector<quint32> &sourceRanks() const;
 
     QCollator m_collator;

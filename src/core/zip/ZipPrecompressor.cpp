@@ -154,11 +154,7 @@ int ZipPrecompressor::plan(QByteArrayView nativePath, qint64 size)
 
 int ZipPrecompressor::planKept(QByteArrayView nativePath, qint64 size)
 {
-    Job job;
-    job.path = nativePath.data();
-    job.pathLength = qint32(nativePath.size());
-    job.size = size;
-    m_jobs.push_back(std::move(job));
+    m_jobs.push_back(Job{nativePath.data(), size, qint32(nativePath.size()), -1});
     return int(m_jobs.size() - 1);
 }
 
@@ -169,13 +165,10 @@ int ZipPrecompressor::planBlocks(const QByteArray &nativePath, qint64 size)
     file->plannedSize = size;
     file->blocks = blockCount(size);
     const int first = int(m_jobs.size());
-    for (int block = 0; block < file->blocks; ++block) {
-        Job job;
-        job.size = qMin(BlockSize, size - block * BlockSize);
-        job.file = file;
-        job.block = block;
-        m_jobs.push_back(std::move(job));
-    }
+    const auto index = qint32(m_largeFiles.size());
+    m_largeFiles.push_back(std::move(file));
+    for (int block = 0; block < m_largeFiles.back()->blocks; ++block)
+        m_jobs.push_back(Job{nullptr, qMin(BlockSize, size - block * BlockSize), index, block});
     return first;
 }
 
@@ -200,16 +193,17 @@ void ZipPrecompressor::work()
         });
         if (m_stopping || m_nextJob >= m_jobs.size())
             return;
-        Job &job = m_jobs[m_nextJob++];
+        const int ticket = int(m_nextJob++);
+        const Job &job = m_jobs[size_t(ticket)];
         m_bytesAhead += job.size;
-        const QByteArrayView path(job.path, job.pathLength);
-        const std::shared_ptr<LargeFile> file = job.file;
         const int block = job.block;
+        const std::shared_ptr<LargeFile> file =
+            block >= 0 ? m_largeFiles[size_t(job.pathLength)] : nullptr;
+        const QByteArrayView path(job.path, block >= 0 ? 0 : job.pathLength);
         lock.unlock();
-        auto result = std::make_unique<Result>(file ? compressBlock(*file, block, state)
-                                                    : compress(path, state));
+        Result result = file ? compressBlock(*file, block, state) : compress(path, state);
         lock.lock();
-        job.result = std::move(result);
+        m_results.insert_or_assign(ticket, std::move(result));
         m_changed.notify_all();
         if (m_nextJob >= m_jobs.size())
             return;
@@ -220,13 +214,16 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
                             Result *result)
 {
     std::unique_lock lock(m_mutex);
-    Job &job = m_jobs[size_t(ticket)];
-    if (job.taken) {
+    if (m_taken.size() < m_jobs.size())
+        m_taken.resize(m_jobs.size());
+    const Job &job = m_jobs[size_t(ticket)];
+    if (m_taken[size_t(ticket)]) {
         *result = Result{};
         result->state = Result::State::Ready;
         return true;
     }
-    while (!job.result) {
+    auto found = m_results.find(ticket);
+    while (found == m_results.end()) {
         if (m_changed.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout) {
             lock.unlock();
             const bool cancel = cancelRequested();
@@ -234,11 +231,14 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
             if (cancel)
                 return false;
         }
+        found = m_results.find(ticket);
     }
-    *result = std::move(*job.result);
-    job.result.reset(); // taken; memory freed
-    job.taken = true;
-    job.file.reset(); // the last block taken closes the file
+    *result = std::move(found->second);
+    m_results.erase(found); // taken; memory freed
+    m_taken[size_t(ticket)] = true;
+    // The last block taken lets its file go (its descriptor and dictionary).
+    if (job.block >= 0 && job.block == m_largeFiles[size_t(job.pathLength)]->blocks - 1)
+        m_largeFiles[size_t(job.pathLength)].reset();
     m_bytesAhead -= job.size;
     lock.unlock();
     m_changed.notify_all();

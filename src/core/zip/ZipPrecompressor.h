@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // Deflates the files of an archive write in worker threads, ahead of libzip and in the order in
@@ -100,17 +101,15 @@ private:
     // A file deflated in blocks: read by one worker at a time, block after block.
     struct LargeFile;
 
-    // One per planned file of a run, so kept small: the result exists only from the moment a
-    // worker has it until the writer takes it.
+    // One per planned file of a run, so kept small: results exist only from the moment a worker
+    // has one until the writer takes it (m_results), large files only while their blocks are
+    // being read (m_largeFiles).
     struct Job
     {
         const char *path = nullptr; // a whole file's, not NUL-terminated
         qint64 size = 0;            // bytes to read: the file's or the block's
-        std::unique_ptr<Result> result;
-        std::shared_ptr<LargeFile> file; // only for a block
-        qint32 pathLength = 0;
-        qint32 block = 0;
-        bool taken = false;
+        qint32 pathLength = 0;      // a block: its file's index in m_largeFiles
+        qint32 block = -1;          // -1: a whole file
     };
 
     // What one worker keeps from file to file: buffers that only grow, and its compressors.
@@ -126,6 +125,9 @@ private:
     ZipByteArena m_paths;
     std::vector<QByteArray> m_longPaths;
     std::vector<Job> m_jobs;
+    std::vector<bool> m_taken;
+    std::unordered_map<int, Result> m_results;
+    std::vector<std::shared_ptr<LargeFile>> m_largeFiles;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_changed;

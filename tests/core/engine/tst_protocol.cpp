@@ -2,6 +2,7 @@
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/TProtocolList.h"
+#include "core/util/Collation.h"
 #include "core/zip/ZipItemTable.h"
 #include "core/zip/ZipSourceItem.h"
 #include "enginerun_helper.h"
@@ -51,6 +52,7 @@ private slots:
     void accountMismatchIsAProblem_data();
     void accountMismatchIsAProblem();
     void fileLinesReadLikeEntries();
+    void largeBatchIsInEntryOrder();
     void entryOrder_data();
     void entryOrder();
     void batchInsertKeepsTheOrderOfSingleInserts();
@@ -430,6 +432,42 @@ void TestProtocol::fileLinesReadLikeEntries()
     QCOMPARE(compactList.Line(ids[2])->SourceFile, u"/q/a.txt"_s);
     QCOMPARE(compactList.Line(ids[2])->Verified, quint8(vcOk));
     QVERIFY(!compactList.Line(TProtocolList::RowId(compactList.Count())));
+}
+
+void TestProtocol::largeBatchIsInEntryOrder()
+{
+    // More lines than are sorted at once, many of them equal, merged into lines present: the
+    // order is the collation's throughout, equal entries stand the later first, and rows
+    // compare equal exactly where their sources are equal.
+    TProtocolList list;
+    list.Insert(entry(u"/d/F100.txt"_s, u"/z/0.zip"_s));
+    list.Insert(entry(u"/d/f2000.txt"_s, u"/z/1.zip"_s));
+    std::vector<std::unique_ptr<TProtocolEntry>> entries;
+    QRandomGenerator random(815);
+    const int count = 70000;
+    for (int i = 0; i < count; ++i) {
+        const QString name = random.bounded(2) != 0 ? u"F%1.txt"_s : u"f%1.txt"_s;
+        entries.push_back(entry(u"/d/"_s + name.arg(random.bounded(3000)),
+                                u"/z/%1.zip"_s.arg(random.bounded(2))));
+        entries.back()->Problem = QString::number(i); // the order of insertion
+    }
+    list.InsertAll(std::move(entries));
+    QCOMPARE(list.Count(), count + 2);
+
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
+    for (qsizetype row = 1; row < list.Count(); ++row) {
+        const ProtocolLine before = list.At(row - 1);
+        const ProtocolLine after = list.At(row);
+        const int bySource =
+            collator.compare(before->SourceFile.toCaseFolded(), after->SourceFile.toCaseFolded());
+        const int byZip = collator.compare(before->ZipFile, after->ZipFile);
+        QVERIFY2(bySource < 0 || (bySource == 0 && byZip <= 0),
+                 qPrintable(before->SourceFile + u" / "_s + after->SourceFile));
+        QCOMPARE(list.CompareSource(row - 1, row) == 0, bySource == 0);
+        QCOMPARE(list.CompareSource(row - 1, row) < 0, bySource < 0);
+        if (bySource == 0 && byZip == 0 && !before->Problem.isEmpty() && !after->Problem.isEmpty())
+            QVERIFY(before->Problem.toInt() > after->Problem.toInt());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)
