@@ -99,12 +99,11 @@ ZipResult TZipWriter::readOldArchive()
         return cannotOpen(QStringLiteral("Die Datei ist kein Zip-Archiv."));
     }
     const auto &records = m_oldDirectory.records();
-    m_slots.reserve(records.size());
     m_entryIndex.reserve(qsizetype(records.size()));
     for (size_t index = 0; index < records.size(); ++index) {
         // By the name's bytes: a name that is not UTF-8 is found as it is stored. Of two
         // entries with the same name, the later one is found.
-        m_slots.push_back({qint64(index), -1, -1});
+        m_slots.push_back({qint64(index), -1});
         m_entryIndex.insert(m_oldDirectory.rawName(records[index]), quint32(m_slots.size() - 1));
     }
     return ZipResult::success();
@@ -130,9 +129,10 @@ bool TZipWriter::addItem(ZipSourceItem item)
     }
     item.mtime = ZipTimestamp::representable(item.mtime);
     const qint64 slot = m_entryIndex.find(item.storedBytes);
-    const qint64 pending = slot >= 0 ? m_slots[size_t(slot)].item : -1;
+    const qint64 pending = slot >= 0 ? m_slots[size_t(slot)].pending() : -1;
     // The file this session matched under the name before: stored by it, or found up to date.
-    const qint64 earlier = pending >= 0 ? pending : slot >= 0 ? m_slots[size_t(slot)].upToDate : -1;
+    const qint64 earlier =
+        pending >= 0 ? pending : (slot >= 0 ? m_slots[size_t(slot)].upToDate() : -1);
     if (earlier >= 0 && m_table->nativePath(earlier) == QByteArrayView(item.nativePath)) {
         // The same file named again by a later name list of a create-new session: it is
         // stored once, and the caller hears of every repeat. In update mode the entry is up
@@ -149,7 +149,7 @@ bool TZipWriter::addItem(ZipSourceItem item)
     if (slot >= 0 && earlier < 0 && m_options.update &&
         !isNewerThanEntry(m_slots[size_t(slot)].oldIndex, item.mtime)) {
         const qint64 row = m_table->append(item);
-        m_slots[size_t(slot)].upToDate = row;
+        m_slots[size_t(slot)].item = -row - 2;
         if (!item.isFolder)
             m_observer.upToDate(itemAt(row));
         return false;
@@ -161,7 +161,6 @@ bool TZipWriter::addItem(ZipSourceItem item)
         Slot &target = m_slots[size_t(slot)];
         if (earlier >= 0 && !m_table->isFolder(earlier))
             m_observer.entryReplaced(itemAt(earlier));
-        target.upToDate = -1;
         if (pending >= 0)
             m_pendingBytes -= m_table->size(pending);
         else
@@ -169,7 +168,7 @@ bool TZipWriter::addItem(ZipSourceItem item)
         // A replaced item stays in the table unused: the name index reads the slot's name.
         target.item = m_table->append(item);
     } else {
-        m_slots.push_back({-1, m_table->append(item), -1});
+        m_slots.push_back({-1, m_table->append(item)});
         m_entryIndex.insert(item.storedBytes, quint32(m_slots.size() - 1));
         ++m_itemCount;
     }
@@ -223,7 +222,9 @@ ZipResult TZipWriter::commit()
 
 ZipResult TZipWriter::writeArchive(ZipStreamWriter &writer)
 {
-    const std::vector<int> tickets = planPrecompression(); // by slot
+    const bool precompressed = planPrecompression();
+    // The tickets in the order the precompressor plans the files.
+    int nextTicket = 0;
     ZipEntrySource source(writer, m_monitor, m_precompressor.get(), m_options.level);
     const int oldFd = m_oldArchive.isOpen() ? m_oldArchive.handle() : -1;
     const auto copyOld = [&](qint64 oldIndex) {
@@ -233,11 +234,16 @@ ZipResult TZipWriter::writeArchive(ZipStreamWriter &writer)
     for (size_t index = 0; index < m_slots.size(); ++index) {
         const Slot &slot = m_slots[index];
         Outcome outcome;
-        bool copied = slot.item < 0;
+        bool copied = slot.pending() < 0;
         if (copied) {
             outcome = copyOld(slot.oldIndex);
         } else {
-            outcome = source.store(itemAt(slot.item), tickets[index]);
+            int ticket = -1;
+            if (precompressed && isPrecompressed(slot.pending())) {
+                ticket = nextTicket;
+                nextTicket += ZipPrecompressor::ticketCount(m_table->size(slot.pending()));
+            }
+            outcome = source.store(itemAt(slot.pending()), ticket);
             // An entry whose new file failed keeps its old data, as if the file had not been
             // touched.
             if (outcome == Outcome::SourceFailed && slot.oldIndex >= 0) {
@@ -284,27 +290,31 @@ ZipResult TZipWriter::writeFailure(int error) const
             .arg(m_zipPath, SystemErrorText(error)));
 }
 
-std::vector<int> TZipWriter::planPrecompression()
+bool TZipWriter::isPrecompressed(qint64 row) const
 {
-    std::vector<int> tickets(m_slots.size(), -1);
+    return row >= 0 && !m_table->isFolder(row) && m_table->size(row) > 0;
+}
+
+bool TZipWriter::planPrecompression()
+{
     if (m_options.level <= 0)
-        return tickets;
+        return false;
     m_precompressor = std::make_unique<ZipPrecompressor>(qBound(1, m_options.level, 9));
-    // The workers run ahead in the order in which the entries are written.
-    m_precompressor->reserve(qsizetype(m_itemCount));
-    for (size_t index = 0; index < m_slots.size(); ++index) {
-        const qint64 row = m_slots[index].item;
-        if (row < 0 || m_table->isFolder(row) || m_table->size(row) <= 0)
-            continue;
-        // The table outlives the precompressor (closeSession), so the paths are not copied.
-        const qint64 size = m_table->size(row);
-        tickets[index] =
-            size <= ZipPrecompressor::MaxFileSize
-                ? m_precompressor->planKept(m_table->nativePath(row), size)
-                : m_precompressor->planBlocks(m_table->nativePath(row).toByteArray(), size);
-    }
-    m_precompressor->start();
-    return tickets;
+    // The workers run ahead in the order in which the entries are written, asking for the next
+    // file as they get to it. The table outlives the precompressor (closeSession), so the paths
+    // are not copied.
+    m_precompressor->startPlanned(
+        [this, slot = size_t(0)](ZipPrecompressor::PlannedFile *next) mutable {
+            while (slot < m_slots.size()) {
+                const qint64 row = m_slots[slot++].pending();
+                if (isPrecompressed(row)) {
+                    *next = {m_table->nativePath(row), m_table->size(row)};
+                    return true;
+                }
+            }
+            return false;
+        });
+    return true;
 }
 
 void TZipWriter::discard()

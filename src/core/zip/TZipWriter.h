@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -57,14 +58,17 @@ public:
 
 private:
     // One entry of the new archive in write order: an entry of the old archive, a matched item,
-    // or both (the item replaces the entry, which stays should the item fail). item and
-    // upToDate are rows of the item table; upToDate: update mode, the file found up to date
-    // with the entry in this session.
+    // or both (the item replaces the entry, which stays should the item fail). Sixteen bytes, as
+    // a run has one per file.
     struct Slot
     {
         qint64 oldIndex = -1;
+        // A row of the item table: the item to store (>= 0), or -(row + 2) for the file found
+        // up to date with the entry in this session (update mode); -1 for neither.
         qint64 item = -1;
-        qint64 upToDate = -1;
+
+        qint64 pending() const { return item >= 0 ? item : -1; }
+        qint64 upToDate() const { return item <= -2 ? -item - 2 : -1; }
     };
 
     ZipResult readOldArchive();
@@ -74,7 +78,9 @@ private:
     // The item of the row as the observer hears of it (one buffer for all of them).
     const ZipSourceItem &itemAt(qint64 row);
     ZipResult writeArchive(ZipStreamWriter &writer);
-    std::vector<int> planPrecompression();
+    // Starts the precompressor over the items to store; false at level 0.
+    bool planPrecompression();
+    bool isPrecompressed(qint64 row) const;
     ZipResult writeFailure(int error) const;
     void closeSession();
 
@@ -88,7 +94,8 @@ private:
     // Update mode: the archive as it was, read through its directory and copied raw.
     QFile m_oldArchive;
     ZipCentralDirectory m_oldDirectory;
-    std::vector<Slot> m_slots;
+    // Not a vector: a million slots grow without a second copy of them all.
+    std::deque<Slot> m_slots;
     std::shared_ptr<ZipItemTable> m_table;
     qint64 m_itemCount = 0;    // slots with an item to store
     ZipNameIndex m_entryIndex; // stored name bytes -> slot

@@ -154,8 +154,8 @@ int ZipPrecompressor::plan(QByteArrayView nativePath, qint64 size)
 
 int ZipPrecompressor::planKept(QByteArrayView nativePath, qint64 size)
 {
-    m_jobs.push_back(Job{nativePath.data(), size, qint32(nativePath.size()), -1});
-    return int(m_jobs.size() - 1);
+    m_jobs.push_back(Job{nativePath.data(), size, qint32(nativePath.size()), -1, false});
+    return int(jobsEnd() - 1);
 }
 
 int ZipPrecompressor::planBlocks(const QByteArray &nativePath, qint64 size)
@@ -164,21 +164,48 @@ int ZipPrecompressor::planBlocks(const QByteArray &nativePath, qint64 size)
     file->path = nativePath;
     file->plannedSize = size;
     file->blocks = blockCount(size);
-    const int first = int(m_jobs.size());
+    const int first = int(jobsEnd());
     const auto index = qint32(m_largeFiles.size());
     m_largeFiles.push_back(std::move(file));
     for (int block = 0; block < m_largeFiles.back()->blocks; ++block)
-        m_jobs.push_back(Job{nullptr, qMin(BlockSize, size - block * BlockSize), index, block});
+        m_jobs.push_back(
+            Job{nullptr, qMin(BlockSize, size - block * BlockSize), index, block, false});
     return first;
 }
 
 void ZipPrecompressor::start()
 {
+    if (!m_jobs.empty())
+        startWorkers();
+}
+
+void ZipPrecompressor::startPlanned(Planner next)
+{
+    m_planner = std::move(next);
+    startWorkers();
+}
+
+void ZipPrecompressor::startWorkers()
+{
     const int count = qBound(1, QThread::idealThreadCount(), 8);
-    if (m_jobs.empty())
-        return;
     for (int i = 0; i < count; ++i)
         m_workers.emplace_back([this] { work(); });
+}
+
+bool ZipPrecompressor::nextJobPlanned()
+{
+    if (m_nextJob < jobsEnd())
+        return true;
+    PlannedFile next;
+    if (!m_planner || !m_planner(&next)) {
+        m_planner = nullptr; // all planned
+        return false;
+    }
+    if (next.size <= MaxFileSize)
+        planKept(next.nativePath, next.size);
+    else
+        planBlocks(next.nativePath.toByteArray(), next.size);
+    return true;
 }
 
 void ZipPrecompressor::work()
@@ -187,14 +214,13 @@ void ZipPrecompressor::work()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] {
-            return m_stopping ||
-                   (m_nextJob < m_jobs.size() &&
-                    (m_bytesAhead == 0 || m_bytesAhead + m_jobs[m_nextJob].size <= WindowBytes));
+            return m_stopping || !nextJobPlanned() || m_bytesAhead == 0 ||
+                   m_bytesAhead + jobAt(m_nextJob).size <= WindowBytes;
         });
-        if (m_stopping || m_nextJob >= m_jobs.size())
+        if (m_stopping || !nextJobPlanned())
             return;
         const int ticket = int(m_nextJob++);
-        const Job &job = m_jobs[size_t(ticket)];
+        const Job &job = jobAt(ticket);
         m_bytesAhead += job.size;
         const int block = job.block;
         const std::shared_ptr<LargeFile> file =
@@ -205,7 +231,7 @@ void ZipPrecompressor::work()
         lock.lock();
         m_results.insert_or_assign(ticket, std::move(result));
         m_changed.notify_all();
-        if (m_nextJob >= m_jobs.size())
+        if (!nextJobPlanned())
             return;
     }
 }
@@ -214,10 +240,8 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
                             Result *result)
 {
     std::unique_lock lock(m_mutex);
-    if (m_taken.size() < m_jobs.size())
-        m_taken.resize(m_jobs.size());
-    const Job &job = m_jobs[size_t(ticket)];
-    if (m_taken[size_t(ticket)]) {
+    // A ticket not planned yet is waited for like one being deflated.
+    if (ticket < m_firstJob || (ticket < jobsEnd() && jobAt(ticket).taken)) {
         *result = Result{};
         result->state = Result::State::Ready;
         return true;
@@ -235,11 +259,17 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
     }
     *result = std::move(found->second);
     m_results.erase(found); // taken; memory freed
-    m_taken[size_t(ticket)] = true;
+    Job &job = jobAt(ticket);
+    job.taken = true;
     // The last block taken lets its file go (its descriptor and dictionary).
     if (job.block >= 0 && job.block == m_largeFiles[size_t(job.pathLength)]->blocks - 1)
         m_largeFiles[size_t(job.pathLength)].reset();
     m_bytesAhead -= job.size;
+    // Jobs taken are done with: a run keeps only those of its window.
+    while (!m_jobs.empty() && m_jobs.front().taken && m_firstJob < m_nextJob) {
+        m_jobs.pop_front();
+        ++m_firstJob;
+    }
     lock.unlock();
     m_changed.notify_all();
     return true;
