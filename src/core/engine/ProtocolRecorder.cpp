@@ -217,7 +217,7 @@ void ProtocolRecorder::commitTo(TProtocolList &protocol,
     m_skippedLinks = 0;
     std::vector<TProtocolList::RowId> ids;
     ids.reserve(files.size());
-    protocol.InsertFiles(m_table, m_zipPath, files, m_entryProblems, std::move(m_problems), &ids);
+    protocol.insertFiles(m_table, m_zipPath, files, m_entryProblems, std::move(m_problems), &ids);
     for (size_t i = 0; i < ids.size(); ++i) {
         if (toVerify[i])
             verificationList.push_back(ids[i]);

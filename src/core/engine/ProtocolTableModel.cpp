@@ -149,11 +149,11 @@ int ProtocolTableModel::compare(int column, qsizetype a, qsizetype b) const
             result = m_protocol.CompareSource(a, b);
         return result;
     case ColAction:
-        result = int(m_protocol.ActionAt(a)) - int(m_protocol.ActionAt(b));
+        result = int(m_protocol.actionAt(a)) - int(m_protocol.actionAt(b));
         break;
     case ColVerified:
         result =
-            VerifySortRank(m_protocol.VerifiedAt(a)) - VerifySortRank(m_protocol.VerifiedAt(b));
+            VerifySortRank(m_protocol.verifiedAt(a)) - VerifySortRank(m_protocol.verifiedAt(b));
         break;
     }
     return result != 0 ? result : byEntryOrder;

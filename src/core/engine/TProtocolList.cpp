@@ -217,10 +217,10 @@ qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
 
 void TProtocolList::InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries)
 {
-    InsertFiles({}, QString(), {}, {}, std::move(entries));
+    insertFiles({}, QString(), {}, {}, std::move(entries));
 }
 
-void TProtocolList::InsertFiles(std::shared_ptr<const ZipItemTable> table, const QString &zipFile,
+void TProtocolList::insertFiles(std::shared_ptr<const ZipItemTable> table, const QString &zipFile,
                                 const std::vector<FileLine> &files,
                                 const QHash<qint64, QString> &problems,
                                 std::vector<std::unique_ptr<TProtocolEntry>> others,
@@ -322,34 +322,34 @@ ProtocolLine TProtocolList::At(qsizetype row) const
     return row >= 0 && row < Count() ? lineOf(m_order[size_t(row)]) : ProtocolLine();
 }
 
-ProtocolLine TProtocolList::Line(RowId id) const
+ProtocolLine TProtocolList::line(RowId id) const
 {
     return id < m_rows.size() ? lineOf(id) : ProtocolLine();
 }
 
-void TProtocolList::SetVerified(RowId id, quint8 code)
+void TProtocolList::setVerified(RowId id, quint8 code)
 {
     if (id < m_rows.size())
         m_rows[id].verified = code;
 }
 
-quint8 TProtocolList::ActionAt(qsizetype row) const
+quint8 TProtocolList::actionAt(qsizetype row) const
 {
     return rowAt(row).action;
 }
 
-quint8 TProtocolList::VerifiedAt(qsizetype row) const
+quint8 TProtocolList::verifiedAt(qsizetype row) const
 {
     return rowAt(row).verified;
 }
 
-QString TProtocolList::ZipFileAt(qsizetype row) const
+QString TProtocolList::zipFileAt(qsizetype row) const
 {
     const Row &found = rowAt(row);
     return found.table == WholeEntry ? m_entries[found.record]->ZipFile : m_zipFiles[found.zip];
 }
 
-bool TProtocolList::HasProblemAt(qsizetype row) const
+bool TProtocolList::hasProblemAt(qsizetype row) const
 {
     const Row &found = rowAt(row);
     if (found.table == WholeEntry)

@@ -64,7 +64,7 @@ public:
         quint8 verified = vcNotVerified;
     };
     // problems: why a file line is a problem, by its record.
-    void InsertFiles(std::shared_ptr<const ZipItemTable> table, const QString &zipFile,
+    void insertFiles(std::shared_ptr<const ZipItemTable> table, const QString &zipFile,
                      const std::vector<FileLine> &files, const QHash<qint64, QString> &problems,
                      std::vector<std::unique_ptr<TProtocolEntry>> others,
                      std::vector<RowId> *fileRowIds = nullptr);
@@ -77,14 +77,14 @@ public:
     // The row at a position in entry order; false outside 0..Count()-1.
     ProtocolLine At(qsizetype row) const;
     // Cheap parts of a row, for counting and sorting without making the entry.
-    quint8 ActionAt(qsizetype row) const;
-    quint8 VerifiedAt(qsizetype row) const;
-    QString ZipFileAt(qsizetype row) const;
-    bool HasProblemAt(qsizetype row) const;
+    quint8 actionAt(qsizetype row) const;
+    quint8 verifiedAt(qsizetype row) const;
+    QString zipFileAt(qsizetype row) const;
+    bool hasProblemAt(qsizetype row) const;
 
     // By row id, for the verification of the run's files.
-    ProtocolLine Line(RowId id) const;
-    void SetVerified(RowId id, quint8 code);
+    ProtocolLine line(RowId id) const;
+    void setVerified(RowId id, quint8 code);
 
     // Collation of the source files and of the archives of two rows (< 0, 0, > 0).
     int CompareSource(qsizetype a, qsizetype b) const;

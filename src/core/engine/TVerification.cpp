@@ -226,7 +226,7 @@ void markAll(TProtocolList &protocol, const std::vector<TProtocolList::RowId> &e
              TVerifyCode code)
 {
     for (const TProtocolList::RowId id : entries)
-        protocol.SetVerified(id, code);
+        protocol.setVerified(id, code);
 }
 
 } // namespace
@@ -268,7 +268,7 @@ void TVerification::VerifyArchive(const QString &zipPath,
     std::vector<size_t> open;
     open.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        const ProtocolLine line = m_protocol.Line(entries[i]);
+        const ProtocolLine line = m_protocol.line(entries[i]);
         const TProtocolEntry &entry = *line;
         VerifyTask &task = tasks[i];
         // The entry is looked up by the name it was stored under: a lookup by the source path
@@ -304,11 +304,11 @@ void TVerification::VerifyArchive(const QString &zipPath,
         VerifyTask &task = tasks[i];
         task.awaitDone();
         if (task.entryRead) {
-            m_observer.statusText(VerifyingFileText(m_protocol.Line(entries[i])->StoredName));
+            m_observer.statusText(VerifyingFileText(m_protocol.line(entries[i])->StoredName));
             m_observer.lineStep();
             ++m_protocol.VerifiedFiles;
         }
-        m_protocol.SetVerified(entries[i], task.code);
+        m_protocol.setVerified(entries[i], task.code);
         if (task.code != vcOk) {
             ++m_protocol.Problems;
             // Only a file that was counted as verified counts among the verified problems.

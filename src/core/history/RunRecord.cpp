@@ -31,9 +31,9 @@ void RunRecord::takeProtocol(const TProtocolList &protocol)
     for (qsizetype row = 0; row < protocol.Count(); ++row) {
         // By the row's parts: making every row's entry would cost a run of a million files
         // a million texts.
-        const QString zipFile = protocol.ZipFileAt(row);
-        const quint8 action = protocol.ActionAt(row);
-        const quint8 verified = protocol.VerifiedAt(row);
+        const QString zipFile = protocol.zipFileAt(row);
+        const quint8 action = protocol.actionAt(row);
+        const quint8 verified = protocol.verifiedAt(row);
         auto found = archiveAt.constFind(zipFile);
         if (found == archiveAt.cend()) {
             found = archiveAt.insert(zipFile, archives.size());
@@ -42,7 +42,7 @@ void RunRecord::takeProtocol(const TProtocolList &protocol)
         RunArchive &archive = archives[*found];
         if (action != paNone && verified != vcArchiveNotWritten)
             ++archive.stored;
-        if (IsProblemLine(action, verified, protocol.HasProblemAt(row)))
+        if (IsProblemLine(action, verified, protocol.hasProblemAt(row)))
             ++archive.problems;
     }
 }

@@ -389,7 +389,7 @@ void TestProtocol::fileLinesReadLikeEntries()
     }
     wholeList.InsertAll(std::move(entries));
     std::vector<TProtocolList::RowId> ids;
-    compactList.InsertFiles(table, zip, files, problems, others(), &ids);
+    compactList.insertFiles(table, zip, files, problems, others(), &ids);
 
     QCOMPARE(compactList.Count(), wholeList.Count());
     for (qsizetype row = 0; row < wholeList.Count(); ++row) {
@@ -403,10 +403,10 @@ void TestProtocol::fileLinesReadLikeEntries()
         QCOMPARE(actual->Action, expected->Action);
         QCOMPARE(actual->Verified, expected->Verified);
         QCOMPARE(actual->Problem, expected->Problem);
-        QCOMPARE(compactList.ActionAt(row), expected->Action);
-        QCOMPARE(compactList.VerifiedAt(row), expected->Verified);
-        QCOMPARE(compactList.ZipFileAt(row), expected->ZipFile);
-        QCOMPARE(compactList.HasProblemAt(row), !expected->Problem.isEmpty());
+        QCOMPARE(compactList.actionAt(row), expected->Action);
+        QCOMPARE(compactList.verifiedAt(row), expected->Verified);
+        QCOMPARE(compactList.zipFileAt(row), expected->ZipFile);
+        QCOMPARE(compactList.hasProblemAt(row), !expected->Problem.isEmpty());
         for (qsizetype other = 0; other < wholeList.Count(); ++other) {
             QCOMPARE(compactList.CompareSource(row, other) < 0,
                      wholeList.CompareSource(row, other) < 0);
@@ -428,10 +428,10 @@ void TestProtocol::fileLinesReadLikeEntries()
 
     // The ids name the file lines, in the order of the files, wherever they stand now.
     QCOMPARE(ids.size(), files.size());
-    compactList.SetVerified(ids[2], vcOk);
-    QCOMPARE(compactList.Line(ids[2])->SourceFile, u"/q/a.txt"_s);
-    QCOMPARE(compactList.Line(ids[2])->Verified, quint8(vcOk));
-    QVERIFY(!compactList.Line(TProtocolList::RowId(compactList.Count())));
+    compactList.setVerified(ids[2], vcOk);
+    QCOMPARE(compactList.line(ids[2])->SourceFile, u"/q/a.txt"_s);
+    QCOMPARE(compactList.line(ids[2])->Verified, quint8(vcOk));
+    QVERIFY(!compactList.line(TProtocolList::RowId(compactList.Count())));
 }
 
 void TestProtocol::largeBatchIsInEntryOrder()
