@@ -50,7 +50,9 @@ set(PACKWART_SLOW_TESTS
   tst_archiverun      # whole runs over large sources
   tst_zipstreamwriter # every kind of entry, raw copies and generated archives checked by the peer tools
   tst_zipstreamwriter_large # zip64 archives of many entries and past 4 GiB, checked by the peer tools
-  tst_archivecommand) # starts the program for every listing and restore, cancels restores by each signal
+  tst_archivecommand  # starts the program for every listing and restore, cancels restores by each signal
+  tst_ziparchiv       # directories listed from archives the peer tools made, zip64 end records
+  tst_contentspage)   # the contents page over archives of many entries, marking and sorting
 
 # Core tests that start the program itself; the sanitizer build builds no program, so it leaves
 # them out (the normal build runs them).

@@ -86,8 +86,8 @@ void QueuedRunObserver::flush()
                 pending.waiter->failure = failure;
                 pending.waiter->handled = true;
                 m_handled.notify_all();
-            } else if (failure && !m_failure) {
-                m_failure = failure;
+            } else if (failure) {
+                m_failure.keep(failure);
             }
         }
     }
@@ -96,13 +96,7 @@ void QueuedRunObserver::flush()
 
 void QueuedRunObserver::rethrowFailure()
 {
-    std::exception_ptr failure;
-    {
-        const std::lock_guard lock(m_mutex);
-        failure = std::exchange(m_failure, nullptr);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    m_failure.rethrow();
 }
 
 void QueuedRunObserver::runStarted(const QString &caption, int overallCount)

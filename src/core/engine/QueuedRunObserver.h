@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/engine/RunObserver.h"
+#include "core/util/KeptFailure.h"
 
 #include <QStringList>
 
@@ -87,7 +88,7 @@ private:
     std::condition_variable m_handled;
     std::vector<Pending> m_pending;
     bool m_flushPosted = false;
-    std::exception_ptr m_failure;
+    KeptFailure m_failure;
 
     bool m_flushing = false; // window's thread only
     std::atomic<bool> m_cancelRequested = false;

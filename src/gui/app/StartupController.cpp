@@ -94,7 +94,10 @@ bool StartupController::startJobFile()
         // A file that cannot be opened is reported here, not by the error report.
         loaded = false;
     }
-    if (!loaded)
+    // A zip archive was only to be shown, and its own message said why it could not be: the
+    // job file's message would speak of a backup that nobody asked for.
+    const bool zipArchive = start.file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+    if (!loaded && !zipArchive)
         (void)messages.MsgDateiFehlerhaft.ExecuteFmt({start.file});
     return loaded;
 }

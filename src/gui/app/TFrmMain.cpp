@@ -257,7 +257,7 @@ void TFrmMain::setFolderChooser(FolderChooser chooser)
     m_chooseFolder = std::move(chooser);
 }
 
-void TFrmMain::setRunDriver(RunDriver driver)
+void TFrmMain::setRunDriver(RunStarter driver)
 {
     m_runArchiveJobs = std::move(driver);
     updateArchiveActions();

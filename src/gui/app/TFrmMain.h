@@ -93,8 +93,8 @@ public:
     TDlgOptionen &optionsDialog() const { return *m_dlgOptionen; }
     // What "&Alle Zip-Archive ..." (null) and "Einzelnes &Zip-Archiv ..." (the current archive
     // job) run; the two actions stay disabled until a run driver is set.
-    using RunDriver = std::function<void(TArchiveJob *onlyThis)>;
-    void setRunDriver(RunDriver driver);
+    using RunStarter = std::function<void(TArchiveJob *onlyThis)>;
+    void setRunDriver(RunStarter driver);
 
     // The job file the window shows; empty while the job has no name.
     QString JobFilePath() const;
@@ -165,7 +165,7 @@ private:
     TArchiveJob *m_currentArchiveJob = nullptr;
     bool m_filling = false; // controls are being filled from the model
     FolderChooser m_chooseFolder;
-    RunDriver m_runArchiveJobs;
+    RunStarter m_runArchiveJobs;
     std::unique_ptr<TDirLoadThread> m_folderList;
     std::unique_ptr<SourceDerivationWindows> m_sourceDerivation;
     std::unique_ptr<ExtractionWindows> m_extraction;

@@ -9,17 +9,14 @@
 #include "core/engine/TProtocolList.h"
 #include "core/model/TLastBackupRegister.h"
 #include "core/settings/TSettings.h"
+#include "core/util/WorkerThread.h"
 #include "gui/app/TFrmMain.h"
 #include "gui/engine/ProtocolPage.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QThread>
-
-#include <exception>
 
 namespace {
 
@@ -131,37 +128,9 @@ TRunDriver::Outcome TRunDriver::runInBackground(const std::function<Outcome(JobR
     });
 
     Outcome outcome = Outcome::Completed;
-    std::exception_ptr failure;
-    const std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            outcome = run(*m_run);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    QEventLoop loop;
-    bool over = false;
-    // Queued behind every call the run made before it ended, so they are all handled first.
-    QObject::connect(
-        worker.get(), &QThread::finished, &loop,
-        [&] {
-            over = true;
-            loop.quit();
-        },
-        Qt::QueuedConnection);
     m_running = true;
     const auto stopped = qScopeGuard([this] { m_running = false; });
-    worker->start();
-    while (!over) {
-        loop.exec();
-        // Once the application was told to quit, every new event loop ends at once; the run
-        // still needs its calls handled until it is over.
-        if (!over)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    worker->wait();
-    if (failure)
-        std::rethrow_exception(failure);
+    runOnWorkerThread([&] { outcome = run(*m_run); });
     m_queued->rethrowFailure();
     return outcome;
 }

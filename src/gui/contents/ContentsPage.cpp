@@ -268,6 +268,7 @@ void ContentsPage::ShowContents()
     LVInhaltSelectItem();
     LVInhalt->setUpdatesEnabled(true);
     updateExtractionActions();
+    updateMarkingActions();
 }
 
 void ContentsPage::Clear()
@@ -280,6 +281,7 @@ void ContentsPage::Clear()
     TxtAusgewaehlt->clear();
     AcInhKommentar->setEnabled(false);
     updateExtractionActions();
+    updateMarkingActions();
 }
 
 void ContentsPage::setExtractionAvailable(bool available)
@@ -293,6 +295,17 @@ void ContentsPage::updateExtractionActions()
     AcInhExtrahieren->setEnabled(m_extractionAvailable && m_model->rowCount() > 0);
     AcInhExtrahierenNach->setEnabled(m_extractionAvailable &&
                                      LVInhalt->selectionModel()->hasSelection());
+}
+
+void ContentsPage::updateMarkingActions()
+{
+    // An empty list (no archive, an unreadable one, the page emptied during a run) has nothing
+    // to mark, and the type dialog would show no line. The popup narrows down the two actions
+    // of the focused row's type when it opens.
+    const bool rows = m_model->rowCount() > 0;
+    for (QAction *action : {AcInhMarkTypen, AcInhMarkExt, AcInhUnmarkExt, AcIhnMarkAlles,
+                            AcIhnUnmarkAlles, AcInhMarkUmdrehen})
+        action->setEnabled(rows);
 }
 
 int ContentsPage::SortColumn() const
@@ -463,7 +476,7 @@ void ContentsPage::markFocusedType(bool mark)
 
 void ContentsPage::AcInhMarkTypenExecute()
 {
-    if (!m_selectExt->Execute(m_archive.Extensions()))
+    if (m_archive.Extensions().isEmpty() || !m_selectExt->Execute(m_archive.Extensions()))
         return;
     QSet<QString> ticked;
     for (const TExtension &extension : std::as_const(m_archive.Extensions())) {

@@ -71,6 +71,8 @@ private:
     void AcInhKommentarExecute();
     void markFocusedType(bool mark);
     void updateExtractionActions();
+    // The marking actions need rows to work on.
+    void updateMarkingActions();
     void showSortIndicator();
     // Widens the date column to the user's formats and the name column to the names shown, so
     // that neither is cut off; a column the user made wider stays so.

@@ -34,7 +34,9 @@ bool TDlgSelectExt::Execute(QList<TExtension> &extensions)
 {
     CLBSuffixes->clear();
     for (const TExtension &extension : std::as_const(extensions)) {
-        auto *line = new QListWidgetItem(extension.Ext, CLBSuffixes);
+        // Files without an extension get a line that says so, not an empty one.
+        auto *line = new QListWidgetItem(
+            extension.Ext.isEmpty() ? QStringLiteral("(ohne Endung)") : extension.Ext, CLBSuffixes);
         line->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         line->setCheckState(extension.Ticked ? Qt::Checked : Qt::Unchecked);
     }

@@ -60,7 +60,7 @@ bool GuiRunObserver::isCancelRequested()
 void GuiRunObserver::statusShow(const QString &text)
 {
     if (QApplication::activeWindow())
-        m_status.Show(text);
+        m_status.showStatus(text);
 }
 
 void GuiRunObserver::statusText(const QString &text)
@@ -70,7 +70,7 @@ void GuiRunObserver::statusText(const QString &text)
 
 void GuiRunObserver::statusHide()
 {
-    m_status.Hide();
+    m_status.hideStatus();
 }
 
 void GuiRunObserver::lineStart(int total)

@@ -53,7 +53,7 @@ TFrmStatus::TFrmStatus(TProgressLine &progressLine, QWidget *parent)
     setFixedSize(root->sizeHint().expandedTo(QSize(ClientWidth, ClientHeight)));
 }
 
-void TFrmStatus::Show(const QString &text, bool movingBar)
+void TFrmStatus::showStatus(const QString &text, bool movingBar)
 {
     TxtMsg->SetFullText(text);
     QCoreApplication::processEvents();
@@ -73,7 +73,7 @@ void TFrmStatus::SetText(const QString &text)
     QCoreApplication::processEvents();
 }
 
-void TFrmStatus::Hide(bool)
+void TFrmStatus::hideStatus(bool)
 {
     hide();
 }

@@ -16,10 +16,10 @@ public:
     explicit TFrmStatus(TProgressLine &progressLine, QWidget *parent = nullptr);
 
     // Every caller passes movingBar off; the moving display stays available all the same.
-    void Show(const QString &text, bool movingBar = false);
+    void showStatus(const QString &text, bool movingBar = false);
     void SetText(const QString &text);
     // The platform offers no animation here, so hiding is immediate with or without it.
-    void Hide(bool withoutAnimation = false);
+    void hideStatus(bool withoutAnimation = false);
 
 protected:
     void hideEvent(QHideEvent *event) override;

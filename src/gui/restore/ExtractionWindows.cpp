@@ -1,7 +1,9 @@
 #include "gui/restore/ExtractionWindows.h"
 
+#include "core/contents/QueuedExtractionDecisions.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/settings/TSettings.h"
+#include "core/util/WorkerThread.h"
 #include "gui/engine/TProgressLine.h"
 
 #include <QScopeGuard>
@@ -71,12 +73,16 @@ void ExtractionWindows::AcInhExtrahierenNachExecute(const QString &archivePath,
 void ExtractionWindows::run(const ExtractionRequest &request, int knownTotal)
 {
     m_password.ForgetPassword();
-    const auto hideStatus = qScopeGuard([this] { m_status.Hide(); });
-    m_status.Show(QStringLiteral("Extrahieren ..."));
+    const auto hideStatus = qScopeGuard([this] { m_status.hideStatus(); });
+    m_status.showStatus(QStringLiteral("Extrahieren ..."));
     if (knownTotal > 0)
         ProgressLine().Start(knownTotal);
-    m_outcome = ArchiveExtractor::run(request, *this);
-    m_status.Hide();
+    // The restore runs on a thread of its own, so that the status window paints and no window
+    // event runs inside it; its questions come back to this thread.
+    QueuedExtractionDecisions queued(*this, &m_status);
+    runOnWorkerThread([&] { m_outcome = ArchiveExtractor::run(request, queued); });
+    queued.rethrowFailure();
+    m_status.hideStatus();
     // Every restore ends with its outcome, a whole failure as much as a good one.
     TExtDialog &message = m_outcome.hasProblem() ? MsgNichtExtrahiert : MsgExtrahiert;
     (void)message.ExecuteFmt({m_outcome.reportText(request.archivePath, request.targetFolder)});

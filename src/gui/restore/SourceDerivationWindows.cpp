@@ -47,10 +47,10 @@ bool SourceDerivationWindows::OfferDerivation(const TArchiveJob &archiveJob)
 int SourceDerivationWindows::DeriveSources(TBackupJob &job, TArchiveJob &archiveJob,
                                            TDirLoadThread *folderList)
 {
-    const auto hideStatus = qScopeGuard([this] { m_status.Hide(); });
+    const auto hideStatus = qScopeGuard([this] { m_status.hideStatus(); });
     if (folderList)
         waitForFolderList(*folderList);
-    m_status.Hide();
+    m_status.hideStatus();
     QString startFolder = Settings().QuellenDir;
     const auto keepStartFolder =
         qScopeGuard([&startFolder] { Settings().QuellenDir = startFolder; });
@@ -85,7 +85,7 @@ int SourceDerivationWindows::chooseCandidate(const QString &groupPath,
 void SourceDerivationWindows::showStatus(const QString &text)
 {
     m_statusText = text;
-    m_status.Show(text);
+    m_status.showStatus(text);
 }
 
 int SourceDerivationWindows::withStatusAside(const std::function<int()> &ask)
@@ -94,9 +94,9 @@ int SourceDerivationWindows::withStatusAside(const std::function<int()> &ask)
         return ask();
     const int position = ProgressLine().Position();
     const int total = ProgressLine().Total();
-    m_status.Hide();
+    m_status.hideStatus();
     const auto back = qScopeGuard([this, position, total] {
-        m_status.Show(m_statusText);
+        m_status.showStatus(m_statusText);
         ProgressLine().Start(total);
         ProgressLine().SetPosition(position);
     });

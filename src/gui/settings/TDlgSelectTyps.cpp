@@ -200,14 +200,14 @@ void TDlgSelectTyps::Load()
     LVDateien->unsetCursor();
     TxtDirPath->SetFullText(m_folder.isEmpty() ? QString(PathDelimiter) : m_folder);
     setScanning(true);
-    m_status->Show(QStringLiteral("Datei-Typen werden ermittelt ..."));
+    m_status->showStatus(QStringLiteral("Datei-Typen werden ermittelt ..."));
     ProgressLine().Start(1, false, false);
     m_scan->start(m_folder.isEmpty() ? QString(PathDelimiter) : m_folder, CBSubDirs->isChecked());
 }
 
 void TDlgSelectTyps::scanFinished()
 {
-    m_status->Hide();
+    m_status->hideStatus();
     setScanning(false);
     const FileTypeScanResult &result = m_scan->result();
     if (!result.complete) {

@@ -2,13 +2,17 @@
 #include "common/ZipFixture.h"
 #include "common/ZipWriterTest.h"
 #include "core/contents/ArchiveExtractor.h"
+#include "core/contents/QueuedExtractionDecisions.h"
+#include "core/util/WorkerThread.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +31,9 @@ public:
     int cancelAfterPolls = -1;            // cancelRequested turns true after that many polls
     std::function<void(int)> beforeEntry; // called with each entry's number as it starts
 
+    QList<QThread *> askedOn;    // the thread of every question and progress call
+    QThread *polledOn = nullptr; // the thread that asked for a cancel last
+
     QList<ReplaceQuestion> replaceQuestions;
     QStringList passwordAsked; // entry name, "!" appended after a wrong password
     int startedTotal = -1;
@@ -36,6 +43,7 @@ public:
 
     ReplaceAnswer replace(const ReplaceQuestion &question) override
     {
+        askedOn.append(QThread::currentThread());
         replaceQuestions.append(question);
         return replaceAnswers.isEmpty() ? ReplaceAnswer::Skip : replaceAnswers.takeFirst();
     }
@@ -44,15 +52,24 @@ public:
         passwordAsked.append(entryName + (wrongBefore ? QStringLiteral("!") : QString()));
         return passwordReplies.isEmpty() ? PasswordReply{} : passwordReplies.takeFirst();
     }
-    void started(int total) override { startedTotal = total; }
+    void started(int total) override
+    {
+        askedOn.append(QThread::currentThread());
+        startedTotal = total;
+    }
     void entryStarted(int number, const QString &statusText) override
     {
+        askedOn.append(QThread::currentThread());
         numbers.append(number);
         statusTexts.append(statusText);
         if (beforeEntry)
             beforeEntry(number);
     }
-    bool cancelRequested() override { return cancelAfterPolls >= 0 && ++polls > cancelAfterPolls; }
+    bool cancelRequested() override
+    {
+        polledOn = QThread::currentThread();
+        return cancelAfterPolls >= 0 && ++polls > cancelAfterPolls;
+    }
 };
 
 const QDateTime SourceTime(QDate(2021, 3, 4), QTime(5, 6, 8));
@@ -113,6 +130,8 @@ private slots:
     void methodsUnpackedOrNamed_data();
     void methodsUnpackedOrNamed();
     void foldersMadeForUnwrittenFilesAreRemoved();
+    void restoreOnAWorkerThreadAsksTheWindowThread();
+    void failureWhileShowingProgressEndsTheRestore();
 };
 
 void TestArchiveExtractor::peerArchivesRestoreByteForByte_data()
@@ -678,6 +697,66 @@ void TestArchiveExtractor::foldersMadeForUnwrittenFilesAreRemoved()
 
     QCOMPARE(outcome.skipped, 2);
     QCOMPARE(TreeBelow(target), QStringList{u"kept/"_s});
+}
+
+// The windows' restore runs on a thread of its own: its questions and its progress reach the
+// window's thread, the answers come back, and the newest position is what is shown last.
+void TestArchiveExtractor::restoreOnAWorkerThreadAsksTheWindowThread()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"src"_s);
+    const QStringList files = WriteSourceTree(source);
+    QVERIFY(Run(u"zip"_s, {u"-qrX"_s, u"../a.zip"_s, u"."_s}, source));
+    const QString target = dir.filePath(u"t"_s);
+    writeFile(target + u"/docs/a.txt"_s, QByteArray("mine"), SourceTime.addYears(-5));
+
+    ScriptedDecisions decisions;
+    decisions.replaceAnswers = {ReplaceAnswer::Replace};
+    QObject windowSide;
+    QueuedExtractionDecisions queued(decisions, &windowSide);
+    ExtractionOutcome outcome;
+    runOnWorkerThread([&] {
+        outcome = ArchiveExtractor::run(Request(dir.filePath(u"a.zip"_s), target), queued);
+    });
+
+    QCOMPARE(outcome.restored, int(files.size()));
+    QCOMPARE(decisions.replaceQuestions.size(), 1);
+    QCOMPARE(readFile(target + u"/docs/a.txt"_s), readFile(source + u"/docs/a.txt"_s));
+    QVERIFY(!decisions.askedOn.isEmpty());
+    for (QThread *thread : std::as_const(decisions.askedOn))
+        QCOMPARE(thread, QThread::currentThread());
+    QVERIFY(decisions.polledOn != nullptr);
+    QVERIFY(decisions.polledOn != QThread::currentThread());
+    QCOMPARE(decisions.startedTotal, int(files.size()));
+    QCOMPARE(decisions.numbers.constLast(), int(files.size()));
+}
+
+// What the windows throw while they show the progress ends the restore and reaches the caller;
+// no file of the entry being restored is left behind.
+void TestArchiveExtractor::failureWhileShowingProgressEndsTheRestore()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"src"_s);
+    WriteSourceTree(source);
+    QVERIFY(Run(u"zip"_s, {u"-qrX"_s, u"../a.zip"_s, u"."_s}, source));
+    const QString target = dir.filePath(u"t"_s);
+
+    ScriptedDecisions decisions;
+    decisions.beforeEntry = [](int) { throw std::runtime_error("Fenster weg"); };
+    QObject windowSide;
+    QueuedExtractionDecisions queued(decisions, &windowSide);
+    QString thrown;
+    try {
+        runOnWorkerThread(
+            [&] { ArchiveExtractor::run(Request(dir.filePath(u"a.zip"_s), target), queued); });
+        queued.rethrowFailure();
+    } catch (const std::runtime_error &error) {
+        thrown = QString::fromUtf8(error.what());
+    }
+    QCOMPARE(thrown, u"Fenster weg"_s);
+    for (const QString &file : TreeBelow(target))
+        QVERIFY2(readFile(target + u'/' + file) == readFile(source + u'/' + file),
+                 qPrintable(file));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveExtractor)

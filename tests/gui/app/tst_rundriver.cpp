@@ -25,6 +25,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -206,6 +207,38 @@ private slots:
         QCOMPARE(QFile::exists(f.zip("c.zip")), !cancel);
         QCOMPARE(f.window.isVisible(), !cancel);
         QVERIFY(f.window.isEnabled());
+    }
+
+    // While a run rewrites the archives, nothing of the menu "Aktueller Inhalt" can be chosen;
+    // afterwards the selected archive is listed again.
+    void contentsMenuDisabledDuringRun()
+    {
+        Fixture f;
+        QVERIFY(f.opened);
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.front().get());
+        auto *menu = namedChild<QMenu>(f.window, "MenuInhalt");
+        const auto enabledEntries = [menu] {
+            QStringList names;
+            for (const QAction *action : menu->actions()) {
+                if (!action->isSeparator() && action->isEnabled())
+                    names << action->objectName();
+            }
+            return names;
+        };
+        QVERIFY(menu->isEnabled());
+        QVERIFY(enabledEntries().contains(QStringLiteral("AcIhnMarkAlles")));
+        bool menuEnabled = true;
+        QStringList enabledDuringRun{QStringLiteral("nicht gefragt")};
+        f.observer.onItem = [&] {
+            menuEnabled = menu->isEnabled();
+            enabledDuringRun = enabledEntries();
+        };
+        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QVERIFY(!menuEnabled);
+        QCOMPARE(enabledDuringRun, QStringList());
+        QVERIFY(menu->isEnabled());
+        QVERIFY(enabledEntries().contains(QStringLiteral("AcIhnMarkAlles")));
     }
 
     void cancelDuringSecondArchive()

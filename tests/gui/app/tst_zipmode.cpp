@@ -1,8 +1,11 @@
 #include "common/NamedChild.h"
 #include "common/ZipFixture.h"
+#include "core/engine/SilentRunObserver.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
+#include "gui/app/StartupController.h"
 #include "gui/app/TFrmMain.h"
+#include "gui/app/TRunDriver.h"
 #include "gui/contents/ContentsPage.h"
 #include "gui/util/TExtDialog.h"
 
@@ -131,6 +134,23 @@ private slots:
         QVERIFY(window.ZipMode);
         QCOMPARE(layout.jobParts(), QList<bool>(4, false));
         QCOMPARE(layout.rows(), 0);
+    }
+
+    // A damaged archive named on the command line is reported once, by the archive's message.
+    void damagedArchiveAtStartIsReportedOnce()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"kaputt.zip"_qs);
+        QVERIFY(ZipFixture::MakeHostile(u"garbage"_qs, archive, dir.filePath(u"d"_qs)));
+        MessageRecorder messages;
+        TFrmMain window;
+        SilentRunObserver observer;
+        TRunDriver driver(window, observer, window.protocolPage());
+        StartupController startup(window, driver, StartupOptions::parse({archive}));
+        startup.firstIdle();
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY(messages.shown.first().startsWith(u"Das Inhaltverzeichnis des Zip-Archivs"_qs));
+        QVERIFY(window.ZipMode);
     }
 
     // Selecting an archive job lists its archive; a missing or unreadable one hides the page

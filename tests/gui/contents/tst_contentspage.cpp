@@ -85,6 +85,13 @@ struct Page
 
 const QStringList names{u"a.txt"_qs, u"docs/b.TXT"_qs, u"docs/c.png"_qs, u"readme"_qs, u"docs/"_qs};
 
+// The line of the type dialog that stands for files without an extension.
+const QString noExtensionLine = u"(ohne Endung)"_qs;
+
+// The actions that mark or unmark rows.
+const char *const markingActions[] = {"AcInhMarkTypen", "AcInhMarkExt",     "AcInhUnmarkExt",
+                                      "AcIhnMarkAlles", "AcIhnUnmarkAlles", "AcInhMarkUmdrehen"};
+
 } // namespace
 
 class TestContentsPage : public QObject
@@ -196,8 +203,8 @@ private slots:
         QTest::newRow("txt, earlier marks stay")
             << QStringList{u".txt"_qs} << false
             << QStringList{u"a.txt"_qs, u"b.TXT"_qs, u"c.png"_qs};
-        QTest::newRow("empty extension")
-            << QStringList{QString()} << true << QStringList{u"readme"_qs};
+        QTest::newRow("without extension")
+            << QStringList{noExtensionLine} << true << QStringList{u"readme"_qs};
         QTest::newRow("nothing ticked") << QStringList{} << true << QStringList{};
     }
 
@@ -221,10 +228,50 @@ private slots:
             dialog->accept();
         });
         page.action("AcInhMarkTypen")->trigger();
-        QCOMPARE(lines, QStringList({QString(), u".png"_qs, u".txt"_qs}));
+        QCOMPARE(lines, QStringList({noExtensionLine, u".png"_qs, u".txt"_qs}));
         QCOMPARE(page.marked(), expected);
         for (const TExtension &extension : page.archive.Extensions())
-            QCOMPARE(extension.Ticked, ticked.contains(extension.Ext));
+            QCOMPARE(extension.Ticked,
+                     ticked.contains(extension.Ext.isEmpty() ? noExtensionLine : extension.Ext));
+    }
+
+    void markingNeedsRows_data()
+    {
+        QTest::addColumn<QString>("shown");
+        for (const char *shown : {"nothing", "missing file", "unreadable archive", "no files"})
+            QTest::newRow(shown) << QString::fromLatin1(shown);
+    }
+
+    // With no rows to work on, every marking action is disabled and the type dialog, which
+    // would be empty, does not open; after a listing that failed as after one that never was.
+    void markingNeedsRows()
+    {
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"zweites.zip"_qs);
+        Page page;
+        if (shown != u"nothing"_qs) {
+            QVERIFY(page.page.LoadContents(m_archive));
+            for (const char *name :
+                 {"AcInhMarkTypen", "AcIhnMarkAlles", "AcIhnUnmarkAlles", "AcInhMarkUmdrehen"})
+                QVERIFY2(page.action(name)->isEnabled(), name);
+            if (shown == u"unreadable archive"_qs)
+                QVERIFY(ZipFixture::MakeHostile(u"garbage"_qs, archive, dir.filePath(u"d"_qs)));
+            else if (shown == u"no files"_qs)
+                QVERIFY(makeArchive(archive, {u"nur/"_qs, u"nur/ordner/"_qs}));
+            (void)page.page.LoadContents(archive);
+        }
+        QCOMPARE(page.list->model()->rowCount(), 0);
+        bool dialogShown = false;
+        setDialogShowHook([&dialogShown](QDialog *dialog) {
+            dialogShown = true;
+            dialog->reject();
+        });
+        for (const char *name : markingActions) {
+            QVERIFY2(!page.action(name)->isEnabled(), name);
+            page.action(name)->trigger();
+        }
+        QVERIFY(!dialogShown);
     }
 
     // A cancelled type dialog changes neither marks nor ticks; the check box keeps its state.

@@ -60,7 +60,7 @@ void TestProgressLine::statusWindowShowAndHide()
     QCOMPARE(status.windowFlags() & wanted, wanted);
     QVERIFY(status.frameWidth() > 0);
 
-    status.Show(VerifyText);
+    status.showStatus(VerifyText);
     QVERIFY(status.isVisible());
     QCOMPARE(namedChild<ElidedLabel>(status, "TxtMsg")->FullText(), VerifyText);
     QCOMPARE(line.StatusBar(), namedChild<TExtProgressBar>(status, "MyProgressBar"));
@@ -71,7 +71,7 @@ void TestProgressLine::statusWindowShowAndHide()
     QCOMPARE(namedChild<ElidedLabel>(status, "TxtMsg")->FullText(),
              QStringLiteral("Verifiziere Brief.odt"));
 
-    status.Hide();
+    status.hideStatus();
     QVERIFY(!status.isVisible());
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
     QCOMPARE(line.StatusBar(), nullptr);
@@ -81,7 +81,7 @@ void TestProgressLine::statusWindowShowAndHide()
     line.Step();
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
 
-    status.Show(VerifyText);
+    status.showStatus(VerifyText);
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
     QCOMPARE(line.StatusBar(), namedChild<TExtProgressBar>(status, "MyProgressBar"));
 }
@@ -90,12 +90,12 @@ void TestProgressLine::movingBarEndsOnHide()
 {
     TProgressLine line;
     TFrmStatus status(line);
-    status.Show(VerifyText, true);
+    status.showStatus(VerifyText, true);
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->maximum(),
              0); // a range of 0..0 is the moving display
-    status.Hide(true);
+    status.hideStatus(true);
     QVERIFY(namedChild<TExtProgressBar>(status, "MyProgressBar")->maximum() > 0);
-    status.Show(VerifyText);
+    status.showStatus(VerifyText);
     QVERIFY(namedChild<TExtProgressBar>(status, "MyProgressBar")->maximum() > 0);
 }
 
@@ -118,7 +118,7 @@ void TestProgressLine::percentsOnTheStatusBar()
 
     TProgressLine line;
     TFrmStatus status(line);
-    status.Show(VerifyText);
+    status.showStatus(VerifyText);
     namedChild<TExtProgressBar>(status, "MyProgressBar")
         ->setValue(70); // left over from an earlier operation
     line.Start(total);
