@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
     auto *list = page.findChild<QTableView *>(QStringLiteral("LVInhalt"));
     QApplication::processEvents();
 
-    page.SetSortState(-1, false);
+    page.setSortState(-1, false);
     const long before = ResidentKb();
     // The first opening also fills the file type cache; later ones show the usual case.
     const double firstOpenMs = MsOf([&] {
@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
         std::vector<double> firstCpu;
         std::vector<double> flipped;
         for (int round = 0; round < SortRounds; ++round) {
-            page.SetSortState(-1, false);
+            page.setSortState(-1, false);
             (void)page.LoadContents(archive);
             QApplication::processEvents();
             const double cpuBefore = CpuMs();

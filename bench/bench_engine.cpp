@@ -8,12 +8,12 @@
 // under /usr/bin/time -v for the peak memory. The verification's own wall and CPU time is
 // printed as "verification: W s wall, C s CPU".
 #include "core/contents/TZipArchiv.h"
+#include "core/engine/BackupEngine.h"
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/SilentRunObserver.h"
-#include "core/engine/TBackupEngine.h"
-#include "core/engine/TProtocolList.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TArchiveJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/settings/TSettings.h"
 
 #include <QCoreApplication>
@@ -145,17 +145,17 @@ int main(int argc, char **argv)
     folder->Recursive = true;
     job->Folders.push_back(std::move(folder));
 
-    TProtocolList &protocol = ProtocolList();
-    TLastBackupRegister lastBackups;
-    TBackupEngine engine(protocol, Settings(), lastBackups);
+    ProtocolList &protocol = protocolList();
+    LastBackupRegister lastBackups;
+    BackupEngine engine(protocol, settings(), lastBackups);
     PhaseTimer phaseTimer;
-    engine.SetObserver(&phaseTimer);
+    engine.setObserver(&phaseTimer);
     timer.restart();
-    const bool done = engine.RunArchiveJob(*job);
+    const bool done = engine.runArchiveJob(*job);
     const double seconds = double(timer.elapsed()) / 1000;
     std::printf("run%s: %.1f s (%s), archive %.1f MiB\n", job->Verify ? " with verification" : "",
                 seconds, done ? "done" : "cancelled",
                 double(QFile(job->TargetDir + job->ZipName).size()) / (1 << 20));
-    std::printf("%s\n", qPrintable(ProtocolSummary(protocol)));
+    std::printf("%s\n", qPrintable(protocolSummary(protocol)));
     return done && protocol.Problems == 0 && (givenFolder || protocol.PackedFiles == files) ? 0 : 1;
 }

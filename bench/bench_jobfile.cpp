@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     archiveJob->AutoDate = false;
     archiveJob->CreateNew = !args.contains(QLatin1String("update"));
     archiveJob->Verify = args.contains(QLatin1String("verify"));
-    TArchiveJob *added = AddArchiveJob(job, std::move(archiveJob));
+    TArchiveJob *added = addArchiveJob(job, std::move(archiveJob));
     TSourceFolder *folder =
         AddFolderSource(job, *added, QDir(args.at(1)).absolutePath(), QString());
     folder->Recursive = true;

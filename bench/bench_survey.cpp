@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     }
     const std::atomic<bool> stop{false};
     const FileTypeScanResult result =
-        ScanFileTypes(QString::fromLocal8Bit(argv[1]), true, stop, [](int, int, qint64) {});
+        scanFileTypes(QString::fromLocal8Bit(argv[1]), true, stop, [](int, int, qint64) {});
     std::printf("%lld files, %lld extensions, %lld unreadable folders\n",
                 static_cast<long long>(result.files), static_cast<long long>(result.counts.size()),
                 static_cast<long long>(result.unreadableFolders));

@@ -62,7 +62,7 @@ void Measure(const QString &archivePath)
 
     QStringList files;
     for (qsizetype i = 0; i < archive.EntryCount(); ++i)
-        files.append(QStringLiteral("/home/anna/") + archive.GetEntry(i)->StoredName());
+        files.append(QStringLiteral("/home/anna/") + archive.GetEntry(i)->storedName());
     // The first lookup builds the index of the listing.
     QElapsedTimer first;
     first.start();
@@ -75,7 +75,7 @@ void Measure(const QString &archivePath)
             found += archive.FindEntry(file) ? 1 : 0;
     });
     std::printf("%s: %lld entries, %lld groups\n", qPrintable(archivePath), (long long)listed,
-                (long long)groups.Count());
+                (long long)groups.count());
     std::printf("  unzip -Z1 (process incl. start)       %8.1f ms\n", unzipMs);
     std::printf("  ZipReader::open (listing)             %8.1f ms\n", readerMs);
     std::printf("  TZipArchiv::Open (directory, groups)  %8.1f ms\n", directoryMs);

@@ -1,7 +1,7 @@
 // links: core_zip
 // Writes a folder tree at level 9 with the zip writer and with "zip -r -9", and prints the time
 // and archive size of both. Usage: bench_zipwriter [folder] (default: the Qt headers).
-#include "core/zip/TZipWriter.h"
+#include "core/zip/ZipWriter.h"
 #include "core/zip/ZipWriterObserver.h"
 
 #include <QCoreApplication>
@@ -36,7 +36,7 @@ struct Figures
 Figures writeWithZipWriter(const QString &tree, const QString &zipPath, int *entries)
 {
     CountingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     QElapsedTimer timer;
     timer.start();
     ZipOptions options;

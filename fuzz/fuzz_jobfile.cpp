@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString input = FuzzWorkspace::writeInput(QStringLiteral("input.kpw"), data, size);
-    const TLastBackupRegister noBackups;
+    const LastBackupRegister noBackups;
     TBackupJob job;
     if (LoadJobFile(job, input, noBackups) != JobFileLoad::Loaded)
         return 0;

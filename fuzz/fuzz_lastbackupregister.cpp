@@ -3,8 +3,8 @@
 // and a save into the file it was loaded from keeps every line.
 
 #include "FuzzWorkspace.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TArchiveJob.h"
-#include "core/model/TLastBackupRegister.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString input = FuzzWorkspace::writeInput(QStringLiteral("input.bud"), data, size);
-    TLastBackupRegister loaded;
+    LastBackupRegister loaded;
     if (!loaded.LoadRegister(input))
         FuzzWorkspace::fail("an existing register could not be loaded");
-    const QStringList lines = loaded.Lines();
+    const QStringList lines = loaded.lines();
     for (const QString &line : lines) {
         auto archiveJob = NewArchiveJob();
         archiveJob->ZipName = line.section(QLatin1Char('='), 0, 0);
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // A save merges with the file it saves into, as the program saves where it loaded.
     loaded.SaveRegister(input);
-    TLastBackupRegister reloaded;
-    if (!reloaded.LoadRegister(input) || reloaded.Lines() != lines)
+    LastBackupRegister reloaded;
+    if (!reloaded.LoadRegister(input) || reloaded.lines() != lines)
         FuzzWorkspace::fail("the lines of a register do not survive a save");
     return 0;
 }

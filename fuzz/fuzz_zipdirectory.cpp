@@ -122,11 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzWorkspace::fail("the archive directory lists more entries than the archive holds");
     for (qsizetype i = 0; i < archive.EntryCount(); ++i) {
         const TZipEntry *entry = archive.GetEntry(i);
-        (void)archive.FindEntry(u'/' + entry->StoredName());
-        (void)entry->Extension();
+        (void)archive.FindEntry(u'/' + entry->storedName());
+        (void)entry->extension();
     }
-    for (qsizetype i = 0; i < groups.Count(); ++i)
-        (void)groups.Find(groups.At(i)->Path);
+    for (qsizetype i = 0; i < groups.count(); ++i)
+        (void)groups.find(groups.at(i)->Path);
     (void)archive.ReadComment();
     return 0;
 }

@@ -2,5 +2,5 @@
 
 int main(int argc, char *argv[])
 {
-    return RunPackwart(argc, argv);
+    return runPackwart(argc, argv);
 }

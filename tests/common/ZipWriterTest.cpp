@@ -1,7 +1,7 @@
 #include "common/ZipWriterTest.h"
 
-#include "core/zip/TZipWriter.h"
 #include "core/zip/ZipNameResolver.h"
+#include "core/zip/ZipWriter.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include <functional>
 #include <utility>
 
-class TZipWriter;
+class ZipWriter;
 
 namespace ZipWriterTest {
 
@@ -47,7 +47,7 @@ public:
 class NameListFeeder
 {
 public:
-    NameListFeeder(TZipWriter &writer, ZipWriterObserver &observer)
+    NameListFeeder(ZipWriter &writer, ZipWriterObserver &observer)
         : m_writer(writer), m_observer(observer)
     {}
     // The per-source options (recursion, hidden files, junk folders).
@@ -58,7 +58,7 @@ public:
     int archive(const QStringList &names, const QString &baseFolder);
 
 private:
-    TZipWriter &m_writer;
+    ZipWriter &m_writer;
     ZipWriterObserver &m_observer;
     ZipOptions m_options;
 };

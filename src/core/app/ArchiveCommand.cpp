@@ -31,14 +31,14 @@ const QString NoPathsSwitch = QStringLiteral("--no-paths");
 // size is not one.
 constexpr qint64 PasswordFileCap = 64 * 1024;
 
-QString UnreadableText(const QString &archive, const QString &problem)
+QString unreadableText(const QString &archive, const QString &problem)
 {
     return QStringLiteral("Fehler!: ") +
-           ArchiveExtractor::UnreadableArchiveText(ConsoleEscaped(archive), problem);
+           ArchiveExtractor::unreadableArchiveText(consoleEscaped(archive), problem);
 }
 
 // Reads a line from the terminal without showing it; null when there is no terminal.
-QString ReadHiddenLine(const QString &prompt)
+QString readHiddenLine(const QString &prompt)
 {
     const FileDescriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!tty.isValid())
@@ -78,9 +78,9 @@ public:
         if (!m_filePassword.isNull())
             return {PasswordAnswer::Given, m_filePassword.left(maxLength), true};
         QString prompt =
-            ArchiveExtractor::PasswordPromptText(ConsoleEscaped(entryName), wrongBefore);
+            ArchiveExtractor::passwordPromptText(consoleEscaped(entryName), wrongBefore);
         prompt.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        const QString typed = ReadHiddenLine(prompt + QStringLiteral(" Kennwort: "));
+        const QString typed = readHiddenLine(prompt + QStringLiteral(" Kennwort: "));
         if (typed.isNull())
             return {PasswordAnswer::SkipAll, {}, false}; // no terminal: nobody to ask
         if (typed.isEmpty())
@@ -90,7 +90,7 @@ public:
 
     void entryStarted(int number, const QString &statusText) override
     {
-        m_err << '[' << number << '/' << m_total << "] " << ConsoleEscaped(statusText) << '\n';
+        m_err << '[' << number << '/' << m_total << "] " << consoleEscaped(statusText) << '\n';
         // A write call per line would cost a restore of many small files more than their data;
         // a few flushes a second keep the progress live.
         if (!m_sinceFlush.isValid() || m_sinceFlush.hasExpired(ProgressFlushMilliseconds)) {
@@ -110,7 +110,7 @@ private:
     QElapsedTimer m_sinceFlush;
 };
 
-QString DateText(const ListedEntry &entry)
+QString dateText(const ListedEntry &entry)
 {
     return QStringLiteral("%1.%2.%3 %4:%5")
         .arg(entry.day, 2, 10, QLatin1Char('0'))
@@ -120,11 +120,11 @@ QString DateText(const ListedEntry &entry)
         .arg(entry.minute, 2, 10, QLatin1Char('0'));
 }
 
-int ListArchive(const QString &archive, QTextStream &out, QTextStream &err)
+int listArchive(const QString &archive, QTextStream &out, QTextStream &err)
 {
     ZipReader reader;
     if (!reader.open(archive)) {
-        err << UnreadableText(archive, reader.openProblem()) << '\n';
+        err << unreadableText(archive, reader.openProblem()) << '\n';
         return int(ExitCode::Unusable);
     }
     int files = 0;
@@ -136,9 +136,9 @@ int ListArchive(const QString &archive, QTextStream &out, QTextStream &err)
         if (entry.isFolder)
             continue;
         const qsizetype slash = entry.name.lastIndexOf(QLatin1Char('/'));
-        out << ConsoleEscaped(entry.name.mid(slash + 1)) << '\t' << DateText(entry) << '\t'
+        out << consoleEscaped(entry.name.mid(slash + 1)) << '\t' << dateText(entry) << '\t'
             << entry.size << '\t' << entry.factor << "%\t" << entry.compressedSize << '\t'
-            << ConsoleEscaped(entry.name.left(slash + 1)) << '\n';
+            << consoleEscaped(entry.name.left(slash + 1)) << '\n';
     }
     return int(ExitCode::Done);
 }
@@ -204,7 +204,7 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
         return int(ExitCode::Unusable);
     }
     if (kind == Kind::List)
-        return ListArchive(archive, out, err);
+        return listArchive(archive, out, err);
 
     QString filePassword;
     if (!passwordFile.isEmpty()) {
@@ -212,7 +212,7 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
         const QByteArray content = file.readAll();
         if (!file.isOpen()) {
             err << QStringLiteral("Fehler!: Die Kennwort-Datei \"%1\" %2.")
-                       .arg(ConsoleEscaped(passwordFile), file.reasonText())
+                       .arg(consoleEscaped(passwordFile), file.reasonText())
                 << '\n';
             return int(ExitCode::Unusable);
         }
@@ -235,11 +235,11 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
 
     switch (outcome.status) {
     case ExtractionOutcome::Status::ArchiveUnreadable:
-        err << UnreadableText(archive, outcome.archiveProblem) << '\n';
+        err << unreadableText(archive, outcome.archiveProblem) << '\n';
         return int(ExitCode::Unusable);
     case ExtractionOutcome::Status::TargetUnusable:
         err << QStringLiteral("Fehler!: ") +
-                   ArchiveExtractor::TargetUnusableText(ConsoleEscaped(target))
+                   ArchiveExtractor::targetUnusableText(consoleEscaped(target))
             << '\n';
         return int(ExitCode::Unusable);
     case ExtractionOutcome::Status::NothingMatched:
@@ -248,18 +248,18 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
         break;
     }
     for (const QString &pattern : outcome.unmatchedPatterns)
-        err << ArchiveExtractor::UnmatchedPatternText(ConsoleEscaped(pattern)) << '\n';
+        err << ArchiveExtractor::unmatchedPatternText(consoleEscaped(pattern)) << '\n';
     if (outcome.status == ExtractionOutcome::Status::NothingMatched)
         return int(ExitCode::Problems);
     for (const NotRestoredEntry &entry : outcome.notRestored)
-        err << ConsoleEscaped(entry.name) << '\t' << ConsoleEscaped(entry.reason) << '\n';
+        err << consoleEscaped(entry.name) << '\t' << consoleEscaped(entry.reason) << '\n';
     out << outcome.summaryText() << '\n';
     if (outcome.status == ExtractionOutcome::Status::Cancelled) {
         err << QStringLiteral("Abgebrochen.\n");
         return int(ExitCode::Cancelled);
     }
     if (outcome.notOnDisk)
-        err << ArchiveExtractor::NotOnDiskText() << '\n';
+        err << ArchiveExtractor::notOnDiskText() << '\n';
     return outcome.notRestored.isEmpty() && outcome.unmatchedPatterns.isEmpty() &&
                    !outcome.notOnDisk
                ? int(ExitCode::Done)

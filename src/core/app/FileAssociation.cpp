@@ -91,7 +91,7 @@ QByteArray markedEntry(const QString &entry)
 
 QByteArray markedMimePackage()
 {
-    QByteArray text = MimePackageText();
+    QByteArray text = mimePackageText();
     const qsizetype lineEnd = text.indexOf('\n');
     return text.insert(lineEnd + 1, MimeMark + '\n');
 }
@@ -130,7 +130,7 @@ void removeUserAssociation(const QDir &data)
     const QString iconPath = data.filePath(IconPath);
     QFile icon(iconPath);
     if ((entryRemoved || mimeRemoved) && icon.open(QIODevice::ReadOnly) &&
-        icon.readAll() == ProgramIconSvg()) {
+        icon.readAll() == programIconSvg()) {
         icon.close();
         (void)QFile::remove(iconPath);
     }
@@ -144,17 +144,17 @@ void removeUserAssociation(const QDir &data)
 
 } // namespace
 
-QString DesktopEntryText(const QString &programPath)
+QString desktopEntryText(const QString &programPath)
 {
     return entryText(QStringLiteral("packwart.desktop.in"), programPath);
 }
 
-QString RunEntryText(const QString &programPath)
+QString runEntryText(const QString &programPath)
 {
     return entryText(QStringLiteral("packwart_ausfuehren.desktop.in"), programPath);
 }
 
-bool ProgramPathFitsDesktopEntry(const QString &programPath)
+bool programPathFitsDesktopEntry(const QString &programPath)
 {
     // A line break would end the Exec line and start one of the path's choosing; no other
     // control character has a place in an entry either.
@@ -162,19 +162,19 @@ bool ProgramPathFitsDesktopEntry(const QString &programPath)
                         [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
-QByteArray MimePackageText()
+QByteArray mimePackageText()
 {
     return resource(QStringLiteral("packwart-mime.xml"));
 }
 
-QByteArray ProgramIconSvg()
+QByteArray programIconSvg()
 {
     return resource(QStringLiteral("packwart.svg"));
 }
 
 bool RegisterFileType(const QString &dataFolder, const QString &programPath)
 {
-    if (dataFolder.isEmpty() || programPath.isEmpty() || !ProgramPathFitsDesktopEntry(programPath))
+    if (dataFolder.isEmpty() || programPath.isEmpty() || !programPathFitsDesktopEntry(programPath))
         return false;
     const QDir data(dataFolder);
     // The user's entry would hide the package's: once the package is installed, the program's
@@ -192,10 +192,10 @@ bool RegisterFileType(const QString &dataFolder, const QString &programPath)
         return false;
     const QString mimeFolder = data.filePath(QStringLiteral("mime"));
     const bool written = writeFile(data.filePath(MimePackage), markedMimePackage()) &&
-                         writeFile(data.filePath(IconPath), ProgramIconSvg()) &&
+                         writeFile(data.filePath(IconPath), programIconSvg()) &&
                          writeFile(data.filePath(QStringLiteral("applications/") + RunEntryName),
-                                   markedEntry(RunEntryText(programPath))) &&
-                         writeFile(entryPath, markedEntry(DesktopEntryText(programPath)));
+                                   markedEntry(runEntryText(programPath))) &&
+                         writeFile(entryPath, markedEntry(desktopEntryText(programPath)));
     if (!written)
         return false;
     runWhenInstalled(QStringLiteral("update-mime-database"), mimeFolder);
@@ -204,7 +204,7 @@ bool RegisterFileType(const QString &dataFolder, const QString &programPath)
     return true;
 }
 
-bool FileAssociationSwitchedOff()
+bool fileAssociationSwitchedOff()
 {
     return qEnvironmentVariable("PACKWART_NO_FILE_ASSOCIATION") == QLatin1String("1");
 }

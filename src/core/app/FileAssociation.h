@@ -7,16 +7,16 @@
 // runs it unattended and hidden, and the program's icon.
 
 // The desktop entry for the program at that path (Exec lines quoted as desktop entries want).
-QString DesktopEntryText(const QString &programPath);
+QString desktopEntryText(const QString &programPath);
 // The second entry, hidden from menus, that runs a job file unattended ("Sicherung ausführen"):
 // file managers offer it under "Öffnen mit", where they never show the first one's action.
-QString RunEntryText(const QString &programPath);
+QString runEntryText(const QString &programPath);
 // False for a path with a line break or another control character, which no entry may hold.
-bool ProgramPathFitsDesktopEntry(const QString &programPath);
+bool programPathFitsDesktopEntry(const QString &programPath);
 // The shared-mime-info package that names the type of job files.
-QByteArray MimePackageText();
+QByteArray mimePackageText();
 // The program's icon (SVG).
-QByteArray ProgramIconSvg();
+QByteArray programIconSvg();
 
 // Writes the association into the data folder (the user's ~/.local/share) when job files have
 // no type yet and no desktop entry of the program exists; an existing association, the
@@ -30,4 +30,4 @@ QByteArray ProgramIconSvg();
 bool RegisterFileType(const QString &dataFolder, const QString &programPath);
 // Whether the environment switches the association off (PACKWART_NO_FILE_ASSOCIATION=1), as
 // tests do that start the program.
-bool FileAssociationSwitchedOff();
+bool fileAssociationSwitchedOff();

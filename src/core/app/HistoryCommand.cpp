@@ -5,7 +5,7 @@
 
 #include <QTextStream>
 
-int RunHistoryCommand(const QString &jobFile, QTextStream &out, QTextStream &err)
+int runHistoryCommand(const QString &jobFile, QTextStream &out, QTextStream &err)
 {
     const RunHistory history;
     QStringList damaged;
@@ -16,8 +16,8 @@ int RunHistoryCommand(const QString &jobFile, QTextStream &out, QTextStream &err
     err.flush();
     for (const RunRecord &record : records) {
         out << record.started.toString(Qt::ISODate) << '\t' << record.ended.toString(Qt::ISODate)
-            << '\t' << record.exitCode << '\t' << EscapedProtocolField(record.jobFile) << '\t'
-            << EscapedProtocolField(record.host) << '\t' << EscapedProtocolField(record.summary)
+            << '\t' << record.exitCode << '\t' << escapedProtocolField(record.jobFile) << '\t'
+            << escapedProtocolField(record.host) << '\t' << escapedProtocolField(record.summary)
             << '\t' << record.id << '\n';
     }
     out.flush();

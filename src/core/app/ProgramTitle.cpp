@@ -12,7 +12,7 @@ constexpr int MajorVersion = 1;
 constexpr int MinorVersion = 8;
 } // namespace
 
-QString ProgramVersion()
+QString programVersion()
 {
     return QString::number(MajorVersion) + QLatin1Char('.') + ZeroPad(MinorVersion, 2);
 }
@@ -22,17 +22,17 @@ QString zipLibraryVersion()
     return QString::fromLatin1(zip_libzip_version());
 }
 
-QString ProgramTitle()
+QString programTitle()
 {
-    return QStringLiteral("Vandrel`s Packwart ") + ProgramVersion();
+    return QStringLiteral("Vandrel`s Packwart ") + programVersion();
 }
 
-QString ApplicationTitle()
+QString applicationTitle()
 {
     return QStringLiteral("Vandrel's Packwart");
 }
 
-QString BuildDateText(const char *compilerDate)
+QString buildDateText(const char *compilerDate)
 {
     const QString text = QString::fromLatin1(compilerDate).simplified();
     const QDate date = QLocale::c().toDate(text, QStringLiteral("MMM d yyyy"));

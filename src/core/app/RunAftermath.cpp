@@ -2,8 +2,8 @@
 
 #include "core/app/ExitCode.h"
 #include "core/engine/JobRun.h"
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolListing.h"
-#include "core/engine/TProtocolList.h"
 #include "core/history/RunHistory.h"
 
 #include <QCoreApplication>
@@ -22,13 +22,13 @@ const QString ProtocolAction = QStringLiteral("protocol");
 
 } // namespace
 
-bool IsFailure(int exitCode)
+bool isFailure(int exitCode)
 {
     return exitCode != int(exitCodeOf(JobRun::Outcome::Completed)) &&
            exitCode != int(exitCodeOf(JobRun::Outcome::Problems));
 }
 
-QString ResultText(int exitCode)
+QString resultText(int exitCode)
 {
     if (exitCode == int(exitCodeOf(JobRun::Outcome::Completed)))
         return QStringLiteral("erfolgreich");
@@ -37,7 +37,7 @@ QString ResultText(int exitCode)
     return QStringLiteral("fehlgeschlagen (%1)").arg(exitCode);
 }
 
-QString ExitCodeMeaning(int exitCode)
+QString exitCodeMeaning(int exitCode)
 {
     using Outcome = JobRun::Outcome;
     if (exitCode == int(exitCodeOf(Outcome::Completed)))
@@ -55,7 +55,7 @@ QString ExitCodeMeaning(int exitCode)
 }
 
 RunRecord makeRecord(const QString &jobFile, const QDateTime &started, bool unattended,
-                     int exitCode, const TProtocolList &protocol, const QStringList &messages)
+                     int exitCode, const ProtocolList &protocol, const QStringList &messages)
 {
     RunRecord record;
     record.started = started;
@@ -71,7 +71,7 @@ RunRecord makeRecord(const QString &jobFile, const QDateTime &started, bool unat
     return record;
 }
 
-bool keep(RunRecord &record, const TProtocolList &protocol, QTextStream *err)
+bool keep(RunRecord &record, const ProtocolList &protocol, QTextStream *err)
 {
     QString error;
     if (RunHistory().add(record, protocol, &error))
@@ -86,7 +86,7 @@ bool keep(RunRecord &record, const TProtocolList &protocol, QTextStream *err)
 DesktopNotifier::Notice notice(const RunRecord &record)
 {
     DesktopNotifier::Notice notice;
-    const bool failure = IsFailure(record.exitCode);
+    const bool failure = isFailure(record.exitCode);
     notice.title = (failure                ? QStringLiteral("Sicherung fehlgeschlagen")
                     : record.exitCode == 0 ? QStringLiteral("Sicherung abgeschlossen")
                                            : QStringLiteral("Sicherung mit Problemen")) +
@@ -94,7 +94,7 @@ DesktopNotifier::Notice notice(const RunRecord &record)
     notice.body = record.summary + QLatin1Char('\n') +
                   QStringLiteral("Rückgabewert %1: %2")
                       .arg(record.exitCode)
-                      .arg(ExitCodeMeaning(record.exitCode));
+                      .arg(exitCodeMeaning(record.exitCode));
     notice.critical = failure;
     if (!record.id.isEmpty()) {
         notice.actionKey = ProtocolAction;
@@ -113,36 +113,36 @@ bool notify(const RunRecord &record, const QString &program, bool always)
     // The run ends now; a process of its own waits for the user's answer to the notice.
     if (!record.id.isEmpty() && notifier.serverOffersActions())
         QProcess::startDetached(
-            program, {NotificationActionSwitch(), QString::number(notifier.id()), record.id});
+            program, {notificationActionSwitch(), QString::number(notifier.id()), record.id});
     return true;
 }
 
-QString StartLine(const QDateTime &started, const QString &jobFile)
+QString startLine(const QDateTime &started, const QString &jobFile)
 {
     return QStringLiteral("Sicherungslauf gestartet: ") + started.toString(Qt::ISODate) +
            QLatin1Char('\t') +
-           EscapedProtocolField(QDir::cleanPath(QFileInfo(jobFile).absoluteFilePath()));
+           escapedProtocolField(QDir::cleanPath(QFileInfo(jobFile).absoluteFilePath()));
 }
 
-QString FailureBarText(const RunRecord &record)
+QString failureBarText(const RunRecord &record)
 {
     return QStringLiteral("Die Sicherung „%1“ vom %2 %3")
         .arg(record.jobName(), record.started.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-             IsFailure(record.exitCode) ? QStringLiteral("ist fehlgeschlagen.")
+             isFailure(record.exitCode) ? QStringLiteral("ist fehlgeschlagen.")
                                         : QStringLiteral("hatte Probleme."));
 }
 
-QString NotificationActionSwitch()
+QString notificationActionSwitch()
 {
     return QStringLiteral("--notification-action");
 }
 
-QString ShowRunSwitch()
+QString showRunSwitch()
 {
     return QStringLiteral("--show-run");
 }
 
-int WaitForNotificationAction(uint id, const QString &recordId, const QString &program)
+int waitForNotificationAction(uint id, const QString &recordId, const QString &program)
 {
     if (!RunHistory::isValidId(recordId))
         return int(ExitCode::Unusable);
@@ -151,7 +151,7 @@ int WaitForNotificationAction(uint id, const QString &recordId, const QString &p
     QEventLoop loop;
     QObject::connect(&notifier, &DesktopNotifier::actionInvoked, &loop, [&](const QString &key) {
         if (key == ProtocolAction)
-            QProcess::startDetached(program, {ShowRunSwitch(), recordId});
+            QProcess::startDetached(program, {showRunSwitch(), recordId});
         loop.quit();
     });
     QObject::connect(&notifier, &DesktopNotifier::closed, &loop, &QEventLoop::quit);

@@ -8,7 +8,7 @@ const QString ErrorTitle = QStringLiteral("Fehler!");
 
 } // namespace
 
-StartupMessage MsgWrongVersionText()
+StartupMessage msgWrongVersionText()
 {
     return {ErrorTitle,
             {QStringLiteral("Die Packwart-Datei wurde von einer"),
@@ -17,7 +17,7 @@ StartupMessage MsgWrongVersionText()
              QStringLiteral("verarbeitet werden."), QString()}};
 }
 
-StartupMessage MsgSuffixFalschText()
+StartupMessage msgSuffixFalschText()
 {
     return {ErrorTitle,
             {QStringLiteral("Mit Aufrufparameter \"/a\" können nur Dateien"),
@@ -25,7 +25,7 @@ StartupMessage MsgSuffixFalschText()
              QStringLiteral("Es wurde aber folgende Datei angegeben:"), QStringLiteral("%s")}};
 }
 
-StartupMessage MsgDateiFehlerhaftText()
+StartupMessage msgDateiFehlerhaftText()
 {
     return {ErrorTitle,
             {QStringLiteral("Die mit dem Aufrufparamter \"/a\" angegebene Datei"),
@@ -36,12 +36,12 @@ StartupMessage MsgDateiFehlerhaftText()
              QStringLiteral("Es wurde daher keine Sicherung durchgeführt!")}};
 }
 
-StartupMessage MsgReadErrorText()
+StartupMessage msgReadErrorText()
 {
-    return {ApplicationTitle(), {QStringLiteral("on EReadError: %s")}};
+    return {applicationTitle(), {QStringLiteral("on EReadError: %s")}};
 }
 
-QString MessageLine(const StartupMessage &message, const QStringList &arguments)
+QString messageLine(const StartupMessage &message, const QStringList &arguments)
 {
     QString text;
     for (const QString &line : message.lines) {

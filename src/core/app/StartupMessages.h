@@ -11,11 +11,11 @@ struct StartupMessage
     QStringList lines;
 };
 
-StartupMessage MsgWrongVersionText();
-StartupMessage MsgSuffixFalschText();
-StartupMessage MsgDateiFehlerhaftText();
+StartupMessage msgWrongVersionText();
+StartupMessage msgSuffixFalschText();
+StartupMessage msgDateiFehlerhaftText();
 // The plain message box of a damaged job file.
-StartupMessage MsgReadErrorText();
+StartupMessage msgReadErrorText();
 
 // "Title: line line ..." with each "%s" replaced by the next argument: one line of text.
-QString MessageLine(const StartupMessage &message, const QStringList &arguments = {});
+QString messageLine(const StartupMessage &message, const QStringList &arguments = {});

@@ -15,8 +15,8 @@ const QString JobSuffix = QStringLiteral(".pwk");
 // A zip file named on the command line is shown by itself.
 const QString ZipSuffix = QStringLiteral(".zip");
 const QString HistorySwitch = QStringLiteral("--history");
-const QString NotificationActionSwitch = RunAftermath::NotificationActionSwitch();
-const QString ShowRunSwitch = RunAftermath::ShowRunSwitch();
+const QString notificationActionSwitch = RunAftermath::notificationActionSwitch();
+const QString showRunSwitch = RunAftermath::showRunSwitch();
 const QString NotifyAlwaysSwitch = QStringLiteral("--notify-always");
 
 // The argument after a switch that takes one; null when the switch is absent or last.
@@ -67,9 +67,9 @@ StartupOptions StartupOptions::parse(const QStringList &args)
     if (const QString job = valueAfter(args, HistorySwitch);
         !job.isNull() && !job.startsWith(QLatin1String("--")))
         options.historyJob = job;
-    options.notificationId = valueAfter(args, NotificationActionSwitch);
-    options.notificationRecord = valueAfter(args, NotificationActionSwitch, 2);
-    options.showRun = valueAfter(args, ShowRunSwitch);
+    options.notificationId = valueAfter(args, notificationActionSwitch);
+    options.notificationRecord = valueAfter(args, notificationActionSwitch, 2);
+    options.showRun = valueAfter(args, showRunSwitch);
     options.notifyAlways = args.contains(NotifyAlwaysSwitch);
 
     for (const QString &arg : args) {
@@ -79,7 +79,7 @@ StartupOptions StartupOptions::parse(const QStringList &args)
             options.showVersion = true;
         else if (arg.startsWith(QLatin1String("--")) && arg != LongRun && arg != LongHidden &&
                  !arg.startsWith(LongRun + QLatin1Char('=')) && !ArchiveCommand::isOwnSwitch(arg) &&
-                 arg != HistorySwitch && arg != NotificationActionSwitch && arg != ShowRunSwitch &&
+                 arg != HistorySwitch && arg != notificationActionSwitch && arg != showRunSwitch &&
                  arg != NotifyAlwaysSwitch)
             options.unknownSwitches.append(arg);
     }
@@ -87,7 +87,7 @@ StartupOptions StartupOptions::parse(const QStringList &args)
     return options;
 }
 
-JobFileStart ResolveJobFileStart(const StartupOptions &options)
+JobFileStart resolveJobFileStart(const StartupOptions &options)
 {
     QString file = options.jobFileArgument;
     if (file.isEmpty())
@@ -107,7 +107,7 @@ JobFileStart ResolveJobFileStart(const StartupOptions &options)
     return {JobFileStart::Kind::Open, file};
 }
 
-QString StartupHelpText()
+QString startupHelpText()
 {
     return QStringLiteral(
         "Aufruf: packwart [Optionen] [Datei.pwk]\n"

@@ -44,7 +44,7 @@ struct JobFileStart
 };
 
 // The job file argument wins over the value of "/a="; a file without an extension gets ".pwk".
-JobFileStart ResolveJobFileStart(const StartupOptions &options);
+JobFileStart resolveJobFileStart(const StartupOptions &options);
 
 // Help text of "--help".
-QString StartupHelpText();
+QString startupHelpText();

@@ -7,11 +7,11 @@
 #include "core/engine/CancelSignal.h"
 #include "core/engine/ConsoleRunObserver.h"
 #include "core/engine/JobRun.h"
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolListing.h"
-#include "core/engine/TProtocolList.h"
 #include "core/model/JobFile.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TBackupJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
 #include "core/util/PathUtils.h"
@@ -30,7 +30,7 @@ bool loadJob(TBackupJob &job, const QString &path, QTextStream &err, QStringList
     job.Unnamed = false;
     JobFileLoad result = JobFileLoad::ReadError;
     try {
-        result = LoadJobFile(job, path, LastBackupRegister());
+        result = LoadJobFile(job, path, lastBackupRegister());
     } catch (const PackwartError &error) {
         // The file was never read, so it is not damaged: the system's reason says what is wrong.
         messages.append(QStringLiteral("Fehler!: ") + error.message());
@@ -39,11 +39,11 @@ bool loadJob(TBackupJob &job, const QString &path, QTextStream &err, QStringList
         return false;
     }
     if (result == JobFileLoad::NewerVersion)
-        messages.append(MessageLine(MsgWrongVersionText()));
+        messages.append(messageLine(msgWrongVersionText()));
     else if (result == JobFileLoad::ReadError)
-        messages.append(MessageLine(MsgReadErrorText(), {path}));
+        messages.append(messageLine(msgReadErrorText(), {path}));
     if (result != JobFileLoad::Loaded)
-        messages.append(MessageLine(MsgDateiFehlerhaftText(), {path}));
+        messages.append(messageLine(msgDateiFehlerhaftText(), {path}));
     for (const QString &message : messages)
         err << message << '\n';
     err.flush();
@@ -52,33 +52,33 @@ bool loadJob(TBackupJob &job, const QString &path, QTextStream &err, QStringList
 
 } // namespace
 
-QString MissingRunFileText()
+QString missingRunFileText()
 {
     return QStringLiteral("Fehler!: \"/a=\", \"--run\" und \"--run=\" brauchen den Namen einer "
                           "Packwart-Datei, es wurde aber keine angegeben.");
 }
 
-int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out, QTextStream &err)
+int runUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out, QTextStream &err)
 {
-    const JobFileStart start = ResolveJobFileStart(options);
+    const JobFileStart start = resolveJobFileStart(options);
     if (start.kind == JobFileStart::Kind::None) {
-        err << MissingRunFileText() << '\n';
+        err << missingRunFileText() << '\n';
         return int(ExitCode::Unusable);
     }
     if (start.kind == JobFileStart::Kind::WrongSuffix) {
-        err << MessageLine(MsgSuffixFalschText(), {start.file}) << '\n';
+        err << messageLine(msgSuffixFalschText(), {start.file}) << '\n';
         return int(ExitCode::Unusable);
     }
 
     // A log of many runs can be told apart by this line.
     const QDateTime started = QDateTime::currentDateTime();
-    out << RunAftermath::StartLine(started, start.file) << '\n';
+    out << RunAftermath::startLine(started, start.file) << '\n';
     out.flush();
     // Every run leaves its record, and one that did not end cleanly tells the desktop.
     const auto finished = [&](int exitCode, const QStringList &messages) {
         RunRecord record =
-            RunAftermath::makeRecord(start.file, started, true, exitCode, ProtocolList(), messages);
-        (void)RunAftermath::keep(record, ProtocolList(), &err);
+            RunAftermath::makeRecord(start.file, started, true, exitCode, protocolList(), messages);
+        (void)RunAftermath::keep(record, protocolList(), &err);
         (void)RunAftermath::notify(record, QCoreApplication::applicationFilePath(),
                                    options.notifyAlways);
         return exitCode;
@@ -88,23 +88,23 @@ int RunUnattendedWithoutDisplay(const StartupOptions &options, QTextStream &out,
     installCancelSignals();
     LoadSettings();
     // An unreadable register starts empty; the save after the run replaces it.
-    (void)LastBackupRegister().LoadRegister();
+    (void)lastBackupRegister().LoadRegister();
     TBackupJob job;
     QStringList loadMessages;
     if (!loadJob(job, start.file, err, loadMessages))
         return finished(int(ExitCode::Unusable), loadMessages);
 
     ConsoleRunObserver observer(&err);
-    JobRun run(ProtocolList(), ZipArchiv(), Settings(), LastBackupRegister(),
-               TLastBackupRegister::DefaultPath(), observer);
-    const JobRun::Outcome outcome = run.RunAll(job);
-    WriteProtocolListing(out, ProtocolList());
-    for (const QString &failure : run.FailureMessages())
+    JobRun run(protocolList(), ZipArchiv(), settings(), lastBackupRegister(),
+               LastBackupRegister::defaultPath(), observer);
+    const JobRun::Outcome outcome = run.runAll(job);
+    writeProtocolListing(out, protocolList());
+    for (const QString &failure : run.failureMessages())
         err << failure << '\n';
-    QStringList messages = run.FailureMessages();
-    if (!run.CancelMessage().isEmpty()) {
-        err << run.CancelMessage() << '\n';
-        messages.append(run.CancelMessage());
+    QStringList messages = run.failureMessages();
+    if (!run.cancelMessage().isEmpty()) {
+        err << run.cancelMessage() << '\n';
+        messages.append(run.cancelMessage());
     }
     err.flush();
     return finished(int(exitCodeOf(outcome)), messages);

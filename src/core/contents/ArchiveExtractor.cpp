@@ -11,7 +11,7 @@
 
 namespace {
 
-QString FailureText(const ExtractedEntry &entry, const ListedEntry &listed)
+QString failureText(const ExtractedEntry &entry, const ListedEntry &listed)
 {
     switch (entry.failure) {
     case ExtractFailure::None:
@@ -36,12 +36,12 @@ QString FailureText(const ExtractedEntry &entry, const ListedEntry &listed)
         return QStringLiteral("das Verschlüsselungsverfahren wird nicht unterstützt");
     case ExtractFailure::NotWritable:
         return QStringLiteral("die Datei kann nicht geschrieben werden: ") %
-               SystemErrorText(entry.systemError);
+               systemErrorText(entry.systemError);
     }
     return QStringLiteral("die vorhandene Datei wurde behalten");
 }
 
-QDateTime FromSeconds(qint64 seconds)
+QDateTime fromSeconds(qint64 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds);
 }
@@ -64,10 +64,10 @@ public:
         ReplaceQuestion question;
         question.targetPath = targetPath;
         question.existingSize = existingSize;
-        question.existingModified = FromSeconds(existingModified);
+        question.existingModified = fromSeconds(existingModified);
         if (m_current) {
             question.newSize = m_current->size;
-            question.newModified = FromSeconds(ModificationTime(*m_current));
+            question.newModified = fromSeconds(modificationTime(*m_current));
         }
         return m_decisions.replace(question);
     }
@@ -95,7 +95,7 @@ public:
         m_current = &entry;
         if (m_decisions.cancelRequested())
             return false;
-        m_decisions.entryStarted(++m_started, ArchiveExtractor::StatusText(entry.name));
+        m_decisions.entryStarted(++m_started, ArchiveExtractor::statusText(entry.name));
         return true;
     }
 
@@ -110,7 +110,7 @@ private:
     int m_started = 0;
 };
 
-QList<qsizetype> SelectedIndexes(const ZipReader &reader, const ExtractionRequest &request,
+QList<qsizetype> selectedIndexes(const ZipReader &reader, const ExtractionRequest &request,
                                  QStringList &unmatched)
 {
     switch (request.selection) {
@@ -131,12 +131,12 @@ QList<qsizetype> SelectedIndexes(const ZipReader &reader, const ExtractionReques
 
 } // namespace
 
-QString ArchiveExtractor::StatusText(const QString &storedName)
+QString ArchiveExtractor::statusText(const QString &storedName)
 {
     return QStringLiteral("Extrahiere ") % storedName;
 }
 
-QString ArchiveExtractor::PasswordPromptText(const QString &entryName, bool wrongBefore)
+QString ArchiveExtractor::passwordPromptText(const QString &entryName, bool wrongBefore)
 {
     if (wrongBefore)
         return QStringLiteral("Falsche Eingabe!\rGeben Sie das Kennwort für \r\"") % entryName %
@@ -145,7 +145,7 @@ QString ArchiveExtractor::PasswordPromptText(const QString &entryName, bool wron
            QStringLiteral("\" ein.");
 }
 
-QStringList ArchiveExtractor::SplitPatterns(const QString &text)
+QStringList ArchiveExtractor::splitPatterns(const QString &text)
 {
     QStringList patterns;
     QString current;
@@ -172,7 +172,7 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
         outcome.archiveProblem = reader.openProblem();
         return outcome;
     }
-    const QList<qsizetype> indexes = SelectedIndexes(reader, request, outcome.unmatchedPatterns);
+    const QList<qsizetype> indexes = selectedIndexes(reader, request, outcome.unmatchedPatterns);
     const auto &entries = reader.entries();
     outcome.total = int(std::count_if(indexes.cbegin(), indexes.cend(), [&entries](qsizetype i) {
         return !entries[size_t(i)].isFolder;
@@ -214,12 +214,12 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
                               entry.failure == ExtractFailure::PasswordRefused;
         ++(byChoice ? outcome.skipped : outcome.failed);
         outcome.notRestored.append({entries[size_t(entry.index)].name,
-                                    FailureText(entry, entries[size_t(entry.index)]), byChoice});
+                                    failureText(entry, entries[size_t(entry.index)]), byChoice});
     }
     return outcome;
 }
 
-QString ArchiveExtractor::NotOnDiskText()
+QString ArchiveExtractor::notOnDiskText()
 {
     return QStringLiteral("Die extrahierten Dateien konnten nicht vollständig auf den "
                           "Datenträger geschrieben werden.");
@@ -228,7 +228,7 @@ QString ArchiveExtractor::NotOnDiskText()
 QString ExtractionOutcome::failureMessage(int shownNames) const
 {
     if (failed == 0)
-        return notOnDisk ? ArchiveExtractor::NotOnDiskText() : QString();
+        return notOnDisk ? ArchiveExtractor::notOnDiskText() : QString();
     QString text = failed == 1
                        ? QStringLiteral("1 Datei konnte nicht extrahiert werden:")
                        : QStringLiteral("%1 Dateien konnten nicht extrahiert werden:").arg(failed);
@@ -243,7 +243,7 @@ QString ExtractionOutcome::failureMessage(int shownNames) const
         text += QStringLiteral("\r\n\"") % entry.name % QStringLiteral("\": ") % entry.reason;
     }
     if (notOnDisk)
-        text += QStringLiteral("\r\n") % ArchiveExtractor::NotOnDiskText();
+        text += QStringLiteral("\r\n") % ArchiveExtractor::notOnDiskText();
     return text;
 }
 
@@ -266,9 +266,9 @@ QString ExtractionOutcome::reportText(const QString &archivePath, const QString 
 {
     switch (status) {
     case Status::ArchiveUnreadable:
-        return ArchiveExtractor::UnreadableArchiveText(archivePath, archiveProblem);
+        return ArchiveExtractor::unreadableArchiveText(archivePath, archiveProblem);
     case Status::TargetUnusable:
-        return ArchiveExtractor::TargetUnusableText(targetFolder);
+        return ArchiveExtractor::targetUnusableText(targetFolder);
     case Status::NothingMatched:
     case Status::Done:
     case Status::Cancelled:
@@ -278,7 +278,7 @@ QString ExtractionOutcome::reportText(const QString &archivePath, const QString 
     if (failed > 0)
         parts.append(failureMessage(shownNames));
     else if (notOnDisk)
-        parts.append(ArchiveExtractor::NotOnDiskText());
+        parts.append(ArchiveExtractor::notOnDiskText());
     if (skipped > 0) {
         QString text = skipped == 1
                            ? QStringLiteral("1 Datei wurde übersprungen:")
@@ -296,7 +296,7 @@ QString ExtractionOutcome::reportText(const QString &archivePath, const QString 
         parts.append(text);
     }
     for (const QString &pattern : unmatchedPatterns)
-        parts.append(ArchiveExtractor::UnmatchedPatternText(pattern));
+        parts.append(ArchiveExtractor::unmatchedPatternText(pattern));
     if (status == Status::Cancelled)
         parts.append(QStringLiteral("Abgebrochen."));
     if (status != Status::NothingMatched)
@@ -304,7 +304,7 @@ QString ExtractionOutcome::reportText(const QString &archivePath, const QString 
     return parts.join(QStringLiteral("\r\n"));
 }
 
-QString ArchiveExtractor::UnreadableArchiveText(const QString &archivePath, const QString &problem)
+QString ArchiveExtractor::unreadableArchiveText(const QString &archivePath, const QString &problem)
 {
     if (!problem.isEmpty())
         return QStringLiteral("Das Zip-Archiv \"%1\" %2.").arg(archivePath, problem);
@@ -313,12 +313,12 @@ QString ArchiveExtractor::UnreadableArchiveText(const QString &archivePath, cons
         .arg(archivePath);
 }
 
-QString ArchiveExtractor::TargetUnusableText(const QString &targetFolder)
+QString ArchiveExtractor::targetUnusableText(const QString &targetFolder)
 {
     return QStringLiteral("Der Zielordner \"%1\" kann nicht erstellt werden.").arg(targetFolder);
 }
 
-QString ArchiveExtractor::UnmatchedPatternText(const QString &pattern)
+QString ArchiveExtractor::unmatchedPatternText(const QString &pattern)
 {
     return QStringLiteral("Keine Datei im Zip-Archiv passt zu \"%1\".").arg(pattern);
 }

@@ -123,17 +123,17 @@ class ArchiveExtractor
 {
 public:
     // Text of the status window for an entry being restored.
-    static QString StatusText(const QString &storedName);
+    static QString statusText(const QString &storedName);
     // Message when the restored files could not be flushed to the disk.
-    static QString NotOnDiskText();
+    static QString notOnDiskText();
     // Text above the password edit, for the first request or after a wrong password.
-    static QString PasswordPromptText(const QString &entryName, bool wrongBefore);
+    static QString passwordPromptText(const QString &entryName, bool wrongBefore);
     // A restore that could not start, said in full sentences.
-    static QString UnreadableArchiveText(const QString &archivePath, const QString &problem);
-    static QString TargetUnusableText(const QString &targetFolder);
-    static QString UnmatchedPatternText(const QString &pattern);
+    static QString unreadableArchiveText(const QString &archivePath, const QString &problem);
+    static QString targetUnusableText(const QString &targetFolder);
+    static QString unmatchedPatternText(const QString &pattern);
     // The patterns of a "Folgende Dateien:" text: runs of characters above the blank.
-    static QStringList SplitPatterns(const QString &text);
+    static QStringList splitPatterns(const QString &text);
 
     static ExtractionOutcome run(const ExtractionRequest &request, ExtractionDecisions &decisions);
 };

@@ -42,5 +42,5 @@ bool CaseInsensitiveIndex::spelledAs(const TZipEntry &entry, QStringView key) co
 
 QString CaseInsensitiveIndex::spelling(const TZipEntry &entry) const
 {
-    return m_key == Key::Name ? entry.Name : entry.StoredName();
+    return m_key == Key::Name ? entry.Name : entry.storedName();
 }

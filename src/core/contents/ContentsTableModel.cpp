@@ -109,7 +109,7 @@ int ContentsTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-const TZipEntry *ContentsTableModel::EntryAt(int row) const
+const TZipEntry *ContentsTableModel::entryAt(int row) const
 {
     if (row < 0 || size_t(row) >= m_order.size())
         return nullptr;
@@ -123,7 +123,7 @@ void ContentsTableModel::setIconProvider(IconProvider provider)
 
 QVariant ContentsTableModel::data(const QModelIndex &index, int role) const
 {
-    const TZipEntry *entry = index.isValid() ? EntryAt(index.row()) : nullptr;
+    const TZipEntry *entry = index.isValid() ? entryAt(index.row()) : nullptr;
     if (entry == nullptr)
         return {};
     const int column = index.column();
@@ -140,7 +140,7 @@ QVariant ContentsTableModel::data(const QModelIndex &index, int role) const
     case ColName:
         return entry->Name;
     case ColDate: {
-        const QDateTime when = DayCountToDateTime(entry->DateTime);
+        const QDateTime when = dayCountToDateTime(entry->DateTime);
         if (!when.isValid())
             return QString();
         return QString(locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
@@ -187,7 +187,7 @@ void ContentsTableModel::ShowContents()
     endResetModel();
 }
 
-void ContentsTableModel::Clear()
+void ContentsTableModel::clear()
 {
     beginResetModel();
     m_keys.reset();
@@ -195,7 +195,7 @@ void ContentsTableModel::Clear()
     endResetModel();
 }
 
-void ContentsTableModel::ColumnClick(int column)
+void ContentsTableModel::columnClick(int column)
 {
     if (column < 0 || column >= ColumnCount)
         return;
@@ -222,7 +222,7 @@ void ContentsTableModel::ColumnClick(int column)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ContentsTableModel::SetSortState(int column, bool descending)
+void ContentsTableModel::setSortState(int column, bool descending)
 {
     m_sortColumn = column >= 0 && column < ColumnCount ? column : NoSortColumn;
     m_descending = descending;

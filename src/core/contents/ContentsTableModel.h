@@ -46,15 +46,15 @@ public:
     // Shows the directory as it is now, sorted by the sort state.
     void ShowContents();
     // Shows no rows; the directory's entries may then be freed.
-    void Clear();
+    void clear();
     // A click on a column header: the same column flips the order, another keeps it.
-    void ColumnClick(int column);
-    void SetSortState(int column, bool descending);
-    int SortColumn() const { return m_sortColumn; }
-    bool SortDescending() const { return m_descending; }
+    void columnClick(int column);
+    void setSortState(int column, bool descending);
+    int sortColumn() const { return m_sortColumn; }
+    bool sortDescending() const { return m_descending; }
 
     // The entry shown in a model row, nullptr outside the rows.
-    const TZipEntry *EntryAt(int row) const;
+    const TZipEntry *entryAt(int row) const;
 
 private:
     struct SortKeys;

@@ -11,7 +11,7 @@ constexpr int GroupsWithoutProgress = 2;
 
 } // namespace
 
-bool StoredWithFullPath(const QString &sourcePath, const QString &groupPath)
+bool storedWithFullPath(const QString &sourcePath, const QString &groupPath)
 {
     if (groupPath.isEmpty())
         return false;
@@ -19,16 +19,16 @@ bool StoredWithFullPath(const QString &sourcePath, const QString &groupPath)
     return folder.indexOf(IncludeTrailingChar(groupPath, PathDelimiter).toLower()) == 1;
 }
 
-int DeriveFolderSources(const TQuellInfosList &groups, TBackupJob &job, TArchiveJob &archiveJob,
+int deriveFolderSources(const TQuellInfosList &groups, TBackupJob &job, TArchiveJob &archiveJob,
                         const FolderCandidateSearch &search, SourceDerivationPrompts &prompts,
                         QString &startFolder)
 {
-    const int count = int(groups.Count());
+    const int count = int(groups.count());
     if (count > GroupsWithoutProgress)
         prompts.startProgress(count);
     int added = 0;
     for (int i = 0; i < count; ++i) {
-        const TQuellInfos &group = *groups.At(i);
+        const TQuellInfos &group = *groups.at(i);
         const QString wildcards = group.Wildcards.join(QLatin1Char(' '));
         QString folder;
         if (group.Path.isEmpty()) {
@@ -52,7 +52,7 @@ int DeriveFolderSources(const TQuellInfosList &groups, TBackupJob &job, TArchive
         }
         if (!folder.isEmpty()) {
             TSourceFolder *source = AddFolderSource(job, archiveJob, folder, wildcards);
-            source->FullPaths = StoredWithFullPath(source->Path, group.Path);
+            source->FullPaths = storedWithFullPath(source->Path, group.Path);
             ++added;
         }
         prompts.step();

@@ -43,10 +43,10 @@ using FolderCandidateSearch =
 // folder is located through search (asking the user when several fit) or chosen by the user;
 // its wildcards are the extensions the group holds. startFolder is where a folder choice
 // starts; it receives every folder the user chooses. Returns how many sources were added.
-int DeriveFolderSources(const TQuellInfosList &groups, TBackupJob &job, TArchiveJob &archiveJob,
+int deriveFolderSources(const TQuellInfosList &groups, TBackupJob &job, TArchiveJob &archiveJob,
                         const FolderCandidateSearch &search, SourceDerivationPrompts &prompts,
                         QString &startFolder);
 
 // Whether a source folder holds the archive folder right behind the leading "/", that is
 // whether the archive stored that folder with its full path.
-bool StoredWithFullPath(const QString &sourcePath, const QString &groupPath);
+bool storedWithFullPath(const QString &sourcePath, const QString &groupPath);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-void TQuellInfosList::Clear()
+void TQuellInfosList::clear()
 {
     m_groups.clear();
     m_byFoldedPath.clear();
@@ -26,21 +26,21 @@ struct TQuellInfosList::Grouping
     Seen *lastSeen = nullptr;
 };
 
-void TQuellInfosList::Build(const std::vector<std::unique_ptr<TZipEntry>> &entries)
+void TQuellInfosList::build(const std::vector<std::unique_ptr<TZipEntry>> &entries)
 {
-    Clear();
+    clear();
     Grouping grouping;
     for (const auto &entry : entries)
         addEntry(*entry, grouping);
     sort();
 }
 
-const TQuellInfos *TQuellInfosList::At(qsizetype index) const
+const TQuellInfos *TQuellInfosList::at(qsizetype index) const
 {
-    return index >= 0 && index < Count() ? m_groups[size_t(index)].get() : nullptr;
+    return index >= 0 && index < count() ? m_groups[size_t(index)].get() : nullptr;
 }
 
-const TQuellInfos *TQuellInfosList::Find(const QString &path) const
+const TQuellInfos *TQuellInfosList::find(const QString &path) const
 {
     return m_byFoldedPath.value(path.toCaseFolded(), nullptr);
 }
@@ -59,7 +59,7 @@ void TQuellInfosList::addEntry(const TZipEntry &entry, Grouping &grouping)
         grouping.lastGroup = group;
         grouping.lastSeen = &grouping.seen[group];
     }
-    const QString extension = entry.Extension();
+    const QString extension = entry.extension();
     Grouping::Seen &seen = *grouping.lastSeen;
     if (seen.spelled.contains(extension))
         return;

@@ -14,15 +14,15 @@
 class TQuellInfosList
 {
 public:
-    void Clear();
+    void clear();
     // Groups the entries in their order and sorts the groups and their wildcards.
-    void Build(const std::vector<std::unique_ptr<TZipEntry>> &entries);
+    void build(const std::vector<std::unique_ptr<TZipEntry>> &entries);
 
-    qsizetype Count() const { return qsizetype(m_groups.size()); }
-    // nullptr outside 0..Count()-1
-    const TQuellInfos *At(qsizetype index) const;
+    qsizetype count() const { return qsizetype(m_groups.size()); }
+    // nullptr outside 0..count()-1
+    const TQuellInfos *at(qsizetype index) const;
     // The group of a folder path, compared without regard to case.
-    const TQuellInfos *Find(const QString &path) const;
+    const TQuellInfos *find(const QString &path) const;
 
 private:
     struct Grouping; // state of one Build

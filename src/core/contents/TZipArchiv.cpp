@@ -12,13 +12,13 @@
 namespace {
 
 // Description used until the file type descriptions provide their lookup.
-int FallbackFileType(const QString &extension, QString &description)
+int fallbackFileType(const QString &extension, QString &description)
 {
     description = unregisteredTypeDescription(extension);
     return -1;
 }
 
-double DaysSince1899(int year, int month, int day, int hour, int minute)
+double daysSince1899(int year, int month, int day, int hour, int minute)
 {
     const QDate date(year, month, day);
     const qint64 days = date.isValid() ? QDate(1899, 12, 30).daysTo(date) : 0;
@@ -28,7 +28,7 @@ double DaysSince1899(int year, int month, int day, int hour, int minute)
 } // namespace
 
 TZipArchiv::TZipArchiv(TQuellInfosList &groups)
-    : m_groups(groups), m_fileTypeLookup(FallbackFileType)
+    : m_groups(groups), m_fileTypeLookup(fallbackFileType)
 {}
 
 TZipArchiv::~TZipArchiv() = default;
@@ -38,7 +38,7 @@ bool TZipArchiv::Open(const QString &archivePath)
     ClearEntries();
     m_extensions.clear();
     m_archivePath = archivePath;
-    m_groups.Clear();
+    m_groups.clear();
     m_typeCache.clear();
     m_totalCompressed = m_totalUncompressed = 0;
     m_totalFactor = 0;
@@ -51,11 +51,11 @@ bool TZipArchiv::Open(const QString &archivePath)
     for (const ListedEntry &listed : reader.entries())
         SendApplicationMessage(listed);
     applyListing(reader);
-    m_groups.Build(m_entries);
+    m_groups.build(m_entries);
     // The listing's reader has the comment at hand; a second opening would cost a second read
     // of the whole central directory.
     if (HasComment())
-        m_comment = CommentText(reader.comment());
+        m_comment = commentText(reader.comment());
     return true;
 }
 
@@ -72,11 +72,11 @@ bool TZipArchiv::ReadComment()
     ZipReader reader;
     if (!reader.open(m_archivePath))
         return false;
-    m_comment = CommentText(reader.comment());
+    m_comment = commentText(reader.comment());
     return true;
 }
 
-QString TZipArchiv::CommentText(const QString &comment)
+QString TZipArchiv::commentText(const QString &comment)
 {
     QString text = comment;
     return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
@@ -152,9 +152,9 @@ void TZipArchiv::AddExtension(const QString &extension)
     const QString lower = extension.toLower();
     const auto at =
         std::lower_bound(m_extensions.begin(), m_extensions.end(), lower,
-                         [](const TExtension &e, const QString &x) { return e.Ext < x; });
+                         [](const Extension &e, const QString &x) { return e.Ext < x; });
     if (at == m_extensions.end() || at->Ext != lower)
-        m_extensions.insert(at, TExtension{lower, false});
+        m_extensions.insert(at, Extension{lower, false});
 }
 
 void TZipArchiv::SendApplicationMessage(const ListedEntry &listed)
@@ -173,13 +173,13 @@ void TZipArchiv::SendApplicationMessage(const ListedEntry &listed)
     const QStringView path = QStringView(name).left(separator + 1);
     entry->Path = !m_entries.empty() && m_entries.back()->Path == path ? m_entries.back()->Path
                                                                        : path.toString();
-    entry->DateTime = DaysSince1899(year, listed.month, listed.day, listed.hour, listed.minute);
+    entry->DateTime = daysSince1899(year, listed.month, listed.day, listed.hour, listed.minute);
     entry->Size = listed.size;
     entry->CompressedSize = listed.compressedSize;
     entry->Factor = quint16(listed.factor & 0xFFFF);
     entry->Crc = listed.crc;
     entry->Encrypted = listed.cryptMark;
-    const QString extension = entry->Extension();
+    const QString extension = entry->extension();
     const bool known = typeOf(extension, *entry);
     AddEntry(std::move(entry));
     if (!known)
@@ -200,9 +200,9 @@ bool TZipArchiv::typeOf(const QString &extension, TZipEntry &entry)
     return known;
 }
 
-void TZipArchiv::SetFileTypeLookup(FileTypeLookup lookup)
+void TZipArchiv::setFileTypeLookup(FileTypeLookup lookup)
 {
-    m_fileTypeLookup = lookup ? std::move(lookup) : FileTypeLookup(FallbackFileType);
+    m_fileTypeLookup = lookup ? std::move(lookup) : FileTypeLookup(fallbackFileType);
     m_typeCache.clear();
 }
 

@@ -16,7 +16,7 @@ struct ListedEntry;
 class ZipReader;
 
 // One extension of the archive with the mark the user can set in the file type dialog.
-struct TExtension
+struct Extension
 {
     QString Ext; // lower case, with its dot; empty for names without a dot
     bool Ticked = false;
@@ -58,8 +58,8 @@ public:
     bool HasComment() const { return m_commentLength != 0; }
 
     const std::vector<std::unique_ptr<TZipEntry>> &Entries() const { return m_entries; }
-    QList<TExtension> &Extensions() { return m_extensions; }
-    const QList<TExtension> &Extensions() const { return m_extensions; }
+    QList<Extension> &Extensions() { return m_extensions; }
+    const QList<Extension> &Extensions() const { return m_extensions; }
     const QString &ArchivePath() const { return m_archivePath; }
     const QString &Comment() const { return m_comment; }
 
@@ -68,9 +68,9 @@ public:
     // Makes the directory entry of one listed entry; folder entries make none.
     void SendApplicationMessage(const ListedEntry &listed);
 
-    void SetFileTypeLookup(FileTypeLookup lookup);
+    void setFileTypeLookup(FileTypeLookup lookup);
     // The comment as the directory keeps it: a carriage return before every line feed.
-    static QString CommentText(const QString &comment);
+    static QString commentText(const QString &comment);
 
 private:
     void applyListing(const ZipReader &reader);
@@ -80,7 +80,7 @@ private:
 
     TQuellInfosList &m_groups;
     std::vector<std::unique_ptr<TZipEntry>> m_entries;
-    QList<TExtension> m_extensions;
+    QList<Extension> m_extensions;
     QString m_archivePath;
     QString m_comment;
     quint64 m_totalCompressed = 0;

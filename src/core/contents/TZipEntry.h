@@ -17,11 +17,11 @@ struct TZipEntry
     int IconIndex = -1;                 // index into the file type icon lists
 
     // The part of Name from its last dot on; empty without a dot.
-    QString Extension() const
+    QString extension() const
     {
         const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
         return dot < 0 ? QString() : Name.mid(dot);
     }
     // The name as stored in the archive.
-    QString StoredName() const { return Path + Name; }
+    QString storedName() const { return Path + Name; }
 };

@@ -31,7 +31,7 @@ int makeFolderPath(const QByteArray &folder)
 
 } // namespace
 
-QString ArchiveTargetProblem(const TArchiveJob &archiveJob)
+QString archiveTargetProblem(const TArchiveJob &archiveJob)
 {
     const QString &name = archiveJob.ZipName;
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
@@ -48,12 +48,12 @@ QString ArchiveTargetProblem(const TArchiveJob &archiveJob)
     return {};
 }
 
-QString ArchiveLockPath(const QString &zipPath)
+QString archiveLockPath(const QString &zipPath)
 {
     return zipPath + QStringLiteral(".pwlock");
 }
 
-ArchiveLock::ArchiveLock(const QString &zipPath) : m_lock(ArchiveLockPath(zipPath))
+ArchiveLock::ArchiveLock(const QString &zipPath) : m_lock(archiveLockPath(zipPath))
 {
     // However long a run takes, its lock never counts as stale while it runs.
     m_lock.setStaleLockTime(0);
@@ -72,7 +72,7 @@ QString ArchiveLock::lockedText(const QString &zipPath)
         .arg(zipPath);
 }
 
-QString EnsureTargetFolder(const QString &folder)
+QString ensureTargetFolder(const QString &folder)
 {
     const QString trimmed = ExcludeTrailingChar(folder, PathDelimiter);
     const int error =
@@ -80,5 +80,5 @@ QString EnsureTargetFolder(const QString &folder)
     if (error == 0)
         return {};
     return QStringLiteral("Der Zielordner \"%1\" kann nicht angelegt werden: %2")
-        .arg(folder, SystemErrorText(error));
+        .arg(folder, systemErrorText(error));
 }

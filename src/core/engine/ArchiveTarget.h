@@ -8,14 +8,14 @@ struct TArchiveJob;
 // Why an archive job cannot be written where it names, in German; empty when it can. A zip
 // name is a plain file name: one with "/" or a ".." part would write outside the target folder,
 // and a target folder that is empty or relative would write wherever the program was started.
-QString ArchiveTargetProblem(const TArchiveJob &archiveJob);
+QString archiveTargetProblem(const TArchiveJob &archiveJob);
 
 // Makes sure the folder exists, creating missing parents; the German reason when it cannot
 // ("Der Ordner ... kann nicht angelegt werden: Keine Berechtigung."), empty on success.
-QString EnsureTargetFolder(const QString &folder);
+QString ensureTargetFolder(const QString &folder);
 
 // The lock file that keeps two runs from writing the same archive at once.
-QString ArchiveLockPath(const QString &zipPath);
+QString archiveLockPath(const QString &zipPath);
 
 // Keeps a second run, in this or another process, from writing the same archive at the same
 // time. The lock file names the process that holds it: a lock left by a run that crashed

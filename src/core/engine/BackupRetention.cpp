@@ -1,6 +1,6 @@
 #include "core/engine/BackupRetention.h"
 
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
 #include "core/model/TArchiveJob.h"
 #include "core/model/TargetFolder.h"
 #include "core/util/FileDescriptor.h"
@@ -118,7 +118,7 @@ Inspection inspect(int parentFd, const QByteArray &name, const QByteArray &zipNa
     {
     };
     if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return {Inspection::Unknown, SystemErrorText(errno)};
+        return {Inspection::Unknown, systemErrorText(errno)};
     if (S_ISLNK(st.st_mode))
         return {Inspection::Unknown, QStringLiteral("ist eine Verknüpfung")};
     if (!S_ISDIR(st.st_mode))
@@ -129,10 +129,10 @@ Inspection inspect(int parentFd, const QByteArray &name, const QByteArray &zipNa
     const FileDescriptor folder(
         ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isValid() || ::fstat(folder.get(), &st) != 0 || ::fstat(parentFd, &parent) != 0)
-        return {Inspection::Unknown, SystemErrorText(errno)};
+        return {Inspection::Unknown, systemErrorText(errno)};
     const std::optional<QList<QByteArray>> names = folderEntries(folder.get());
     if (!names)
-        return {Inspection::Unknown, SystemErrorText(errno)};
+        return {Inspection::Unknown, systemErrorText(errno)};
     struct stat zip
     {
     };
@@ -170,7 +170,7 @@ QDate mondayOf(const QDate &date)
 
 } // namespace
 
-bool BackupRetention::Applies(const TArchiveJob &archiveJob)
+bool BackupRetention::applies(const TArchiveJob &archiveJob)
 {
     return archiveJob.AutoDate && archiveJob.keepNewest > 0;
 }
@@ -179,10 +179,10 @@ BackupRetention::BackupRetention(const TArchiveJob &archiveJob, const QString &w
                                  const QDate &today)
     : m_zipName(archiveJob.ZipName)
 {
-    if (!Applies(archiveJob))
+    if (!applies(archiveJob))
         return;
     // Every dated folder of the job is its target folder with the separator and six digits.
-    const QString prefix = TargetFolder(archiveJob, today).chopped(DateLength + 1);
+    const QString prefix = targetFolder(archiveJob, today).chopped(DateLength + 1);
     const QString written = ExcludeTrailingChar(writtenFolder, PathDelimiter);
     const qsizetype slash = prefix.lastIndexOf(PathDelimiter);
     if (slash < 0 || written.size() != prefix.size() + DateLength || !written.startsWith(prefix))
@@ -259,7 +259,7 @@ BackupRetention::BackupRetention(const TArchiveJob &archiveJob, const QString &w
     }
 }
 
-QStringList BackupRetention::Apply(TProtocolList &protocol)
+QStringList BackupRetention::apply(ProtocolList &protocol)
 {
     QStringList deleted;
     for (const KeptFolder &kept : m_kept)
@@ -275,7 +275,7 @@ QStringList BackupRetention::Apply(TProtocolList &protocol)
             QFile::encodeName(folder.mid(folder.lastIndexOf(PathDelimiter) + 1));
         QString reason;
         if (!parent.isValid()) {
-            reason = SystemErrorText(errno);
+            reason = systemErrorText(errno);
         } else {
             // Looked at again: the folder may have changed since the plan was made.
             const Inspection now = inspect(parent.get(), name, zipName, m_deleteDates[i]);
@@ -289,7 +289,7 @@ QStringList BackupRetention::Apply(TProtocolList &protocol)
                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!dir.isValid() || ::unlinkat(dir.get(), zipName.constData(), 0) != 0 ||
                 ::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0)
-                reason = SystemErrorText(errno);
+                reason = systemErrorText(errno);
         }
         if (reason.isEmpty()) {
             deleted.append(folder);
@@ -303,7 +303,7 @@ QStringList BackupRetention::Apply(TProtocolList &protocol)
     return deleted;
 }
 
-void BackupRetention::addLine(TProtocolList &protocol, const QString &text,
+void BackupRetention::addLine(ProtocolList &protocol, const QString &text,
                               const QString &folder) const
 {
     auto entry = std::make_unique<TProtocolEntry>();
@@ -311,5 +311,5 @@ void BackupRetention::addLine(TProtocolList &protocol, const QString &text,
     entry->ZipFile = folder + PathDelimiter + m_zipName;
     entry->Action = paRetention;
     entry->Verified = vcNotVerified;
-    protocol.Insert(std::move(entry));
+    protocol.insert(std::move(entry));
 }

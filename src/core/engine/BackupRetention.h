@@ -6,7 +6,7 @@
 
 #include <vector>
 
-class TProtocolList;
+class ProtocolList;
 struct TArchiveJob;
 
 // The old dated folders of one archive job that its retention limit lets go: after a run that
@@ -31,20 +31,20 @@ public:
                     const QDate &today = QDate::currentDate());
 
     // Whether the archive job limits its dated folders at all.
-    static bool Applies(const TArchiveJob &archiveJob);
+    static bool applies(const TArchiveJob &archiveJob);
 
     // The folders the limit deletes, oldest first, without a trailing separator.
-    const QStringList &FoldersToDelete() const { return m_toDelete; }
+    const QStringList &foldersToDelete() const { return m_toDelete; }
     // Folders beyond the limit that stay, oldest first.
-    const std::vector<KeptFolder> &KeptFolders() const { return m_kept; }
+    const std::vector<KeptFolder> &keptFolders() const { return m_kept; }
 
     // Deletes FoldersToDelete, each checked once more right before, and adds a protocol line
     // for every folder deleted ("gelöscht: …") or kept; a folder that could not be deleted is a
     // problem of the run. Returns the folders deleted.
-    QStringList Apply(TProtocolList &protocol);
+    QStringList apply(ProtocolList &protocol);
 
 private:
-    void addLine(TProtocolList &protocol, const QString &text, const QString &folder) const;
+    void addLine(ProtocolList &protocol, const QString &text, const QString &folder) const;
 
     QString m_zipName;
     QString m_parent;

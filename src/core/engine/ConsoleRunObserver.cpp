@@ -59,7 +59,7 @@ void ConsoleRunObserver::writeProgress(qint64 done, qint64 total)
     if (!progressLineDue())
         return;
     writeLine(Indent + QStringLiteral("%1 % (%2 / %3)")
-                           .arg(ProgressPercent(done, total))
+                           .arg(progressPercent(done, total))
                            .arg(SizeText(done), SizeText(total)));
 }
 
@@ -105,7 +105,7 @@ void ConsoleRunObserver::lineStep()
         ++m_linePosition;
     if (progressLineDue())
         writeLine(Indent +
-                  QStringLiteral("%1 %").arg(ProgressPercent(m_linePosition, m_lineTotal)));
+                  QStringLiteral("%1 %").arg(progressPercent(m_linePosition, m_lineTotal)));
 }
 
 void ConsoleRunObserver::writeLine(const QString &line)
@@ -142,7 +142,7 @@ bool ConsoleRunObserver::noteCancel()
         return false;
     if (!m_cancelNoted) {
         m_cancelNoted = true;
-        writeLine(CancellingText());
+        writeLine(cancellingText());
     }
     return true;
 }

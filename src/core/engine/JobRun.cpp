@@ -3,10 +3,10 @@
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/ArchiveTarget.h"
 #include "core/engine/BackupRetention.h"
+#include "core/engine/ProtocolList.h"
 #include "core/engine/RunObserver.h"
-#include "core/engine/TProtocolList.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TBackupJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/model/TargetFolder.h"
 #include "core/util/PackwartError.h"
 
@@ -41,13 +41,13 @@ QString registerNotSavedText(const QString &reason)
 
 } // namespace
 
-JobRun::JobRun(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
-               TLastBackupRegister &lastBackups, QString registerPath, RunObserver &observer)
+JobRun::JobRun(ProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
+               LastBackupRegister &lastBackups, QString registerPath, RunObserver &observer)
     : m_protocol(protocol), m_archiv(archiv), m_lastBackups(lastBackups),
       m_registerPath(std::move(registerPath)), m_observer(observer),
       m_engine(protocol, settings, lastBackups)
 {
-    m_engine.SetObserver(&m_observer);
+    m_engine.setObserver(&m_observer);
 }
 
 void JobRun::setArchiveJobStarting(std::function<void(TArchiveJob &)> starting)
@@ -65,8 +65,8 @@ void JobRun::start(const TBackupJob &job, int overallCount)
 {
     m_writtenFolders.clear();
     m_deletedFolders.clear();
-    m_protocol.Clear();
-    m_protocol.ResetCounters();
+    m_protocol.clear();
+    m_protocol.resetCounters();
     m_failures.clear();
     m_archiveFailed = false;
     m_cancelMessage.clear();
@@ -74,7 +74,7 @@ void JobRun::start(const TBackupJob &job, int overallCount)
                           overallCount);
 }
 
-JobRun::Outcome JobRun::RunAll(const TBackupJob &job)
+JobRun::Outcome JobRun::runAll(const TBackupJob &job)
 {
     // A window that shows each archive job may change the list: walk a copy of it.
     std::vector<TArchiveJob *> archiveJobs;
@@ -99,7 +99,7 @@ JobRun::Outcome JobRun::RunAll(const TBackupJob &job)
     return outcome();
 }
 
-JobRun::Outcome JobRun::RunSingle(const TBackupJob &job, TArchiveJob &archiveJob)
+JobRun::Outcome JobRun::runSingle(const TBackupJob &job, TArchiveJob &archiveJob)
 {
     {
         RunFinish finish(m_observer);
@@ -119,15 +119,15 @@ bool JobRun::runArchiveJob(TArchiveJob &archiveJob)
                                                 : QStringLiteral("Dateien aktualisieren ..."));
     // One date for the messages and the run, which checks the target and takes the lock.
     const QDate today = QDate::currentDate();
-    const QString zipPath = ZipFilePath(archiveJob, today);
+    const QString zipPath = zipFilePath(archiveJob, today);
     // The directory is listed again by whoever shows it after the run. Added and updated
     // files are told apart by the writer, which reads the old archive's directory anyway: a
     // listing of its own would cost an update with nothing to do as much again.
     m_archiv.Reset();
     const int problemsBefore = m_protocol.Problems;
     try {
-        if (m_engine.RunArchiveJob(archiveJob, today)) {
-            if (m_protocol.Problems == problemsBefore && BackupRetention::Applies(archiveJob))
+        if (m_engine.runArchiveJob(archiveJob, today)) {
+            if (m_protocol.Problems == problemsBefore && BackupRetention::applies(archiveJob))
                 m_writtenFolders.emplace_back(&archiveJob, QFileInfo(zipPath).path());
             return true;
         }
@@ -149,7 +149,7 @@ void JobRun::archiveNotWritten(const QString &zipPath, const QString &reason)
     entry->ZipFile = zipPath;
     entry->Action = paNone;
     entry->Verified = vcArchiveNotWritten;
-    m_protocol.Insert(std::move(entry));
+    m_protocol.insert(std::move(entry));
     ++m_protocol.Problems;
     m_protocol.ProblemFlag = true;
     m_failures.append(reason);
@@ -174,10 +174,10 @@ void JobRun::applyRetention()
         return;
     for (const auto &[archiveJob, folder] : m_writtenFolders) {
         BackupRetention retention(*archiveJob, folder);
-        if (!retention.FoldersToDelete().isEmpty() && !archiveJob->retentionConfirmed &&
-            m_confirmRetention && !m_confirmRetention(*archiveJob, retention.FoldersToDelete()))
+        if (!retention.foldersToDelete().isEmpty() && !archiveJob->retentionConfirmed &&
+            m_confirmRetention && !m_confirmRetention(*archiveJob, retention.foldersToDelete()))
             continue;
-        m_deletedFolders.append(retention.Apply(m_protocol));
+        m_deletedFolders.append(retention.apply(m_protocol));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/engine/TBackupEngine.h"
+#include "core/engine/BackupEngine.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,8 +26,8 @@ public:
         Cancelled,         // a cancel request stopped the run; that archive stayed as it was
     };
 
-    JobRun(TProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
-           TLastBackupRegister &lastBackups, QString registerPath, RunObserver &observer);
+    JobRun(ProtocolList &protocol, TZipArchiv &archiv, const TSettings &settings,
+           LastBackupRegister &lastBackups, QString registerPath, RunObserver &observer);
 
     // Called before each archive job is run, so that a window can show it.
     void setArchiveJobStarting(std::function<void(TArchiveJob &)> starting);
@@ -39,19 +39,19 @@ public:
 
     // Both empty the protocol and reset its counters first; empty any view of it before.
     // Runs every archive job in list order and then saves the register (not after a cancel).
-    Outcome RunAll(const TBackupJob &job);
+    Outcome runAll(const TBackupJob &job);
     // Runs one archive job of the job, shown with an overall count of 0; saves the register
     // unless the run was cancelled.
-    Outcome RunSingle(const TBackupJob &job, TArchiveJob &archiveJob);
+    Outcome runSingle(const TBackupJob &job, TArchiveJob &archiveJob);
 
     // German messages of what went wrong beside single files: archives that could not be
     // written and why, a register that could not be saved. Empty after a clean run.
-    const QStringList &FailureMessages() const { return m_failures; }
+    const QStringList &failureMessages() const { return m_failures; }
     // The message for the user after a cancel; empty when the run was not cancelled.
-    const QString &CancelMessage() const { return m_cancelMessage; }
+    const QString &cancelMessage() const { return m_cancelMessage; }
 
     // The old dated folders the run deleted under the retention limits of its archive jobs.
-    const QStringList &DeletedFolders() const { return m_deletedFolders; }
+    const QStringList &deletedFolders() const { return m_deletedFolders; }
 
 private:
     void start(const TBackupJob &job, int overallCount);
@@ -64,12 +64,12 @@ private:
     void applyRetention();
     Outcome outcome() const;
 
-    TProtocolList &m_protocol;
+    ProtocolList &m_protocol;
     TZipArchiv &m_archiv;
-    TLastBackupRegister &m_lastBackups;
+    LastBackupRegister &m_lastBackups;
     QString m_registerPath;
     RunObserver &m_observer;
-    TBackupEngine m_engine;
+    BackupEngine m_engine;
     std::function<void(TArchiveJob &)> m_archiveJobStarting;
     QStringList m_failures;
     bool m_archiveFailed = false;

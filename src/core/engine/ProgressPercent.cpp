@@ -2,7 +2,7 @@
 
 #include <limits>
 
-int ProgressPercent(qint64 position, qint64 total)
+int progressPercent(qint64 position, qint64 total)
 {
     if (position >= total)
         return 100;

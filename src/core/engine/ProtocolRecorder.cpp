@@ -1,7 +1,7 @@
 #include "core/engine/ProtocolRecorder.h"
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/RunObserver.h"
-#include "core/engine/TProtocolList.h"
 #include "core/zip/ZipItemTable.h"
 #include "core/zip/ZipSourceItem.h"
 
@@ -24,7 +24,7 @@ quint32 ProtocolRecorder::recordOf(const ZipSourceItem &item)
     return record;
 }
 
-TProtocolList::FileLine &ProtocolRecorder::entryFor(const ZipSourceItem &item)
+ProtocolList::FileLine &ProtocolRecorder::entryFor(const ZipSourceItem &item)
 {
     const quint32 record = recordOf(item);
     if (m_entryOfRecord.size() <= record)
@@ -183,8 +183,8 @@ bool ProtocolRecorder::hasProblems() const
     return m_failures > 0 || !m_problems.empty() || !m_entryProblems.isEmpty();
 }
 
-void ProtocolRecorder::commitTo(TProtocolList &protocol,
-                                std::vector<TProtocolList::RowId> &verificationList)
+void ProtocolRecorder::commitTo(ProtocolList &protocol,
+                                std::vector<ProtocolList::RowId> &verificationList)
 {
     // Failed files and problem lines count as problems; the others are verified if asked.
     const auto count = [&](quint8 action, bool hasProblem) {
@@ -215,7 +215,7 @@ void ProtocolRecorder::commitTo(TProtocolList &protocol,
         count(problem->Action, !problem->Problem.isEmpty());
     protocol.SkippedLinks += m_skippedLinks;
     m_skippedLinks = 0;
-    std::vector<TProtocolList::RowId> ids;
+    std::vector<ProtocolList::RowId> ids;
     ids.reserve(files.size());
     protocol.insertFiles(m_table, m_zipPath, files, m_entryProblems, std::move(m_problems), &ids);
     for (size_t i = 0; i < ids.size(); ++i) {

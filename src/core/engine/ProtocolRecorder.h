@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/TProtocolEntry.h"
-#include "core/engine/TProtocolList.h"
 #include "core/zip/ZipWriterObserver.h"
 
 #include <QByteArray>
@@ -54,10 +54,10 @@ public:
     bool hasProblems() const;
     // Moves the entries into the protocol and counts them; the entries to verify are appended
     // to the verification list. Failed files count as problems.
-    void commitTo(TProtocolList &protocol, std::vector<TProtocolList::RowId> &verificationList);
+    void commitTo(ProtocolList &protocol, std::vector<ProtocolList::RowId> &verificationList);
 
 private:
-    using FileLine = TProtocolList::FileLine;
+    using FileLine = ProtocolList::FileLine;
 
     // The item's row in the table; an item the writer did not keep there (one told directly)
     // gets a row, one per stored name.

@@ -1,7 +1,7 @@
 #include "core/engine/ProtocolTableModel.h"
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolTexts.h"
-#include "core/engine/TProtocolList.h"
 
 #include <algorithm>
 #include <numeric>
@@ -15,7 +15,7 @@ int sign(qsizetype value)
 
 } // namespace
 
-ProtocolTableModel::ProtocolTableModel(TProtocolList &protocol, QObject *parent)
+ProtocolTableModel::ProtocolTableModel(ProtocolList &protocol, QObject *parent)
     : QAbstractTableModel(parent), m_protocol(protocol)
 {}
 
@@ -29,7 +29,7 @@ int ProtocolTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-qsizetype ProtocolTableModel::ProtocolRow(int row) const
+qsizetype ProtocolTableModel::protocolRow(int row) const
 {
     return row >= 0 && size_t(row) < m_order.size() ? m_order[size_t(row)] : -1;
 }
@@ -37,7 +37,7 @@ qsizetype ProtocolTableModel::ProtocolRow(int row) const
 QVariant ProtocolTableModel::data(const QModelIndex &index, int role) const
 {
     const ProtocolLine entry =
-        index.isValid() ? m_protocol.At(ProtocolRow(index.row())) : ProtocolLine();
+        index.isValid() ? m_protocol.at(protocolRow(index.row())) : ProtocolLine();
     if (!entry)
         return {};
     const int column = index.column();
@@ -49,9 +49,9 @@ QVariant ProtocolTableModel::data(const QModelIndex &index, int role) const
         case ColZipFile:
             return entry->ZipFile;
         case ColAction:
-            return ActionText(entry->Action);
+            return actionText(entry->Action);
         case ColVerified:
-            return VerifyText(entry->Verified);
+            return verifyText(entry->Verified);
         }
         return {};
     case Qt::TextAlignmentRole:
@@ -68,7 +68,7 @@ QVariant ProtocolTableModel::data(const QModelIndex &index, int role) const
     case BoldRole:
     case ItalicRole: {
         const auto style =
-            column == ColVerified ? VerifyCellStyleFor(entry->Verified) : std::nullopt;
+            column == ColVerified ? verifyCellStyleFor(entry->Verified) : std::nullopt;
         if (!style)
             return {};
         if (role == BackgroundRgbRole)
@@ -98,26 +98,26 @@ QVariant ProtocolTableModel::headerData(int section, Qt::Orientation orientation
     return {};
 }
 
-void ProtocolTableModel::ClearView()
+void ProtocolTableModel::clearView()
 {
     beginResetModel();
     m_order.clear();
     endResetModel();
 }
 
-void ProtocolTableModel::LoadProtocol()
+void ProtocolTableModel::loadProtocol()
 {
     beginResetModel();
-    m_order.resize(size_t(m_protocol.Count()));
+    m_order.resize(size_t(m_protocol.count()));
     std::iota(m_order.begin(), m_order.end(), qsizetype(0));
     endResetModel();
     if (m_protocol.ProblemFlag) {
         m_sortColumn = NoSortColumn;
-        ColumnClick(ColVerified);
+        columnClick(ColVerified);
     }
 }
 
-void ProtocolTableModel::ColumnClick(int column)
+void ProtocolTableModel::columnClick(int column)
 {
     if (column < 0 || column >= ColumnCount)
         return;
@@ -126,7 +126,7 @@ void ProtocolTableModel::ColumnClick(int column)
     sortRows();
 }
 
-void ProtocolTableModel::SetSortState(int column, bool ascending)
+void ProtocolTableModel::setSortState(int column, bool ascending)
 {
     m_sortColumn = column >= 0 && column < ColumnCount ? column : NoSortColumn;
     m_ascending = ascending;
@@ -139,21 +139,21 @@ int ProtocolTableModel::compare(int column, qsizetype a, qsizetype b) const
     int result = 0;
     switch (column) {
     case ColSourceFile:
-        result = m_protocol.CompareSource(a, b);
+        result = m_protocol.compareSource(a, b);
         if (result == 0)
-            result = m_protocol.CompareZip(a, b);
+            result = m_protocol.compareZip(a, b);
         return result;
     case ColZipFile:
-        result = m_protocol.CompareZip(a, b);
+        result = m_protocol.compareZip(a, b);
         if (result == 0)
-            result = m_protocol.CompareSource(a, b);
+            result = m_protocol.compareSource(a, b);
         return result;
     case ColAction:
         result = int(m_protocol.actionAt(a)) - int(m_protocol.actionAt(b));
         break;
     case ColVerified:
         result =
-            VerifySortRank(m_protocol.verifiedAt(a)) - VerifySortRank(m_protocol.verifiedAt(b));
+            verifySortRank(m_protocol.verifiedAt(a)) - verifySortRank(m_protocol.verifiedAt(b));
         break;
     }
     return result != 0 ? result : byEntryOrder;

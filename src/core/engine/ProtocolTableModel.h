@@ -4,7 +4,7 @@
 
 #include <vector>
 
-class TProtocolList;
+class ProtocolList;
 
 // The protocol as four columns for the protocol page: "Quell-Datei", "Zip-Archiv", "Aktion",
 // "verifiziert". Sorts by any column with the column-click rule of the page; the cells of
@@ -33,7 +33,7 @@ public:
         ActionCodeRole,
     };
 
-    explicit ProtocolTableModel(TProtocolList &protocol, QObject *parent = nullptr);
+    explicit ProtocolTableModel(ProtocolList &protocol, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -43,26 +43,26 @@ public:
 
     // Shows no rows. The model keeps row numbers of the protocol: empty it before the protocol
     // is emptied, and load it again once the protocol is complete.
-    void ClearView();
+    void clearView();
     // Shows the protocol as it is now, in entry order; when the run found problems, sorted by
     // "verifiziert" ascending, so that the problems come first.
-    void LoadProtocol();
+    void loadProtocol();
     // A click on a column header: ascending when no column was sorted, else the order flips,
     // on the same column or another.
-    void ColumnClick(int column);
+    void columnClick(int column);
     // The sort state restored from the window state store.
-    void SetSortState(int column, bool ascending);
-    int SortColumn() const { return m_sortColumn; }
-    bool Ascending() const { return m_ascending; }
+    void setSortState(int column, bool ascending);
+    int sortColumn() const { return m_sortColumn; }
+    bool ascending() const { return m_ascending; }
     // The protocol row shown in a model row.
-    qsizetype ProtocolRow(int row) const;
+    qsizetype protocolRow(int row) const;
 
 private:
     // Compares two protocol rows by the column's key with entry order as tie-break.
     int compare(int column, qsizetype a, qsizetype b) const;
     void sortRows();
 
-    TProtocolList &m_protocol;
+    ProtocolList &m_protocol;
     std::vector<qsizetype> m_order; // model row -> protocol row
     int m_sortColumn = NoSortColumn;
     bool m_ascending = true;

@@ -1,7 +1,7 @@
 #include "core/engine/ProtocolTexts.h"
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/TProtocolEntry.h"
-#include "core/engine/TProtocolList.h"
 
 #include <array>
 
@@ -13,7 +13,7 @@ constexpr quint32 Grey = 0x808080;
 
 } // namespace
 
-QString ActionText(quint8 action)
+QString actionText(quint8 action)
 {
     switch (action) {
     case paAdded:
@@ -27,7 +27,7 @@ QString ActionText(quint8 action)
     }
 }
 
-QString VerifyText(quint8 verifyCode)
+QString verifyText(quint8 verifyCode)
 {
     static const std::array<QString, 9> texts{
         QStringLiteral("FEHLER!"),
@@ -43,7 +43,7 @@ QString VerifyText(quint8 verifyCode)
     return verifyCode < texts.size() ? texts[verifyCode] : QString();
 }
 
-QString ProtocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems, int otherProblems,
+QString protocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems, int otherProblems,
                         bool cancelled, int skippedLinks)
 {
     QString text = QStringLiteral("Dateien gepackt: %1").arg(packedFiles);
@@ -56,46 +56,46 @@ QString ProtocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems
     if (skippedLinks > 0)
         text += QStringLiteral(";  Links ohne Ziel übersprungen: %1").arg(skippedLinks);
     if (cancelled)
-        text += QStringLiteral(";  ") + RunCancelledText();
+        text += QStringLiteral(";  ") + runCancelledText();
     return text;
 }
 
-QString ProtocolSummary(const TProtocolList &protocol)
+QString protocolSummary(const ProtocolList &protocol)
 {
-    return ProtocolSummary(protocol.PackedFiles, protocol.VerifiedFiles, protocol.VerifiedProblems,
+    return protocolSummary(protocol.PackedFiles, protocol.VerifiedFiles, protocol.VerifiedProblems,
                            protocol.Problems - protocol.VerifiedProblems, protocol.Cancelled,
                            protocol.SkippedLinks);
 }
 
-int VerifySortRank(quint8 verifyCode)
+int verifySortRank(quint8 verifyCode)
 {
     // An archive that was not written is the gravest problem of all; every other code keeps
     // its numeric place.
     return verifyCode == vcArchiveNotWritten ? -1 : int(verifyCode);
 }
 
-QString RunCancelledText()
+QString runCancelledText()
 {
     return QStringLiteral("Vorgang abgebrochen, das Zip-Archiv ist unverändert.");
 }
 
-QString ProtocolLoadingText()
+QString protocolLoadingText()
 {
     return QStringLiteral("Protokoll wird geladen ...");
 }
 
-QString VerifyingArchiveText()
+QString verifyingArchiveText()
 {
     return QStringLiteral("Erstelles Zip-Archiv verifizieren ...");
 }
 
-QString VerifyingFileText(const QString &storedName)
+QString verifyingFileText(const QString &storedName)
 {
     return QStringLiteral("Verifiziere ") +
            storedName.mid(storedName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-std::optional<VerifyCellStyle> VerifyCellStyleFor(quint8 verifyCode)
+std::optional<VerifyCellStyle> verifyCellStyleFor(quint8 verifyCode)
 {
     switch (verifyCode) {
     case vcMismatch:

@@ -6,25 +6,25 @@
 #include <optional>
 
 // The protocol's texts, written once for the protocol page and the engine.
-QString ActionText(quint8 action);
-QString VerifyText(quint8 verifyCode);
-class TProtocolList;
+QString actionText(quint8 action);
+QString verifyText(quint8 verifyCode);
+class ProtocolList;
 
 // "Dateien gepackt: 3", with the verification part when files were verified, the count of the
 // problems outside the verified files when there were any, the links passed over because they
 // lead nowhere, and the note of a cancel.
-QString ProtocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems,
+QString protocolSummary(int packedFiles, int verifiedFiles, int verifiedProblems,
                         int otherProblems = 0, bool cancelled = false, int skippedLinks = 0);
-QString ProtocolSummary(const TProtocolList &protocol);
+QString protocolSummary(const ProtocolList &protocol);
 // Where a verify code goes when the protocol sorts by "verifiziert": problems first, then
 // "OK", then the codes that say nothing was checked.
-int VerifySortRank(quint8 verifyCode);
+int verifySortRank(quint8 verifyCode);
 // The summary's note that a cancel request ended the run.
-QString RunCancelledText();
-QString ProtocolLoadingText();
-QString VerifyingArchiveText();
+QString runCancelledText();
+QString protocolLoadingText();
+QString verifyingArchiveText();
 // "Verifiziere " followed by the file name without folder.
-QString VerifyingFileText(const QString &storedName);
+QString verifyingFileText(const QString &storedName);
 
 // How the protocol draws a cell of the column "verifiziert": colours as 0xRRGGBB, so that core
 // needs no GUI types.
@@ -36,4 +36,4 @@ struct VerifyCellStyle
     bool italic = false;
 };
 // Nothing for a code the table does not know: the cell keeps the list's colours.
-std::optional<VerifyCellStyle> VerifyCellStyleFor(quint8 verifyCode);
+std::optional<VerifyCellStyle> verifyCellStyleFor(quint8 verifyCode);

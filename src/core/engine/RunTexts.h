@@ -3,7 +3,7 @@
 #include <QString>
 
 // Texts of a run that both the progress window and the console display show.
-inline QString CancellingText()
+inline QString cancellingText()
 {
     return QStringLiteral("Vorgang wird beendet!");
 }

@@ -28,7 +28,7 @@ QString notFoundText()
 
 QString unreadableFolderText(int error)
 {
-    return QStringLiteral("Ordner kann nicht gelesen werden: %1").arg(SystemErrorText(error));
+    return QStringLiteral("Ordner kann nicht gelesen werden: %1").arg(systemErrorText(error));
 }
 
 // A folder path without trailing separator; the root stays "/".
@@ -57,7 +57,7 @@ void SourceCollector::report(const QByteArray &nativePath, const QString &reason
         m_problem(nativePath, reason);
 }
 
-QStringList SourceCollector::WildcardTokens(const QString &wildcards)
+QStringList SourceCollector::wildcardTokens(const QString &wildcards)
 {
     QStringList tokens;
     qsizetype start = -1;
@@ -73,7 +73,7 @@ QStringList SourceCollector::WildcardTokens(const QString &wildcards)
     return tokens;
 }
 
-bool SourceCollector::ZipFolderSource(const TSourceFolder &source)
+bool SourceCollector::zipFolderSource(const TSourceFolder &source)
 {
     const QByteArray folder = folderPath(source.Path);
     struct stat st
@@ -110,7 +110,7 @@ bool SourceCollector::ZipFolderSource(const TSourceFolder &source)
     QByteArrayList patterns;
     QByteArrayList namesWithFolders;
     const QStringList tokens =
-        wildcards ? WildcardTokens(source.Wildcards) : QStringList{AllFilesPattern};
+        wildcards ? wildcardTokens(source.Wildcards) : QStringList{AllFilesPattern};
     for (const QString &token : tokens) {
         const QByteArray bytes = QFile::encodeName(token);
         (bytes.contains(Separator) ? namesWithFolders : patterns).append(bytes);
@@ -128,7 +128,7 @@ bool SourceCollector::ZipFolderSource(const TSourceFolder &source)
     return true;
 }
 
-bool SourceCollector::ZipFileSource(const TSourceFile &source)
+bool SourceCollector::zipFileSource(const TSourceFile &source)
 {
     const QByteArray path = QFile::encodeName(source.Path);
     struct stat st
@@ -139,7 +139,7 @@ bool SourceCollector::ZipFileSource(const TSourceFile &source)
         report(
             path,
             named && errno != ENOENT
-                ? QStringLiteral("Datei kann nicht gelesen werden: %1").arg(SystemErrorText(errno))
+                ? QStringLiteral("Datei kann nicht gelesen werden: %1").arg(systemErrorText(errno))
                 : notFoundText());
         return false;
     }

@@ -34,13 +34,13 @@ public:
                     LinkReport linkSkipped = {});
 
     // True when the source was there to be walked; false when it was reported as a problem.
-    bool ZipFolderSource(const TSourceFolder &source);
+    bool zipFolderSource(const TSourceFolder &source);
     // A file the user named is stored whatever its name (a hidden one as well), or reported.
-    bool ZipFileSource(const TSourceFile &source);
+    bool zipFileSource(const TSourceFile &source);
 
     // The tokens of a wildcard list: maximal runs of characters above the blank, so blanks,
     // tabs and line breaks all separate.
-    static QStringList WildcardTokens(const QString &wildcards);
+    static QStringList wildcardTokens(const QString &wildcards);
 
 private:
     bool cancelRequested() const { return m_cancelRequested && m_cancelRequested(); }

@@ -5,7 +5,7 @@
 #include <QtGlobal>
 
 // Action codes of a protocol entry.
-enum TProtocolAction : quint8
+enum ProtocolAction : quint8
 {
     paNone = 0,    // "<unbekannt>": the file matched a source but could not be stored
     paAdded = 1,   // "hinzugefügt"
@@ -16,7 +16,7 @@ enum TProtocolAction : quint8
 
 // Verify codes of a protocol entry. The protocol sorts them by VerifySortRank (ProtocolTexts.h):
 // problems first.
-enum TVerifyCode : quint8
+enum VerifyCode : quint8
 {
     vcMismatch = 0,        // "FEHLER!": the extracted copy differs from the source file
     vcSourceReadError = 1, // "Original: Lesefehler!"
@@ -39,7 +39,7 @@ struct TProtocolEntry
     quint8 Verified = vcNotVerified;
     // The name the file is stored under, so that verification extracts exactly this entry
     // and never another one whose stored path merely ends the source path as well.
-    QString StoredName;
+    QString storedName;
     // The same two as the file system and the archive name them: a name that is not valid
     // UTF-8 is shown with a replacement character but opened and looked up by its bytes.
     QByteArray NativeSourceFile;

@@ -1,7 +1,7 @@
 #include "core/history/RunHistory.h"
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolListing.h"
-#include "core/engine/TProtocolList.h"
 #include "core/util/FileReplacer.h"
 #include "core/util/XdgFolder.h"
 
@@ -130,10 +130,10 @@ QString unescapedField(QStringView text)
 QByteArray lineOf(const TProtocolEntry &entry)
 {
     return (QString::number(entry.Action) + QLatin1Char('\t') + QString::number(entry.Verified) +
-            QLatin1Char('\t') + EscapedProtocolField(entry.SourceFile) + QLatin1Char('\t') +
-            EscapedProtocolField(entry.ZipFile) + QLatin1Char('\t') +
-            EscapedProtocolField(entry.StoredName) + QLatin1Char('\t') +
-            EscapedProtocolField(entry.Problem) + QLatin1Char('\n'))
+            QLatin1Char('\t') + escapedProtocolField(entry.SourceFile) + QLatin1Char('\t') +
+            escapedProtocolField(entry.ZipFile) + QLatin1Char('\t') +
+            escapedProtocolField(entry.storedName) + QLatin1Char('\t') +
+            escapedProtocolField(entry.Problem) + QLatin1Char('\n'))
         .toUtf8();
 }
 
@@ -153,10 +153,10 @@ std::unique_ptr<TProtocolEntry> entryOf(const QString &line)
     entry->Verified = quint8(verified);
     entry->SourceFile = unescapedField(fields[2]);
     entry->ZipFile = unescapedField(fields[3]);
-    entry->StoredName = unescapedField(fields[4]);
+    entry->storedName = unescapedField(fields[4]);
     entry->Problem = unescapedField(fields[5]);
     entry->NativeSourceFile = QFile::encodeName(entry->SourceFile);
-    entry->StoredNameBytes = entry->StoredName.toUtf8();
+    entry->StoredNameBytes = entry->storedName.toUtf8();
     return entry;
 }
 
@@ -195,7 +195,7 @@ RunHistory::RunHistory(QString folder, int maxRecords, qint64 maxBytes)
 
 QString RunHistory::defaultFolder()
 {
-    return XdgBaseFolder("XDG_STATE_HOME", QStringLiteral("/.local/state")) +
+    return xdgBaseFolder("XDG_STATE_HOME", QStringLiteral("/.local/state")) +
            QStringLiteral("/packwart");
 }
 
@@ -217,7 +217,7 @@ QString RunHistory::pathOf(const QString &id) const
     return m_folder + QLatin1Char('/') + id + RecordSuffix;
 }
 
-bool RunHistory::add(RunRecord &record, const TProtocolList &protocol, QString *error)
+bool RunHistory::add(RunRecord &record, const ProtocolList &protocol, QString *error)
 {
     if (!QDir().mkpath(m_folder)) {
         if (error)
@@ -238,8 +238,8 @@ bool RunHistory::add(RunRecord &record, const TProtocolList &protocol, QString *
                 piece = headerOf(record);
                 row = 0;
             }
-            for (; row < protocol.Count() && piece.size() < PieceBytes; ++row)
-                piece += lineOf(*protocol.At(row));
+            for (; row < protocol.count() && piece.size() < PieceBytes; ++row)
+                piece += lineOf(*protocol.at(row));
             return !piece.isEmpty();
         });
     if (!written.ok()) {
@@ -310,10 +310,10 @@ bool RunHistory::newest(RunRecord &record) const
     return true;
 }
 
-bool RunHistory::loadProtocol(const QString &id, TProtocolList &protocol, RunRecord *record) const
+bool RunHistory::loadProtocol(const QString &id, ProtocolList &protocol, RunRecord *record) const
 {
-    protocol.Clear();
-    protocol.ResetCounters();
+    protocol.clear();
+    protocol.resetCounters();
     if (!isValidId(id))
         return false;
     QFile file(pathOf(id));
@@ -329,7 +329,7 @@ bool RunHistory::loadProtocol(const QString &id, TProtocolList &protocol, RunRec
         if (auto entry = entryOf(line))
             entries.push_back(std::move(entry));
     }
-    protocol.InsertAll(std::move(entries));
+    protocol.insertAll(std::move(entries));
     header.giveCounters(protocol);
     if (record)
         *record = std::move(header);

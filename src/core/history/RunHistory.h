@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class TProtocolList;
+class ProtocolList;
 
 // The history of runs under $XDG_STATE_HOME/packwart/ (~/.local/state/packwart/): one file per
 // run, written under a name of its own by a temporary file that is synced and renamed, so that
@@ -31,7 +31,7 @@ public:
     // Writes the record with every line of the protocol and gives it its id; then removes the
     // oldest records beyond the caps, never the one just written. False with the reason when
     // the record could not be written.
-    [[nodiscard]] bool add(RunRecord &record, const TProtocolList &protocol, QString *error);
+    [[nodiscard]] bool add(RunRecord &record, const ProtocolList &protocol, QString *error);
 
     // Every readable record, newest start first, without protocol lines. A damaged record is
     // left out and named in damaged with a German message.
@@ -43,7 +43,7 @@ public:
 
     // Fills the protocol (emptied first) with the record's lines and counters. Damaged lines
     // are left out; false when the record itself cannot be read.
-    [[nodiscard]] bool loadProtocol(const QString &id, TProtocolList &protocol,
+    [[nodiscard]] bool loadProtocol(const QString &id, ProtocolList &protocol,
                                     RunRecord *record = nullptr) const;
 
     // An id as this history gives them: nothing else can name a file of it.

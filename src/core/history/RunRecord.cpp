@@ -1,12 +1,12 @@
 #include "core/history/RunRecord.h"
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolTexts.h"
-#include "core/engine/TProtocolList.h"
 
 #include <QFileInfo>
 #include <QHash>
 
-bool IsProblemLine(quint8 action, quint8 verified, bool hasReason)
+bool isProblemLine(quint8 action, quint8 verified, bool hasReason)
 {
     return action == paNone || hasReason || (verified != vcOk && verified != vcNotVerified);
 }
@@ -16,9 +16,9 @@ QString RunRecord::jobName() const
     return jobFile.isEmpty() ? QStringLiteral("<unbenannt>") : QFileInfo(jobFile).fileName();
 }
 
-void RunRecord::takeProtocol(const TProtocolList &protocol)
+void RunRecord::takeProtocol(const ProtocolList &protocol)
 {
-    summary = ProtocolSummary(protocol);
+    summary = protocolSummary(protocol);
     packedFiles = protocol.PackedFiles;
     verifiedFiles = protocol.VerifiedFiles;
     problems = protocol.Problems;
@@ -28,7 +28,7 @@ void RunRecord::takeProtocol(const TProtocolList &protocol)
 
     archives.clear();
     QHash<QString, qsizetype> archiveAt;
-    for (qsizetype row = 0; row < protocol.Count(); ++row) {
+    for (qsizetype row = 0; row < protocol.count(); ++row) {
         // By the row's parts: making every row's entry would cost a run of a million files
         // a million texts.
         const QString zipFile = protocol.zipFileAt(row);
@@ -42,12 +42,12 @@ void RunRecord::takeProtocol(const TProtocolList &protocol)
         RunArchive &archive = archives[*found];
         if (action != paNone && verified != vcArchiveNotWritten)
             ++archive.stored;
-        if (IsProblemLine(action, verified, protocol.hasProblemAt(row)))
+        if (isProblemLine(action, verified, protocol.hasProblemAt(row)))
             ++archive.problems;
     }
 }
 
-void RunRecord::giveCounters(TProtocolList &protocol) const
+void RunRecord::giveCounters(ProtocolList &protocol) const
 {
     protocol.PackedFiles = packedFiles;
     protocol.VerifiedFiles = verifiedFiles;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-class TProtocolList;
+class ProtocolList;
 
 // One archive of a run as the history keeps it.
 struct RunArchive
@@ -41,11 +41,11 @@ struct RunRecord
     QString jobName() const;
 
     // Takes summary, counters and the archives with their counts from the protocol of a run.
-    void takeProtocol(const TProtocolList &protocol);
+    void takeProtocol(const ProtocolList &protocol);
     // Gives the protocol the record's counters (the entries are loaded separately).
-    void giveCounters(TProtocolList &protocol) const;
+    void giveCounters(ProtocolList &protocol) const;
 };
 
 // Whether a protocol line tells of a problem: a file not stored, stored with a reason, or a
 // verification that did not end with "OK" or was not asked for.
-bool IsProblemLine(quint8 action, quint8 verified, bool hasReason);
+bool isProblemLine(quint8 action, quint8 verified, bool hasReason);

@@ -16,7 +16,7 @@ QDate dayZero()
 
 } // namespace
 
-double DateTimeToDayCount(const QDateTime &dateTime)
+double dateTimeToDayCount(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())
         return 0.0;
@@ -27,7 +27,7 @@ double DateTimeToDayCount(const QDateTime &dateTime)
     return days < 0 ? days - fraction : days + fraction;
 }
 
-QDateTime DayCountToDateTime(double dayCount)
+QDateTime dayCountToDateTime(double dayCount)
 {
     if (!std::isfinite(dayCount) || dayCount == 0.0 || dayCount < MinDayCount ||
         dayCount >= MaxDayCount)

@@ -5,9 +5,9 @@
 #include <QString>
 
 // The errors of writing the program's own files (job files, the last-backup register).
-PackwartError FileCreateError(const QString &path, const QString &reason);
-PackwartError StreamWriteError(const QString &reason = {});
+PackwartError fileCreateError(const QString &path, const QString &reason);
+PackwartError streamWriteError(const QString &reason = {});
 
 // Writes the bytes to the path so that the file on disk is at every moment either the old one or
 // the complete new one. Throws FileCreateError or StreamWriteError.
-void WriteFileAtomically(const QString &path, const QByteArray &bytes);
+void writeFileAtomically(const QString &path, const QByteArray &bytes);

@@ -28,7 +28,7 @@ constexpr qint32 MaxKeepWeeks = 520;
 // without end): such a path is damage like a wrong tag.
 QString readPath(JobStreamReader &in)
 {
-    QString path = in.ReadString();
+    QString path = in.readString();
     if (path.contains(QChar(0)))
         throw JobStreamReadError();
     return path;
@@ -38,11 +38,11 @@ std::unique_ptr<TSourceFolder> readFolderSource(JobStreamReader &in)
 {
     auto source = NewSourceFolder();
     source->Path = readPath(in);
-    source->AllFiles = in.ReadBoolean();
-    source->Wildcards = in.ReadString();
-    source->SysAndHidden = in.ReadBoolean();
-    source->Recursive = in.ReadBoolean();
-    source->FullPaths = in.ReadBoolean();
+    source->AllFiles = in.readBoolean();
+    source->Wildcards = in.readString();
+    source->SysAndHidden = in.readBoolean();
+    source->Recursive = in.readBoolean();
+    source->FullPaths = in.readBoolean();
     return source;
 }
 
@@ -50,7 +50,7 @@ std::unique_ptr<TSourceFile> readFileSource(JobStreamReader &in)
 {
     auto source = NewSourceFile();
     source->Path = readPath(in);
-    source->FullPaths = in.ReadBoolean();
+    source->FullPaths = in.readBoolean();
     return source;
 }
 
@@ -60,7 +60,7 @@ template <typename Source>
 void readSources(JobStreamReader &in, std::vector<std::unique_ptr<Source>> &list,
                  std::unique_ptr<Source> (*readSource)(JobStreamReader &))
 {
-    const qint32 count = in.ReadInteger();
+    const qint32 count = in.readInteger();
     for (qint32 i = 0; i < count; ++i)
         list.push_back(readSource(in));
 }
@@ -70,13 +70,13 @@ std::unique_ptr<TArchiveJob> readArchiveJob(JobStreamReader &in)
     auto archiveJob = NewArchiveJob();
     archiveJob->ZipName = readPath(in);
     archiveJob->TargetDir = readPath(in);
-    archiveJob->Remark = in.ReadString();
-    archiveJob->AutoDate = in.ReadBoolean();
-    archiveJob->UseSeparator = in.ReadBoolean();
+    archiveJob->Remark = in.readString();
+    archiveJob->AutoDate = in.readBoolean();
+    archiveJob->UseSeparator = in.readBoolean();
     archiveJob->Separator = readPath(in); // becomes part of the target folder
-    archiveJob->DateFormat = in.ReadInteger();
-    archiveJob->CreateNew = in.ReadBoolean();
-    archiveJob->Verify = in.ReadBoolean();
+    archiveJob->DateFormat = in.readInteger();
+    archiveJob->CreateNew = in.readBoolean();
+    archiveJob->Verify = in.readBoolean();
     readSources(in, archiveJob->Folders, readFolderSource);
     readSources(in, archiveJob->Files, readFileSource);
     return archiveJob;
@@ -84,28 +84,28 @@ std::unique_ptr<TArchiveJob> readArchiveJob(JobStreamReader &in)
 
 void writeArchiveJob(JobStreamWriter &out, const TArchiveJob &archiveJob)
 {
-    out.WriteString(archiveJob.ZipName);
-    out.WriteString(archiveJob.TargetDir);
-    out.WriteString(archiveJob.Remark);
-    out.WriteBoolean(archiveJob.AutoDate);
-    out.WriteBoolean(archiveJob.UseSeparator);
-    out.WriteString(archiveJob.Separator);
-    out.WriteInteger(archiveJob.DateFormat);
-    out.WriteBoolean(archiveJob.CreateNew);
-    out.WriteBoolean(archiveJob.Verify);
-    out.WriteInteger(qint32(archiveJob.Folders.size()));
+    out.writeString(archiveJob.ZipName);
+    out.writeString(archiveJob.TargetDir);
+    out.writeString(archiveJob.Remark);
+    out.writeBoolean(archiveJob.AutoDate);
+    out.writeBoolean(archiveJob.UseSeparator);
+    out.writeString(archiveJob.Separator);
+    out.writeInteger(archiveJob.DateFormat);
+    out.writeBoolean(archiveJob.CreateNew);
+    out.writeBoolean(archiveJob.Verify);
+    out.writeInteger(qint32(archiveJob.Folders.size()));
     for (const auto &source : archiveJob.Folders) {
-        out.WriteString(source->Path);
-        out.WriteBoolean(source->AllFiles);
-        out.WriteString(source->Wildcards);
-        out.WriteBoolean(source->SysAndHidden);
-        out.WriteBoolean(source->Recursive);
-        out.WriteBoolean(source->FullPaths);
+        out.writeString(source->Path);
+        out.writeBoolean(source->AllFiles);
+        out.writeString(source->Wildcards);
+        out.writeBoolean(source->SysAndHidden);
+        out.writeBoolean(source->Recursive);
+        out.writeBoolean(source->FullPaths);
     }
-    out.WriteInteger(qint32(archiveJob.Files.size()));
+    out.writeInteger(qint32(archiveJob.Files.size()));
     for (const auto &source : archiveJob.Files) {
-        out.WriteString(source->Path);
-        out.WriteBoolean(source->FullPaths);
+        out.writeString(source->Path);
+        out.writeBoolean(source->FullPaths);
     }
 }
 
@@ -122,16 +122,16 @@ void writeRetentionBlock(JobStreamWriter &out, const TBackupJob &job)
         count += keepsRetention(*archiveJob) ? 1 : 0;
     if (count == 0)
         return;
-    out.WriteString(RetentionMarker);
-    out.WriteInteger(count);
+    out.writeString(RetentionMarker);
+    out.writeInteger(count);
     for (size_t i = 0; i < job.ArchiveJobs.size(); ++i) {
         const TArchiveJob &archiveJob = *job.ArchiveJobs[i];
         if (!keepsRetention(archiveJob))
             continue;
-        out.WriteInteger(qint32(i));
-        out.WriteInteger(archiveJob.keepNewest);
-        out.WriteInteger(archiveJob.keepWeeks);
-        out.WriteBoolean(archiveJob.retentionConfirmed);
+        out.writeInteger(qint32(i));
+        out.writeInteger(archiveJob.keepNewest);
+        out.writeInteger(archiveJob.keepWeeks);
+        out.writeBoolean(archiveJob.retentionConfirmed);
     }
 }
 
@@ -149,15 +149,15 @@ void readRetentionBlock(JobStreamReader &in, const TBackupJob &job)
 {
     std::vector<RetentionSetting> settings;
     try {
-        if (in.ReadString() != RetentionMarker)
+        if (in.readString() != RetentionMarker)
             return;
-        const qint32 count = in.ReadInteger();
+        const qint32 count = in.readInteger();
         for (qint32 i = 0; i < count; ++i) {
             RetentionSetting setting{};
-            setting.index = in.ReadInteger();
-            setting.keepNewest = in.ReadInteger();
-            setting.keepWeeks = in.ReadInteger();
-            setting.confirmed = in.ReadBoolean();
+            setting.index = in.readInteger();
+            setting.keepNewest = in.readInteger();
+            setting.keepWeeks = in.readInteger();
+            setting.confirmed = in.readBoolean();
             if (setting.index < 0 || size_t(setting.index) >= job.ArchiveJobs.size() ||
                 setting.keepNewest < 1 || setting.keepNewest > MaxKeepNewest ||
                 setting.keepWeeks < 0 || setting.keepWeeks > MaxKeepWeeks)
@@ -180,8 +180,7 @@ void readRetentionBlock(JobStreamReader &in, const TBackupJob &job)
 // Far above any job file made by hand or by this program (a few hundred bytes per source).
 constexpr qint64 JobFileCap = 64 * 1024 * 1024;
 
-JobFileLoad LoadJobFile(TBackupJob &job, const QString &path,
-                        const TLastBackupRegister &lastBackups)
+JobFileLoad LoadJobFile(TBackupJob &job, const QString &path, const LastBackupRegister &lastBackups)
 {
     job.Unnamed = false;
     // A FIFO or device would block the open or stream forever, a huge file would fill the
@@ -196,13 +195,13 @@ JobFileLoad LoadJobFile(TBackupJob &job, const QString &path,
 
     JobStreamReader in(file);
     try {
-        if (in.ReadString() != Magic)
+        if (in.readString() != Magic)
             return JobFileLoad::ReadError;
         // Every version up to ours, even 0 or a negative one, reads as ours.
-        if (in.ReadInteger() > FormatVersion)
+        if (in.readInteger() > FormatVersion)
             return JobFileLoad::NewerVersion;
-        job.Remark = in.ReadString();
-        const qint32 count = in.ReadInteger();
+        job.Remark = in.readString();
+        const qint32 count = in.readInteger();
         for (qint32 i = 0; i < count; ++i) {
             // Appended only when complete: a damaged file keeps what was read before the damage.
             auto archiveJob = readArchiveJob(in);
@@ -213,20 +212,20 @@ JobFileLoad LoadJobFile(TBackupJob &job, const QString &path,
         return JobFileLoad::ReadError;
     }
     readRetentionBlock(in, job);
-    SortArchiveJobs(job);
+    sortArchiveJobs(job);
     return JobFileLoad::Loaded;
 }
 
 void WriteJobFile(TBackupJob &job, const QString &path)
 {
     JobStreamWriter out;
-    out.WriteString(Magic);
-    out.WriteInteger(FormatVersion);
-    out.WriteString(job.Remark);
-    out.WriteInteger(qint32(job.ArchiveJobs.size()));
+    out.writeString(Magic);
+    out.writeInteger(FormatVersion);
+    out.writeString(job.Remark);
+    out.writeInteger(qint32(job.ArchiveJobs.size()));
     for (const auto &archiveJob : job.ArchiveJobs)
         writeArchiveJob(out, *archiveJob);
     writeRetentionBlock(out, job);
-    WriteFileAtomically(path, out.bytes());
+    writeFileAtomically(path, out.bytes());
     job.Modified = false;
 }

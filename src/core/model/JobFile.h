@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/TLastBackupRegister.h"
+#include "core/model/LastBackupRegister.h"
 
 #include <QString>
 
@@ -16,9 +16,8 @@ enum class JobFileLoad
 // Reads the job file into a job its caller has just reset and named after the file. Marks the
 // job named, never modified; fills each archive job's last backup from the register and sorts
 // the archive jobs once all were read. Throws PackwartError when the file cannot be opened.
-[[nodiscard]] JobFileLoad
-LoadJobFile(TBackupJob &job, const QString &path,
-            const TLastBackupRegister &lastBackups = LastBackupRegister());
+[[nodiscard]] JobFileLoad LoadJobFile(TBackupJob &job, const QString &path,
+                                      const LastBackupRegister &lastBackups = lastBackupRegister());
 
 // Writes the job, replacing the file only once the new content is complete, and marks the job
 // unmodified. Throws PackwartError when the file cannot be created or written; the file on disk

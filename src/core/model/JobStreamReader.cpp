@@ -8,7 +8,7 @@
 
 JobStreamReader::JobStreamReader(QIODevice &device) : m_device(device), m_size(device.size()) {}
 
-QString JobStreamReader::ReadString()
+QString JobStreamReader::readString()
 {
     switch (readTag()) {
     case JobStreamTags::ShortString:
@@ -29,7 +29,7 @@ QString JobStreamReader::ReadString()
     }
 }
 
-qint32 JobStreamReader::ReadInteger()
+qint32 JobStreamReader::readInteger()
 {
     switch (readTag()) {
     case JobStreamTags::Int8:
@@ -43,7 +43,7 @@ qint32 JobStreamReader::ReadInteger()
     }
 }
 
-bool JobStreamReader::ReadBoolean()
+bool JobStreamReader::readBoolean()
 {
     return readTag() == JobStreamTags::True;
 }

@@ -17,11 +17,11 @@ public:
     explicit JobStreamReader(QIODevice &device);
 
     // Tags 6 and 12 as code page 1252, 18 (UTF-16LE) and 20 (UTF-8) into full Unicode.
-    QString ReadString();
+    QString readString();
     // Tags 2, 3 and 4, sign-extended.
-    qint32 ReadInteger();
+    qint32 readInteger();
     // True exactly for tag 9; any other byte is false and no error.
-    bool ReadBoolean();
+    bool readBoolean();
 
 private:
     quint8 readTag();

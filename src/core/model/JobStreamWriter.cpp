@@ -22,7 +22,7 @@ template <typename T> bool fits(qint32 value)
 
 } // namespace
 
-void JobStreamWriter::WriteString(const QString &text)
+void JobStreamWriter::writeString(const QString &text)
 {
     if (!isAscii(text)) {
         const QByteArray utf8 = text.toUtf8();
@@ -42,7 +42,7 @@ void JobStreamWriter::WriteString(const QString &text)
     m_bytes.append(ascii);
 }
 
-void JobStreamWriter::WriteInteger(qint32 value)
+void JobStreamWriter::writeInteger(qint32 value)
 {
     if (fits<qint8>(value)) {
         writeTag(JobStreamTags::Int8);
@@ -56,7 +56,7 @@ void JobStreamWriter::WriteInteger(qint32 value)
     }
 }
 
-void JobStreamWriter::WriteBoolean(bool value)
+void JobStreamWriter::writeBoolean(bool value)
 {
     writeTag(value ? JobStreamTags::True : JobStreamTags::False);
 }

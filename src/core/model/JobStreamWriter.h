@@ -8,11 +8,11 @@ class JobStreamWriter
 {
 public:
     // ASCII text with tag 6 (up to 255 bytes) or tag 12; anything else as UTF-8 with tag 20.
-    void WriteString(const QString &text);
+    void writeString(const QString &text);
     // The narrowest of tag 2 (8 bits), 3 (16 bits) and 4 (32 bits).
-    void WriteInteger(qint32 value);
+    void writeInteger(qint32 value);
     // Tag 9 for true, tag 8 for false.
-    void WriteBoolean(bool value);
+    void writeBoolean(bool value);
 
     const QByteArray &bytes() const { return m_bytes; }
 

@@ -30,7 +30,7 @@ std::unique_ptr<TArchiveJob> NewArchiveJob(const TSettings &settings)
 
 std::unique_ptr<TArchiveJob> NewArchiveJob()
 {
-    return NewArchiveJob(Settings());
+    return NewArchiveJob(settings());
 }
 
 std::unique_ptr<TSourceFolder> NewSourceFolder()
@@ -59,5 +59,5 @@ QString ContentsZipPath(const TArchiveJob &archiveJob, const QDate &today)
 {
     if (!archiveJob.LastDir.isEmpty())
         return archiveJob.LastDir + archiveJob.ZipName;
-    return ZipFilePath(archiveJob, today);
+    return zipFilePath(archiveJob, today);
 }

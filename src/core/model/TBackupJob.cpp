@@ -31,7 +31,7 @@ void makeUnnamed(TBackupJob &job)
     job.Unnamed = true;
 }
 
-void SortArchiveJobs(TBackupJob &job)
+void sortArchiveJobs(TBackupJob &job)
 {
     const QCollator collator = programCollator(Qt::CaseSensitive);
     std::stable_sort(job.ArchiveJobs.begin(), job.ArchiveJobs.end(),
@@ -40,7 +40,7 @@ void SortArchiveJobs(TBackupJob &job)
                      });
 }
 
-TArchiveJob *AddArchiveJob(TBackupJob &job, std::unique_ptr<TArchiveJob> archiveJob)
+TArchiveJob *addArchiveJob(TBackupJob &job, std::unique_ptr<TArchiveJob> archiveJob)
 {
     const QCollator collator = programCollator(Qt::CaseSensitive);
     const auto place =

@@ -27,9 +27,9 @@ void makeUnnamed(TBackupJob &job);
 
 // Ascending ZipName in the user's locale; letter case counts only between otherwise equal
 // names. Stable, although the order of equal names is not promised to anyone.
-void SortArchiveJobs(TBackupJob &job);
+void sortArchiveJobs(TBackupJob &job);
 // Inserts the archive job at its sorted place and returns it.
-TArchiveJob *AddArchiveJob(TBackupJob &job, std::unique_ptr<TArchiveJob> archiveJob);
+TArchiveJob *addArchiveJob(TBackupJob &job, std::unique_ptr<TArchiveJob> archiveJob);
 
 // Index of the first archive job with exactly this target folder and zip name (letter case and
 // trailing separator included); -1 when there is none.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/model/TSource.h"
+#include "core/model/Source.h"
 
 // A single file source.
-struct TSourceFile : TSource
+struct TSourceFile : Source
 {
-    TSourceFile() : TSource(FileSourceKind) {}
+    TSourceFile() : Source(FileSourceKind) {}
 };

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/model/TSource.h"
+#include "core/model/Source.h"
 
 // A folder source: all files of a folder, or those matching the wildcards.
-struct TSourceFolder : TSource
+struct TSourceFolder : Source
 {
-    TSourceFolder() : TSource(FolderSourceKind) {}
+    TSourceFolder() : Source(FolderSourceKind) {}
 
     bool AllFiles = true;
     QString Wildcards; // exactly as typed, possibly several lines; kept while AllFiles is true

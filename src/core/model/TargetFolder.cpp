@@ -14,7 +14,7 @@ QString twoDigits(int value)
 
 } // namespace
 
-QString DateSuffix(const TArchiveJob &archiveJob, const QDate &today)
+QString dateSuffix(const TArchiveJob &archiveJob, const QDate &today)
 {
     const QString year = twoDigits(today.year() % 100);
     const QString month = twoDigits(today.month());
@@ -42,7 +42,7 @@ QString DateSuffix(const TArchiveJob &archiveJob, const QDate &today)
     return separator.replace(QLatin1Char('\\'), PathDelimiter) + date;
 }
 
-QString TargetFolder(const TArchiveJob &archiveJob, const QDate &today)
+QString targetFolder(const TArchiveJob &archiveJob, const QDate &today)
 {
     // A folder without its trailing separator would glue the zip name onto the folder name
     // and put the archive next to the folder instead of into it.
@@ -55,20 +55,20 @@ QString TargetFolder(const TArchiveJob &archiveJob, const QDate &today)
     // process's working folder.
     if (folder.isEmpty() && archiveJob.TargetDir.startsWith(PathDelimiter))
         folder = PathDelimiter;
-    return folder + DateSuffix(archiveJob, today) + PathDelimiter;
+    return folder + dateSuffix(archiveJob, today) + PathDelimiter;
 }
 
-QString ZipFilePath(const TArchiveJob &archiveJob, const QDate &today)
+QString zipFilePath(const TArchiveJob &archiveJob, const QDate &today)
 {
-    return TargetFolder(archiveJob, today) + archiveJob.ZipName;
+    return targetFolder(archiveJob, today) + archiveJob.ZipName;
 }
 
-QString LastFolderText(const TArchiveJob &archiveJob)
+QString lastFolderText(const TArchiveJob &archiveJob)
 {
     return archiveJob.LastDir.isEmpty() ? QStringLiteral("nicht gesichert") : archiveJob.LastDir;
 }
 
-QString LastTimeText(const TArchiveJob &archiveJob)
+QString lastTimeText(const TArchiveJob &archiveJob)
 {
     if (!archiveJob.LastTime.isValid())
         return QStringLiteral("unbekannt");
@@ -80,7 +80,7 @@ QString LastTimeText(const TArchiveJob &archiveJob)
            locale.toString(archiveJob.LastTime.time(), QLocale::LongFormat);
 }
 
-QString DisplayText(const QString &text)
+QString displayText(const QString &text)
 {
     const QString shown = ExcludeTrailingChar(text, PathDelimiter);
     return shown.isEmpty() && !text.isEmpty() ? QString(PathDelimiter) : shown;

@@ -7,21 +7,21 @@ struct TArchiveJob;
 
 // Today's date in the archive job's date format ("JJMMTT" etc.; unknown formats count as 0),
 // with the separator in front when the job uses one.
-QString DateSuffix(const TArchiveJob &archiveJob, const QDate &today);
+QString dateSuffix(const TArchiveJob &archiveJob, const QDate &today);
 
 // The folder that receives the archive today, ending with the separator: TargetDir, with the
 // date suffix appended to its last folder name when AutoDate is on. Computing it touches no
 // file system: showing the folder must not leave a day's empty folder behind; the run creates
 // the folder it writes into.
-QString TargetFolder(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
+QString targetFolder(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
 
 // Target folder followed by ZipName.
-QString ZipFilePath(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
+QString zipFilePath(const TArchiveJob &archiveJob, const QDate &today = QDate::currentDate());
 
 // "Letzte Sicherung nach:" value: LastDir, or "nicht gesichert" when none is known.
-QString LastFolderText(const TArchiveJob &archiveJob);
+QString lastFolderText(const TArchiveJob &archiveJob);
 // "Letzte Sicherung um:" value: short date and long time of the user's locale (the date alone
 // at exactly midnight), or "unbekannt" when no backup is known.
-QString LastTimeText(const TArchiveJob &archiveJob);
+QString lastTimeText(const TArchiveJob &archiveJob);
 // How windows show those texts: one trailing separator removed (the root stays "/").
-QString DisplayText(const QString &text);
+QString displayText(const QString &text);

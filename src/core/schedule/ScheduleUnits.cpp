@@ -80,7 +80,7 @@ ScheduleUnits::ScheduleUnits(QString unitFolder, QString program)
 
 QString ScheduleUnits::defaultFolder()
 {
-    return XdgBaseFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) +
+    return xdgBaseFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) +
            QStringLiteral("/systemd/user");
 }
 

@@ -11,7 +11,7 @@ void FileTypeScanTask::start(const QString &folder, bool recursive)
     m_work.start(
         [this, folder, recursive](const std::atomic<bool> &stop) {
             // Emitted on the scanning thread; receivers on the owner's thread get them queued.
-            m_pending = ScanFileTypes(folder, recursive, stop,
+            m_pending = scanFileTypes(folder, recursive, stop,
                                       [this](int partsDone, int partsTotal, qint64 files) {
                                           emit progress(partsDone, partsTotal, files);
                                       });

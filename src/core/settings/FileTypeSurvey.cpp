@@ -119,7 +119,7 @@ QByteArray rootBytes(const QString &folder)
 
 } // namespace
 
-QString LowerAsciiLetters(QString text)
+QString lowerAsciiLetters(QString text)
 {
     for (QChar &c : text) {
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
@@ -128,12 +128,12 @@ QString LowerAsciiLetters(QString text)
     return text;
 }
 
-QStringList SplitIncomingWildcards(const QString &wildcards)
+QStringList splitIncomingWildcards(const QString &wildcards)
 {
-    return SplitWords(LowerAsciiLetters(wildcards));
+    return SplitWords(lowerAsciiLetters(wildcards));
 }
 
-FileTypeScanResult ScanFileTypes(const QString &folder, bool recursive,
+FileTypeScanResult scanFileTypes(const QString &folder, bool recursive,
                                  const std::atomic<bool> &stop,
                                  const FileTypeScanProgress &progress)
 {
@@ -227,7 +227,7 @@ QString FileTypeSurvey::result() const
     return JoinWithBlanks(checked);
 }
 
-std::vector<SurveyFile> ListFilesOfType(const QString &folder, const QString &pattern,
+std::vector<SurveyFile> listFilesOfType(const QString &folder, const QString &pattern,
                                         bool recursive, const std::atomic<bool> *stop)
 {
     // Patterns hold only "*" and "?" as wildcards; "x.*" also matches "x", as "*.*" matches
@@ -260,14 +260,14 @@ std::vector<SurveyFile> ListFilesOfType(const QString &folder, const QString &pa
     return files;
 }
 
-QString SurveyFileLabel(const SurveyFile &file)
+QString surveyFileLabel(const SurveyFile &file)
 {
     if (file.subfolder.isEmpty())
         return file.name;
     return file.name + QStringLiteral("  [..") + file.subfolder + QLatin1Char(']');
 }
 
-QString SurveyFileSizeText(qint64 bytes)
+QString surveyFileSizeText(qint64 bytes)
 {
     qint64 kilobytes = bytes / 1024;
     const qint64 rest = bytes % 1024;

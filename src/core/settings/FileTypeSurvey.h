@@ -13,9 +13,9 @@
 // merged with the wildcards a folder source already has, and the files of one type.
 
 // Lower-cases the letters A to Z only, as the survey compares extensions and patterns.
-QString LowerAsciiLetters(QString text);
+QString lowerAsciiLetters(QString text);
 // The single patterns of a wildcard text, lower-cased, split at blanks and line breaks.
-QStringList SplitIncomingWildcards(const QString &wildcards);
+QStringList splitIncomingWildcards(const QString &wildcards);
 
 // What a scan found. Counts are keyed by the lower-cased extension with its dot.
 struct FileTypeScanResult
@@ -35,7 +35,7 @@ using FileTypeScanProgress = std::function<void(int partsDone, int partsTotal, q
 // recursion every subfolder whose name does not begin with "." as well. Links to folders are
 // never followed; FIFOs, sockets and devices are never opened. Runs on any thread; stop ends it
 // early with complete false.
-FileTypeScanResult ScanFileTypes(const QString &folder, bool recursive,
+FileTypeScanResult scanFileTypes(const QString &folder, bool recursive,
                                  const std::atomic<bool> &stop,
                                  const FileTypeScanProgress &progress = {});
 
@@ -84,10 +84,10 @@ struct SurveyFile
 // name), with recursion those of every subfolder whose name does not begin with "." too,
 // sorted by name. Folders, links to folders, FIFOs and sockets are never listed. A set stop
 // flag ends the walk early with what was found so far.
-std::vector<SurveyFile> ListFilesOfType(const QString &folder, const QString &pattern,
+std::vector<SurveyFile> listFilesOfType(const QString &folder, const QString &pattern,
                                         bool recursive, const std::atomic<bool> *stop = nullptr);
 
 // "brief.doc" in the surveyed folder, "brief.doc  [../Alt/2009]" in a subfolder of it.
-QString SurveyFileLabel(const SurveyFile &file);
+QString surveyFileLabel(const SurveyFile &file);
 // The size in KB, rounded to the nearest integer with halves to the even neighbour: "2 KB".
-QString SurveyFileSizeText(qint64 bytes);
+QString surveyFileSizeText(qint64 bytes);

@@ -10,7 +10,7 @@
 
 namespace {
 
-QString KeyPath(const QString &subkey)
+QString keyPath(const QString &subkey)
 {
     QString path = ProductKey;
     for (const QStringView part : QStringView(subkey).split(u'\\')) {
@@ -24,13 +24,13 @@ QString KeyPath(const QString &subkey)
 
 // A name QSettings would split into a subkey, or the name that marks a key, is not a value name
 // the store can hold.
-bool IsValueName(const QString &name)
+bool isValueName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
            name != RegistryTextFormat::KeyMarker;
 }
 
-QString MarkerOf(const QString &path)
+QString markerOf(const QString &path)
 {
     return path + u'/' + RegistryTextFormat::KeyMarker;
 }
@@ -45,12 +45,12 @@ enum class KeyAccess
 // with the keys between it and the product key. Reading a settings file that exists creates
 // the missing key in memory only: rewriting the file for it would change a file no setting
 // changed and drop the lines its reader skipped. The key reaches the file with a write into it.
-QString OpenKey(const QString &subkey, KeyAccess access)
+QString openKey(const QString &subkey, KeyAccess access)
 {
-    const QString path = KeyPath(subkey);
+    const QString path = keyPath(subkey);
     SettingsStore &store = SettingsStore::instance();
     QSettings &settings = store.settings();
-    if (settings.contains(MarkerOf(path)))
+    if (settings.contains(markerOf(path)))
         return path;
     if (access == KeyAccess::Read && store.fileExistedAtOpen()) {
         for (qsizetype end = ProductKey.size(); end != -1; end = path.indexOf(u'/', end + 1))
@@ -59,18 +59,18 @@ QString OpenKey(const QString &subkey, KeyAccess access)
         return path;
     }
     for (qsizetype end = ProductKey.size(); end != -1; end = path.indexOf(u'/', end + 1)) {
-        if (!settings.contains(MarkerOf(path.left(end))))
-            settings.setValue(MarkerOf(path.left(end)), QString());
+        if (!settings.contains(markerOf(path.left(end))))
+            settings.setValue(markerOf(path.left(end)), QString());
     }
-    settings.setValue(MarkerOf(path), QString());
+    settings.setValue(markerOf(path), QString());
     SettingsStore::instance().commit();
     return path;
 }
 
-std::optional<QVariant> ReadValue(const QString &subkey, const QString &name, QMetaType::Type type)
+std::optional<QVariant> readValue(const QString &subkey, const QString &name, QMetaType::Type type)
 {
-    const QString path = OpenKey(subkey, KeyAccess::Read);
-    if (!IsValueName(name))
+    const QString path = openKey(subkey, KeyAccess::Read);
+    if (!isValueName(name))
         return std::nullopt;
     const QVariant value = SettingsStore::instance().settings().value(path + u'/' + name);
     if (value.typeId() != type)
@@ -78,10 +78,10 @@ std::optional<QVariant> ReadValue(const QString &subkey, const QString &name, QM
     return value;
 }
 
-void WriteValue(const QString &subkey, const QString &name, const QVariant &value)
+void writeValue(const QString &subkey, const QString &name, const QVariant &value)
 {
-    const QString path = OpenKey(subkey, KeyAccess::Write);
-    if (!IsValueName(name))
+    const QString path = openKey(subkey, KeyAccess::Write);
+    if (!isValueName(name))
         return;
     SettingsStore::instance().settings().setValue(path + u'/' + name, value);
     SettingsStore::instance().commit();
@@ -91,7 +91,7 @@ void WriteValue(const QString &subkey, const QString &name, const QVariant &valu
 
 QString RegReadString(const QString &subkey, const QString &name, const QString &defaultValue)
 {
-    const std::optional<QVariant> value = ReadValue(subkey, name, QMetaType::QString);
+    const std::optional<QVariant> value = readValue(subkey, name, QMetaType::QString);
     if (!value || value->toString().isEmpty())
         return defaultValue;
     return value->toString();
@@ -99,19 +99,19 @@ QString RegReadString(const QString &subkey, const QString &name, const QString 
 
 bool RegReadBool(const QString &subkey, const QString &name, bool defaultValue)
 {
-    const std::optional<QVariant> value = ReadValue(subkey, name, QMetaType::Int);
+    const std::optional<QVariant> value = readValue(subkey, name, QMetaType::Int);
     return value ? value->toInt() != 0 : defaultValue;
 }
 
 qint32 RegReadInteger(const QString &subkey, const QString &name, qint32 defaultValue)
 {
-    const std::optional<QVariant> value = ReadValue(subkey, name, QMetaType::Int);
+    const std::optional<QVariant> value = readValue(subkey, name, QMetaType::Int);
     return value ? value->toInt() : defaultValue;
 }
 
 bool RegReadBinary(const QString &subkey, const QString &name, QByteArray &buffer, qsizetype size)
 {
-    const std::optional<QVariant> value = ReadValue(subkey, name, QMetaType::QByteArray);
+    const std::optional<QVariant> value = readValue(subkey, name, QMetaType::QByteArray);
     if (!value || value->toByteArray().size() != size)
         return false;
     buffer = value->toByteArray();
@@ -120,8 +120,8 @@ bool RegReadBinary(const QString &subkey, const QString &name, QByteArray &buffe
 
 qint32 RegDataSize(const QString &subkey, const QString &name)
 {
-    const QString path = OpenKey(subkey, KeyAccess::Read);
-    if (!IsValueName(name))
+    const QString path = openKey(subkey, KeyAccess::Read);
+    if (!isValueName(name))
         return -1;
     const QVariant value = SettingsStore::instance().settings().value(path + u'/' + name);
     switch (value.typeId()) {
@@ -140,27 +140,27 @@ qint32 RegDataSize(const QString &subkey, const QString &name)
 
 void RegWriteString(const QString &subkey, const QString &name, const QString &value)
 {
-    WriteValue(subkey, name, value);
+    writeValue(subkey, name, value);
 }
 
 void RegWriteBool(const QString &subkey, const QString &name, bool value)
 {
-    WriteValue(subkey, name, value ? 1 : 0);
+    writeValue(subkey, name, value ? 1 : 0);
 }
 
 void RegWriteInteger(const QString &subkey, const QString &name, qint32 value)
 {
-    WriteValue(subkey, name, int(value));
+    writeValue(subkey, name, int(value));
 }
 
-void RegWriteBinary(const QString &subkey, const QString &name, const QByteArray &value)
+void regWriteBinary(const QString &subkey, const QString &name, const QByteArray &value)
 {
-    WriteValue(subkey, name, value);
+    writeValue(subkey, name, value);
 }
 
-bool RegKeyExists(const QString &subkey)
+bool regKeyExists(const QString &subkey)
 {
-    const QString path = KeyPath(subkey);
-    return SettingsStore::instance().settings().contains(MarkerOf(path)) ||
+    const QString path = keyPath(subkey);
+    return SettingsStore::instance().settings().contains(markerOf(path)) ||
            SettingsStore::instance().isKeyOpenedByReading(path);
 }

@@ -29,10 +29,10 @@ void RegWriteString(const QString &subkey, const QString &name, const QString &v
 // Writes the integer 1 or 0.
 void RegWriteBool(const QString &subkey, const QString &name, bool value);
 void RegWriteInteger(const QString &subkey, const QString &name, qint32 value);
-void RegWriteBinary(const QString &subkey, const QString &name, const QByteArray &value);
+void regWriteBinary(const QString &subkey, const QString &name, const QByteArray &value);
 
 // Whether the key exists (it may hold no values).
-bool RegKeyExists(const QString &subkey);
+bool regKeyExists(const QString &subkey);
 
 // Subkeys of the product key used by several parts of the program.
 inline const QString OptionsKey = QStringLiteral("Optionen");

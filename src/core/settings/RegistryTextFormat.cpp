@@ -24,7 +24,7 @@ constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
 // Exports written by Windows are UTF-16 with a byte order mark; ours are UTF-8 (a byte order
 // mark is skipped by the decoder).
-QString DecodeFile(const QByteArray &bytes)
+QString decodeFile(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE)(QByteArrayView(bytes).sliced(2));
@@ -37,7 +37,7 @@ QString DecodeFile(const QByteArray &bytes)
     return utf8.hasError() ? Cp1252::toUnicode(bytes) : text;
 }
 
-int HexDigit(QChar c)
+int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
@@ -51,7 +51,7 @@ int HexDigit(QChar c)
 
 // Reads a quoted text starting at pos (which holds the opening quote) and moves pos past the
 // closing quote. No closing quote (a truncated line) gives nothing.
-std::optional<QString> ReadQuoted(QStringView line, qsizetype &pos)
+std::optional<QString> readQuoted(QStringView line, qsizetype &pos)
 {
     QString text;
     for (qsizetype i = pos + 1; i < line.size(); ++i) {
@@ -71,9 +71,9 @@ std::optional<QString> ReadQuoted(QStringView line, qsizetype &pos)
             text.append(u'\n');
         } else if (next == u't') {
             text.append(u'\t');
-        } else if (next == u'x' && i + 2 < line.size() && HexDigit(line.at(i + 1)) >= 0 &&
-                   HexDigit(line.at(i + 2)) >= 0) {
-            text.append(QChar(char16_t(HexDigit(line.at(i + 1)) * 16 + HexDigit(line.at(i + 2)))));
+        } else if (next == u'x' && i + 2 < line.size() && hexDigit(line.at(i + 1)) >= 0 &&
+                   hexDigit(line.at(i + 2)) >= 0) {
+            text.append(QChar(char16_t(hexDigit(line.at(i + 1)) * 16 + hexDigit(line.at(i + 2)))));
             i += 2;
         } else {
             // "\\", "\"" and, leniently, any other escaped character stand for themselves.
@@ -83,7 +83,7 @@ std::optional<QString> ReadQuoted(QStringView line, qsizetype &pos)
     return std::nullopt;
 }
 
-std::optional<QByteArray> ParseHexBytes(QStringView text)
+std::optional<QByteArray> parseHexBytes(QStringView text)
 {
     QByteArray bytes;
     if (text.trimmed().isEmpty())
@@ -95,7 +95,7 @@ std::optional<QByteArray> ParseHexBytes(QStringView text)
             return std::nullopt;
         int value = 0;
         for (const QChar c : part) {
-            const int digit = HexDigit(c);
+            const int digit = hexDigit(c);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + digit;
@@ -105,14 +105,14 @@ std::optional<QByteArray> ParseHexBytes(QStringView text)
     return bytes;
 }
 
-std::optional<int> ParseDword(QStringView text)
+std::optional<int> parseDword(QStringView text)
 {
     text = text.trimmed();
     if (text.isEmpty() || text.size() > 8)
         return std::nullopt;
     quint32 value = 0;
     for (const QChar c : text) {
-        const int digit = HexDigit(c);
+        const int digit = hexDigit(c);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + quint32(digit);
@@ -122,28 +122,28 @@ std::optional<int> ParseDword(QStringView text)
 
 // The data part after "=": a string, a dword, bytes, or a string that may hold variables
 // (hex(2), read without expansion like a plain string). Everything else counts as missing.
-std::optional<QVariant> ParseData(QStringView data)
+std::optional<QVariant> parseData(QStringView data)
 {
     data = data.trimmed();
     if (data.startsWith(u'"')) {
         qsizetype pos = 0;
-        const std::optional<QString> text = ReadQuoted(data, pos);
+        const std::optional<QString> text = readQuoted(data, pos);
         if (!text || pos != data.size())
             return std::nullopt;
         return QVariant(*text);
     }
     if (data.startsWith(u"dword:", Qt::CaseInsensitive)) {
-        if (const std::optional<int> value = ParseDword(data.sliced(6)))
+        if (const std::optional<int> value = parseDword(data.sliced(6)))
             return QVariant(*value);
         return std::nullopt;
     }
     if (data.startsWith(u"hex:", Qt::CaseInsensitive)) {
-        if (const std::optional<QByteArray> bytes = ParseHexBytes(data.sliced(4)))
+        if (const std::optional<QByteArray> bytes = parseHexBytes(data.sliced(4)))
             return QVariant(*bytes);
         return std::nullopt;
     }
     if (data.startsWith(u"hex(2):", Qt::CaseInsensitive)) {
-        const std::optional<QByteArray> bytes = ParseHexBytes(data.sliced(7));
+        const std::optional<QByteArray> bytes = parseHexBytes(data.sliced(7));
         if (!bytes)
             return std::nullopt;
         QString text = QStringDecoder(QStringDecoder::Utf16LE)(*bytes);
@@ -157,7 +157,7 @@ std::optional<QVariant> ParseData(QStringView data)
 // cannot produce a key QSettings would read differently. A part holding "/" gives no group (its
 // values count as missing): "[A\/B]" would become "A//B", which a save writes as "[A\B]", so
 // the values would move to another key.
-QString SectionToGroup(QStringView section)
+QString sectionToGroup(QStringView section)
 {
     QStringList parts;
     for (const QStringView part : section.split(u'\\')) {
@@ -178,7 +178,7 @@ public:
     {
         text = text.trimmed();
         if (m_continued) {
-            if (IsHexContinuation(text)) {
+            if (isHexContinuation(text)) {
                 m_pending.append(text);
                 takePending();
                 return;
@@ -208,7 +208,7 @@ private:
     // so that a string cut off after a backslash cannot swallow the lines that follow.
     void takePending()
     {
-        m_continued = m_pending.endsWith(u'\\') && IsHexValue(m_pending);
+        m_continued = m_pending.endsWith(u'\\') && isHexValue(m_pending);
         if (m_continued) {
             m_pending.chop(1);
             return;
@@ -217,17 +217,17 @@ private:
         m_pending.clear();
     }
 
-    static bool IsHexValue(QStringView text)
+    static bool isHexValue(QStringView text)
     {
         const qsizetype equals = text.lastIndexOf(u'=');
         return equals >= 0 &&
                text.sliced(equals + 1).trimmed().startsWith(u"hex", Qt::CaseInsensitive);
     }
 
-    static bool IsHexContinuation(QStringView text)
+    static bool isHexContinuation(QStringView text)
     {
         for (const QChar c : text) {
-            if (HexDigit(c) < 0 && c != u',' && c != u'\\' && !c.isSpace())
+            if (hexDigit(c) < 0 && c != u',' && c != u'\\' && !c.isSpace())
                 return false;
         }
         return true;
@@ -238,7 +238,7 @@ private:
         m_group.clear();
         if (!text.endsWith(u']') || text.startsWith(u"[-"))
             return; // unreadable or a deletion: its values are left out
-        m_group = SectionToGroup(text.sliced(1, text.size() - 2));
+        m_group = sectionToGroup(text.sliced(1, text.size() - 2));
         if (!m_group.isEmpty() && !m_map.contains(key(RegistryTextFormat::KeyMarker)))
             m_map.insert(key(RegistryTextFormat::KeyMarker), QString());
     }
@@ -253,7 +253,7 @@ private:
             name = RegistryTextFormat::KeyMarker;
             pos = 1;
         } else if (text.startsWith(u'"')) {
-            const std::optional<QString> quoted = ReadQuoted(text, pos);
+            const std::optional<QString> quoted = readQuoted(text, pos);
             if (!quoted)
                 return;
             name = *quoted;
@@ -265,7 +265,7 @@ private:
             ++pos;
         if (pos >= text.size() || text.at(pos) != u'=')
             return;
-        if (const std::optional<QVariant> data = ParseData(text.sliced(pos + 1)))
+        if (const std::optional<QVariant> data = parseData(text.sliced(pos + 1)))
             m_map.insert(key(name), *data);
     }
 
@@ -279,7 +279,7 @@ private:
 
 // ---- writing ----------------------------------------------------------------------------------
 
-QString Quoted(const QString &text)
+QString quoted(const QString &text)
 {
     QString out;
     out.reserve(text.size() + 2);
@@ -302,7 +302,7 @@ QString Quoted(const QString &text)
     return out;
 }
 
-QString DataText(const QVariant &value)
+QString dataText(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Int:
@@ -319,14 +319,14 @@ QString DataText(const QVariant &value)
         if (ok && n >= std::numeric_limits<qint32>::min() &&
             n <= std::numeric_limits<quint32>::max())
             return QString::asprintf("dword:%08x", quint32(n));
-        return Quoted(value.toString());
+        return quoted(value.toString());
     }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         return QStringLiteral("hex:") + QString::fromLatin1(bytes.toHex(','));
     }
     default:
-        return Quoted(value.toString());
+        return quoted(value.toString());
     }
 }
 
@@ -359,7 +359,7 @@ bool RegistryTextFormat::read(QIODevice &device, QSettings::SettingsMap &map)
     }
     if (bytes.size() > MaxFileSize)
         return true; // every value counts as missing
-    const QString text = DecodeFile(bytes);
+    const QString text = decodeFile(bytes);
     Reader reader(map);
     qsizetype start = 0;
     while (start < text.size()) {
@@ -395,8 +395,8 @@ bool RegistryTextFormat::write(QIODevice &device, const QSettings::SettingsMap &
         QString block =
             QStringLiteral("\n[") + QString(it.key()).replace(u'/', u'\\') + QStringLiteral("]\n");
         for (const auto &[name, value] : it.value().values) {
-            block += (name == KeyMarker ? QStringLiteral("@") : Quoted(name)) + u'=' +
-                     DataText(value) + u'\n';
+            block += (name == KeyMarker ? QStringLiteral("@") : quoted(name)) + u'=' +
+                     dataText(value) + u'\n';
         }
         out += block.toUtf8();
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-QString DefaultFilePath()
+QString defaultFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
            QStringLiteral("/settings.reg");
@@ -27,7 +27,7 @@ SettingsStore::SettingsStore()
 {
     // Opened at once, so that Qt's own settings cache exists before this object is complete and
     // therefore outlives it at program end.
-    open(DefaultFilePath());
+    open(defaultFilePath());
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -40,7 +40,7 @@ QString SettingsStore::filePath() const
 void SettingsStore::setFilePath(const QString &path)
 {
     commit();
-    open(path.isEmpty() ? DefaultFilePath() : path);
+    open(path.isEmpty() ? defaultFilePath() : path);
 }
 
 QSettings &SettingsStore::settings()

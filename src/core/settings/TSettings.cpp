@@ -15,7 +15,7 @@ const QString DefaultTemplate = QStringLiteral("Texte=*.txt *.doc");
 TSettings::TSettings() : ZipTempDir(TempFolder()), Templates{DefaultTemplate}, ZielDir(TempFolder())
 {}
 
-TSettings &Settings()
+TSettings &settings()
 {
     static TSettings settings;
     return settings;
@@ -25,7 +25,7 @@ void LoadSettings()
 {
     // A fresh installation creates its keys here; they reach the file in one write.
     const SettingsStore::Batch batch;
-    TSettings &s = Settings();
+    TSettings &s = settings();
     const TSettings defaults;
 
     s.DefaultDir = RegReadString(OptionsKey, QStringLiteral("DefaultDir"), defaults.DefaultDir);
@@ -37,7 +37,7 @@ void LoadSettings()
         RegReadString(OptionsKey, QStringLiteral("ZipTempDir"), defaults.ZipTempDir),
         PathDelimiter);
     s.RemoteDirs = RegReadBool(OptionsKey, QStringLiteral("RemoteDirs"), defaults.RemoteDirs);
-    SetTemplatesFromText(s.Templates,
+    setTemplatesFromText(s.Templates,
                          RegReadString(OptionsKey, QStringLiteral("Suffixes"), DefaultTemplate));
     s.ZielDir = RegReadString(OptionsKey, QStringLiteral("ZielDir"), defaults.ZielDir);
     s.AusgewDateien =
@@ -61,14 +61,14 @@ void SaveSettings()
 {
     // One write of the file for all values: a failed save keeps the old file as a whole.
     const SettingsStore::Batch batch;
-    const TSettings &s = Settings();
+    const TSettings &s = settings();
 
     RegWriteString(OptionsKey, QStringLiteral("DefaultDir"), s.DefaultDir);
     RegWriteString(OptionsKey, QStringLiteral("QuellenDir"), s.QuellenDir);
     RegWriteString(OptionsKey, QStringLiteral("FileDir"), s.FileDir);
     RegWriteString(OptionsKey, QStringLiteral("ZipTempDir"), s.ZipTempDir);
     RegWriteBool(OptionsKey, QStringLiteral("RemoteDirs"), s.RemoteDirs);
-    RegWriteString(OptionsKey, QStringLiteral("Suffixes"), LinesToText(s.Templates));
+    RegWriteString(OptionsKey, QStringLiteral("Suffixes"), linesToText(s.Templates));
     RegWriteString(OptionsKey, QStringLiteral("ZielDir"), s.ZielDir);
     RegWriteBool(OptionsKey, QStringLiteral("AusgewDateien"), s.AusgewDateien);
     RegWriteBool(OptionsKey, QStringLiteral("AlleDateien"), s.AlleDateien);

@@ -33,9 +33,9 @@ struct TSettings
 };
 
 // The one settings object of the program.
-TSettings &Settings();
+TSettings &settings();
 
-// Reads every value into Settings(), with the defaults for what is missing or unreadable.
+// Reads every value into settings(), with the defaults for what is missing or unreadable.
 void LoadSettings();
-// Writes every value of Settings() in one save of the settings file.
+// Writes every value of settings() in one save of the settings file.
 void SaveSettings();

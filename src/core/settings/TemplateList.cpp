@@ -23,7 +23,7 @@ QString withoutControls(const QString &text)
 
 } // namespace
 
-bool AddTemplate(QStringList &templates, const QString &line)
+bool addTemplate(QStringList &templates, const QString &line)
 {
     const QCollator collator = programCollator(Qt::CaseInsensitive);
     const auto position = std::lower_bound(
@@ -35,55 +35,55 @@ bool AddTemplate(QStringList &templates, const QString &line)
     return true;
 }
 
-void SetTemplatesFromText(QStringList &templates, const QString &text)
+void setTemplatesFromText(QStringList &templates, const QString &text)
 {
     templates.clear();
-    for (const QString &line : TextToLines(text)) {
-        const std::optional<QString> valid = ValidTemplateLine(line);
+    for (const QString &line : textToLines(text)) {
+        const std::optional<QString> valid = validTemplateLine(line);
         // The first of two lines with one name wins, as a lookup by name would find it.
-        if (valid && FindTemplateName(templates, TemplateName(*valid)) < 0)
-            AddTemplate(templates, *valid);
+        if (valid && findTemplateName(templates, templateName(*valid)) < 0)
+            addTemplate(templates, *valid);
     }
 }
 
-QString TemplateName(const QString &line)
+QString templateName(const QString &line)
 {
     const qsizetype end = line.indexOf(NameEnd);
     return end < 0 ? line : line.left(end);
 }
 
-QString TemplateWildcards(const QString &line)
+QString templateWildcards(const QString &line)
 {
     const qsizetype end = line.indexOf(NameEnd);
     return end < 0 ? QString() : line.mid(end + 1);
 }
 
-QString TemplateLine(const QString &name, const QString &wildcards)
+QString templateLine(const QString &name, const QString &wildcards)
 {
     return name + NameEnd + wildcards;
 }
 
-std::optional<QString> ValidTemplateLine(const QString &line)
+std::optional<QString> validTemplateLine(const QString &line)
 {
     if (!line.contains(NameEnd))
         return std::nullopt;
-    const QString name = withoutControls(TemplateName(line));
-    const QString wildcards = withoutControls(TemplateWildcards(line));
+    const QString name = withoutControls(templateName(line));
+    const QString wildcards = withoutControls(templateWildcards(line));
     if (name.isEmpty() || wildcards.isEmpty())
         return std::nullopt;
-    return TemplateLine(name, wildcards);
+    return templateLine(name, wildcards);
 }
 
-int FindTemplateName(const QStringList &templates, const QString &name)
+int findTemplateName(const QStringList &templates, const QString &name)
 {
     for (int i = 0; i < templates.size(); ++i) {
-        if (TemplateName(templates.at(i)).compare(name, Qt::CaseInsensitive) == 0)
+        if (templateName(templates.at(i)).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
 }
 
-void SortTemplates(QStringList &templates)
+void sortTemplates(QStringList &templates)
 {
     const QCollator collator = programCollator(Qt::CaseInsensitive);
     std::stable_sort(templates.begin(), templates.end(), [&collator](const auto &a, const auto &b) {
@@ -91,15 +91,15 @@ void SortTemplates(QStringList &templates)
     });
 }
 
-TemplateRename CheckTemplateRename(const QStringList &templates, int row, const QString &typed)
+TemplateRename checkTemplateRename(const QStringList &templates, int row, const QString &typed)
 {
     const QString name = typed.trimmed();
     if (name.isEmpty())
         return TemplateRename::Empty;
     if (name.contains(NameEnd))
         return TemplateRename::HasEquals;
-    if (row >= 0 && row < templates.size() && TemplateName(templates.at(row)) == name)
+    if (row >= 0 && row < templates.size() && templateName(templates.at(row)) == name)
         return TemplateRename::Unchanged;
-    return FindTemplateName(templates, name) >= 0 ? TemplateRename::Duplicate
+    return findTemplateName(templates, name) >= 0 ? TemplateRename::Duplicate
                                                   : TemplateRename::Accepted;
 }

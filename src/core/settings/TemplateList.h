@@ -10,25 +10,25 @@
 
 // Inserts the line at its sorted place; a line already present (compared without regard to
 // case) leaves the list unchanged. Returns whether the line was added.
-bool AddTemplate(QStringList &templates, const QString &line);
+bool addTemplate(QStringList &templates, const QString &line);
 // Replaces the list by the valid template lines of the text (CR, LF or CR LF), sorted, each
 // name once. A hand-edited text may hold lines no template dialog would write; those are made
 // valid or left out (see ValidTemplateLine), so that no dialog shows or saves them.
-void SetTemplatesFromText(QStringList &templates, const QString &text);
+void setTemplatesFromText(QStringList &templates, const QString &text);
 
 // The name is the text before the first "=", the wildcards everything after it.
-QString TemplateName(const QString &line);
-QString TemplateWildcards(const QString &line);
-QString TemplateLine(const QString &name, const QString &wildcards);
+QString templateName(const QString &line);
+QString templateWildcards(const QString &line);
+QString templateLine(const QString &name, const QString &wildcards);
 
 // The line with name and wildcards trimmed and control characters (tabs, escapes) turned into
 // blanks; nothing when the line has no "=", or its name or wildcards are empty.
-std::optional<QString> ValidTemplateLine(const QString &line);
+std::optional<QString> validTemplateLine(const QString &line);
 
 // Index of the line whose name equals the name without regard to case; -1 when there is none.
-int FindTemplateName(const QStringList &templates, const QString &name);
+int findTemplateName(const QStringList &templates, const QString &name);
 // Sorts by whole line without regard to case, as the settings keep the list.
-void SortTemplates(QStringList &templates);
+void sortTemplates(QStringList &templates);
 
 // What becomes of a name typed over the name of one line.
 enum class TemplateRename
@@ -39,4 +39,4 @@ enum class TemplateRename
     HasEquals, // refused: "=" ends the name in the stored line, so it cannot be part of one
     Duplicate, // refused: the name is used, by another line or (in other case) by this one
 };
-TemplateRename CheckTemplateRename(const QStringList &templates, int row, const QString &typed);
+TemplateRename checkTemplateRename(const QStringList &templates, int row, const QString &typed);

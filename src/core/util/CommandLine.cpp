@@ -6,7 +6,7 @@
 
 namespace {
 
-bool MatchesPrefix(const QString &arg, const QString &prefix)
+bool matchesPrefix(const QString &arg, const QString &prefix)
 {
     if (prefix.isEmpty())
         return false;
@@ -15,14 +15,14 @@ bool MatchesPrefix(const QString &arg, const QString &prefix)
     return arg.compare(prefix, Qt::CaseInsensitive) == 0;
 }
 
-bool IsSwitch(const QString &arg)
+bool isSwitch(const QString &arg)
 {
-    return arg.startsWith(u'-') || MatchesPrefix(arg, QStringLiteral("/a=")) ||
-           MatchesPrefix(arg, QStringLiteral("/h"));
+    return arg.startsWith(u'-') || matchesPrefix(arg, QStringLiteral("/a=")) ||
+           matchesPrefix(arg, QStringLiteral("/h"));
 }
 
 // Extension of the name part only, with its dot: "/a.b/c" has none.
-QString Extension(const QString &arg)
+QString extension(const QString &arg)
 {
     const qsizetype nameStart = arg.lastIndexOf(u'/') + 1;
     const qsizetype dot = arg.lastIndexOf(u'.');
@@ -34,7 +34,7 @@ QString Extension(const QString &arg)
 bool HasParam(const QStringList &args, const QString &prefix)
 {
     for (const QString &arg : args) {
-        if (MatchesPrefix(arg, prefix))
+        if (matchesPrefix(arg, prefix))
             return true;
     }
     return false;
@@ -43,7 +43,7 @@ bool HasParam(const QStringList &args, const QString &prefix)
 QString ParamValue(const QStringList &args, const QString &prefix)
 {
     for (const QString &arg : args) {
-        if (MatchesPrefix(arg, prefix))
+        if (matchesPrefix(arg, prefix))
             return trimmedOfControls(arg.mid(prefix.size()));
     }
     return QString();
@@ -54,7 +54,7 @@ QString FirstParamWithExt(const QStringList &args, const QString &ext)
     if (ext.isEmpty())
         return QString();
     for (const QString &arg : args) {
-        if (!IsSwitch(arg) && Extension(arg).compare(ext, Qt::CaseInsensitive) == 0)
+        if (!isSwitch(arg) && extension(arg).compare(ext, Qt::CaseInsensitive) == 0)
             return arg;
     }
     return QString();

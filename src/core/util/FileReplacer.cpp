@@ -77,14 +77,14 @@ FileReplacer::Result FileReplacer::replace(const QString &path,
     };
     const bool exists = ::stat(targetPath.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
-        return {Outcome::CreateFailed, SystemErrorText(EISDIR)};
+        return {Outcome::CreateFailed, systemErrorText(EISDIR)};
     if (exists && ::access(targetPath.constData(), W_OK) != 0)
-        return {Outcome::CreateFailed, SystemErrorText(errno)};
+        return {Outcome::CreateFailed, systemErrorText(errno)};
 
     QByteArray temporaryPath;
     FileDescriptor fd = createTemporary(target, temporaryPath);
     if (!fd.isValid())
-        return {Outcome::CreateFailed, SystemErrorText(errno)};
+        return {Outcome::CreateFailed, systemErrorText(errno)};
 
     // An existing file keeps its permissions (a register the user made private stays private).
     bool written = !exists || ::fchmod(fd.get(), existing.st_mode & 07777) == 0;
@@ -96,7 +96,7 @@ FileReplacer::Result FileReplacer::replace(const QString &path,
     if (!written || ::rename(temporaryPath.constData(), targetPath.constData()) != 0) {
         const int error = errno;
         ::unlink(temporaryPath.constData());
-        return {Outcome::WriteFailed, SystemErrorText(error)};
+        return {Outcome::WriteFailed, systemErrorText(error)};
     }
 
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());

@@ -17,17 +17,17 @@ class FolderNameIndex
 public:
     // folders: paths with trailing separator. The index refers to the list by position; it is
     // rebuilt when the list changes.
-    void Build(const QStringList &folders);
-    void Clear();
+    void build(const QStringList &folders);
+    void clear();
 
     // Positions (ascending) of the folders whose last name equals name without regard to case.
-    QList<int> Find(const QStringList &folders, QStringView name) const;
+    QList<int> find(const QStringList &folders, QStringView name) const;
 
     // The last folder name of a path with trailing separator ("/a/Daten/" gives "Daten").
-    static QStringView LastName(QStringView path);
+    static QStringView lastName(QStringView path);
 
 private:
-    static std::size_t KeyOf(QStringView name);
+    static std::size_t keyOf(QStringView name);
 
     std::vector<std::pair<std::size_t, int>> m_entries;
 };

@@ -30,7 +30,7 @@ bool isFolderOnDevice(int dirFd, const char *name, dev_t device)
 
 } // namespace
 
-bool ScanFolderTree(const QString &root, QStringList &folders, const std::atomic<bool> &stop,
+bool scanFolderTree(const QString &root, QStringList &folders, const std::atomic<bool> &stop,
                     const FolderScanHook &hook)
 {
     const QString rootPath = IncludeTrailingChar(root, PathDelimiter);

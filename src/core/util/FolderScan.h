@@ -14,5 +14,5 @@ using FolderScanHook = std::function<void(const QString &folder)>;
 // stays on the root's file system; hidden folders (a leading ".") and everything below them
 // are skipped, and linked folders are never entered. Folders that cannot be read are listed
 // but not entered. Returns false, leaving the folders found so far, when stop was set.
-bool ScanFolderTree(const QString &root, QStringList &folders, const std::atomic<bool> &stop,
+bool scanFolderTree(const QString &root, QStringList &folders, const std::atomic<bool> &stop,
                     const FolderScanHook &hook = {});

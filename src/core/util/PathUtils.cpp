@@ -44,17 +44,17 @@ namespace {
 
 // Ordinary subfolders only: hidden ones (a leading ".") are left out because QDir::Hidden is
 // not asked for, and linked folders are never entered, so a link loop cannot trap us.
-QStringList OrdinarySubfolders(const QString &folder)
+QStringList ordinarySubfolders(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                                   QDir::NoSort);
 }
 
-void RemoveSubfolders(const QString &folder)
+void removeSubfolders(const QString &folder)
 {
-    for (const QString &name : OrdinarySubfolders(folder)) {
+    for (const QString &name : ordinarySubfolders(folder)) {
         const QString sub = IncludeTrailingChar(folder, PathDelimiter) + name;
-        RemoveSubfolders(sub);
+        removeSubfolders(sub);
         QDir().rmdir(sub);
     }
 }
@@ -65,7 +65,7 @@ int CountSubfolders(const QString &folder)
 {
     if (folder.isEmpty())
         return 0;
-    return int(OrdinarySubfolders(folder).size());
+    return int(ordinarySubfolders(folder).size());
 }
 
 void RemoveFolderTree(const QString &folder)
@@ -76,7 +76,7 @@ void RemoveFolderTree(const QString &folder)
     // A link handed to us is not our folder: neither what it points to nor the link is removed.
     if (info.isSymLink() || !info.isDir())
         return;
-    RemoveSubfolders(info.absoluteFilePath());
+    removeSubfolders(info.absoluteFilePath());
     // rmdir removes empty folders only, so a folder that still holds files stays.
     QDir().rmdir(info.absoluteFilePath());
 }

@@ -98,5 +98,5 @@ QString RegularFile::reasonText() const
     case Status::Unreadable:
         break;
     }
-    return QStringLiteral("kann nicht gelesen werden: ") + SystemErrorText(m_error);
+    return QStringLiteral("kann nicht gelesen werden: ") + systemErrorText(m_error);
 }

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-QString SystemErrorText(int error)
+QString systemErrorText(int error)
 {
     switch (error) {
     case ENOSPC:
@@ -30,7 +30,7 @@ QString SystemErrorText(int error)
     }
 }
 
-QString FolderInsideItselfText()
+QString folderInsideItselfText()
 {
     return QStringLiteral("Der Ordner enthält sich selbst.");
 }

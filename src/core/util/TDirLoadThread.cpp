@@ -128,7 +128,7 @@ void TDirLoadThread::run()
             m_hook(folder);
     };
     for (const QString &root : m_roots) {
-        if (!ScanFolderTree(root, folders, m_abort, onFolder))
+        if (!scanFolderTree(root, folders, m_abort, onFolder))
             return;
         m_drivesScanned.fetch_add(1, std::memory_order_relaxed);
     }
@@ -140,7 +140,7 @@ void TDirLoadThread::run()
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     if (m_abort.load(std::memory_order_relaxed))
         return;
-    m_index.Build(folders);
+    m_index.build(folders);
     m_folders = std::move(folders);
     m_done.store(true, std::memory_order_release);
 }
@@ -152,7 +152,7 @@ bool TDirLoadThread::FindFolderCandidates(const QString &pathPart, const QString
     const QString wanted = normalizedPathPart(pathPart);
     if (wanted.isEmpty() || !isDone())
         return false;
-    for (int position : m_index.Find(m_folders, FolderNameIndex::LastName(wanted))) {
+    for (int position : m_index.find(m_folders, FolderNameIndex::lastName(wanted))) {
         const QString &folder = m_folders.at(position);
         if (endsWithFolders(folder, wanted, Qt::CaseInsensitive))
             result.append(folder);

@@ -20,7 +20,7 @@ class TDirLoadThread : public QThread
     Q_OBJECT
 
 public:
-    // roots: the volumes to scan, usually FolderListRoots(the setting "RemoteDirs").
+    // roots: the volumes to scan, usually folderListRoots(the setting "RemoteDirs").
     explicit TDirLoadThread(QStringList roots, QObject *parent = nullptr);
     // Stops and waits, so that the thread never outlives the window that owns it.
     ~TDirLoadThread() override;

@@ -60,7 +60,7 @@ QString JoinWithBlanks(const QStringList &list)
     return list.join(u' ');
 }
 
-QStringList TextToLines(const QString &text)
+QStringList textToLines(const QString &text)
 {
     QStringList lines;
     qsizetype start = 0;
@@ -76,7 +76,7 @@ QStringList TextToLines(const QString &text)
     return lines;
 }
 
-QString LinesToText(const QStringList &lines)
+QString linesToText(const QStringList &lines)
 {
     QString text;
     for (const QString &line : lines)
@@ -84,7 +84,7 @@ QString LinesToText(const QStringList &lines)
     return text;
 }
 
-QString ConsoleEscaped(const QString &text)
+QString consoleEscaped(const QString &text)
 {
     QString escaped;
     escaped.reserve(text.size());

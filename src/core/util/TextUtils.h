@@ -19,9 +19,9 @@ QString JoinWithBlanks(const QStringList &list);
 // The text as one line for a terminal or a log read line by line: "\\", "\t", "\n", "\r" and
 // "\xNN" for every other control character (C0, DEL, C1), so that no name can forge a line or
 // reach the terminal as a command.
-QString ConsoleEscaped(const QString &text);
+QString consoleEscaped(const QString &text);
 
 // The lines of a text; a line ends at CR, LF or CR LF, and a final line break adds no line.
-QStringList TextToLines(const QString &text);
+QStringList textToLines(const QString &text);
 // Each line followed by CR LF; no lines give an empty text.
-QString LinesToText(const QStringList &lines);
+QString linesToText(const QStringList &lines);

@@ -33,7 +33,7 @@ bool isPackageImage(const QByteArray &type)
 
 } // namespace
 
-TDriveType DriveTypeOf(const QByteArray &fileSystemType, const QByteArray &device)
+TDriveType driveTypeOf(const QByteArray &fileSystemType, const QByteArray &device)
 {
     const QByteArray type = fileSystemType.toLower();
     if (isNetworkType(type))
@@ -52,17 +52,17 @@ TDriveType DriveTypeOf(const QByteArray &fileSystemType, const QByteArray &devic
     return TDriveType::dtUnknown;
 }
 
-QList<TVolume> VolumesOf(const QList<MountEntry> &mounts)
+QList<Volume> volumesOf(const QList<MountEntry> &mounts)
 {
-    QList<TVolume> volumes;
+    QList<Volume> volumes;
     bool rootListed = false;
     for (const MountEntry &mount : mounts) {
         if (!mount.usable)
             continue;
-        TVolume volume;
+        Volume volume;
         volume.rootPath = IncludeTrailingChar(mount.rootPath, PathDelimiter);
         volume.label = mount.name;
-        volume.type = DriveTypeOf(mount.fileSystemType, mount.device);
+        volume.type = driveTypeOf(mount.fileSystemType, mount.device);
         const bool root = volume.rootPath == QString(PathDelimiter);
         if (root && rootListed)
             continue;
@@ -77,23 +77,23 @@ QList<TVolume> VolumesOf(const QList<MountEntry> &mounts)
         }
     }
     if (!rootListed)
-        volumes.prepend(TVolume{QString(PathDelimiter), QString(), TDriveType::dtFixed});
+        volumes.prepend(Volume{QString(PathDelimiter), QString(), TDriveType::dtFixed});
     return volumes;
 }
 
-QList<TVolume> MountedVolumes()
+QList<Volume> mountedVolumes()
 {
     QList<MountEntry> mounts;
     for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
         mounts.append({info.rootPath(), info.name(), info.fileSystemType(), info.device(),
                        info.isValid() && info.isReady()});
-    return VolumesOf(mounts);
+    return volumesOf(mounts);
 }
 
-QStringList FolderListRoots(bool remoteDirs)
+QStringList folderListRoots(bool remoteDirs)
 {
     QStringList roots;
-    for (const TVolume &volume : MountedVolumes()) {
+    for (const Volume &volume : mountedVolumes()) {
         if (volume.type == TDriveType::dtFixed ||
             (remoteDirs && volume.type == TDriveType::dtNetwork))
             roots.append(volume.rootPath);

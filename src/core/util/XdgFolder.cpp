@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-QString XdgBaseFolder(const char *variable, const QString &defaultBelowHome)
+QString xdgBaseFolder(const char *variable, const QString &defaultBelowHome)
 {
     // A relative path is ignored, as every desktop program does: it would depend on the
     // folder the program happens to start in.

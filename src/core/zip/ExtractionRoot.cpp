@@ -18,24 +18,24 @@ FileDescriptor openSubfolder(int parent, const QByteArray &name)
 }
 
 // Parts that name no folder below the target: empty, ".", "..", and a leading drive ("C:").
-bool IsSkippedPart(const QString &part, bool first)
+bool isSkippedPart(const QString &part, bool first)
 {
     const bool drive =
         first && part.size() == 2 && part.at(1) == QLatin1Char(':') && part.at(0).isLetter();
     return part.isEmpty() || part == u"." || part == u".." || drive;
 }
-bool IsSkippedPart(const QByteArray &part, bool first)
+bool isSkippedPart(const QByteArray &part, bool first)
 {
     // Byte for character, which keeps every ASCII byte the rules look at.
-    return IsSkippedPart(QString::fromLatin1(part), first);
+    return isSkippedPart(QString::fromLatin1(part), first);
 }
 
 // The components of a stored name below the target folder, for decoded and for raw names alike.
-template <typename List> List SafeParts(const List &parts, bool usePaths)
+template <typename List> List safeParts(const List &parts, bool usePaths)
 {
     List components;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!IsSkippedPart(parts.at(i), i == 0))
+        if (!isSkippedPart(parts.at(i), i == 0))
             components.append(parts.at(i));
     }
     if (!usePaths && components.size() > 1)
@@ -132,24 +132,24 @@ std::optional<struct stat> ExtractionRoot::existing(int folder, const QByteArray
     return status;
 }
 
-QStringList ExtractionRoot::SafeComponents(const QString &storedName, bool usePaths)
+QStringList ExtractionRoot::safeComponents(const QString &storedName, bool usePaths)
 {
     QString name = storedName;
     for (QChar &c : name) {
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char('_');
     }
-    return SafeParts(name.split(QLatin1Char('/')), usePaths);
+    return safeParts(name.split(QLatin1Char('/')), usePaths);
 }
 
-QByteArrayList ExtractionRoot::SafeRawComponents(const QByteArray &storedName, bool usePaths)
+QByteArrayList ExtractionRoot::safeRawComponents(const QByteArray &storedName, bool usePaths)
 {
     QByteArray name = storedName;
     for (char &c : name) {
         if (uchar(c) < 0x20 || uchar(c) == 0x7F)
             c = '_';
     }
-    return SafeParts(name.split('/'), usePaths);
+    return safeParts(name.split('/'), usePaths);
 }
 
 bool ExtractionRoot::sync() const

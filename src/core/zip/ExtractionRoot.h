@@ -49,10 +49,10 @@ public:
     // (a "\" is part of a name, as on Linux), no empty, ".", ".." or drive ("C:") parts, control
     // characters (C0, DEL, C1) replaced by "_". Without paths only the last component. Empty when
     // nothing usable is left.
-    static QStringList SafeComponents(const QString &storedName, bool usePaths);
+    static QStringList safeComponents(const QString &storedName, bool usePaths);
     // The same for a stored name kept as its bytes (not valid UTF-8): C0 and DEL bytes become
     // "_", every other byte stays, so that the file gets back the name it had.
-    static QByteArrayList SafeRawComponents(const QByteArray &storedName, bool usePaths);
+    static QByteArrayList safeRawComponents(const QByteArray &storedName, bool usePaths);
 
 private:
     QString m_path;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <ctime>
 
-qint64 ModificationTime(const ListedEntry &entry)
+qint64 modificationTime(const ListedEntry &entry)
 {
     if (entry.hasExactTime)
         return entry.exactTime;
@@ -20,7 +20,7 @@ qint64 ModificationTime(const ListedEntry &entry)
     return qint64(mktime(&fields));
 }
 
-unsigned CompressionFactor(quint64 size, quint64 compressedSize)
+unsigned compressionFactor(quint64 size, quint64 compressedSize)
 {
     if (size == 0 || compressedSize >= size)
         return 0;

@@ -37,7 +37,7 @@ struct ListedEntry
 // Seconds since 1970 (UTC) of the entry's last change, for extracted files. Converting a DOS
 // time from local time costs a time zone check per call, so it is done only for the entries
 // that are extracted, not for the whole listing.
-qint64 ModificationTime(const ListedEntry &entry);
+qint64 modificationTime(const ListedEntry &entry);
 
 // Whole percent of size that compression saved; entries that grew count as 0.
-unsigned CompressionFactor(quint64 size, quint64 compressedSize);
+unsigned compressionFactor(quint64 size, quint64 compressedSize);

@@ -23,7 +23,7 @@ constexpr QByteArrayView TemporarySuffix = ".part";
 
 // The process's file creation mask, read without setting it: umask() sets it, for a moment, for
 // every thread. Without /proc every bit counts as masked, so that the mode is always set.
-mode_t CreationMask()
+mode_t creationMask()
 {
     static const mode_t mask = [] {
         QFile status(QStringLiteral("/proc/self/status"));
@@ -42,20 +42,20 @@ mode_t CreationMask()
 }
 
 // An unnamed file gets its name through its entry in /proc; without /proc it could get none.
-bool CanNameUnnamedFiles()
+bool canNameUnnamedFiles()
 {
     static const bool can = ::access("/proc/self/fd", X_OK) == 0;
     return can;
 }
 
-QByteArray TemporaryName()
+QByteArray temporaryName()
 {
     return TemporaryPrefix.toByteArray() +
            QByteArray::number(QRandomGenerator::global()->generate64(), 36) +
            TemporarySuffix.toByteArray();
 }
 
-bool IsTemporaryName(const char *name)
+bool isTemporaryName(const char *name)
 {
     const QByteArrayView text(name);
     if (text.size() <= TemporaryPrefix.size() + TemporarySuffix.size() ||
@@ -87,7 +87,7 @@ bool PendingFile::fail()
 
 bool PendingFile::create()
 {
-    if (CanNameUnnamedFiles()) {
+    if (canNameUnnamedFiles()) {
         m_file = FileDescriptor(
             ::openat(m_folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode_t(m_mode)));
         if (m_file.isValid())
@@ -103,7 +103,7 @@ bool PendingFile::create()
 bool PendingFile::createNamed()
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        m_temporaryName = TemporaryName();
+        m_temporaryName = temporaryName();
         m_file = FileDescriptor(::openat(m_folder, m_temporaryName.constData(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                          mode_t(m_mode)));
@@ -133,7 +133,7 @@ bool PendingFile::commit(qint64 modificationTime, bool replacing, bool durable)
         const struct timespec times[2] = {{time_t(modificationTime), 0},
                                           {time_t(modificationTime), 0}};
         // The file was made with its mode; only bits the creation mask took need setting again.
-        const bool masked = (mode_t(m_mode) & CreationMask()) != 0;
+        const bool masked = (mode_t(m_mode) & creationMask()) != 0;
         if ((masked && ::fchmod(m_file.get(), mode_t(m_mode)) != 0) ||
             ::futimens(m_file.get(), times) != 0)
             return fail();
@@ -151,7 +151,7 @@ bool PendingFile::commit(qint64 modificationTime, bool replacing, bool durable)
     if (m_temporaryName.isEmpty()) {
         // A name first, under the lock that keeps removeLeftovers() away, then the rename.
         ::flock(m_file.get(), LOCK_EX | LOCK_NB);
-        m_temporaryName = TemporaryName();
+        m_temporaryName = temporaryName();
         if (!linkAnonymous(m_temporaryName)) {
             m_temporaryName.clear();
             return fail();
@@ -204,7 +204,7 @@ void PendingFile::removeLeftovers(int folder)
     }
     while (const dirent *item = ::readdir(dir.get())) {
         if ((item->d_type != DT_REG && item->d_type != DT_UNKNOWN) ||
-            !IsTemporaryName(item->d_name))
+            !isTemporaryName(item->d_name))
             continue;
         const FileDescriptor file(
             ::openat(folder, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

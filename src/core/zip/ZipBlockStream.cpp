@@ -99,7 +99,7 @@ QByteArray ZipBlockStream::readGrownPart(qint64 *fileBytes)
         n = ::pread(m_grownFile.get(), data.data(), size_t(wanted), off_t(m_size));
     } while (n < 0 && errno == EINTR);
     if (n < 0)
-        m_failure = SystemErrorText(errno);
+        m_failure = systemErrorText(errno);
     if (n <= 0)
         return {};
     data.truncate(n);

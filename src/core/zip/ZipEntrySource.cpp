@@ -162,7 +162,7 @@ ZipEntrySource::Outcome ZipEntrySource::storeBlocks(const ZipSourceItem &item, i
         m_writer.addBlockStream(entryOf(item), stream, item.size, progressOrCancel,
                                 [this](qint64 fileBytes) { return m_monitor.advance(fileBytes); });
     if (outcome == Outcome::SourceFailed)
-        return sourceFailed(item, stream.failed() ? stream.failure() : SystemErrorText(EFBIG));
+        return sourceFailed(item, stream.failed() ? stream.failure() : systemErrorText(EFBIG));
     if (outcome == Outcome::Written && stream.size() != item.size)
         m_monitor.observer().sourceChanged(item);
     return outcome;
@@ -173,7 +173,7 @@ ZipEntrySource::Outcome ZipEntrySource::storeFromFile(const ZipSourceItem &item)
     // O_NONBLOCK: a file replaced by a FIFO since it was listed must not block the open.
     const FileDescriptor fd(::open(item.nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid())
-        return sourceFailed(item, SystemErrorText(errno));
+        return sourceFailed(item, systemErrorText(errno));
     struct stat st
     {
     };
@@ -184,7 +184,7 @@ ZipEntrySource::Outcome ZipEntrySource::storeFromFile(const ZipSourceItem &item)
     const bool deflate = m_level > 0 && item.size > 0;
     RawDeflater deflater(deflate ? qBound(1, m_level, 9) : 1);
     if (deflate && !deflater.isReady())
-        return sourceFailed(item, SystemErrorText(ENOMEM));
+        return sourceFailed(item, systemErrorText(ENOMEM));
     m_monitor.observer().storeNotification(item);
     if (!m_writer.beginEntry(entryOf(item),
                              deflate ? ZipStreamWriter::Method::Deflated
@@ -208,7 +208,7 @@ ZipEntrySource::Outcome ZipEntrySource::storeFromFile(const ZipSourceItem &item)
         if (n < 0) {
             const int error = errno;
             m_writer.dropEntry();
-            return sourceFailed(item, SystemErrorText(error));
+            return sourceFailed(item, systemErrorText(error));
         }
         const QByteArrayView data(buffer.constData(), n);
         crc = crc32(crc, reinterpret_cast<const Bytef *>(data.data()), uInt(n));
@@ -217,7 +217,7 @@ ZipEntrySource::Outcome ZipEntrySource::storeFromFile(const ZipSourceItem &item)
         if (deflate) {
             if (!deflater.deflate(data, last, deflated)) {
                 m_writer.dropEntry();
-                return sourceFailed(item, SystemErrorText(ENOMEM));
+                return sourceFailed(item, systemErrorText(ENOMEM));
             }
             if (!m_writer.writeData(deflated))
                 return written(false);
@@ -234,7 +234,7 @@ ZipEntrySource::Outcome ZipEntrySource::storeFromFile(const ZipSourceItem &item)
     if (!m_writer.finishEntry(quint32(crc), total)) {
         if (m_writer.error() != 0)
             return written(false);
-        return sourceFailed(item, SystemErrorText(EFBIG));
+        return sourceFailed(item, systemErrorText(EFBIG));
     }
     if (total != item.size)
         m_monitor.observer().sourceChanged(item);

@@ -18,7 +18,7 @@ constexpr unsigned DefaultFileMode = 0644;
 
 // Permission bits of a restored file: the stored ones (always readable by its owner), or the
 // usual ones for entries made elsewhere.
-unsigned FileMode(const ListedEntry &entry)
+unsigned fileMode(const ListedEntry &entry)
 {
     return entry.unixMode ? ((entry.unixMode & 0777) | 0400) : DefaultFileMode;
 }
@@ -95,9 +95,9 @@ private:
 QByteArrayList ZipReader::Extraction::components(const ListedEntry &entry) const
 {
     if (entry.keepsRawName)
-        return ExtractionRoot::SafeRawComponents(m_reader.rawName(entry.index), m_options.usePaths);
+        return ExtractionRoot::safeRawComponents(m_reader.rawName(entry.index), m_options.usePaths);
     QByteArrayList parts;
-    for (const QString &part : ExtractionRoot::SafeComponents(entry.name, m_options.usePaths))
+    for (const QString &part : ExtractionRoot::safeComponents(entry.name, m_options.usePaths))
         parts.append(QFile::encodeName(part));
     return parts;
 }
@@ -162,10 +162,10 @@ bool ZipReader::Extraction::extractFile(const ListedEntry &entry, const QByteArr
     if (whole) {
         // Written first and named only when complete: a new file costs no question and no
         // look beforehand, an existing one is asked about with the data ready.
-        PendingFile file(folder, name, FileMode(entry));
+        PendingFile file(folder, name, fileMode(entry));
         if (!file.create() || !file.write(m_entryData.wholeData(), m_entryData.wholeSize()))
             return finish(notWritable(file), done);
-        if (file.commit(ModificationTime(entry), false)) {
+        if (file.commit(modificationTime(entry), false)) {
             done.outcome = EntryOutcome::Extracted;
             return true;
         }
@@ -240,7 +240,7 @@ bool ZipReader::Extraction::replaceExisting(const ListedEntry &entry, const stru
     if (m_options.skipOlder) {
         // DOS times have two-second steps; a file written from the entry may be a second ahead.
         const qint64 tolerance = entry.hasExactTime ? 0 : 1;
-        return ModificationTime(entry) > qint64(status.st_mtime) + tolerance;
+        return modificationTime(entry) > qint64(status.st_mtime) + tolerance;
     }
     if (m_skipAllExisting)
         return false;
@@ -315,7 +315,7 @@ ZipReader::Extraction::writeData(const ListedEntry &entry, int folder, const QBy
         zip_error_clear(archive);
         return code == ZIP_ER_WRONGPASSWD ? DataResult::WrongPassword : DataResult::Damaged;
     }
-    PendingFile file(folder, name, FileMode(entry));
+    PendingFile file(folder, name, fileMode(entry));
     const DataResult result =
         file.create() ? copyData(source.get(), entry, file, password) : DataResult::NotWritable;
     return result == DataResult::NotWritable ? notWritable(file)
@@ -328,7 +328,7 @@ ZipReader::Extraction::DataResult ZipReader::Extraction::commit(const ListedEntr
 {
     if (written != DataResult::Written)
         return written;
-    if (!file.commit(ModificationTime(entry), replacing, m_options.durable))
+    if (!file.commit(modificationTime(entry), replacing, m_options.durable))
         return notWritable(file);
     return DataResult::Written;
 }

@@ -158,7 +158,7 @@ bool ZipNameResolver::enter(const Found &folder, const QByteArray &path)
 {
     const std::pair<dev_t, ino_t> identity{folder.device, folder.inode};
     if (std::find(m_walkPath.cbegin(), m_walkPath.cend(), identity) != m_walkPath.cend()) {
-        m_problem(path, FolderInsideItselfText());
+        m_problem(path, folderInsideItselfText());
         return false;
     }
     m_walkPath.push_back(identity);
@@ -231,7 +231,7 @@ ZipNameResolver::Found ZipNameResolver::inspect(const QByteArray &folder, const 
         // for the folder, a path too long) is a file we know of and cannot store.
         const int error = errno;
         if (error != ENOENT || reportMissing)
-            m_problem(relative ? childPath(folder, name) : path, SystemErrorText(error));
+            m_problem(relative ? childPath(folder, name) : path, systemErrorText(error));
         return found;
     }
     const bool link = S_ISLNK(st.st_mode);
@@ -259,7 +259,7 @@ QList<ZipNameResolver::Found> ZipNameResolver::listFolder(const QByteArray &fold
     if (!dir) {
         // A folder that is not there holds nothing to miss; one that cannot be read does.
         if (errno != ENOENT && errno != ENOTDIR)
-            m_problem(folder, SystemErrorText(errno));
+            m_problem(folder, systemErrorText(errno));
         return {};
     }
     QByteArrayList names;
@@ -271,7 +271,7 @@ QList<ZipNameResolver::Found> ZipNameResolver::listFolder(const QByteArray &fold
         errno = 0;
     }
     if (errno != 0)
-        m_problem(folder, SystemErrorText(errno));
+        m_problem(folder, systemErrorText(errno));
     std::sort(names.begin(), names.end());
     QList<Found> result;
     result.reserve(names.size());

@@ -87,7 +87,7 @@ FileDescriptor openRegularFile(const QByteArray &path, qint64 *size, QString *re
         return fd;
     }
     *reason = fd.isValid() && !S_ISREG(st.st_mode) ? ZipPrecompressor::noLongerAFileText()
-                                                   : SystemErrorText(errno);
+                                                   : systemErrorText(errno);
     return {};
 }
 
@@ -296,7 +296,7 @@ ZipPrecompressor::Result ZipPrecompressor::compress(QByteArrayView path, WorkerS
     if (!fd.isValid() ||
         !readWhole(fd.get(), fileSize, MaxFileSize, state.input, &length, &error)) {
         if (fd.isValid())
-            result.reason = SystemErrorText(error);
+            result.reason = systemErrorText(error);
         result.state = Result::State::Failed;
         return result;
     }
@@ -348,7 +348,7 @@ ZipPrecompressor::Result ZipPrecompressor::compressBlock(LargeFile &file, int bl
     if (!state.blockDeflater->deflateBlock(state.dictionary.constData(), state.dictionary.size(),
                                            state.input.constData(), result.size, state.output)) {
         result.state = Result::State::Failed;
-        result.reason = SystemErrorText(ENOMEM);
+        result.reason = systemErrorText(ENOMEM);
         return result;
     }
     result.deflated = QByteArray(state.output.constData(), state.output.size());
@@ -386,7 +386,7 @@ ZipPrecompressor::Result ZipPrecompressor::readBlock(LargeFile &file, int block,
         file.ended = true;
         file.fd = FileDescriptor();
         result.state = Result::State::Failed;
-        result.reason = SystemErrorText(error);
+        result.reason = systemErrorText(error);
         return result;
     }
     result.size = length;

@@ -17,14 +17,14 @@ namespace {
 
 // Hosts whose file systems separate folders with "\": MS-DOS/FAT, OS/2 HPFS, NTFS and VFAT, as
 // Info-ZIP's unzip takes them. Everywhere else "\" is a character of a file name.
-bool UsesBackslashSeparator(quint8 host)
+bool usesBackslashSeparator(quint8 host)
 {
     return host == 0 || host == 6 || host == 11 || host == 14;
 }
 constexpr quint16 AesWithoutCrc = 2;
 constexpr qint32 ZstandardMethod = 93; // not named by libzip 1.7
 
-QString MethodText(qint32 method)
+QString methodText(qint32 method)
 {
     switch (method) {
     case ZIP_CM_STORE:
@@ -64,7 +64,7 @@ QString MethodText(qint32 method)
 }
 
 // Date and time fields as the listing delivers them: local time, years since 1900.
-void SetListedTime(ListedEntry &entry, const CentralRecord &record)
+void setListedTime(ListedEntry &entry, const CentralRecord &record)
 {
     if (record.hasUnixTime) {
         struct tm fields
@@ -93,7 +93,7 @@ void SetListedTime(ListedEntry &entry, const CentralRecord &record)
 // Text that libzip takes as it is: printable ASCII, tab, CR and LF, or with the UTF-8 flag also
 // valid UTF-8 without other control characters (names with other control characters libzip
 // refuses or reads as code page 437).
-bool IsPlainText(const QByteArray &raw, bool utf8Flag)
+bool isPlainText(const QByteArray &raw, bool utf8Flag)
 {
     bool ascii = true;
     for (const char c : raw) {
@@ -115,9 +115,9 @@ constexpr quint16 Utf8Flag = 0x0800;
 
 // libzip refuses the whole archive when a name flagged as UTF-8 holds a byte it does not take as
 // UTF-8 text (a control character, an invalid sequence).
-bool RefusedByLibzip(const CentralRecord &record, const QByteArray &raw)
+bool refusedByLibzip(const CentralRecord &record, const QByteArray &raw)
 {
-    return record.isUtf8() && !IsPlainText(raw, true);
+    return record.isUtf8() && !isPlainText(raw, true);
 }
 
 } // namespace
@@ -167,7 +167,7 @@ bool ZipReader::openLibzip() const
         return true;
     QList<PatchedArchiveSource::Patch> patches;
     for (const CentralRecord &record : m_directory.records()) {
-        if (RefusedByLibzip(record, m_directory.rawName(record))) {
+        if (refusedByLibzip(record, m_directory.rawName(record))) {
             const quint16 flags = record.flags & ~quint16(Utf8Flag);
             QByteArray bytes(2, '\0');
             bytes[0] = char(flags & 0xFF);
@@ -220,7 +220,7 @@ bool ZipReader::listEntries()
     // are, and ask libzip for all names of an archive that has any other.
     const bool plain =
         std::all_of(records.cbegin(), records.cend(), [this](const CentralRecord &r) {
-            return !r.hasUnicodePathExtra && IsPlainText(m_directory.rawName(r), r.isUtf8());
+            return !r.hasUnicodePathExtra && isPlainText(m_directory.rawName(r), r.isUtf8());
         });
     if (!plain && !openLibzip())
         return false;
@@ -231,26 +231,26 @@ bool ZipReader::listEntries()
         entry.index = qsizetype(i);
         const QByteArray raw = m_directory.rawName(record);
         // A name libzip refuses it sees without its UTF-8 flag, and would decode wrongly.
-        entry.name = plain || RefusedByLibzip(record, raw)
+        entry.name = plain || refusedByLibzip(record, raw)
                          ? QString::fromUtf8(raw)
                          : QString::fromUtf8(zip_get_name(m_archive.get(), i, 0));
-        if (UsesBackslashSeparator(record.madeByHost))
+        if (usesBackslashSeparator(record.madeByHost))
             entry.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         entry.size = record.size;
         entry.compressedSize = record.compressedSize;
         entry.crc = record.crc;
-        entry.method = MethodText(record.method);
+        entry.method = methodText(record.method);
         if (record.isEncrypted())
             entry.cryptMark = QLatin1Char('E');
-        entry.factor = CompressionFactor(entry.size, entry.compressedSize);
+        entry.factor = compressionFactor(entry.size, entry.compressedSize);
         entry.isFolder = entry.name.endsWith(QLatin1Char('/'));
         entry.isLink = record.isLink();
         entry.unixMode = record.unixMode() & 07777;
         entry.crcOmitted = entry.isEncrypted() && record.aesVendorVersion == AesWithoutCrc;
-        entry.keepsRawName = !plain && !UsesBackslashSeparator(record.madeByHost) &&
+        entry.keepsRawName = !plain && !usesBackslashSeparator(record.madeByHost) &&
                              !record.hasUnicodePathExtra &&
-                             !IsPlainText(m_directory.rawName(record), true);
-        SetListedTime(entry, record);
+                             !isPlainText(m_directory.rawName(record), true);
+        setListedTime(entry, record);
         m_totalSize += entry.size;
         m_totalCompressed += entry.compressedSize;
     }
@@ -267,7 +267,7 @@ QString ZipReader::comment() const
     const QByteArray &raw = m_directory.rawComment();
     if (!isOpen() || raw.isEmpty())
         return {};
-    if (IsPlainText(raw, false))
+    if (isPlainText(raw, false))
         return QString::fromLatin1(raw);
     if (!openLibzip())
         return {};

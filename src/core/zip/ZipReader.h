@@ -103,7 +103,7 @@ public:
     const std::vector<ListedEntry> &entries() const { return m_entries; }
     quint64 TotalSizeComp() const { return m_totalCompressed; }
     quint64 TotalSize() const { return m_totalSize; }
-    unsigned CompFactor() const { return CompressionFactor(m_totalSize, m_totalCompressed); }
+    unsigned CompFactor() const { return compressionFactor(m_totalSize, m_totalCompressed); }
     // Length in bytes of the archive comment as stored.
     qsizetype cchComment() const { return m_commentLength; }
     QString comment() const;

@@ -65,7 +65,7 @@ bool waylandAnswers()
 
 } // namespace
 
-DisplayState CurrentDisplayState()
+DisplayState currentDisplayState()
 {
     const QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
     if (!platforms.isEmpty()) {

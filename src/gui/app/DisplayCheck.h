@@ -9,4 +9,4 @@ enum class DisplayState
     Unreachable, // no display, or one that is named but does not answer
 };
 
-DisplayState CurrentDisplayState();
+DisplayState currentDisplayState();

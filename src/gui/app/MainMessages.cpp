@@ -6,9 +6,9 @@
 namespace {
 
 void configure(TExtDialog &dialog, TMsgDlgType type, const QString &title, const QStringList &lines,
-               TMsgDlgButtons buttons = TMsgDlgBtn::mbOK, int defaultButton = 1)
+               MsgDlgButtons buttons = MsgDlgBtn::mbOK, int defaultButton = 1)
 {
-    dialog.UseMessageLook();
+    dialog.useMessageLook();
     dialog.DialogType = type;
     dialog.Title = title;
     dialog.Info = lines;
@@ -28,9 +28,9 @@ MainMessages::MainMessages(QObject *owner)
       MsgException(owner), DlgGeaendert(owner), MsgZipExists(owner), MsgKeinZipArchiv(owner),
       DlgZipDelete(owner), MsgReadError(owner)
 {
-    configure(MsgWrongVersion, TMsgDlgType::mtWarning, MsgWrongVersionText());
-    configure(MsgSuffixFalsch, TMsgDlgType::mtError, MsgSuffixFalschText());
-    configure(MsgDateiFehlerhaft, TMsgDlgType::mtError, MsgDateiFehlerhaftText());
+    configure(MsgWrongVersion, TMsgDlgType::mtWarning, msgWrongVersionText());
+    configure(MsgSuffixFalsch, TMsgDlgType::mtError, msgSuffixFalschText());
+    configure(MsgDateiFehlerhaft, TMsgDlgType::mtError, msgDateiFehlerhaftText());
     configure(MsgException, TMsgDlgType::mtError, QStringLiteral("Schwerer Programm-Fehler"),
               {QStringLiteral("Im Programm trat folgender Fehler auf:"), QStringLiteral("%s"),
                QString(), QStringLiteral("%s")});
@@ -39,7 +39,7 @@ MainMessages::MainMessages(QObject *owner)
     MsgException.Sound = false;
     configure(DlgGeaendert, TMsgDlgType::mtConfirmation, QString(),
               {QStringLiteral("Möchten Sie die Änderungen in %s speichern?")},
-              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo | TMsgDlgBtn::mbCancel, 1);
+              MsgDlgBtn::mbYes | MsgDlgBtn::mbNo | MsgDlgBtn::mbCancel, 1);
 
     configure(MsgZipExists, TMsgDlgType::mtInformation, QStringLiteral("Hinweis!"),
               {QStringLiteral("Es gibt bereits Informationen zu einer"),
@@ -54,17 +54,17 @@ MainMessages::MainMessages(QObject *owner)
     configure(DlgZipDelete, TMsgDlgType::mtConfirmation, QStringLiteral("Bestätigung?"),
               {QStringLiteral("Sollen die Informationen zur Zip-Datei "), QStringLiteral("\"%s\""),
                QStringLiteral("aus der Packwart-Datei entfernt werden?")},
-              TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo, 2);
+              MsgDlgBtn::mbYes | MsgDlgBtn::mbNo, 2);
     DlgZipDelete.CheckBoxCaption =
         QStringLiteral("Das ggf. vorhandene Zip-Archiv mit den gepackten Daten ebenfalls löschen.");
 
     configure(MsgInfos, TMsgDlgType::mtInformation, QStringLiteral("Infos ..."),
-              {ProgramTitle(), QString(), QStringLiteral("Version %s, erstellt am %s"),
+              {programTitle(), QString(), QStringLiteral("Version %s, erstellt am %s"),
                QStringLiteral("Qt %s, libzip %s")});
 
     // A plain message box: the application title as caption, no icon, one OK button.
     MsgReadError.DialogType = TMsgDlgType::mtCustom;
-    MsgReadError.Title = MsgReadErrorText().title;
-    MsgReadError.Info = MsgReadErrorText().lines;
+    MsgReadError.Title = msgReadErrorText().title;
+    MsgReadError.Info = msgReadErrorText().lines;
     MsgReadError.Position = TDlgPos::poActiveCenter;
 }

@@ -1,7 +1,7 @@
 #include "gui/app/RunFollowUp.h"
 
 #include "core/app/RunAftermath.h"
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
 #include "core/history/RunHistory.h"
 #include "core/schedule/JobSchedule.h"
 #include "core/schedule/SystemdUser.h"
@@ -40,8 +40,8 @@ RunFollowUp::RunFollowUp(TFrmMain &window) : QObject(&window), m_window(window)
     AcDateiVerlauf->setStatusTip(
         QStringLiteral("Die letzten Sicherungsläufe mit ihren Protokollen"));
     window.addFileActions({AcDateiZeitplan, AcDateiVerlauf});
-    connect(AcDateiZeitplan, &QAction::triggered, this, &RunFollowUp::AcDateiZeitplanExecute);
-    connect(AcDateiVerlauf, &QAction::triggered, this, &RunFollowUp::AcDateiVerlaufExecute);
+    connect(AcDateiZeitplan, &QAction::triggered, this, &RunFollowUp::acDateiZeitplanExecute);
+    connect(AcDateiVerlauf, &QAction::triggered, this, &RunFollowUp::acDateiVerlaufExecute);
 
     m_failureBar = new NoticeBar(&window);
     m_failureBar->setObjectName(QStringLiteral("PnFehlgeschlagen"));
@@ -73,7 +73,7 @@ RunFollowUp::RunFollowUp(TFrmMain &window) : QObject(&window), m_window(window)
                     JobSchedule schedule(userUnits(), SystemdUser::available());
                     QString error;
                     if (!schedule.repoint(m_orphans.first(), chosen.first(), &error))
-                        ShowWarning(&m_window, error);
+                        showWarning(&m_window, error);
                 }
                 showOrphanBar();
             });
@@ -89,16 +89,16 @@ RunFollowUp::~RunFollowUp() = default;
 bool RunFollowUp::showRecord(const QString &id)
 {
     // The view lets go of the rows before the protocol frees them.
-    m_window.protocolPage().Clear();
+    m_window.protocolPage().clear();
     RunRecord record;
-    const bool loaded = RunHistory().loadProtocol(id, ProtocolList(), &record);
-    m_window.protocolPage().LoadProtocol();
+    const bool loaded = RunHistory().loadProtocol(id, protocolList(), &record);
+    m_window.protocolPage().loadProtocol();
     m_window.showProtocolPage();
     if (!loaded) {
-        ShowWarning(&m_window, RunHistory::damagedRecordText(id));
+        showWarning(&m_window, RunHistory::damagedRecordText(id));
         return false;
     }
-    m_window.ShowRunResult(
+    m_window.showRunResult(
         QStringLiteral("Sicherungslauf vom %1 (%2): ")
             .arg(record.started.toString(QStringLiteral("dd.MM.yyyy HH:mm")), record.jobName()) +
         record.summary);
@@ -139,7 +139,7 @@ void RunFollowUp::showFailureBar()
         // Only the newest unattended run counts: a later good run has made up for a failure.
         if (record.hadProblems() && record.id != seenId) {
             m_failedRun = record.id;
-            m_failureBar->setText(RunAftermath::FailureBarText(record));
+            m_failureBar->setText(RunAftermath::failureBarText(record));
             m_failureBar->show();
         }
         return;
@@ -160,12 +160,12 @@ void RunFollowUp::showOrphanBar()
     m_orphanBar->show();
 }
 
-void RunFollowUp::AcDateiZeitplanExecute()
+void RunFollowUp::acDateiZeitplanExecute()
 {
     // A schedule runs the job file, not the window's job: it must be on disk as it is.
-    if ((m_window.Job().Unnamed || m_window.Job().Modified) && !m_window.SaveJob(false))
+    if ((m_window.job().Unnamed || m_window.job().Modified) && !m_window.SaveJob(false))
         return;
-    const QString jobFile = m_window.JobFilePath();
+    const QString jobFile = m_window.jobFilePath();
     JobSchedule schedule(userUnits(), SystemdUser::available());
     RunRecord lastRun;
     bool hasLastRun = false;
@@ -179,7 +179,7 @@ void RunFollowUp::AcDateiZeitplanExecute()
     (void)m_scheduleDialog->Execute(schedule, jobFile, hasLastRun ? &lastRun : nullptr);
 }
 
-void RunFollowUp::AcDateiVerlaufExecute()
+void RunFollowUp::acDateiVerlaufExecute()
 {
     const QString id = m_historyDialog->Execute(RunHistory());
     if (!id.isEmpty())

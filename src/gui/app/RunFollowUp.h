@@ -28,8 +28,8 @@ public:
     // At the start: the protocol of showRun (a notice's "Protokoll anzeigen") or the bars.
     void checkAtStart(const QString &showRun);
 
-    void AcDateiZeitplanExecute();
-    void AcDateiVerlaufExecute();
+    void acDateiZeitplanExecute();
+    void acDateiVerlaufExecute();
 
     NoticeBar &failureBar() const { return *m_failureBar; }
     NoticeBar &orphanBar() const { return *m_orphanBar; }

@@ -42,7 +42,7 @@ constexpr int LoadedRole = Qt::UserRole + 2; // subfolders were listed
 QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QString &hint,
                     const char *iconName)
 {
-    auto *action = new QAction(ActionIcon(QLatin1String(iconName)), caption, owner);
+    auto *action = new QAction(actionIcon(QLatin1String(iconName)), caption, owner);
     action->setObjectName(QLatin1String(name));
     action->setToolTip(hint);
     return action;
@@ -92,20 +92,20 @@ SourcesPage::SourcesPage(TBackupJob &job, QWidget *parent) : QWidget(parent), m_
     layout->addLayout(remarkRow);
 
     m_dlgQuDelete = new TExtDialog(this);
-    m_dlgQuDelete->UseMessageLook();
+    m_dlgQuDelete->useMessageLook();
     m_dlgQuDelete->DialogType = TMsgDlgType::mtConfirmation;
     m_dlgQuDelete->Title = QStringLiteral("Bestätigung?");
-    m_dlgQuDelete->BtnSystem = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+    m_dlgQuDelete->BtnSystem = MsgDlgBtn::mbYes | MsgDlgBtn::mbNo;
     m_dlgQuDelete->BtnDefault = 2;
     m_dlgQuDelete->Info = {QStringLiteral("Soll die Quelle \"%s\" "),
                            QStringLiteral("mit allen dazugehörigen Informationen aus"),
                            QStringLiteral("der Packwart-Datei entfernt werden?")};
 
     m_dlgQuOrdnerChanged = new TExtDialog(this);
-    m_dlgQuOrdnerChanged->UseMessageLook();
+    m_dlgQuOrdnerChanged->useMessageLook();
     m_dlgQuOrdnerChanged->DialogType = TMsgDlgType::mtConfirmation;
     m_dlgQuOrdnerChanged->Title = QStringLiteral("Quell-Ordner ändern?");
-    m_dlgQuOrdnerChanged->BtnSystem = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+    m_dlgQuOrdnerChanged->BtnSystem = MsgDlgBtn::mbYes | MsgDlgBtn::mbNo;
     m_dlgQuOrdnerChanged->Info = {
         QStringLiteral("Der ursprüngliche Quell-Ordner (%s)"),
         QStringLiteral("wurde bei der Auswahl der Platzhalter "),
@@ -284,17 +284,17 @@ void SourcesPage::connectControls()
             (this->*handler)();
         });
     };
-    onAction(AcQuellenAddPath, &SourcesPage::AcQuellenAddPathExecute);
-    onAction(AcQuellenAddFile, &SourcesPage::AcQuellenAddFileExecute);
-    onAction(AcQuellenAendern, &SourcesPage::AcQuellenAendernExecute);
-    onAction(AcQuellenEntfernen, &SourcesPage::AcQuellenEntfernenExecute);
+    onAction(AcQuellenAddPath, &SourcesPage::acQuellenAddPathExecute);
+    onAction(AcQuellenAddFile, &SourcesPage::acQuellenAddFileExecute);
+    onAction(AcQuellenAendern, &SourcesPage::acQuellenAendernExecute);
+    onAction(AcQuellenEntfernen, &SourcesPage::acQuellenEntfernenExecute);
 
     const auto onClick = [this](QAbstractButton *button, std::function<void()> handler) {
         connect(button, &QAbstractButton::clicked, this,
                 [handler] { ErrorReport::guard(handler); });
     };
-    onClick(BtnPHAuswaehlen, [this] { BtnPHAuswaehlenClick(); });
-    onClick(BtnVorlageAusw, [this] { BtnVorlageAuswClick(); });
+    onClick(BtnPHAuswaehlen, [this] { btnPHAuswaehlenClick(); });
+    onClick(BtnVorlageAusw, [this] { btnVorlageAuswClick(); });
     onClick(BtnVorlageEdit, [this] { editTemplates(false, true); });
     onClick(BtnVorlageNew, [this] { editTemplates(true, true); });
     connect(CBVorlagen, &QMenu::triggered, this, [this](QAction *item) {
@@ -622,22 +622,22 @@ void SourcesPage::acceptFiles(const QStringList &paths)
     selectEntry(first);
 }
 
-void SourcesPage::AcQuellenAddPathExecute()
+void SourcesPage::acQuellenAddPathExecute()
 {
     if (!m_archiveJob || !m_chooseFolder)
         return;
     const QString folder =
-        m_chooseFolder(QStringLiteral("Wählen Sie einen Ordner aus:"), Settings().QuellenDir);
+        m_chooseFolder(QStringLiteral("Wählen Sie einen Ordner aus:"), settings().QuellenDir);
     if (folder.isEmpty())
         return;
-    Settings().QuellenDir = folder;
+    settings().QuellenDir = folder;
     QTreeWidgetItem *entry =
         addFolderEntry(AddFolderSource(m_job, *m_archiveJob, folder, QString()));
     if (isVisible())
         selectEntry(entry);
 }
 
-void SourcesPage::AcQuellenAddFileExecute()
+void SourcesPage::acQuellenAddFileExecute()
 {
     if (!m_archiveJob)
         return;
@@ -663,12 +663,12 @@ void SourcesPage::AcQuellenAddFileExecute()
     selectEntry(first);
 }
 
-void SourcesPage::AcQuellenAendernExecute()
+void SourcesPage::acQuellenAendernExecute()
 {
     if (!m_currentFolder || !m_chooseFolder)
         return;
     const QString folder = m_chooseFolder(QStringLiteral("Wählen Sie einen anderen Ordner aus:"),
-                                          Settings().QuellenDir);
+                                          settings().QuellenDir);
     if (folder.isEmpty())
         return;
     m_currentFolder->Path = ExcludeTrailingChar(folder, PathDelimiter);
@@ -686,7 +686,7 @@ void SourcesPage::AcQuellenAendernExecute()
     }
 }
 
-void SourcesPage::AcQuellenEntfernenExecute()
+void SourcesPage::acQuellenEntfernenExecute()
 {
     if (m_currentFolder) {
         if (m_dlgQuDelete->ExecuteFmt({m_currentFolder->Path}) != TExtDialog::mrYes)
@@ -711,15 +711,15 @@ void SourcesPage::AcQuellenEntfernenExecute()
     }
 }
 
-void SourcesPage::BtnVorlageAuswClick()
+void SourcesPage::btnVorlageAuswClick()
 {
     CBVorlagen->clear();
     const QString shown = MmPlatzhalter->toPlainText();
     QAction *match = nullptr;
-    for (const QString &line : Settings().Templates) {
-        const QString wildcards = TemplateWildcards(line);
+    for (const QString &line : settings().Templates) {
+        const QString wildcards = templateWildcards(line);
         // "&" is drawn as it is, not as an accelerator.
-        QString caption = TemplateName(line) + QStringLiteral(" (") + wildcards + u')';
+        QString caption = templateName(line) + QStringLiteral(" (") + wildcards + u')';
         QAction *item = CBVorlagen->addAction(caption.replace(u'&', QStringLiteral("&&")));
         item->setData(wildcards);
         if (!match && wildcards == shown)
@@ -752,7 +752,7 @@ void SourcesPage::editTemplates(bool create, bool syncMode)
         SyncWildcardMode();
 }
 
-void SourcesPage::BtnPHAuswaehlenClick()
+void SourcesPage::btnPHAuswaehlenClick()
 {
     if (!m_currentFolder)
         return;

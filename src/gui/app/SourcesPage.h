@@ -82,14 +82,14 @@ private:
     void selectEntry(QTreeWidgetItem *entry);
     void entrySelected(QTreeWidgetItem *entry);
 
-    void AcQuellenAddPathExecute();
-    void AcQuellenAddFileExecute();
-    void AcQuellenAendernExecute();
-    void AcQuellenEntfernenExecute();
+    void acQuellenAddPathExecute();
+    void acQuellenAddFileExecute();
+    void acQuellenAendernExecute();
+    void acQuellenEntfernenExecute();
     void setModified();
     void createTemplateControls(QWidget *parent, QHBoxLayout &row);
-    void BtnPHAuswaehlenClick();
-    void BtnVorlageAuswClick();
+    void btnPHAuswaehlenClick();
+    void btnVorlageAuswClick();
     void applyTemplate(const QString &wildcards);
 
     // Each control carries its member's name as object name, so that it can be found by it.

@@ -9,14 +9,14 @@
 #include "core/app/StartupOptions.h"
 #include "core/app/UnattendedRun.h"
 #include "core/engine/CancelSignal.h"
-#include "core/model/TLastBackupRegister.h"
+#include "core/model/LastBackupRegister.h"
 #include "gui/app/DisplayCheck.h"
 #include "gui/app/ErrorReport.h"
 #include "gui/app/PackwartApplication.h"
+#include "gui/app/RunDriver.h"
 #include "gui/app/SingleInstance.h"
 #include "gui/app/StartupController.h"
 #include "gui/app/TFrmMain.h"
-#include "gui/app/TRunDriver.h"
 #include "gui/engine/GuiRunObserver.h"
 #include "gui/engine/TFrmProgress.h"
 #include "gui/engine/TFrmStatus.h"
@@ -46,16 +46,16 @@ QStringList argumentsOf(int argc, char **argv)
 
 } // namespace
 
-int RunPackwart(int argc, char **argv)
+int runPackwart(int argc, char **argv)
 {
     pinLocalTimeZone();
     const StartupOptions options = StartupOptions::parse(argumentsOf(argc, argv));
     if (options.showHelp) {
-        QTextStream(stdout) << StartupHelpText();
+        QTextStream(stdout) << startupHelpText();
         return 0;
     }
     if (options.showVersion) {
-        QTextStream(stdout) << ProgramTitle() << '\n';
+        QTextStream(stdout) << programTitle() << '\n';
         return 0;
     }
     for (const QString &unknown : options.unknownSwitches)
@@ -71,12 +71,12 @@ int RunPackwart(int argc, char **argv)
         QCoreApplication app(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return RunHistoryCommand(options.historyJob, out, err);
+        return runHistoryCommand(options.historyJob, out, err);
     }
     if (!options.notificationId.isEmpty()) {
         // Started by a run that showed a notice: the run itself has ended already.
         QCoreApplication app(argc, argv);
-        return RunAftermath::WaitForNotificationAction(options.notificationId.toUInt(),
+        return RunAftermath::waitForNotificationAction(options.notificationId.toUInt(),
                                                        options.notificationRecord,
                                                        QCoreApplication::applicationFilePath());
     }
@@ -84,18 +84,18 @@ int RunPackwart(int argc, char **argv)
     if (options.unattended && options.runValue.isEmpty() && options.jobFileArgument.isEmpty()) {
         // Without a file there is nothing to run, and a window nobody waits for would keep an
         // unattended start from ever ending.
-        QTextStream(stderr) << MissingRunFileText() << "\n\n" << StartupHelpText();
+        QTextStream(stderr) << missingRunFileText() << "\n\n" << startupHelpText();
         return int(ExitCode::Unusable);
     }
 
     QCoreApplication::setApplicationName(QStringLiteral("packwart"));
-    const DisplayState display = CurrentDisplayState();
+    const DisplayState display = currentDisplayState();
     if (options.unattended && display != DisplayState::Screen) {
         // Nobody can see a window: the run needs nothing of the window system.
         QCoreApplication app(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return RunUnattendedWithoutDisplay(options, out, err);
+        return runUnattendedWithoutDisplay(options, out, err);
     }
     if (display == DisplayState::Unreachable) {
         QTextStream(stderr) << "Fehler!: Es ist keine Anzeige erreichbar (DISPLAY=\""
@@ -109,7 +109,7 @@ int RunPackwart(int argc, char **argv)
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("packwart")));
     HelpWindow::installHelpKey(app);
     // Job files open in the program from the file manager, and "Ausführen" runs them.
-    if (!FileAssociationSwitchedOff())
+    if (!fileAssociationSwitchedOff())
         (void)RegisterFileType(
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
             QCoreApplication::applicationFilePath());
@@ -123,9 +123,9 @@ int RunPackwart(int argc, char **argv)
     // runs of the same archive are kept apart by the archive's lock.
     std::optional<SingleInstance> guard;
     if (!options.unattended) {
-        guard.emplace(ProgramTitle());
+        guard.emplace(programTitle());
         // The running window opens the file; the path must not depend on this start's folder.
-        const JobFileStart start = ResolveJobFileStart(options);
+        const JobFileStart start = resolveJobFileStart(options);
         const QString handed = start.kind == JobFileStart::Kind::Open
                                    ? QFileInfo(start.file).absoluteFilePath()
                                    : QString();
@@ -134,24 +134,24 @@ int RunPackwart(int argc, char **argv)
     }
 
     // An unreadable register starts empty; the next save after a run replaces it.
-    (void)LastBackupRegister().LoadRegister();
+    (void)lastBackupRegister().LoadRegister();
 
     TFrmMain window;
-    window.setWindowTitle(ProgramTitle());
-    ErrorReport::setDialog(&window.Messages().MsgException);
+    window.setWindowTitle(programTitle());
+    ErrorReport::setDialog(&window.messages().MsgException);
     if (guard) {
         QObject::connect(&*guard, &SingleInstance::raiseRequested, &window,
-                         &TFrmMain::BringToFront);
+                         &TFrmMain::bringToFront);
         QObject::connect(&*guard, &SingleInstance::openRequested, &window,
-                         &TFrmMain::OpenHandedFile);
+                         &TFrmMain::openHandedFile);
     }
 
     // The run windows are top-level windows of their own: the run disables the main window, and
     // "Abbrechen" must keep working.
     TFrmProgress progress;
-    TFrmStatus status(ProgressLine());
-    GuiRunObserver observer(progress, status, ProgressLine());
-    TRunDriver driver(window, observer, window.protocolPage());
+    TFrmStatus status(progressLine());
+    GuiRunObserver observer(progress, status, progressLine());
+    RunDriver driver(window, observer, window.protocolPage());
     window.setRunDriver([&driver](TArchiveJob *onlyThis) { driver.runFromWindow(onlyThis); });
     QObject::connect(&progress, &TFrmProgress::closeProgramRequested, &window, &QWidget::close);
 
@@ -164,7 +164,7 @@ int RunPackwart(int argc, char **argv)
             if (!cancelSignalReceived())
                 return;
             if (progress.isVisible()) {
-                if (!progress.CancelRequested())
+                if (!progress.cancelRequested())
                     progress.BtnCancelClick();
             } else {
                 QCoreApplication::exit(int(exitCodeOf(JobRun::Outcome::Cancelled)));

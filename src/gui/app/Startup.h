@@ -2,4 +2,4 @@
 
 // Starts the program: command line, single instance, windows, first idle step, job file start.
 // Returns the process exit code.
-int RunPackwart(int argc, char **argv);
+int runPackwart(int argc, char **argv);

@@ -2,12 +2,12 @@
 
 #include "core/app/ExitCode.h"
 #include "core/app/RunAftermath.h"
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
 #include "core/settings/TSettings.h"
 #include "gui/app/ErrorReport.h"
+#include "gui/app/RunDriver.h"
 #include "gui/app/RunFollowUp.h"
 #include "gui/app/TFrmMain.h"
-#include "gui/app/TRunDriver.h"
 #include "gui/util/DialogPlacement.h"
 #include "gui/util/TExtDialog.h"
 
@@ -28,7 +28,7 @@ int answerWithoutWaiting(TExtDialog::Message &message)
 
 } // namespace
 
-StartupController::StartupController(TFrmMain &window, TRunDriver &driver, StartupOptions options,
+StartupController::StartupController(TFrmMain &window, RunDriver &driver, StartupOptions options,
                                      QObject *parent)
     : QObject(parent), m_window(window), m_driver(driver), m_options(std::move(options))
 {}
@@ -44,7 +44,7 @@ void StartupController::firstIdle()
     m_window.RestoreSplitter();
     m_window.ResetWindow();
     LoadSettings();
-    m_window.CreateHistoryMenu();
+    m_window.createHistoryMenu();
     QCoreApplication::processEvents();
 
     if (m_options.unattended)
@@ -70,14 +70,14 @@ void StartupController::firstIdle()
     // "/h" without a job to run would leave an invisible program nothing can end.
     if (m_window.isHidden())
         m_window.show();
-    m_window.FocusArchiveList();
-    m_window.StartFolderList(Settings().RemoteDirs);
+    m_window.focusArchiveList();
+    m_window.startFolderList(settings().RemoteDirs);
 }
 
 bool StartupController::startJobFile()
 {
-    const JobFileStart start = ResolveJobFileStart(m_options);
-    MainMessages &messages = m_window.Messages();
+    const JobFileStart start = resolveJobFileStart(m_options);
+    MainMessages &messages = m_window.messages();
     switch (start.kind) {
     case JobFileStart::Kind::None:
         return false;
@@ -104,20 +104,20 @@ bool StartupController::startJobFile()
 
 void StartupController::runUnattended()
 {
-    TRunDriver::Outcome outcome = TRunDriver::Outcome::Completed;
+    RunDriver::Outcome outcome = RunDriver::Outcome::Completed;
     m_driver.setUnattended(true);
     try {
         outcome = m_driver.AcZipAlleExecute();
-        (void)RunAftermath::notify(m_driver.LastRecord(), QCoreApplication::applicationFilePath(),
+        (void)RunAftermath::notify(m_driver.lastRecord(), QCoreApplication::applicationFilePath(),
                                    m_options.notifyAlways);
     } catch (...) {
         ErrorReport::reportCurrentException();
-        endUnattended(int(exitCodeOf(TRunDriver::Outcome::ArchiveNotWritten)));
+        endUnattended(int(exitCodeOf(RunDriver::Outcome::ArchiveNotWritten)));
         return;
     }
     // Problems the protocol page shows keep the window open for the user; the code is kept for
     // the moment the user closes it.
-    if (ProtocolList().ProblemFlag && outcome == TRunDriver::Outcome::Problems)
+    if (protocolList().ProblemFlag && outcome == RunDriver::Outcome::Problems)
         m_exitCodeWhenClosed = int(exitCodeOf(outcome));
     else
         endUnattended(int(exitCodeOf(outcome)));

@@ -5,7 +5,7 @@
 #include <QObject>
 
 class TFrmMain;
-class TRunDriver;
+class RunDriver;
 
 // What happens at the main window's first idle moment: settings, the job file named on the
 // command line and, with "/a=", the unattended run and the end of the program. A start without
@@ -15,7 +15,7 @@ class StartupController : public QObject
     Q_OBJECT
 
 public:
-    StartupController(TFrmMain &window, TRunDriver &driver, StartupOptions options,
+    StartupController(TFrmMain &window, RunDriver &driver, StartupOptions options,
                       QObject *parent = nullptr);
 
     // Runs once, from the event loop, after the window was shown (or kept hidden).
@@ -30,7 +30,7 @@ private:
     void endUnattended(int exitCode);
 
     TFrmMain &m_window;
-    TRunDriver &m_driver;
+    RunDriver &m_driver;
     StartupOptions m_options;
     bool m_done = false;
     int m_exitCodeWhenClosed = 0;

@@ -2,7 +2,7 @@
 
 #include "core/app/ProgramTitle.h"
 #include "core/contents/TZipArchiv.h"
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
 #include "core/model/JobFile.h"
 #include "core/model/TargetFolder.h"
 #include "core/settings/TSettings.h"
@@ -82,7 +82,7 @@ FileChooser::Request jobFileRequest(FileChooser::Mode mode, const QString &title
     FileChooser::Request request;
     request.mode = mode;
     request.title = title;
-    request.startFolder = Settings().FileDir;
+    request.startFolder = settings().FileDir;
     request.defaultSuffix = QStringLiteral("pwk");
     request.filters = {QStringLiteral("Packwart-Dateien (*.pwk)"),
                        QStringLiteral("Alle Dateien (*)")};
@@ -143,10 +143,10 @@ TFrmMain::TFrmMain(QWidget *parent)
     connectActions();
     ResetWindow();
     RestoreWindowPlacement(*this, WindowName, QSize(900, 620));
-    TSProtokoll->RestoreColumns(WindowName);
-    TSInhalt->RestoreColumns(WindowName);
+    TSProtokoll->restoreColumns(WindowName);
+    TSInhalt->restoreColumns(WindowName);
     m_followUp = new RunFollowUp(*this);
-    FocusArchiveList();
+    focusArchiveList();
 }
 
 TFrmMain::~TFrmMain()
@@ -155,11 +155,11 @@ TFrmMain::~TFrmMain()
         m_folderList->stopAndWait();
 }
 
-void TFrmMain::StartFolderList(bool remoteDirs)
+void TFrmMain::startFolderList(bool remoteDirs)
 {
     if (m_folderList)
         return;
-    m_folderList = std::make_unique<TDirLoadThread>(FolderListRoots(remoteDirs));
+    m_folderList = std::make_unique<TDirLoadThread>(folderListRoots(remoteDirs));
     m_folderList->startLoading();
 }
 
@@ -173,15 +173,15 @@ void TFrmMain::connectActions()
             handler();
         });
     };
-    onAction(AcDateiNeu, [this] { AcDateiNeuExecute(); });
-    onAction(AcDateiOeffnen, [this] { AcDateiOeffnenExecute(); });
+    onAction(AcDateiNeu, [this] { acDateiNeuExecute(); });
+    onAction(AcDateiOeffnen, [this] { acDateiOeffnenExecute(); });
     onAction(AcDateiSpeichern, [this] { (void)SaveJob(m_job.Unnamed); });
     onAction(AcDateiSpeichernUnter, [this] { (void)SaveJob(true); });
     onAction(AcDateiBeenden, [this] { close(); });
-    onAction(AcZipHinzufuegen, [this] { AcZipHinzufuegenExecute(); });
-    onAction(AcZipEntfernen, [this] { AcZipEntfernenExecute(); });
-    onAction(AcZipDirNeuA, [this] { AcZipDirNeuAExecute(); });
-    onAction(AcZipDirNeuE, [this] { AcZipDirNeuEExecute(); });
+    onAction(AcZipHinzufuegen, [this] { acZipHinzufuegenExecute(); });
+    onAction(AcZipEntfernen, [this] { acZipEntfernenExecute(); });
+    onAction(AcZipDirNeuA, [this] { acZipDirNeuAExecute(); });
+    onAction(AcZipDirNeuE, [this] { acZipDirNeuEExecute(); });
     onAction(AcZipAlle, [this] {
         if (m_runArchiveJobs && AcZipAlle->isEnabled())
             m_runArchiveJobs(nullptr);
@@ -198,7 +198,7 @@ void TFrmMain::connectActions()
     onAction(AcExtrasVorlagen, [this] { TSQuellen->editTemplates(false, false); });
     onAction(AcExtrasOptionen, [this] { (void)m_dlgOptionen->Execute(); });
     ErrorReport::connectAction(AcHilfeInfos, this, [this] {
-        (void)m_messages.MsgInfos.ExecuteFmt({ProgramVersion(), BuildDateText(__DATE__),
+        (void)m_messages.MsgInfos.ExecuteFmt({programVersion(), buildDateText(__DATE__),
                                               QString::fromLatin1(qVersion()),
                                               zipLibraryVersion()});
     });
@@ -210,7 +210,7 @@ void TFrmMain::connectActions()
         QTreeWidgetItem *item = selected.isEmpty() ? nullptr : selected.first();
         if (item && item->data(0, Qt::UserRole).value<void *>() == m_currentArchiveJob)
             return;
-        ErrorReport::guard([&] { LVZipDateienSelectItem(item); });
+        ErrorReport::guard([&] { lvZipDateienSelectItem(item); });
     });
     connectDateSuffixControls();
 }
@@ -293,7 +293,7 @@ void TFrmMain::updateArchiveActions()
     AcZipEinzeln->setEnabled(current && m_runArchiveJobs != nullptr);
 }
 
-void TFrmMain::LVZipDateienSelectItem(QTreeWidgetItem *current)
+void TFrmMain::lvZipDateienSelectItem(QTreeWidgetItem *current)
 {
     TSQuellen->ShowFolderSource(nullptr);
     TSQuellen->ShowFileSource(nullptr);
@@ -313,7 +313,7 @@ void TFrmMain::offerDerivedSources(TArchiveJob *archiveJob)
     if (!PCRegister->isTabVisible(PCRegister->indexOf(TSInhalt)))
         return;
     PCRegister->setCurrentWidget(TSInhalt);
-    if (m_sourceDerivation->OfferDerivation(*archiveJob))
+    if (m_sourceDerivation->offerDerivation(*archiveJob))
         DeriveSources();
 }
 
@@ -330,7 +330,7 @@ void TFrmMain::loadArchiveContents()
     const bool listed = !m_contentsPaused && m_currentArchiveJob &&
                         TSInhalt->LoadContents(ContentsZipPath(*m_currentArchiveJob));
     if (!listed) {
-        TSInhalt->Clear();
+        TSInhalt->clear();
         if (PCRegister->currentWidget() == TSInhalt)
             PCRegister->setCurrentWidget(TSQuellen);
     }
@@ -360,16 +360,16 @@ void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)
         CBAutoFormat->setCurrentIndex(archiveJob->DateFormat >= 0 && archiveJob->DateFormat <= 3
                                           ? archiveJob->DateFormat
                                           : 0);
-        TxtLastZipOrdner->SetFullText(DisplayText(LastFolderText(*archiveJob)));
-        TxtLastZipUpdate->setText(LastTimeText(*archiveJob));
+        TxtLastZipOrdner->setFullText(displayText(lastFolderText(*archiveJob)));
+        TxtLastZipUpdate->setText(lastTimeText(*archiveJob));
     } else {
         CBAutoName->setChecked(false);
         CBAutoTrenner->setChecked(false);
         CobAutoTrenner->setCurrentIndex(-1);
         CBAutoFormat->setCurrentIndex(-1);
-        TxtLastZipOrdner->SetFullText(QString());
+        TxtLastZipOrdner->setFullText(QString());
         TxtLastZipUpdate->clear();
-        TxtAktZipOrdner->SetFullText(QString());
+        TxtAktZipOrdner->setFullText(QString());
         PCRegister->setCurrentWidget(TSQuellen);
     }
     PnAufbewahren->showArchiveJob(archiveJob);
@@ -382,19 +382,19 @@ void TFrmMain::ShowArchiveJob(TArchiveJob *archiveJob)
     updateArchiveActions();
 }
 
-void TFrmMain::RefreshArchiveLabels()
+void TFrmMain::refreshArchiveLabels()
 {
     if (!m_currentArchiveJob)
         return;
-    TxtLastZipOrdner->SetFullText(DisplayText(LastFolderText(*m_currentArchiveJob)));
-    TxtLastZipUpdate->setText(LastTimeText(*m_currentArchiveJob));
+    TxtLastZipOrdner->setFullText(displayText(lastFolderText(*m_currentArchiveJob)));
+    TxtLastZipUpdate->setText(lastTimeText(*m_currentArchiveJob));
     showCurrentTargetFolder();
 }
 
 void TFrmMain::showCurrentTargetFolder()
 {
     if (m_currentArchiveJob)
-        TxtAktZipOrdner->SetFullText(DisplayText(TargetFolder(*m_currentArchiveJob)));
+        TxtAktZipOrdner->setFullText(displayText(targetFolder(*m_currentArchiveJob)));
 }
 
 QTreeWidgetItem *TFrmMain::itemOf(const TArchiveJob *archiveJob) const
@@ -407,18 +407,18 @@ QTreeWidgetItem *TFrmMain::itemOf(const TArchiveJob *archiveJob) const
     return nullptr;
 }
 
-void TFrmMain::SelectArchiveJob(const TArchiveJob *archiveJob)
+void TFrmMain::selectArchiveJob(const TArchiveJob *archiveJob)
 {
     if (QTreeWidgetItem *item = itemOf(archiveJob))
         LVZipDateien->setCurrentItem(item);
 }
 
-void TFrmMain::AcZipHinzufuegenExecute()
+void TFrmMain::acZipHinzufuegenExecute()
 {
     FileChooser::Request request;
     request.mode = FileChooser::Mode::SaveFile;
     request.title = QStringLiteral("Zip-Datei anlegen ...");
-    request.startFolder = Settings().DefaultDir;
+    request.startFolder = settings().DefaultDir;
     request.defaultSuffix = QStringLiteral("zip");
     request.filters = {QStringLiteral("ZIP-Dateien (*.zip)"), QStringLiteral("Alle Dateien (*)")};
     request.acceptLabel = QStringLiteral("&Hinzufügen");
@@ -431,24 +431,24 @@ void TFrmMain::AcZipHinzufuegenExecute()
         return;
     m_job.Modified = true;
     const SplitPathResult parts = SplitPath(chosen.first());
-    Settings().DefaultDir = parts.folder;
+    settings().DefaultDir = parts.folder;
     const int existing = FindArchiveJob(m_job, parts.folder, parts.name);
     if (existing >= 0) {
         (void)m_messages.MsgZipExists.ExecuteFmt({chosen.first()});
-        SelectArchiveJob(m_job.ArchiveJobs.at(size_t(existing)).get());
+        selectArchiveJob(m_job.ArchiveJobs.at(size_t(existing)).get());
     } else {
         auto archiveJob = NewArchiveJob();
         archiveJob->ZipName = parts.name;
         archiveJob->TargetDir = parts.folder;
-        const TArchiveJob *added = AddArchiveJob(m_job, std::move(archiveJob));
+        const TArchiveJob *added = addArchiveJob(m_job, std::move(archiveJob));
         fillArchiveList();
-        SelectArchiveJob(added);
+        selectArchiveJob(added);
     }
     updateArchiveActions();
     LVZipDateien->setFocus();
 }
 
-void TFrmMain::AcZipEntfernenExecute()
+void TFrmMain::acZipEntfernenExecute()
 {
     TArchiveJob *archiveJob = m_currentArchiveJob;
     if (!archiveJob)
@@ -488,12 +488,12 @@ void TFrmMain::AcZipEntfernenExecute()
     updateArchiveActions();
 }
 
-void TFrmMain::AcZipDirNeuAExecute()
+void TFrmMain::acZipDirNeuAExecute()
 {
     if (!m_chooseFolder)
         return;
     const QString folder = m_chooseFolder(QStringLiteral("Neuen Ziel-Ordner für alle Zip-Archive:"),
-                                          Settings().DefaultDir, true);
+                                          settings().DefaultDir, true);
     if (folder.isEmpty())
         return;
     for (const auto &archiveJob : m_job.ArchiveJobs)
@@ -503,7 +503,7 @@ void TFrmMain::AcZipDirNeuAExecute()
     m_job.Modified = true;
 }
 
-void TFrmMain::AcZipDirNeuEExecute()
+void TFrmMain::acZipDirNeuEExecute()
 {
     if (!m_currentArchiveJob || !m_chooseFolder)
         return;
@@ -525,8 +525,8 @@ void TFrmMain::showJobLayout()
     PCRegister->setTabVisible(PCRegister->indexOf(TSProtokoll), true);
     PCRegister->setTabVisible(PCRegister->indexOf(TSInhalt), false);
     PCRegister->setCurrentWidget(TSQuellen);
-    TSInhalt->Clear();
-    TSInhalt->SetCurrentZipName(QString());
+    TSInhalt->clear();
+    TSInhalt->setCurrentZipName(QString());
     applyZipMode();
 }
 
@@ -552,14 +552,14 @@ bool TFrmMain::openZipFile(const QString &path)
     PCRegister->setTabVisible(PCRegister->indexOf(TSQuellen), false);
     PCRegister->setTabVisible(PCRegister->indexOf(TSProtokoll), false);
     applyZipMode();
-    TSInhalt->Clear();
+    TSInhalt->clear();
     const bool listed = ZipArchiv().Open(path);
     if (listed) {
-        TSInhalt->SetCurrentZipName(path);
+        TSInhalt->setCurrentZipName(path);
         TSInhalt->ShowContents();
     } else {
-        TSInhalt->SetCurrentZipName(QString());
-        TSInhalt->Clear();
+        TSInhalt->setCurrentZipName(QString());
+        TSInhalt->clear();
         TxtDateiName->clear();
         (void)m_messages.MsgKeinZipArchiv.ExecuteFmt({path});
     }
@@ -586,7 +586,7 @@ bool TFrmMain::OpenFileInWindow(const QString &path)
 {
     ResetWindow();
     const SplitPathResult parts = SplitPath(path);
-    Settings().FileDir = parts.folder;
+    settings().FileDir = parts.folder;
     m_job.FileName = parts.name;
     updateCaptionAndName();
     if (path.toLower().endsWith(QStringLiteral(".zip")))
@@ -633,14 +633,14 @@ bool TFrmMain::SaveJob(bool askForName)
         if (chosen.isEmpty())
             return false;
         const SplitPathResult parts = SplitPath(chosen.first());
-        Settings().FileDir = parts.folder;
+        settings().FileDir = parts.folder;
         m_job.FileName = parts.name;
         m_job.Unnamed = false;
         updateCaptionAndName();
         named = true;
     }
     m_job.Remark = EdtDateiBemerkung->text();
-    const QString path = JobFilePath();
+    const QString path = jobFilePath();
     WriteJobFile(m_job, path);
     // What the user saved is the job now, however much of it was read.
     m_partlyRead = false;
@@ -666,13 +666,13 @@ bool TFrmMain::AskSaveChanges(const QString &title)
     }
 }
 
-void TFrmMain::AcDateiNeuExecute()
+void TFrmMain::acDateiNeuExecute()
 {
     if (AskSaveChanges(QStringLiteral("Neue Datei ...")))
         ResetWindow();
 }
 
-void TFrmMain::AcDateiOeffnenExecute()
+void TFrmMain::acDateiOeffnenExecute()
 {
     if (!AskSaveChanges(QStringLiteral("Datei öffnen ...")))
         return;
@@ -692,11 +692,11 @@ void TFrmMain::openChosenFile(const QString &path)
         m_history->Add(path);
 }
 
-void TFrmMain::OpenHandedFile(const QString &path)
+void TFrmMain::openHandedFile(const QString &path)
 {
     if (QApplication::activeModalWidget() || !isEnabled()) {
         // Opening now would replace the job under an open question or a running backup.
-        QTimer::singleShot(HandedFileRetryMs, this, [this, path] { OpenHandedFile(path); });
+        QTimer::singleShot(HandedFileRetryMs, this, [this, path] { openHandedFile(path); });
         return;
     }
     ErrorReport::guard([&] {
@@ -706,16 +706,16 @@ void TFrmMain::OpenHandedFile(const QString &path)
     });
 }
 
-void TFrmMain::CreateHistoryMenu()
+void TFrmMain::createHistoryMenu()
 {
     if (m_history)
         return;
     m_history = new THistoryMenuList(MIDateiHistory, 4, true, this);
     connect(m_history, &THistoryMenuList::entryTriggered, this,
-            [this](QAction *entry) { ErrorReport::guard([&] { MIHistoryClick(entry); }); });
+            [this](QAction *entry) { ErrorReport::guard([&] { miHistoryClick(entry); }); });
 }
 
-void TFrmMain::MIHistoryClick(QAction *entry)
+void TFrmMain::miHistoryClick(QAction *entry)
 {
     CommitWildcards();
     const QString path = m_history->PathOf(entry);
@@ -746,12 +746,12 @@ void TFrmMain::saveWindowState() const
 {
     // Kept on every close, so that the next start comes back as the user left the window.
     SaveWindowPlacement(*this, WindowName);
-    SaveSplitter(*Splitter, WindowName, QStringLiteral("Splitter1"));
-    TSProtokoll->SaveColumns(WindowName);
-    TSInhalt->SaveColumns(WindowName);
+    saveSplitter(*Splitter, WindowName, QStringLiteral("Splitter1"));
+    TSProtokoll->saveColumns(WindowName);
+    TSInhalt->saveColumns(WindowName);
 }
 
-void TFrmMain::BringToFront()
+void TFrmMain::bringToFront()
 {
     if (isHidden())
         show();
@@ -764,45 +764,45 @@ void TFrmMain::createActions()
 {
     AcDateiNeu = makeAction(this, "AcDateiNeu", QStringLiteral("&Neu ..."),
                             QStringLiteral("Neue Packwart-Datei erstellen"),
-                            ActionIcon(QStringLiteral("document-new")));
+                            actionIcon(QStringLiteral("document-new")));
     AcDateiOeffnen = makeAction(this, "AcDateiOeffnen", QStringLiteral("&Öffnen ..."),
                                 QStringLiteral("Vorhandenen Packwart-Datei öffnen"),
-                                ActionIcon(QStringLiteral("document-open")));
+                                actionIcon(QStringLiteral("document-open")));
     AcDateiSpeichern = makeAction(this, "AcDateiSpeichern", QStringLiteral("&Speichern"),
                                   QStringLiteral("Daten mit dem aktuellen\nNamen speichern"),
-                                  ActionIcon(QStringLiteral("document-save")));
+                                  actionIcon(QStringLiteral("document-save")));
     AcDateiSpeichernUnter =
         makeAction(this, "AcDateiSpeichernUnter", QStringLiteral("Speichern &unter ..."),
                    QStringLiteral("Daten unter einem\nneuen Namen speichern"),
-                   ActionIcon(QStringLiteral("document-save-as")));
+                   actionIcon(QStringLiteral("document-save-as")));
     AcDateiBeenden = makeAction(this, "AcDateiBeenden", QStringLiteral("&Beenden"),
                                 QStringLiteral("Programm beenden"),
-                                ActionIcon(QStringLiteral("application-exit")));
+                                actionIcon(QStringLiteral("application-exit")));
 
     AcZipHinzufuegen = makeAction(this, "AcZipHinzufuegen", QStringLiteral("&Hinzufügen ..."),
                                   QStringLiteral("Fügt ein neues Zip-Archiv hinzu"),
-                                  ActionIcon(QStringLiteral("list-add")));
+                                  actionIcon(QStringLiteral("list-add")));
     AcZipDirNeuA = makeAction(
         this, "AcZipDirNeuA", QStringLiteral("Anderer Ziel-&Ordner für alle Zip-Archive ..."),
         QStringLiteral("Für alle Zip-Archiv kann ein\nanderer Ziel-Ordner ausgewäht werden."),
-        ActionIcon(QStringLiteral("folder")));
+        actionIcon(QStringLiteral("folder")));
     AcZipDirNeuE = makeAction(
         this, "AcZipDirNeuE", QStringLiteral("A&nderen Ziel-Ordner wählen ..."),
         QStringLiteral(
             "Für das ausgewählte Zip-Archiv kann\nein anderer Ziel-Ordner ausgewäht werden."),
-        DrawnActionIcon(QStringLiteral("folder-open")));
+        drawnActionIcon(QStringLiteral("folder-open")));
     AcZipEntfernen = makeAction(
         this, "AcZipEntfernen", QStringLiteral("&Entfernen"),
         QStringLiteral("Entfernt den markierten Eintrag\nund alle dazugehörenden Informationen"),
-        ActionIcon(QStringLiteral("list-remove")));
+        actionIcon(QStringLiteral("list-remove")));
     AcZipAlle =
         makeAction(this, "AcZipAlle", QStringLiteral("&Alle Zip-Archive erstellen/aktualisieren"),
                    QStringLiteral("Alle Zip-Archive erstellen/aktualisieren"),
-                   DrawnActionIcon(QStringLiteral("media-seek-forward")));
+                   drawnActionIcon(QStringLiteral("media-seek-forward")));
     AcZipEinzeln = makeAction(this, "AcZipEinzeln",
                               QStringLiteral("Einzelnes &Zip-Archiv erstellen/aktualisieren"),
                               QStringLiteral("Ausgewähltes Zip-Archiv erstellen/aktualisieren"),
-                              DrawnActionIcon(QStringLiteral("media-playback-start")));
+                              drawnActionIcon(QStringLiteral("media-playback-start")));
 
     AcExtrasVorlagen = makeAction(this, "AcExtrasVorlagen", QStringLiteral("&Vorlagen ..."));
     AcExtrasOptionen = makeAction(this, "AcExtrasOptionen", QStringLiteral("&Optionen ..."));
@@ -1000,11 +1000,11 @@ void TFrmMain::createStatusBar()
         connect(action, &QAction::triggered, TxtLaufErgebnis, &QLabel::clear);
 }
 
-QString TFrmMain::JobFilePath() const
+QString TFrmMain::jobFilePath() const
 {
     if (m_job.Unnamed || m_job.FileName.isEmpty())
         return {};
-    return IncludeTrailingChar(Settings().FileDir, PathDelimiter) + m_job.FileName;
+    return IncludeTrailingChar(settings().FileDir, PathDelimiter) + m_job.FileName;
 }
 
 void TFrmMain::addFileActions(const QList<QAction *> &actions)
@@ -1019,12 +1019,12 @@ void TFrmMain::addNoticeBar(QWidget *bar)
     static_cast<QBoxLayout *>(centralWidget()->layout())->insertWidget(0, bar);
 }
 
-void TFrmMain::ShowRunResult(const QString &text)
+void TFrmMain::showRunResult(const QString &text)
 {
     TxtLaufErgebnis->setText(text);
 }
 
-void TFrmMain::FocusArchiveList()
+void TFrmMain::focusArchiveList()
 {
     LVZipDateien->setFocus(Qt::OtherFocusReason);
     // After a run the progress window had the keyboard; it goes back to this window.
@@ -1059,7 +1059,7 @@ void TFrmMain::createPages()
     connectExtraction(*TSInhalt, *m_extraction, ErrorReport::guard);
     connect(MenuInhalt, &QMenu::aboutToShow, this,
             [this] { PCRegister->setCurrentWidget(TSInhalt); });
-    TSProtokoll = new ProtocolPage(ProtocolList(), PCRegister);
+    TSProtokoll = new ProtocolPage(protocolList(), PCRegister);
     TSProtokoll->setObjectName(QStringLiteral("TSProtokoll"));
     HelpWindow::setTopic(TSQuellen, QStringLiteral("quellen"));
     HelpWindow::setTopic(TSInhalt, QStringLiteral("archivinhalt"));

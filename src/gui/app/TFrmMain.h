@@ -43,12 +43,12 @@ public:
     ~TFrmMain() override;
 
     // Starts listing the folders of the drives in the background (sources from an archive).
-    void StartFolderList(bool remoteDirs);
-    TDirLoadThread *FolderList() const { return m_folderList.get(); }
+    void startFolderList(bool remoteDirs);
+    TDirLoadThread *folderList() const { return m_folderList.get(); }
 
-    TBackupJob &Job() { return m_job; }
-    const TBackupJob &Job() const { return m_job; }
-    MainMessages &Messages() { return m_messages; }
+    TBackupJob &job() { return m_job; }
+    const TBackupJob &job() const { return m_job; }
+    MainMessages &messages() { return m_messages; }
     bool ZipMode = false;
 
     // Empties the job and shows the layout for a new job.
@@ -61,16 +61,16 @@ public:
     // Asks whether to save a modified job; false when the caller must not go on.
     bool AskSaveChanges(const QString &title);
     // Builds the recent-files entries of "&Datei" from the settings (after they are loaded).
-    void CreateHistoryMenu();
-    THistoryMenuList *HistoryMenu() const { return m_history; }
+    void createHistoryMenu();
+    THistoryMenuList *historyMenu() const { return m_history; }
     // Gives the left side its stored share of the splitter (35 percent unless stored; never
     // narrower than its minimum). Needs the window's final size: called at the first idle moment.
     void RestoreSplitter();
     // Restores, raises and activates the window (a second start asked for it).
-    void BringToFront();
+    void bringToFront();
     // Opens a file a second start handed over, as "Öffnen ..." would (asking first about unsaved
     // changes). While a dialog or a run occupies the window, the file waits until it is free.
-    void OpenHandedFile(const QString &path);
+    void openHandedFile(const QString &path);
     // Fills the option controls from the archive job, or clears them for none.
     void ShowArchiveJob(TArchiveJob *archiveJob);
     // Takes over pending edits of the wildcards box.
@@ -81,9 +81,9 @@ public:
     SourceDerivationWindows &sourceDerivation() const { return *m_sourceDerivation; }
     TArchiveJob *CurrentArchiveJob() const { return m_currentArchiveJob; }
     // Selects the archive job's entry in the archive list, which shows the archive job.
-    void SelectArchiveJob(const TArchiveJob *archiveJob);
+    void selectArchiveJob(const TArchiveJob *archiveJob);
     // Shows the current archive job's target and last-backup labels anew (after a run).
-    void RefreshArchiveLabels();
+    void refreshArchiveLabels();
 
     // The folder choice of the target folder and source actions: (prompt, start folder, new
     // folders allowed) -> folder with trailing separator, or empty when cancelled.
@@ -97,7 +97,7 @@ public:
     void setRunDriver(RunStarter driver);
 
     // The job file the window shows; empty while the job has no name.
-    QString JobFilePath() const;
+    QString jobFilePath() const;
     // Puts actions of another part of the program into "&Datei", after "Speichern unter".
     void addFileActions(const QList<QAction *> &actions);
     // A bar above the window's contents (hidden until it has something to say).
@@ -106,10 +106,10 @@ public:
     RunFollowUp &followUp() const { return *m_followUp; }
 
     // What the last run did, in the status bar until the next action of the window.
-    void ShowRunResult(const QString &text);
+    void showRunResult(const QString &text);
     // The archive list takes the keyboard (at start and after a run): typing then selects an
     // archive instead of editing the job's remark.
-    void FocusArchiveList();
+    void focusArchiveList();
 
     // The page "Protokoll", which a run fills, and bringing it to the front.
     ProtocolPage &protocolPage() const { return *TSProtokoll; }
@@ -124,14 +124,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void AcDateiNeuExecute();
-    void AcDateiOeffnenExecute();
-    void MIHistoryClick(QAction *entry);
-    void AcZipHinzufuegenExecute();
-    void AcZipEntfernenExecute();
-    void AcZipDirNeuAExecute();
-    void AcZipDirNeuEExecute();
-    void LVZipDateienSelectItem(QTreeWidgetItem *current);
+    void acDateiNeuExecute();
+    void acDateiOeffnenExecute();
+    void miHistoryClick(QAction *entry);
+    void acZipHinzufuegenExecute();
+    void acZipEntfernenExecute();
+    void acZipDirNeuAExecute();
+    void acZipDirNeuEExecute();
+    void lvZipDateienSelectItem(QTreeWidgetItem *current);
     QTreeWidgetItem *itemOf(const TArchiveJob *archiveJob) const;
     // Opens a chosen job or zip file and keeps it among the recent files when it was read.
     void openChosenFile(const QString &path);

@@ -20,7 +20,7 @@ constexpr int CaptionMargin = 4;
 THistoryMenuList::THistoryMenuList(QAction *baseEntry, int maximum, bool fullPaths, QObject *parent)
     : QObject(parent), m_baseEntry(baseEntry), m_maximum(qMax(0, maximum)), m_fullPaths(fullPaths)
 {
-    for (const QString &path : TextToLines(RegReadString(StatusKey, HistoryValue, QString()))) {
+    for (const QString &path : textToLines(RegReadString(StatusKey, HistoryValue, QString()))) {
         if (QFileInfo::exists(path))
             m_paths.append(path);
     }
@@ -88,7 +88,7 @@ void THistoryMenuList::MoveToTop(const QAction *entry)
 
 void THistoryMenuList::store() const
 {
-    RegWriteString(StatusKey, HistoryValue, LinesToText(m_paths));
+    RegWriteString(StatusKey, HistoryValue, linesToText(m_paths));
 }
 
 void THistoryMenuList::renumber()

@@ -38,7 +38,7 @@ QLabel *valueLabel(const QString &name, QWidget *parent)
 
 QString lowerExtension(const TZipEntry &entry)
 {
-    return entry.Extension().toLower();
+    return entry.extension().toLower();
 }
 
 } // namespace
@@ -46,7 +46,7 @@ QString lowerExtension(const TZipEntry &entry)
 ContentsPage::ContentsPage(TZipArchiv &archive, QWidget *parent)
     : QWidget(parent), m_archive(archive)
 {
-    m_archive.SetFileTypeLookup([](const QString &extension, QString &description) {
+    m_archive.setFileTypeLookup([](const QString &extension, QString &description) {
         return FileTypeCache::shared().GetFileType(extension, description);
     });
     createActions();
@@ -128,7 +128,7 @@ ContentsPage::ContentsPage(TZipArchiv &archive, QWidget *parent)
                           AcIhnMarkAlles, AcIhnUnmarkAlles, AcInhMarkUmdrehen});
     m_selectExt = new TDlgSelectExt(this);
     m_comment = new TDlgKommentar(this);
-    Clear();
+    clear();
 }
 
 ContentsPage::~ContentsPage() = default;
@@ -166,8 +166,8 @@ void ContentsPage::createActions()
     // The button shows a shorter caption than the menu entry.
     AcInhMarkTypen->setIconText(QStringLiteral("Datei&typen"));
 
-    connect(AcInhKommentar, &QAction::triggered, this, &ContentsPage::AcInhKommentarExecute);
-    connect(AcInhMarkTypen, &QAction::triggered, this, &ContentsPage::AcInhMarkTypenExecute);
+    connect(AcInhKommentar, &QAction::triggered, this, &ContentsPage::acInhKommentarExecute);
+    connect(AcInhMarkTypen, &QAction::triggered, this, &ContentsPage::acInhMarkTypenExecute);
     connect(AcInhMarkExt, &QAction::triggered, this, [this] { markFocusedType(true); });
     connect(AcInhUnmarkExt, &QAction::triggered, this, [this] { markFocusedType(false); });
     connect(AcIhnMarkAlles, &QAction::triggered, this,
@@ -192,19 +192,19 @@ bool ContentsPage::LoadContents(const QString &archivePath)
 {
     if (!QFileInfo(archivePath).isFile()) {
         m_currentZipName.clear();
-        Clear();
+        clear();
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     m_currentZipName = archivePath;
     // The rows refer to the directory's entries, which the listing replaces.
-    Clear();
+    clear();
     const bool listed = m_archive.Open(archivePath);
     if (listed)
         ShowContents();
     else
-        Clear();
+        clear();
     return listed;
 }
 
@@ -271,9 +271,9 @@ void ContentsPage::ShowContents()
     updateMarkingActions();
 }
 
-void ContentsPage::Clear()
+void ContentsPage::clear()
 {
-    m_model->Clear();
+    m_model->clear();
     TxtDateien->clear();
     TxtKomprimiert->clear();
     TxtUnkomprimiert->clear();
@@ -308,45 +308,45 @@ void ContentsPage::updateMarkingActions()
         action->setEnabled(rows);
 }
 
-int ContentsPage::SortColumn() const
+int ContentsPage::sortColumn() const
 {
-    return m_model->SortColumn();
+    return m_model->sortColumn();
 }
 
-bool ContentsPage::SortDescending() const
+bool ContentsPage::sortDescending() const
 {
-    return m_model->SortDescending();
+    return m_model->sortDescending();
 }
 
-void ContentsPage::SetSortState(int column, bool descending)
+void ContentsPage::setSortState(int column, bool descending)
 {
-    m_model->SetSortState(column, descending);
+    m_model->setSortState(column, descending);
     showSortIndicator();
 }
 
-void ContentsPage::RestoreColumns(const QString &windowName)
+void ContentsPage::restoreColumns(const QString &windowName)
 {
     const ListSortState sort =
         RestoreListColumns(*LVInhalt->horizontalHeader(), windowName, LVInhalt->objectName());
     // Widths kept from an earlier session may be narrower than the user's formats need now.
     fitColumns();
     if (sort.column >= 0)
-        SetSortState(sort.column, sort.descending);
+        setSortState(sort.column, sort.descending);
 }
 
-void ContentsPage::SaveColumns(const QString &windowName) const
+void ContentsPage::saveColumns(const QString &windowName) const
 {
-    SaveListColumns(*LVInhalt->horizontalHeader(), windowName, LVInhalt->objectName(),
-                    {SortColumn(), SortDescending()});
+    saveListColumns(*LVInhalt->horizontalHeader(), windowName, LVInhalt->objectName(),
+                    {sortColumn(), sortDescending()});
 }
 
 void ContentsPage::showSortIndicator()
 {
     QHeaderView *header = LVInhalt->horizontalHeader();
-    const int column = m_model->SortColumn();
+    const int column = m_model->sortColumn();
     header->setSortIndicatorShown(column != ContentsTableModel::NoSortColumn);
     header->setSortIndicator(column,
-                             m_model->SortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+                             m_model->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void ContentsPage::LVInhaltColumnClick(int column)
@@ -356,18 +356,18 @@ void ContentsPage::LVInhaltColumnClick(int column)
     // linear.
     QItemSelectionModel *selection = LVInhalt->selectionModel();
     const std::vector<const TZipEntry *> marked = markedEntries();
-    const TZipEntry *focused = m_model->EntryAt(LVInhalt->currentIndex().row());
+    const TZipEntry *focused = m_model->entryAt(LVInhalt->currentIndex().row());
     {
         const QSignalBlocker quiet(selection);
         selection->clear();
     }
-    m_model->ColumnClick(column);
+    m_model->columnClick(column);
     showSortIndicator();
     const std::unordered_set<const TZipEntry *> markedSet(marked.cbegin(), marked.cend());
     std::vector<char> marks(size_t(m_model->rowCount()), 0);
     int focusedRow = -1;
     for (size_t row = 0; row < marks.size(); ++row) {
-        const TZipEntry *entry = m_model->EntryAt(int(row));
+        const TZipEntry *entry = m_model->entryAt(int(row));
         marks[row] = markedSet.count(entry) ? 1 : 0;
         if (entry == focused)
             focusedRow = int(row);
@@ -420,7 +420,7 @@ void ContentsPage::markWhere(bool mark, const std::function<bool(const TZipEntry
 {
     std::vector<char> marked = marks();
     for (size_t row = 0; row < marked.size(); ++row) {
-        const TZipEntry *entry = m_model->EntryAt(int(row));
+        const TZipEntry *entry = m_model->entryAt(int(row));
         if (entry && accepts(*entry))
             marked[row] = mark;
     }
@@ -433,7 +433,7 @@ std::vector<const TZipEntry *> ContentsPage::markedEntries() const
     const std::vector<char> marked = marks();
     for (size_t row = 0; row < marked.size(); ++row) {
         if (marked[row])
-            entries.push_back(m_model->EntryAt(int(row)));
+            entries.push_back(m_model->entryAt(int(row)));
     }
     return entries;
 }
@@ -450,7 +450,7 @@ void ContentsPage::LVInhaltSelectItem()
     const QItemSelection selection = LVInhalt->selectionModel()->selection();
     for (const QItemSelectionRange &range : selection) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
-            if (const TZipEntry *entry = m_model->EntryAt(row)) {
+            if (const TZipEntry *entry = m_model->entryAt(row)) {
                 ++count;
                 sum += entry->Size;
             }
@@ -466,7 +466,7 @@ void ContentsPage::LVInhaltSelectItem()
 
 void ContentsPage::markFocusedType(bool mark)
 {
-    const TZipEntry *focused = m_model->EntryAt(LVInhalt->currentIndex().row());
+    const TZipEntry *focused = m_model->entryAt(LVInhalt->currentIndex().row());
     if (!focused)
         return;
     const QString extension = lowerExtension(*focused);
@@ -474,26 +474,26 @@ void ContentsPage::markFocusedType(bool mark)
               [&extension](const TZipEntry &entry) { return lowerExtension(entry) == extension; });
 }
 
-void ContentsPage::AcInhMarkTypenExecute()
+void ContentsPage::acInhMarkTypenExecute()
 {
     if (m_archive.Extensions().isEmpty() || !m_selectExt->Execute(m_archive.Extensions()))
         return;
     QSet<QString> ticked;
-    for (const TExtension &extension : std::as_const(m_archive.Extensions())) {
+    for (const Extension &extension : std::as_const(m_archive.Extensions())) {
         if (extension.Ticked)
             ticked.insert(extension.Ext);
     }
     std::vector<char> marked =
-        m_selectExt->UnmarkOthers() ? std::vector<char>(size_t(m_model->rowCount()), 0) : marks();
+        m_selectExt->unmarkOthers() ? std::vector<char>(size_t(m_model->rowCount()), 0) : marks();
     for (size_t row = 0; row < marked.size(); ++row) {
-        const TZipEntry *entry = m_model->EntryAt(int(row));
+        const TZipEntry *entry = m_model->entryAt(int(row));
         if (entry && ticked.contains(lowerExtension(*entry)))
             marked[row] = 1;
     }
     setMarks(marked);
 }
 
-void ContentsPage::AcInhKommentarExecute()
+void ContentsPage::acInhKommentarExecute()
 {
     m_comment->Execute(m_archive.Comment(), m_archive.ArchivePath());
 }
@@ -526,7 +526,7 @@ void ContentsPage::LVInhaltMouseDown(const QPoint &position, Qt::KeyboardModifie
 
 void ContentsPage::PMInhaltPopup()
 {
-    const bool focused = m_model->EntryAt(LVInhalt->currentIndex().row()) != nullptr;
+    const bool focused = m_model->entryAt(LVInhalt->currentIndex().row()) != nullptr;
     AcInhMarkExt->setEnabled(focused);
     qsizetype marked = 0;
     for (const QItemSelectionRange &range : LVInhalt->selectionModel()->selection())

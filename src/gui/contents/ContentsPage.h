@@ -32,9 +32,9 @@ public:
     // Fills the page from the directory as it is now.
     void ShowContents();
     // Empties the page before the directory is listed anew elsewhere (a run, a verification).
-    void Clear();
+    void clear();
     const QString &CurrentZipName() const { return m_currentZipName; }
-    void SetCurrentZipName(const QString &path) { m_currentZipName = path; }
+    void setCurrentZipName(const QString &path) { m_currentZipName = path; }
 
     // The actions of the menu "Aktueller &Inhalt", in its order; nullptr stands for a separator.
     QList<QAction *> menuActions() const;
@@ -47,12 +47,12 @@ public:
     std::vector<const TZipEntry *> markedEntries() const;
 
     // The sort state the window state store keeps.
-    int SortColumn() const;
-    bool SortDescending() const;
-    void SetSortState(int column, bool descending);
+    int sortColumn() const;
+    bool sortDescending() const;
+    void setSortState(int column, bool descending);
     // Column widths and sort state of the list, kept with the window's state.
-    void RestoreColumns(const QString &windowName);
-    void SaveColumns(const QString &windowName) const;
+    void restoreColumns(const QString &windowName);
+    void saveColumns(const QString &windowName) const;
 
     // Marks every row whose entry the predicate accepts (or unmarks them), in one selection
     // change.
@@ -67,8 +67,8 @@ private:
     void LVInhaltSelectItem();
     void LVInhaltMouseDown(const QPoint &position, Qt::KeyboardModifiers modifiers);
     void PMInhaltPopup();
-    void AcInhMarkTypenExecute();
-    void AcInhKommentarExecute();
+    void acInhMarkTypenExecute();
+    void acInhKommentarExecute();
     void markFocusedType(bool mark);
     void updateExtractionActions();
     // The marking actions need rows to work on.

@@ -30,10 +30,10 @@ TDlgSelectExt::TDlgSelectExt(QWidget *parent) : QDialog(parent)
     resize(320, 300);
 }
 
-bool TDlgSelectExt::Execute(QList<TExtension> &extensions)
+bool TDlgSelectExt::Execute(QList<Extension> &extensions)
 {
     CLBSuffixes->clear();
-    for (const TExtension &extension : std::as_const(extensions)) {
+    for (const Extension &extension : std::as_const(extensions)) {
         // Files without an extension get a line that says so, not an empty one.
         auto *line = new QListWidgetItem(
             extension.Ext.isEmpty() ? QStringLiteral("(ohne Endung)") : extension.Ext, CLBSuffixes);
@@ -49,7 +49,7 @@ bool TDlgSelectExt::Execute(QList<TExtension> &extensions)
     return true;
 }
 
-bool TDlgSelectExt::UnmarkOthers() const
+bool TDlgSelectExt::unmarkOthers() const
 {
     return CBUnmarkOthers->isChecked();
 }

@@ -18,9 +18,9 @@ public:
 
     // Shows the extensions ticked as their flags; on "OK" the flags take the lines' states and
     // the result is true, otherwise the flags stay.
-    bool Execute(QList<TExtension> &extensions);
+    bool Execute(QList<Extension> &extensions);
     // "Bei allen anderen Dateitypen die Markierung entfernen."
-    bool UnmarkOthers() const;
+    bool unmarkOthers() const;
 
 private:
     QListWidget *CLBSuffixes = nullptr;

@@ -152,14 +152,14 @@ QIcon drawnIcon(const QString &name)
 // the drawn ones stand in. Adwaita is deliberately not made the fallback theme here: Qt would
 // then also take the dialogs' standard button icons from it, but only for the dialogs created
 // after its next icon lookup, and two dialogs side by side would look different.
-QIcon ActionIcon(const QString &themeName)
+QIcon actionIcon(const QString &themeName)
 {
     if (QIcon::hasThemeIcon(themeName))
         return QIcon::fromTheme(themeName);
     return drawnIcon(themeName);
 }
 
-QIcon DrawnActionIcon(const QString &themeName)
+QIcon drawnActionIcon(const QString &themeName)
 {
     return drawnIcon(themeName);
 }

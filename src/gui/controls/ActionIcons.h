@@ -6,8 +6,8 @@
 // "document-save-as", "list-remove" ...): the desktop's icon theme where it has one, otherwise
 // a drawn icon of our own, so that every action shows a coloured picture that greys when the
 // action is disabled.
-QIcon ActionIcon(const QString &themeName);
+QIcon actionIcon(const QString &themeName);
 // Our own drawn icon even where the theme has one: for the actions that start a run, whose
 // theme pictures are pale outlines that look disabled when they are not, and where a theme
 // shows two neighbouring actions alike (its "folder-open" falls back on "folder").
-QIcon DrawnActionIcon(const QString &themeName);
+QIcon drawnActionIcon(const QString &themeName);

@@ -9,7 +9,7 @@ ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void ElidedLabel::SetFullText(const QString &text)
+void ElidedLabel::setFullText(const QString &text)
 {
     m_fullText = text;
     showElided();

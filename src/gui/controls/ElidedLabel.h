@@ -12,8 +12,8 @@ class ElidedLabel : public QLabel
 public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
-    void SetFullText(const QString &text);
-    QString FullText() const { return m_fullText; }
+    void setFullText(const QString &text);
+    QString fullText() const { return m_fullText; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

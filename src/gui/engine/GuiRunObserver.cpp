@@ -14,37 +14,37 @@ GuiRunObserver::GuiRunObserver(TFrmProgress &progress, TFrmStatus &status,
 
 void GuiRunObserver::runStarted(const QString &caption, int overallCount)
 {
-    m_progress.Start(caption, overallCount);
+    m_progress.start(caption, overallCount);
 }
 
 void GuiRunObserver::itemStarted(const QString &label, const QString &action)
 {
-    m_progress.SetItem(label, action);
+    m_progress.setItem(label, action);
 }
 
 void GuiRunObserver::overallProgress(int position)
 {
-    m_progress.SetOverall(position);
+    m_progress.setOverall(position);
 }
 
 void GuiRunObserver::storedFile(const QString &storedName)
 {
-    m_progress.ShowStoredName(storedName);
+    m_progress.showStoredName(storedName);
 }
 
 void GuiRunObserver::storedFiles(const QStringList &storedNames)
 {
-    m_progress.ShowStoredNames(storedNames);
+    m_progress.showStoredNames(storedNames);
 }
 
 void GuiRunObserver::writeProgress(qint64 done, qint64 total)
 {
-    m_progress.ShowWrittenBytes(done, total);
+    m_progress.showWrittenBytes(done, total);
 }
 
 void GuiRunObserver::overallState(TProgressBarState state)
 {
-    m_progress.SetOverallState(state);
+    m_progress.setOverallState(state);
 }
 
 void GuiRunObserver::runFinished()
@@ -54,7 +54,7 @@ void GuiRunObserver::runFinished()
 
 bool GuiRunObserver::isCancelRequested()
 {
-    return m_progress.CancelRequested();
+    return m_progress.cancelRequested();
 }
 
 void GuiRunObserver::statusShow(const QString &text)
@@ -65,7 +65,7 @@ void GuiRunObserver::statusShow(const QString &text)
 
 void GuiRunObserver::statusText(const QString &text)
 {
-    m_status.SetText(text);
+    m_status.setText(text);
 }
 
 void GuiRunObserver::statusHide()
@@ -75,10 +75,10 @@ void GuiRunObserver::statusHide()
 
 void GuiRunObserver::lineStart(int total)
 {
-    m_progressLine.Start(total);
+    m_progressLine.start(total);
 }
 
 void GuiRunObserver::lineStep()
 {
-    m_progressLine.Step();
+    m_progressLine.step();
 }

@@ -1,9 +1,9 @@
 #include "gui/engine/ProtocolPage.h"
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/TProtocolEntry.h"
-#include "core/engine/TProtocolList.h"
 #include "gui/controls/CutTextDelegate.h"
 #include "gui/controls/SpareWidthColumn.h"
 #include "gui/util/WindowState.h"
@@ -94,7 +94,7 @@ private:
 
 } // namespace
 
-ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
+ProtocolPage::ProtocolPage(ProtocolList &protocol, QWidget *parent)
     : QWidget(parent), m_protocol(protocol)
 {
     auto *layout = new QVBoxLayout(this);
@@ -132,10 +132,10 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     const int padding = 3 * metrics.averageCharWidth();
     int actionWidth = 70;
     for (const quint8 action : {paNone, paAdded, paUpdated, paRetention})
-        actionWidth = qMax(actionWidth, metrics.horizontalAdvance(ActionText(action)) + padding);
+        actionWidth = qMax(actionWidth, metrics.horizontalAdvance(actionText(action)) + padding);
     int verifyWidth = 80;
     for (quint8 code = vcMismatch; code <= vcPending; ++code)
-        verifyWidth = qMax(verifyWidth, metrics.horizontalAdvance(VerifyText(code)) + padding);
+        verifyWidth = qMax(verifyWidth, metrics.horizontalAdvance(verifyText(code)) + padding);
     header->setMinimumSectionSize(50);
     header->resizeSection(ProtocolTableModel::ColZipFile, 110);
     header->resizeSection(ProtocolTableModel::ColAction, actionWidth);
@@ -144,45 +144,45 @@ ProtocolPage::ProtocolPage(TProtocolList &protocol, QWidget *parent)
     header->resizeSection(ProtocolTableModel::ColVerified, qMin(verifyWidth, 110));
     sourceColumn->fit();
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
-        m_model->ColumnClick(column);
+        m_model->columnClick(column);
         LVProtokoll->horizontalHeader()->setSortIndicatorShown(true);
         LVProtokoll->horizontalHeader()->setSortIndicator(
-            column, m_model->Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+            column, m_model->ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
     layout->addWidget(LVProtokoll, 1);
 }
 
-void ProtocolPage::Clear()
+void ProtocolPage::clear()
 {
-    m_protocol.Clear();
-    m_model->LoadProtocol();
+    m_protocol.clear();
+    m_model->loadProtocol();
     TxtProtText->clear();
 }
 
-void ProtocolPage::LoadProtocol()
+void ProtocolPage::loadProtocol()
 {
-    TxtProtText->setText(ProtocolSummary(m_protocol));
-    m_model->LoadProtocol();
+    TxtProtText->setText(protocolSummary(m_protocol));
+    m_model->loadProtocol();
     QHeaderView *header = LVProtokoll->horizontalHeader();
-    header->setSortIndicatorShown(m_model->SortColumn() != ProtocolTableModel::NoSortColumn &&
+    header->setSortIndicatorShown(m_model->sortColumn() != ProtocolTableModel::NoSortColumn &&
                                   m_protocol.ProblemFlag);
     if (m_protocol.ProblemFlag)
-        header->setSortIndicator(m_model->SortColumn(),
-                                 m_model->Ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+        header->setSortIndicator(m_model->sortColumn(),
+                                 m_model->ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-void ProtocolPage::RestoreColumns(const QString &windowName)
+void ProtocolPage::restoreColumns(const QString &windowName)
 {
     QHeaderView *header = LVProtokoll->horizontalHeader();
     const ListSortState sort = RestoreListColumns(*header, windowName, LVProtokoll->objectName());
-    m_model->SetSortState(sort.column, !sort.descending);
+    m_model->setSortState(sort.column, !sort.descending);
     if (sort.column >= 0)
         header->setSortIndicator(sort.column,
                                  sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-void ProtocolPage::SaveColumns(const QString &windowName) const
+void ProtocolPage::saveColumns(const QString &windowName) const
 {
-    SaveListColumns(*LVProtokoll->horizontalHeader(), windowName, LVProtokoll->objectName(),
-                    {m_model->SortColumn(), !m_model->Ascending()});
+    saveListColumns(*LVProtokoll->horizontalHeader(), windowName, LVProtokoll->objectName(),
+                    {m_model->sortColumn(), !m_model->ascending()});
 }

@@ -4,15 +4,15 @@ TExtProgressBar::TExtProgressBar(QWidget *parent) : QProgressBar(parent)
 {
     // The percent text is not part of these bars; the bar alone shows the progress.
     setTextVisible(false);
-    SetState(TProgressBarState::pbsNormal);
+    setState(TProgressBarState::pbsNormal);
 }
 
-void TExtProgressBar::SetState(TProgressBarState state)
+void TExtProgressBar::setState(TProgressBarState state)
 {
     m_state = state;
     QPalette colours = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        colours.setColor(group, QPalette::Highlight, StateColor(state));
+        colours.setColor(group, QPalette::Highlight, stateColor(state));
     // Greyed: an empty groove in the window's colour with a grey fill, so that an unused bar does
     // not look like a full one.
     colours.setColor(QPalette::Disabled, QPalette::Base,
@@ -21,7 +21,7 @@ void TExtProgressBar::SetState(TProgressBarState state)
     setPalette(colours);
 }
 
-QColor TExtProgressBar::StateColor(TProgressBarState state)
+QColor TExtProgressBar::stateColor(TProgressBarState state)
 {
     switch (state) {
     case TProgressBarState::pbsError:

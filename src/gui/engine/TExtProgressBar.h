@@ -13,10 +13,10 @@ class TExtProgressBar : public QProgressBar
 public:
     explicit TExtProgressBar(QWidget *parent = nullptr);
 
-    TProgressBarState State() const { return m_state; }
-    void SetState(TProgressBarState state);
+    TProgressBarState state() const { return m_state; }
+    void setState(TProgressBarState state);
 
-    static QColor StateColor(TProgressBarState state);
+    static QColor stateColor(TProgressBarState state);
 
 private:
     TProgressBarState m_state = TProgressBarState::pbsNormal;

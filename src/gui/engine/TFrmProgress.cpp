@@ -89,7 +89,7 @@ QLayout *TFrmProgress::createItemRow()
     LbEinzel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LbEinzel->setFixedWidth(LabelColumnWidth);
     LbEinzel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    LbEinzel->SetFullText(QStringLiteral("Einzeln:"));
+    LbEinzel->setFullText(QStringLiteral("Einzeln:"));
     TxtEinzel = new ElidedLabel;
     TxtEinzel->setObjectName(QStringLiteral("TxtEinzel"));
 
@@ -99,7 +99,7 @@ QLayout *TFrmProgress::createItemRow()
     return row;
 }
 
-void TFrmProgress::Start(const QString &caption, int overallCount)
+void TFrmProgress::start(const QString &caption, int overallCount)
 {
     PnGesamt->setEnabled(overallCount > 0);
     m_cancelRequested = false;
@@ -117,32 +117,32 @@ void TFrmProgress::Start(const QString &caption, int overallCount)
         show();
     }
     activateWindow();
-    m_writtenLine.StartOn(this, 100);
+    m_writtenLine.startOn(this, 100);
 }
 
-void TFrmProgress::SetOverallState(TProgressBarState state)
+void TFrmProgress::setOverallState(TProgressBarState state)
 {
-    PBGesamt->SetState(state);
+    PBGesamt->setState(state);
 }
 
-void TFrmProgress::SetItem(const QString &label, const QString &action)
+void TFrmProgress::setItem(const QString &label, const QString &action)
 {
     LbAktion->setText(action);
-    LbEinzel->SetFullText(label);
-    TxtEinzel->SetFullText(QString());
+    LbEinzel->setFullText(label);
+    TxtEinzel->setFullText(QString());
 }
 
-void TFrmProgress::SetOverall(int position)
+void TFrmProgress::setOverall(int position)
 {
     PBGesamt->setValue(position);
 }
 
-void TFrmProgress::ShowStoredName(const QString &storedName)
+void TFrmProgress::showStoredName(const QString &storedName)
 {
-    ShowStoredNames({storedName});
+    showStoredNames({storedName});
 }
 
-void TFrmProgress::ShowStoredNames(const QStringList &storedNames)
+void TFrmProgress::showStoredNames(const QStringList &storedNames)
 {
     if (m_cancelRequested) {
         LbAktion->setText(LbAktion->text() + QString(storedNames.size(), QLatin1Char('.')));
@@ -150,26 +150,26 @@ void TFrmProgress::ShowStoredNames(const QStringList &storedNames)
     }
     for (auto name = storedNames.crbegin(); name != storedNames.crend(); ++name) {
         if (!name->endsWith(QLatin1Char('/'))) {
-            TxtEinzel->SetFullText(*name);
+            TxtEinzel->setFullText(*name);
             return;
         }
     }
 }
 
-void TFrmProgress::ShowWrittenBytes(qint64 done, qint64 total)
+void TFrmProgress::showWrittenBytes(qint64 done, qint64 total)
 {
-    const int before = m_writtenLine.Percent();
-    m_writtenLine.SetPosition(ProgressPercent(done, total));
-    if (m_writtenLine.Percent() != before)
-        emit writtenPercentChanged(m_writtenLine.Percent());
+    const int before = m_writtenLine.percent();
+    m_writtenLine.setPosition(progressPercent(done, total));
+    if (m_writtenLine.percent() != before)
+        emit writtenPercentChanged(m_writtenLine.percent());
 }
 
 void TFrmProgress::BtnCancelClick()
 {
     m_cancelRequested = true;
-    LbAktion->setText(CancellingText());
+    LbAktion->setText(cancellingText());
     setActionColour(Qt::red);
-    TxtEinzel->SetFullText(QString());
+    TxtEinzel->setFullText(QString());
 }
 
 void TFrmProgress::reject()

@@ -27,28 +27,28 @@ public:
     explicit TFrmProgress(QWidget *parent = nullptr);
 
     // An overall count of 0 greys the overall part (a run of one archive job).
-    void Start(const QString &caption, int overallCount);
-    void SetItem(const QString &label, const QString &action);
-    void SetOverall(int position);
+    void start(const QString &caption, int overallCount);
+    void setItem(const QString &label, const QString &action);
+    void setOverall(int position);
     // Shows the name of the file being stored (folder entries, ending in "/", are not shown);
     // after a cancel request the action line gains one dot per entry instead, so the user sees
     // that the run is still winding down.
-    void ShowStoredName(const QString &storedName);
+    void showStoredName(const QString &storedName);
     // The same for several names at once: only the last file's name is shown.
-    void ShowStoredNames(const QStringList &storedNames);
+    void showStoredNames(const QStringList &storedNames);
     // The share of the current archive's bytes already written, as the progress line along the
     // window's top edge: a single large file or a run of one archive, whose overall bar stays
     // greyed, still shows how far it is.
-    void ShowWrittenBytes(qint64 done, qint64 total);
-    int WrittenPercent() const { return m_writtenLine.Percent(); }
-    const TProgressLine &WrittenLine() const { return m_writtenLine; }
+    void showWrittenBytes(qint64 done, qint64 total);
+    int writtenPercent() const { return m_writtenLine.percent(); }
+    const TProgressLine &writtenLine() const { return m_writtenLine; }
 
     // Read by the run on its own thread.
-    bool CancelRequested() const { return m_cancelRequested.load(); }
+    bool cancelRequested() const { return m_cancelRequested.load(); }
     void BtnCancelClick();
 
     // Normal, error or paused look of the overall bar.
-    void SetOverallState(TProgressBarState state);
+    void setOverallState(TProgressBarState state);
 
 signals:
     void writtenPercentChanged(int percent);

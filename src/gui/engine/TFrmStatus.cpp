@@ -55,21 +55,21 @@ TFrmStatus::TFrmStatus(TProgressLine &progressLine, QWidget *parent)
 
 void TFrmStatus::showStatus(const QString &text, bool movingBar)
 {
-    TxtMsg->SetFullText(text);
+    TxtMsg->setFullText(text);
     QCoreApplication::processEvents();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show(); // on top of everything by its window flags
-    m_progressLine.SetStatusBar(MyProgressBar);
+    m_progressLine.setStatusBar(MyProgressBar);
     resetBar();
     if (movingBar)
         MyProgressBar->setRange(0, 0);
     QCoreApplication::processEvents();
 }
 
-void TFrmStatus::SetText(const QString &text)
+void TFrmStatus::setText(const QString &text)
 {
-    TxtMsg->SetFullText(text);
+    TxtMsg->setFullText(text);
     QCoreApplication::processEvents();
 }
 
@@ -82,8 +82,8 @@ void TFrmStatus::hideEvent(QHideEvent *event)
 {
     QFrame::hideEvent(event);
     resetBar();
-    if (m_progressLine.StatusBar() == MyProgressBar)
-        m_progressLine.SetStatusBar(nullptr);
+    if (m_progressLine.statusBar() == MyProgressBar)
+        m_progressLine.setStatusBar(nullptr);
 }
 
 void TFrmStatus::resetBar()

@@ -17,7 +17,7 @@ public:
 
     // Every caller passes movingBar off; the moving display stays available all the same.
     void showStatus(const QString &text, bool movingBar = false);
-    void SetText(const QString &text);
+    void setText(const QString &text);
     // The platform offers no animation here, so hiding is immediate with or without it.
     void hideStatus(bool withoutAnimation = false);
 

@@ -18,7 +18,7 @@ constexpr int FullLineLingerMs = 400;
 
 } // namespace
 
-void TProgressLine::Start(int total, bool onWindowItself, bool processMessages)
+void TProgressLine::start(int total, bool onWindowItself, bool processMessages)
 {
     m_position = 0;
     m_total = std::max(total, 1);
@@ -37,7 +37,7 @@ void TProgressLine::Start(int total, bool onWindowItself, bool processMessages)
         QCoreApplication::processEvents();
 }
 
-void TProgressLine::StartOn(QWidget *target, int total)
+void TProgressLine::startOn(QWidget *target, int total)
 {
     m_position = 0;
     m_total = std::max(total, 1);
@@ -45,11 +45,11 @@ void TProgressLine::StartOn(QWidget *target, int total)
     eraseLine();
 }
 
-void TProgressLine::SetPosition(int value)
+void TProgressLine::setPosition(int value)
 {
-    const int before = Percent();
+    const int before = percent();
     m_position = value;
-    const int after = Percent();
+    const int after = percent();
     if (before == after)
         return;
     if (m_statusBar)
@@ -59,15 +59,15 @@ void TProgressLine::SetPosition(int value)
     QCoreApplication::processEvents();
 }
 
-void TProgressLine::Step()
+void TProgressLine::step()
 {
     if ((m_statusBar || m_target) && m_position < m_total)
-        SetPosition(m_position + 1);
+        setPosition(m_position + 1);
 }
 
-int TProgressLine::Percent() const
+int TProgressLine::percent() const
 {
-    return ProgressPercent(m_position, m_total);
+    return progressPercent(m_position, m_total);
 }
 
 // A scroll area draws its content in its viewport; the line belongs on top of that.
@@ -93,7 +93,7 @@ void TProgressLine::setTarget(QWidget *target)
     // Otherwise the role comes from the parent, and an edit's is its white Base.
     m_line->setBackgroundRole(QPalette::Window);
     QPalette colours = m_line->palette();
-    colours.setColor(QPalette::Window, LineColour());
+    colours.setColor(QPalette::Window, lineColour());
     m_line->setPalette(colours);
     m_line->hide();
     m_lingerTimer = new QTimer(m_line);
@@ -129,7 +129,7 @@ void TProgressLine::eraseLine()
     m_line->hide();
 }
 
-TProgressLine &ProgressLine()
+TProgressLine &progressLine()
 {
     static TProgressLine line;
     return line;

@@ -20,25 +20,25 @@ public:
 
     // Position 0 of the total (a total below 1 counts as 1). Without a status bar the line goes
     // on the active window itself when onWindowItself is set, else on its focused control.
-    void Start(int total, bool onWindowItself = false, bool processMessages = true);
+    void start(int total, bool onWindowItself = false, bool processMessages = true);
     // Position 0 of the total, drawn on the given widget whatever window is active (a window
     // that shows its own progress); a status bar is not used.
-    void StartOn(QWidget *target, int total);
-    void SetPosition(int value);
-    void Step();
+    void startOn(QWidget *target, int total);
+    void setPosition(int value);
+    void step();
 
     int Position() const { return m_position; }
-    int Total() const { return m_total; }
-    int Percent() const;
+    int total() const { return m_total; }
+    int percent() const;
 
     // The status window hands in its bar while it shows and takes it back (nullptr) on hiding.
-    void SetStatusBar(QProgressBar *bar) { m_statusBar = bar; }
-    QProgressBar *StatusBar() const { return m_statusBar; }
+    void setStatusBar(QProgressBar *bar) { m_statusBar = bar; }
+    QProgressBar *statusBar() const { return m_statusBar; }
 
-    QWidget *Target() const { return m_target; }
+    QWidget *target() const { return m_target; }
     // The drawn line, or nullptr before the first line was drawn on the current target.
-    QWidget *Line() const { return m_line; }
-    static QColor LineColour() { return Qt::red; }
+    QWidget *line() const { return m_line; }
+    static QColor lineColour() { return Qt::red; }
 
 private:
     QWidget *surfaceOf(QWidget *target) const;
@@ -55,4 +55,4 @@ private:
 };
 
 // The program-wide progress line.
-TProgressLine &ProgressLine();
+TProgressLine &progressLine();

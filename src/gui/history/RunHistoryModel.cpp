@@ -30,10 +30,10 @@ QVariant RunHistoryModel::data(const QModelIndex &index, int role) const
         return {};
     const RunRecord &record = m_records.at(index.row());
     if (role == Qt::BackgroundRole && record.hadProblems())
-        return QBrush(RunAftermath::IsFailure(record.exitCode) ? QColor(0xFF, 0xD6, 0xD6)
+        return QBrush(RunAftermath::isFailure(record.exitCode) ? QColor(0xFF, 0xD6, 0xD6)
                                                                : QColor(0xFF, 0xF4, 0xC2));
     if (role == Qt::ToolTipRole && index.column() == ColResult)
-        return RunAftermath::ExitCodeMeaning(record.exitCode);
+        return RunAftermath::exitCodeMeaning(record.exitCode);
     if (role == Qt::ToolTipRole && index.column() == ColJob)
         return record.jobFile;
     if (role != Qt::DisplayRole && role != Qt::UserRole)
@@ -47,7 +47,7 @@ QVariant RunHistoryModel::data(const QModelIndex &index, int role) const
         return record.jobName();
     case ColResult:
         return sortValue ? QVariant(record.exitCode)
-                         : QVariant(RunAftermath::ResultText(record.exitCode));
+                         : QVariant(RunAftermath::resultText(record.exitCode));
     case ColFiles:
         return record.packedFiles;
     case ColProblems:

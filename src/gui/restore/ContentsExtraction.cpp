@@ -13,7 +13,7 @@ QStringList markedNames(const ContentsPage &page)
 {
     QStringList names;
     for (const TZipEntry *entry : page.markedEntries())
-        names.append(entry->StoredName());
+        names.append(entry->storedName());
     return names;
 }
 
@@ -24,7 +24,7 @@ void connectExtraction(ContentsPage &page, ExtractionWindows &windows, ActionGua
     // The settings that name the folder load after the windows are made and may change at any
     // time: the caption is brought up to date whenever a menu that shows it opens.
     const auto refreshCaption = [&page] {
-        page.extractToAction()->setText(ExtractionWindows::ExtractToCaption());
+        page.extractToAction()->setText(ExtractionWindows::extractToCaption());
     };
     refreshCaption();
     for (QObject *shownIn : page.extractToAction()->associatedObjects()) {

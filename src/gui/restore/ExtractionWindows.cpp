@@ -10,21 +10,21 @@
 
 ExtractionWindows::ExtractionWindows(QWidget *owner)
     : MsgNichtExtrahiert(owner), MsgExtrahiert(owner), m_extract(owner), m_replace(owner),
-      m_password(owner), m_status(ProgressLine())
+      m_password(owner), m_status(progressLine())
 {
-    MsgNichtExtrahiert.UseMessageLook();
+    MsgNichtExtrahiert.useMessageLook();
     MsgNichtExtrahiert.DialogType = TMsgDlgType::mtError;
     MsgNichtExtrahiert.Title = QStringLiteral("Fehler!");
     MsgNichtExtrahiert.Info = {QStringLiteral("%s")};
-    MsgExtrahiert.UseMessageLook();
+    MsgExtrahiert.useMessageLook();
     MsgExtrahiert.DialogType = TMsgDlgType::mtInformation;
     MsgExtrahiert.Title = QStringLiteral("Extrahieren");
     MsgExtrahiert.Info = {QStringLiteral("%s")};
 }
 
-QString ExtractionWindows::ExtractToCaption()
+QString ExtractionWindows::extractToCaption()
 {
-    return QStringLiteral("Extrahieren &nach ") + Settings().ZielDir;
+    return QStringLiteral("Extrahieren &nach ") + settings().ZielDir;
 }
 
 bool ExtractionWindows::AcInhExtrahierenExecute(const QString &archivePath,
@@ -32,7 +32,7 @@ bool ExtractionWindows::AcInhExtrahierenExecute(const QString &archivePath,
 {
     if (!m_extract.Execute(!markedNames.isEmpty()))
         return false;
-    const TSettings &settings = Settings();
+    const TSettings &settings = ::settings();
     ExtractionRequest request;
     request.archivePath = archivePath;
     request.targetFolder = settings.ZielDir;
@@ -49,7 +49,7 @@ bool ExtractionWindows::AcInhExtrahierenExecute(const QString &archivePath,
         knownTotal = int(markedNames.size());
     } else {
         request.selection = ExtractionRequest::Selection::Patterns;
-        request.patterns = ArchiveExtractor::SplitPatterns(settings.NurDateien);
+        request.patterns = ArchiveExtractor::splitPatterns(settings.NurDateien);
     }
     run(request, knownTotal);
     return true;
@@ -58,7 +58,7 @@ bool ExtractionWindows::AcInhExtrahierenExecute(const QString &archivePath,
 void ExtractionWindows::AcInhExtrahierenNachExecute(const QString &archivePath,
                                                     const QStringList &markedNames)
 {
-    const TSettings &settings = Settings();
+    const TSettings &settings = ::settings();
     ExtractionRequest request;
     request.archivePath = archivePath;
     request.targetFolder = settings.ZielDir;
@@ -72,11 +72,11 @@ void ExtractionWindows::AcInhExtrahierenNachExecute(const QString &archivePath,
 
 void ExtractionWindows::run(const ExtractionRequest &request, int knownTotal)
 {
-    m_password.ForgetPassword();
+    m_password.forgetPassword();
     const auto hideStatus = qScopeGuard([this] { m_status.hideStatus(); });
     m_status.showStatus(QStringLiteral("Extrahieren ..."));
     if (knownTotal > 0)
-        ProgressLine().Start(knownTotal);
+        progressLine().start(knownTotal);
     // The restore runs on a thread of its own, so that the status window paints and no window
     // event runs inside it; its questions come back to this thread.
     QueuedExtractionDecisions queued(*this, &m_status);
@@ -112,11 +112,11 @@ PasswordReply ExtractionWindows::password(const QString &entryName, bool wrongBe
 void ExtractionWindows::started(int total)
 {
     // The directory in memory knows how many entries the patterns select.
-    ProgressLine().Start(total);
+    progressLine().start(total);
 }
 
 void ExtractionWindows::entryStarted(int number, const QString &statusText)
 {
-    m_status.SetText(statusText);
-    ProgressLine().SetPosition(number);
+    m_status.setText(statusText);
+    progressLine().setPosition(number);
 }

@@ -25,7 +25,7 @@ public:
     // without asking.
     void AcInhExtrahierenNachExecute(const QString &archivePath, const QStringList &markedNames);
     // "Extrahieren &nach " followed by the last target folder.
-    static QString ExtractToCaption();
+    static QString extractToCaption();
 
     TDlgExtrahieren &extractDialog() { return m_extract; }
     TDlgReplace &replaceDialog() { return m_replace; }

@@ -13,9 +13,9 @@
 #include <QScopeGuard>
 
 SourceDerivationWindows::SourceDerivationWindows(QWidget *owner)
-    : DlgQuellenErmitteln(owner), m_status(ProgressLine()), m_selectQuellDir(owner)
+    : DlgQuellenErmitteln(owner), m_status(progressLine()), m_selectQuellDir(owner)
 {
-    DlgQuellenErmitteln.UseMessageLook();
+    DlgQuellenErmitteln.useMessageLook();
     DlgQuellenErmitteln.DialogType = TMsgDlgType::mtConfirmation;
     DlgQuellenErmitteln.Title = QStringLiteral("Quellen-Informationen ...");
     DlgQuellenErmitteln.Info = {
@@ -29,7 +29,7 @@ SourceDerivationWindows::SourceDerivationWindows(QWidget *owner)
         QStringLiteral("Vorgang einige Minuten dauern."),
         QString(),
         QStringLiteral("Soll mit dem Erzeugen der Informationen begonnen werden?")};
-    DlgQuellenErmitteln.BtnSystem = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+    DlgQuellenErmitteln.BtnSystem = MsgDlgBtn::mbYes | MsgDlgBtn::mbNo;
     DlgQuellenErmitteln.BtnDefault = 1;
     m_chooseFolder = [](const QString &prompt, const QString &start) {
         QString folder = start;
@@ -37,7 +37,7 @@ SourceDerivationWindows::SourceDerivationWindows(QWidget *owner)
     };
 }
 
-bool SourceDerivationWindows::OfferDerivation(const TArchiveJob &archiveJob)
+bool SourceDerivationWindows::offerDerivation(const TArchiveJob &archiveJob)
 {
     return DlgQuellenErmitteln.ExecuteFmt(
                {archiveJob.ZipName, ExcludeTrailingChar(archiveJob.TargetDir, PathDelimiter)}) ==
@@ -51,15 +51,15 @@ int SourceDerivationWindows::DeriveSources(TBackupJob &job, TArchiveJob &archive
     if (folderList)
         waitForFolderList(*folderList);
     m_status.hideStatus();
-    QString startFolder = Settings().QuellenDir;
+    QString startFolder = settings().QuellenDir;
     const auto keepStartFolder =
-        qScopeGuard([&startFolder] { Settings().QuellenDir = startFolder; });
+        qScopeGuard([&startFolder] { settings().QuellenDir = startFolder; });
     FolderCandidateSearch search;
     if (folderList)
         search = [folderList](const QString &path, const QString &file, QStringList &result) {
             return folderList->FindFolderCandidates(path, file, result);
         };
-    return DeriveFolderSources(QuellInfosList(), job, archiveJob, search, *this, startFolder);
+    return deriveFolderSources(QuellInfosList(), job, archiveJob, search, *this, startFolder);
 }
 
 void SourceDerivationWindows::waitForFolderList(TDirLoadThread &folderList)
@@ -69,9 +69,9 @@ void SourceDerivationWindows::waitForFolderList(TDirLoadThread &folderList)
         if (!shown) {
             shown = true;
             showStatus(QStringLiteral("Ordnernamen werden geladen ..."));
-            ProgressLine().Start(toScan);
+            progressLine().start(toScan);
         }
-        ProgressLine().SetPosition(scanned);
+        progressLine().setPosition(scanned);
         QCoreApplication::processEvents();
     });
 }
@@ -92,13 +92,13 @@ int SourceDerivationWindows::withStatusAside(const std::function<int()> &ask)
 {
     if (!m_status.isVisible())
         return ask();
-    const int position = ProgressLine().Position();
-    const int total = ProgressLine().Total();
+    const int position = progressLine().Position();
+    const int total = progressLine().total();
     m_status.hideStatus();
     const auto back = qScopeGuard([this, position, total] {
         m_status.showStatus(m_statusText);
-        ProgressLine().Start(total);
-        ProgressLine().SetPosition(position);
+        progressLine().start(total);
+        progressLine().setPosition(position);
     });
     return ask();
 }
@@ -128,11 +128,11 @@ bool SourceDerivationWindows::chooseFolder(FolderQuestion question, const QStrin
 void SourceDerivationWindows::startProgress(int groupCount)
 {
     showStatus(QStringLiteral("Quellen-Informationen ermitteln ..."));
-    ProgressLine().Start(groupCount);
+    progressLine().start(groupCount);
 }
 
 void SourceDerivationWindows::step()
 {
-    ProgressLine().Step();
+    progressLine().step();
     QCoreApplication::processEvents();
 }

@@ -20,7 +20,7 @@ public:
     explicit SourceDerivationWindows(QWidget *owner);
 
     // Asks whether the sources of the archive job are to be derived from its archive.
-    bool OfferDerivation(const TArchiveJob &archiveJob);
+    bool offerDerivation(const TArchiveJob &archiveJob);
     // DeriveSources: turns the folders of the archive listed last into folder sources of the
     // archive job. Waits for folderList first (without one, every folder is asked for).
     // Returns how many sources were added.

@@ -63,7 +63,7 @@ TDlgExtrahieren::TDlgExtrahieren(QWidget *parent)
     left->addWidget(CBZiel);
     DTVOrdner = new TDirTreeView;
     DTVOrdner->setObjectName(QStringLiteral("DTVOrdner"));
-    DTVOrdner->SetDriveTypes({TDriveType::dtFloppy, TDriveType::dtFixed, TDriveType::dtNetwork});
+    DTVOrdner->setDriveTypes({TDriveType::dtFloppy, TDriveType::dtFixed, TDriveType::dtNetwork});
     DTVOrdner->setMinimumSize(TreeWidth, TreeHeight);
     left->addWidget(DTVOrdner, 1);
     BtnNeuerOrdner = new QPushButton(QStringLiteral("Neuen Ordner erstellen ..."));
@@ -120,21 +120,21 @@ TDlgExtrahieren::TDlgExtrahieren(QWidget *parent)
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(DTVOrdner, &TDirTreeView::OnChange, this, &TDlgExtrahieren::DTVOrdnerChange);
+    connect(DTVOrdner, &TDirTreeView::OnChange, this, &TDlgExtrahieren::dtvOrdnerChange);
     connect(EdtDateien, &QLineEdit::textChanged, this, [this] { RBNurDateien->setChecked(true); });
-    connect(BtnNeuerOrdner, &QPushButton::clicked, this, &TDlgExtrahieren::BtnNeuerOrdnerClick);
+    connect(BtnNeuerOrdner, &QPushButton::clicked, this, &TDlgExtrahieren::btnNeuerOrdnerClick);
 }
 
 bool TDlgExtrahieren::Execute(bool someMarked)
 {
-    TSettings &settings = Settings();
+    TSettings &settings = ::settings();
     if (CBZiel->count() == 0) {
         m_history.load();
         fillHistory();
     }
     // The tree first: its change handler puts the deepest existing folder into the box, which
     // must still show the folder as it was chosen.
-    DTVOrdner->SetDirectory(settings.ZielDir);
+    DTVOrdner->setDirectory(settings.ZielDir);
     CBZiel->setEditText(settings.ZielDir);
 
     RBAusgewDateien->setEnabled(someMarked);
@@ -167,7 +167,7 @@ void TDlgExtrahieren::showEvent(QShowEvent *event)
 
 void TDlgExtrahieren::takeChoices()
 {
-    TSettings &settings = Settings();
+    TSettings &settings = ::settings();
     const QString text = CBZiel->currentText();
     (void)m_history.accept(text);
     fillHistory();
@@ -192,13 +192,13 @@ void TDlgExtrahieren::fillHistory()
     CBZiel->addItems(m_history.items());
 }
 
-void TDlgExtrahieren::DTVOrdnerChange()
+void TDlgExtrahieren::dtvOrdnerChange()
 {
     if (!DTVOrdner->Directory().isEmpty())
         CBZiel->setEditText(boxText(DTVOrdner->Directory()));
 }
 
-void TDlgExtrahieren::BtnNeuerOrdnerClick()
+void TDlgExtrahieren::btnNeuerOrdnerClick()
 {
     QString folder = boxText(DTVOrdner->Directory());
     if (!InputTextDialog(QStringLiteral("Neues Verzeichnis"),
@@ -210,6 +210,6 @@ void TDlgExtrahieren::BtnNeuerOrdnerClick()
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     (void)QDir().mkpath(path);
     DTVOrdner->Refresh();
-    DTVOrdner->SetDirectory(IncludeTrailingChar(QDir::cleanPath(path), PathDelimiter));
+    DTVOrdner->setDirectory(IncludeTrailingChar(QDir::cleanPath(path), PathDelimiter));
     DTVOrdner->setFocus();
 }

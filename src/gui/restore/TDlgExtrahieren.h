@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settings/THistoryList.h"
+#include "core/settings/HistoryList.h"
 
 #include <QDialog>
 
@@ -31,11 +31,11 @@ protected:
 
 private:
     void takeChoices();
-    void DTVOrdnerChange();
-    void BtnNeuerOrdnerClick();
+    void dtvOrdnerChange();
+    void btnNeuerOrdnerClick();
     void fillHistory();
 
-    THistoryList m_history;
+    HistoryList m_history;
 
     // Found by these names as object names, too (tests).
     QComboBox *CBZiel = nullptr;

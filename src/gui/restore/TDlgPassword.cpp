@@ -68,7 +68,7 @@ PasswordAnswer TDlgPassword::Execute(Attempt attempt, const QString &entryName, 
     EdtKennwort->setMaxLength(maxLength > 0 ? maxLength : 32767);
     EdtKennwort->clear();
     LbInfo->setText(
-        TextToLines(ArchiveExtractor::PasswordPromptText(entryName, attempt == Attempt::AfterWrong))
+        textToLines(ArchiveExtractor::passwordPromptText(entryName, attempt == Attempt::AfterWrong))
             .join(QLatin1Char('\n')));
     m_answer = PasswordAnswer::Skip; // closing the window
     adjustSize();

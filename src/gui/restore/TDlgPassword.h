@@ -28,7 +28,7 @@ public:
                            QString &password);
 
     // Every extraction starts without a remembered password.
-    void ForgetPassword() { m_rememberedPassword.clear(); }
+    void forgetPassword() { m_rememberedPassword.clear(); }
     const QString &RememberedPassword() const { return m_rememberedPassword; }
 
 private:

@@ -93,7 +93,7 @@ TDlgReplace::TDlgReplace(QWidget *parent) : QDialog(parent)
     root->addWidget(buttons);
 }
 
-QString TDlgReplace::ChangedText(const QDateTime &time)
+QString TDlgReplace::changedText(const QDateTime &time)
 {
     const QLocale locale;
     return QStringLiteral("geändert am ") + locale.toString(time.date(), QLocale::LongFormat) +
@@ -118,9 +118,9 @@ ReplaceAnswer TDlgReplace::Execute(const QString &targetPath, quint64 newSize,
     ImgNeu->setPixmap(icon);
     const QFileInfo existing(targetPath);
     TxtAltGroesse->setText(SizeText(existing.size()));
-    TxtAltDatum->setText(ChangedText(existing.lastModified()));
+    TxtAltDatum->setText(changedText(existing.lastModified()));
     TxtNeuGroesse->setText(SizeText(qint64(newSize)));
-    TxtNeuDatum->setText(ChangedText(newTime));
+    TxtNeuDatum->setText(changedText(newTime));
 
     m_answer = ReplaceAnswer::SkipAll; // closing the window
     adjustSize();

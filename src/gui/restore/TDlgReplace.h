@@ -21,7 +21,7 @@ public:
     ReplaceAnswer Execute(const QString &targetPath, quint64 newSize, const QDateTime &newTime);
 
     // "geändert am " with the long date and short time of the user's locale.
-    static QString ChangedText(const QDateTime &time);
+    static QString changedText(const QDateTime &time);
 
 private:
     void answer(ReplaceAnswer result);

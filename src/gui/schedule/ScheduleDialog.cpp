@@ -181,7 +181,7 @@ void ScheduleDialog::load(JobSchedule &schedule, const QString &jobFile, const R
     const QDateTime next = schedule.nextRun(jobFile);
     TxtNaechsterLauf->setText(next.isValid() ? timeText(next) : QStringLiteral("—"));
     TxtLetzterLauf->setText(lastRun ? timeText(lastRun->started) + QStringLiteral(", ") +
-                                          RunAftermath::ResultText(lastRun->exitCode)
+                                          RunAftermath::resultText(lastRun->exitCode)
                                     : QStringLiteral("—"));
     choose(schedule.current(jobFile));
 }
@@ -194,7 +194,7 @@ bool ScheduleDialog::Execute(JobSchedule &schedule, const QString &jobFile,
         QString error;
         if (schedule.apply(jobFile, chosen(), &error))
             return true;
-        ShowWarning(this, error);
+        showWarning(this, error);
         // The old units are gone: show what is there now.
         choose(schedule.current(jobFile));
     }

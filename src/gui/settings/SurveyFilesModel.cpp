@@ -42,9 +42,9 @@ QVariant SurveyFilesModel::data(const QModelIndex &index, int role) const
         return {};
     switch (index.column()) {
     case NameColumn:
-        return SurveyFileLabel(file);
+        return surveyFileLabel(file);
     case SizeColumn:
-        return SurveyFileSizeText(file.size);
+        return surveyFileSizeText(file.size);
     case ModifiedColumn: {
         const QLocale locale;
         return QString(locale.toString(file.modified.date(), QLocale::ShortFormat) +

@@ -44,7 +44,7 @@ TDlgNeueVorlage::TDlgNeueVorlage(TDlgSelectTyps &survey, QWidget *parent)
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(EdtName, &QLineEdit::textChanged, this, &TDlgNeueVorlage::updateOk);
     connect(EdtPlatzhalter, &QLineEdit::textChanged, this, &TDlgNeueVorlage::updateOk);
-    connect(BtnAuswaehlen, &QPushButton::clicked, this, &TDlgNeueVorlage::BtnAuswaehlenClick);
+    connect(BtnAuswaehlen, &QPushButton::clicked, this, &TDlgNeueVorlage::btnAuswaehlenClick);
 }
 
 bool TDlgNeueVorlage::Execute(const QStringList &templates, QString &folder, QString &wildcards,
@@ -77,7 +77,7 @@ void TDlgNeueVorlage::accept()
     // A line holds name "=" wildcards: an "=" in the name would move the boundary.
     const bool refused = name.contains(QLatin1Char('='))
                              ? m_messages.MsgGleichImNamen.Execute() >= 0
-                             : FindTemplateName(m_templates, name) >= 0 &&
+                             : findTemplateName(m_templates, name) >= 0 &&
                                    m_messages.MsgDoppelterBez.ExecuteFmt({name}) >= 0;
     if (refused) {
         EdtName->setFocus();
@@ -86,7 +86,7 @@ void TDlgNeueVorlage::accept()
     QDialog::accept();
 }
 
-void TDlgNeueVorlage::BtnAuswaehlenClick()
+void TDlgNeueVorlage::btnAuswaehlenClick()
 {
     QString wildcards = EdtPlatzhalter->text().trimmed();
     bool subfolders = false;

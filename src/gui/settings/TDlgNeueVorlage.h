@@ -25,7 +25,7 @@ public:
 
 private:
     void updateOk();
-    void BtnAuswaehlenClick();
+    void btnAuswaehlenClick();
 
     TDlgSelectTyps &m_survey;
     TemplateMessages m_messages;

@@ -85,14 +85,14 @@ TDlgOptionen::TDlgOptionen(QWidget *parent) : QDialog(parent)
 
     connect(Buttons, &QDialogButtonBox::accepted, this, &TDlgOptionen::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(BtnTempDir, &QToolButton::clicked, this, &TDlgOptionen::BtnTempDirClick);
+    connect(BtnTempDir, &QToolButton::clicked, this, &TDlgOptionen::btnTempDirClick);
 }
 
 TDlgOptionen::~TDlgOptionen() = default;
 
 bool TDlgOptionen::Execute()
 {
-    const TSettings &s = Settings();
+    const TSettings &s = settings();
     TxtTempDir->setText(s.ZipTempDir);
     CBRemoteDir->setChecked(s.RemoteDirs);
     CBAutoName->setChecked(s.AutoPath);
@@ -103,7 +103,7 @@ bool TDlgOptionen::Execute()
     Buttons->button(QDialogButtonBox::Ok)->setFocus();
     if (execDialog(*this) != QDialog::Accepted)
         return false;
-    TSettings &changed = Settings();
+    TSettings &changed = settings();
     changed.ZipTempDir = IncludeTrailingChar(TxtTempDir->text(), PathDelimiter);
     changed.RemoteDirs = CBRemoteDir->isChecked();
     changed.AutoPath = CBAutoName->isChecked();
@@ -115,7 +115,7 @@ bool TDlgOptionen::Execute()
     return true;
 }
 
-void TDlgOptionen::BtnTempDirClick()
+void TDlgOptionen::btnTempDirClick()
 {
     if (!m_chooseFolder)
         return;

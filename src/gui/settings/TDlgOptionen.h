@@ -29,7 +29,7 @@ public:
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
 
 private:
-    void BtnTempDirClick();
+    void btnTempDirClick();
 
     FolderChooser m_chooseFolder;
 

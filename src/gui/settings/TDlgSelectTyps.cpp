@@ -57,7 +57,7 @@ TDlgSelectTyps::TDlgSelectTyps(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Platzhalter für Datei-Typen auswählen ..."));
     m_scan = new FileTypeScanTask(this);
-    m_status = new TFrmStatus(ProgressLine(), this);
+    m_status = new TFrmStatus(progressLine(), this);
     m_typeModel = new FileTypeListModel(m_survey, this);
     m_typeModel->setTypeLookup(systemTypeLook);
     m_filesModel = new SurveyFilesModel(this);
@@ -136,18 +136,18 @@ TDlgSelectTyps::TDlgSelectTyps(QWidget *parent) : QDialog(parent)
 
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &TDlgSelectTyps::reject);
-    connect(BtnSelectDir, &QPushButton::clicked, this, &TDlgSelectTyps::BtnSelectDirClick);
-    connect(BtnAlle, &QPushButton::clicked, this, &TDlgSelectTyps::BtnAlleClick);
-    connect(CBSubDirs, &QCheckBox::clicked, this, &TDlgSelectTyps::Load);
-    connect(m_typeModel, &FileTypeListModel::checksChanged, this, &TDlgSelectTyps::BuildResult);
+    connect(BtnSelectDir, &QPushButton::clicked, this, &TDlgSelectTyps::btnSelectDirClick);
+    connect(BtnAlle, &QPushButton::clicked, this, &TDlgSelectTyps::btnAlleClick);
+    connect(CBSubDirs, &QCheckBox::clicked, this, &TDlgSelectTyps::load);
+    connect(m_typeModel, &FileTypeListModel::checksChanged, this, &TDlgSelectTyps::buildResult);
     connect(LVSuffix->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TDlgSelectTyps::LVSuffixSelectItem);
+            &TDlgSelectTyps::lvSuffixSelectItem);
     connect(m_scan, &FileTypeScanTask::finished, this, &TDlgSelectTyps::scanFinished);
     connect(m_scan, &FileTypeScanTask::progress, this,
             [this](int partsDone, int partsTotal, qint64 files) {
-                ProgressLine().Start(partsTotal, false, false);
-                ProgressLine().SetPosition(partsDone);
-                m_status->SetText(QStringLiteral("Datei-Typen werden ermittelt ... (%1 Dateien)")
+                progressLine().start(partsTotal, false, false);
+                progressLine().setPosition(partsDone);
+                m_status->setText(QStringLiteral("Datei-Typen werden ermittelt ... (%1 Dateien)")
                                       .arg(QLocale().toString(files)));
             });
 }
@@ -164,7 +164,7 @@ bool TDlgSelectTyps::Execute(QString &folder, QString &wildcards, bool folderCha
 {
     LbDateien->hide();
     m_folder = folder;
-    m_incoming = SplitIncomingWildcards(wildcards);
+    m_incoming = splitIncomingWildcards(wildcards);
     BtnSelectDir->setVisible(folderChangeAllowed);
     CBSubDirs->setChecked(includeSubfolders);
     CBSubDirs->setEnabled(CountSubfolders(folder) > 0);
@@ -174,10 +174,10 @@ bool TDlgSelectTyps::Execute(QString &folder, QString &wildcards, bool folderCha
     m_survey.load(m_incoming, {});
     m_typeModel->reload();
     m_filesModel->setFiles({});
-    BuildResult();
+    buildResult();
     m_shownFolder = folder;
     m_shownSubDirs = includeSubfolders;
-    Load();
+    load();
     if (execDialog(*this) != QDialog::Accepted) {
         m_scan->cancel();
         return false;
@@ -194,14 +194,14 @@ bool TDlgSelectTyps::isScanning() const
     return m_scan->isRunning();
 }
 
-void TDlgSelectTyps::Load()
+void TDlgSelectTyps::load()
 {
     m_fileListing.stopAndWait();
     LVDateien->unsetCursor();
-    TxtDirPath->SetFullText(m_folder.isEmpty() ? QString(PathDelimiter) : m_folder);
+    TxtDirPath->setFullText(m_folder.isEmpty() ? QString(PathDelimiter) : m_folder);
     setScanning(true);
     m_status->showStatus(QStringLiteral("Datei-Typen werden ermittelt ..."));
-    ProgressLine().Start(1, false, false);
+    progressLine().start(1, false, false);
     m_scan->start(m_folder.isEmpty() ? QString(PathDelimiter) : m_folder, CBSubDirs->isChecked());
 }
 
@@ -213,7 +213,7 @@ void TDlgSelectTyps::scanFinished()
     if (!result.complete) {
         m_folder = m_shownFolder;
         CBSubDirs->setChecked(m_shownSubDirs);
-        TxtDirPath->SetFullText(m_folder.isEmpty() ? QString(PathDelimiter) : m_folder);
+        TxtDirPath->setFullText(m_folder.isEmpty() ? QString(PathDelimiter) : m_folder);
         emit loadFinished(false);
         return;
     }
@@ -224,7 +224,7 @@ void TDlgSelectTyps::scanFinished()
     m_typeModel->reload();
     m_filesModel->setFiles({});
     LbDateien->hide();
-    BuildResult();
+    buildResult();
     emit loadFinished(true);
 }
 
@@ -234,10 +234,10 @@ void TDlgSelectTyps::setScanning(bool scanning)
                              static_cast<QWidget *>(BtnAlle), static_cast<QWidget *>(BtnSelectDir)})
         control->setEnabled(!scanning);
     CBSubDirs->setAttribute(Qt::WA_TransparentForMouseEvents, scanning);
-    BuildResult();
+    buildResult();
 }
 
-void TDlgSelectTyps::BuildResult()
+void TDlgSelectTyps::buildResult()
 {
     const QString result = m_survey.result();
     TBSuffixes->setPlainText(result);
@@ -254,7 +254,7 @@ void TDlgSelectTyps::reject()
     QDialog::reject();
 }
 
-void TDlgSelectTyps::LVSuffixSelectItem(const QModelIndex &current)
+void TDlgSelectTyps::lvSuffixSelectItem(const QModelIndex &current)
 {
     if (!current.isValid())
         return;
@@ -266,7 +266,7 @@ void TDlgSelectTyps::LVSuffixSelectItem(const QModelIndex &current)
     // Choosing another type before the list is there drops the older request.
     m_fileListing.start(
         [this, folder, pattern, recursive](const std::atomic<bool> &stop) {
-            m_listedFiles = ListFilesOfType(folder, pattern, recursive, &stop);
+            m_listedFiles = listFilesOfType(folder, pattern, recursive, &stop);
         },
         [this] {
             LVDateien->unsetCursor();
@@ -278,7 +278,7 @@ void TDlgSelectTyps::LVSuffixSelectItem(const QModelIndex &current)
     LbDateien->show();
 }
 
-void TDlgSelectTyps::BtnSelectDirClick()
+void TDlgSelectTyps::btnSelectDirClick()
 {
     if (!m_chooseFolder)
         return;
@@ -287,12 +287,12 @@ void TDlgSelectTyps::BtnSelectDirClick()
         return;
     // Folder sources hold their path without the trailing separator.
     m_folder = ExcludeTrailingChar(chosen, PathDelimiter);
-    Load();
+    load();
 }
 
-void TDlgSelectTyps::BtnAlleClick()
+void TDlgSelectTyps::btnAlleClick()
 {
     m_survey.checkAllPresent();
     m_typeModel->refreshChecks();
-    BuildResult();
+    buildResult();
 }

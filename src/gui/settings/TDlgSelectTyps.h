@@ -53,13 +53,13 @@ signals:
     void filesListed();
 
 private:
-    void Load();
+    void load();
     void scanFinished();
-    void BuildResult();
+    void buildResult();
     void setScanning(bool scanning);
-    void LVSuffixSelectItem(const QModelIndex &current);
-    void BtnSelectDirClick();
-    void BtnAlleClick();
+    void lvSuffixSelectItem(const QModelIndex &current);
+    void btnSelectDirClick();
+    void btnAlleClick();
 
     FileTypeSurvey m_survey;
     QStringList m_incoming;

@@ -68,7 +68,7 @@ TDlgVorlagen::TDlgVorlagen(TDlgSelectTyps &survey, QWidget *parent)
 
     // Templates are written with the other settings, which only the options dialog's OK saves:
     // without this line a user would lose them at the next start unawares.
-    LbGespeichert = new QLabel(KeptWithOptionsText(), this);
+    LbGespeichert = new QLabel(keptWithOptionsText(), this);
     LbGespeichert->setObjectName(QStringLiteral("LbGespeichert"));
     LbGespeichert->setWordWrap(true);
 
@@ -82,8 +82,8 @@ TDlgVorlagen::TDlgVorlagen(TDlgSelectTyps &survey, QWidget *parent)
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(BtnVerwenden, &QPushButton::clicked, this, [this] { done(UseTemplateResult); });
-    connect(BtnNeu, &QPushButton::clicked, this, &TDlgVorlagen::BtnNeuClick);
-    connect(BtnLoeschen, &QPushButton::clicked, this, &TDlgVorlagen::BtnLoeschenClick);
+    connect(BtnNeu, &QPushButton::clicked, this, &TDlgVorlagen::btnNeuClick);
+    connect(BtnLoeschen, &QPushButton::clicked, this, &TDlgVorlagen::btnLoeschenClick);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDlgVorlagen::addRowButtons);
     connect(m_model, &TemplateGridModel::nameChanged, this, &TDlgVorlagen::sortKeepingCurrent);
     connect(IGSuffixes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -92,7 +92,7 @@ TDlgVorlagen::TDlgVorlagen(TDlgSelectTyps &survey, QWidget *parent)
 
 TDlgVorlagen::~TDlgVorlagen() = default;
 
-QString TDlgVorlagen::KeptWithOptionsText()
+QString TDlgVorlagen::keptWithOptionsText()
 {
     return QStringLiteral("Vorlagen bleiben über das Programmende hinaus erhalten, wenn Sie "
                           "danach „Extras → Optionen ...“ mit OK bestätigen.");
@@ -101,11 +101,11 @@ QString TDlgVorlagen::KeptWithOptionsText()
 bool TDlgVorlagen::Execute(const QString &folder, QString &wildcards, bool create)
 {
     m_folder = folder;
-    m_lines = Settings().Templates;
+    m_lines = settings().Templates;
     m_model->reload();
     selectRow(m_lines.isEmpty() ? -1 : 0);
     if (create) {
-        if (!NewTemplate(wildcards)) {
+        if (!newTemplate(wildcards)) {
             wildcards.clear();
             return false;
         }
@@ -115,25 +115,25 @@ bool TDlgVorlagen::Execute(const QString &folder, QString &wildcards, bool creat
     const int result = execDialog(*this);
     if (result == UseTemplateResult) {
         const int row = currentRow();
-        wildcards = row >= 0 ? TemplateWildcards(m_lines.at(row)) : QString();
-        if (LinesToText(m_lines) == LinesToText(Settings().Templates) ||
+        wildcards = row >= 0 ? templateWildcards(m_lines.at(row)) : QString();
+        if (linesToText(m_lines) == linesToText(settings().Templates) ||
             m_messages.DlgAenderungen.Execute() != TExtDialog::mrYes)
             return false;
     } else if (result != QDialog::Accepted) {
         return false;
     }
     // The settings' list sorts the lines itself; the private copy may be in another order.
-    SetTemplatesFromText(Settings().Templates, LinesToText(m_lines));
+    setTemplatesFromText(settings().Templates, linesToText(m_lines));
     return true;
 }
 
-bool TDlgVorlagen::NewTemplate(const QString &wildcards)
+bool TDlgVorlagen::newTemplate(const QString &wildcards)
 {
     QString typed = wildcards;
     QString name;
     if (!m_newTemplate->Execute(m_lines, m_folder, typed, name))
         return false;
-    m_lines.append(TemplateLine(name, typed));
+    m_lines.append(templateLine(name, typed));
     m_model->reload();
     selectRow(int(m_lines.size()) - 1);
     sortKeepingCurrent();
@@ -149,9 +149,9 @@ QString TDlgVorlagen::checkEdit(int row, int column, const QString &typed)
             (void)m_messages.MsgKeinPlatzhalter.Execute();
             return {};
         }
-        return TemplateLine(TemplateName(line), wildcards);
+        return templateLine(templateName(line), wildcards);
     }
-    switch (CheckTemplateRename(m_lines, row, typed)) {
+    switch (checkTemplateRename(m_lines, row, typed)) {
     case TemplateRename::Empty:
         (void)m_messages.MsgLeererBez.Execute();
         return {};
@@ -166,16 +166,16 @@ QString TDlgVorlagen::checkEdit(int row, int column, const QString &typed)
     case TemplateRename::Accepted:
         break;
     }
-    return TemplateLine(typed.trimmed(), TemplateWildcards(line));
+    return templateLine(typed.trimmed(), templateWildcards(line));
 }
 
 void TDlgVorlagen::sortKeepingCurrent()
 {
     const int row = currentRow();
-    const QString name = row >= 0 ? TemplateName(m_lines.at(row)) : QString();
-    SortTemplates(m_lines);
+    const QString name = row >= 0 ? templateName(m_lines.at(row)) : QString();
+    sortTemplates(m_lines);
     m_model->reload();
-    selectRow(row >= 0 ? FindTemplateName(m_lines, name) : -1);
+    selectRow(row >= 0 ? findTemplateName(m_lines, name) : -1);
 }
 
 void TDlgVorlagen::selectRow(int row)
@@ -211,16 +211,16 @@ void TDlgVorlagen::addRowButtons()
     updateButtons();
 }
 
-void TDlgVorlagen::BtnNeuClick()
+void TDlgVorlagen::btnNeuClick()
 {
-    (void)NewTemplate(QString());
+    (void)newTemplate(QString());
 }
 
-void TDlgVorlagen::BtnLoeschenClick()
+void TDlgVorlagen::btnLoeschenClick()
 {
     const int row = currentRow();
     if (row < 0 ||
-        m_messages.DlgLoeschen.ExecuteFmt({TemplateName(m_lines.at(row))}) != TExtDialog::mrYes)
+        m_messages.DlgLoeschen.ExecuteFmt({templateName(m_lines.at(row))}) != TExtDialog::mrYes)
         return;
     m_lines.removeAt(row);
     m_model->reload();
@@ -231,12 +231,12 @@ void TDlgVorlagen::pickWildcards(int row)
 {
     if (row < 0 || row >= m_lines.size())
         return;
-    QString wildcards = TemplateWildcards(m_lines.at(row));
+    QString wildcards = templateWildcards(m_lines.at(row));
     bool subfolders = false;
     if (!m_survey.Execute(m_folder, wildcards, true, subfolders))
         return;
     if (!wildcards.isEmpty())
-        m_lines[row] = TemplateLine(TemplateName(m_lines.at(row)), wildcards);
+        m_lines[row] = templateLine(templateName(m_lines.at(row)), wildcards);
     m_model->reload();
     selectRow(row);
 }

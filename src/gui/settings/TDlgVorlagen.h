@@ -30,17 +30,17 @@ public:
     bool Execute(const QString &folder, QString &wildcards, bool create);
 
     // The line that tells where templates are kept for the next start; the help page says it too.
-    static QString KeptWithOptionsText();
+    static QString keptWithOptionsText();
 
 private:
-    bool NewTemplate(const QString &wildcards);
+    bool newTemplate(const QString &wildcards);
     QString checkEdit(int row, int column, const QString &typed);
     void sortKeepingCurrent();
     void selectRow(int row);
     void updateButtons();
     void addRowButtons();
-    void BtnNeuClick();
-    void BtnLoeschenClick();
+    void btnNeuClick();
+    void btnLoeschenClick();
     void pickWildcards(int row);
     int currentRow() const;
 

@@ -30,9 +30,9 @@ QVariant TemplateGridModel::data(const QModelIndex &index, int role) const
     const QString &line = m_lines.at(index.row());
     switch (index.column()) {
     case NameColumn:
-        return TemplateName(line);
+        return templateName(line);
     case WildcardsColumn:
-        return TemplateWildcards(line);
+        return templateWildcards(line);
     default:
         return {};
     }

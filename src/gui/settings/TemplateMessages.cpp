@@ -4,10 +4,10 @@ namespace {
 
 void makeError(TExtDialog &dialog, const QStringList &lines)
 {
-    dialog.UseMessageLook();
+    dialog.useMessageLook();
     dialog.DialogType = TMsgDlgType::mtWarning;
     dialog.Title = QStringLiteral("Fehler!");
-    dialog.BtnSystem = TMsgDlgBtn::mbOK;
+    dialog.BtnSystem = MsgDlgBtn::mbOK;
     dialog.Info = lines;
 }
 
@@ -31,14 +31,14 @@ TemplateMessages::TemplateMessages(QObject *owner)
 
     DlgLoeschen.DialogType = TMsgDlgType::mtConfirmation;
     DlgLoeschen.Title = QStringLiteral("Löschen?");
-    DlgLoeschen.BtnSystem = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+    DlgLoeschen.BtnSystem = MsgDlgBtn::mbYes | MsgDlgBtn::mbNo;
     DlgLoeschen.Position = TDlgPos::poScreenCenter;
     DlgLoeschen.Info = {QStringLiteral("Soll die Vorlage \"%s\" wirklich gelöscht werden?")};
 
-    DlgAenderungen.UseMessageLook();
+    DlgAenderungen.useMessageLook();
     DlgAenderungen.DialogType = TMsgDlgType::mtConfirmation;
     DlgAenderungen.Title = QStringLiteral("Änderungen übernehmen?");
-    DlgAenderungen.BtnSystem = TMsgDlgBtn::mbYes | TMsgDlgBtn::mbNo;
+    DlgAenderungen.BtnSystem = MsgDlgBtn::mbYes | MsgDlgBtn::mbNo;
     DlgAenderungen.Info = {
         QStringLiteral("Sollen die Änderungen an den Vorlagen übernommen werden?")};
 }

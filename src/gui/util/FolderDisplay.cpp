@@ -34,7 +34,7 @@ bool showFolderInFileManager(const QString &folder)
     return folderHandlerExists() && QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-QString FolderNotShownText()
+QString folderNotShownText()
 {
     return QStringLiteral("Der Ordner \"%s\" kann nicht angezeigt werden: Es ist kein "
                           "Dateimanager eingerichtet, der Ordner öffnet.");

@@ -7,4 +7,4 @@
 bool showFolderInFileManager(const QString &folder);
 
 // The message of a folder that could not be shown, with "%s" for the folder.
-QString FolderNotShownText();
+QString folderNotShownText();

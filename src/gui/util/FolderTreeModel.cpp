@@ -115,7 +115,7 @@ void FolderTreeModel::setFolderLister(FolderLister lister)
     folderLister() = std::move(lister);
 }
 
-void FolderTreeModel::LoadDrives(const QList<TDriveEntry> &drives, bool drivesOnly)
+void FolderTreeModel::loadDrives(const QList<DriveEntry> &drives, bool drivesOnly)
 {
     beginResetModel();
     // Listings under way belong to nodes that go now.
@@ -126,7 +126,7 @@ void FolderTreeModel::LoadDrives(const QList<TDriveEntry> &drives, bool drivesOn
     top->text = QStringLiteral("Computer");
     top->icon = QFileIconProvider().icon(QFileIconProvider::Computer);
     Node *topNode = m_root->add(std::move(top));
-    for (const TDriveEntry &drive : drives) {
+    for (const DriveEntry &drive : drives) {
         auto node = std::make_unique<Node>();
         node->kind = Node::Kind::Drive;
         node->text = drive.text;
@@ -138,23 +138,23 @@ void FolderTreeModel::LoadDrives(const QList<TDriveEntry> &drives, bool drivesOn
     endResetModel();
 }
 
-QModelIndex FolderTreeModel::TopIndex() const
+QModelIndex FolderTreeModel::topIndex() const
 {
     return m_root->children.empty() ? QModelIndex() : createIndex(0, 0, m_root->children[0].get());
 }
 
 QString FolderTreeModel::PathOf(const QModelIndex &index) const
 {
-    const Node *node = NodeOf(index);
+    const Node *node = nodeOf(index);
     return node ? node->path : QString();
 }
 
-QModelIndex FolderTreeModel::DriveFor(const QString &path) const
+QModelIndex FolderTreeModel::driveFor(const QString &path) const
 {
     // Only an absolute path lies on a drive.
     if (!path.startsWith(PathDelimiter))
         return {};
-    const QModelIndex top = TopIndex();
+    const QModelIndex top = topIndex();
     const QString wanted = IncludeTrailingChar(path, PathDelimiter);
     QModelIndex best;
     qsizetype bestLength = 0;
@@ -169,9 +169,9 @@ QModelIndex FolderTreeModel::DriveFor(const QString &path) const
     return best;
 }
 
-QModelIndex FolderTreeModel::ChildNamed(const QModelIndex &parent, const QString &name)
+QModelIndex FolderTreeModel::childNamed(const QModelIndex &parent, const QString &name)
 {
-    Node *node = NodeOf(parent);
+    Node *node = nodeOf(parent);
     if (!node || name.isEmpty())
         return {};
     if (node->marker)
@@ -179,16 +179,16 @@ QModelIndex FolderTreeModel::ChildNamed(const QModelIndex &parent, const QString
     Node *caseless = nullptr;
     for (const auto &child : node->children) {
         if (child->text == name)
-            return IndexOf(child.get());
+            return indexOf(child.get());
         if (!caseless && child->text.compare(name, Qt::CaseInsensitive) == 0)
             caseless = child.get();
     }
-    return caseless ? IndexOf(caseless) : QModelIndex();
+    return caseless ? indexOf(caseless) : QModelIndex();
 }
 
 QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
-    const Node *node = parent.isValid() ? NodeOf(parent) : m_root.get();
+    const Node *node = parent.isValid() ? nodeOf(parent) : m_root.get();
     if (!node || column != 0 || row < 0 || row >= int(node->children.size()))
         return {};
     return createIndex(row, 0, node->children[std::size_t(row)].get());
@@ -196,15 +196,15 @@ QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex &paren
 
 QModelIndex FolderTreeModel::parent(const QModelIndex &child) const
 {
-    const Node *node = NodeOf(child);
+    const Node *node = nodeOf(child);
     if (!node || !node->parent || node->parent == m_root.get())
         return {};
-    return IndexOf(node->parent);
+    return indexOf(node->parent);
 }
 
 int FolderTreeModel::rowCount(const QModelIndex &parent) const
 {
-    const Node *node = parent.isValid() ? NodeOf(parent) : m_root.get();
+    const Node *node = parent.isValid() ? nodeOf(parent) : m_root.get();
     return node ? int(node->children.size()) : 0;
 }
 
@@ -215,7 +215,7 @@ int FolderTreeModel::columnCount(const QModelIndex &) const
 
 QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
 {
-    const Node *node = NodeOf(index);
+    const Node *node = nodeOf(index);
     if (!node)
         return {};
     switch (role) {
@@ -233,7 +233,7 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags FolderTreeModel::flags(const QModelIndex &index) const
 {
-    const Node *node = NodeOf(index);
+    const Node *node = nodeOf(index);
     if (!node)
         return Qt::NoItemFlags;
     // The top node stands for the machine, not a folder: it can be opened but not chosen.
@@ -244,38 +244,38 @@ Qt::ItemFlags FolderTreeModel::flags(const QModelIndex &index) const
 
 bool FolderTreeModel::hasChildren(const QModelIndex &parent) const
 {
-    const Node *node = parent.isValid() ? NodeOf(parent) : m_root.get();
+    const Node *node = parent.isValid() ? nodeOf(parent) : m_root.get();
     return node && (node->marker || !node->children.empty());
 }
 
 bool FolderTreeModel::canFetchMore(const QModelIndex &parent) const
 {
-    const Node *node = NodeOf(parent);
+    const Node *node = nodeOf(parent);
     return node && node->marker;
 }
 
 void FolderTreeModel::fetchMore(const QModelIndex &parent)
 {
-    Node *node = NodeOf(parent);
+    Node *node = nodeOf(parent);
     if (!node || !node->marker)
         return;
     node->marker = false;
     startListing(node);
 }
 
-bool FolderTreeModel::IsListing(const QModelIndex &index) const
+bool FolderTreeModel::isListing(const QModelIndex &index) const
 {
-    const Node *node = NodeOf(index);
+    const Node *node = nodeOf(index);
     return node && node->listing;
 }
 
-FolderTreeModel::Node *FolderTreeModel::NodeOf(const QModelIndex &index) const
+FolderTreeModel::Node *FolderTreeModel::nodeOf(const QModelIndex &index) const
 {
     return index.isValid() && index.model() == this ? static_cast<Node *>(index.internalPointer())
                                                     : nullptr;
 }
 
-QModelIndex FolderTreeModel::IndexOf(Node *node) const
+QModelIndex FolderTreeModel::indexOf(Node *node) const
 {
     if (!node || node == m_root.get())
         return {};
@@ -319,12 +319,12 @@ void FolderTreeModel::takeListing(quint64 token, const QStringList &names)
         return; // the tree was loaded anew meanwhile
     node->listing = false;
     insertFolders(node, names);
-    emit folderListed(IndexOf(node));
+    emit folderListed(indexOf(node));
 }
 
 void FolderTreeModel::insertFolders(Node *node, QStringList names)
 {
-    const QModelIndex index = IndexOf(node);
+    const QModelIndex index = indexOf(node);
     const QCollator collator = programCollator(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
         const int order = collator.compare(a, b);

@@ -13,7 +13,7 @@
 #include <vector>
 
 // A drive as the folder tree shows it under its top node.
-struct TDriveEntry
+struct DriveEntry
 {
     QString text;     // what the node shows
     QString rootPath; // with trailing separator
@@ -37,16 +37,16 @@ public:
 
     // Replaces the whole tree by the top node with these drives. drivesOnly: the drives get no
     // expand marker.
-    void LoadDrives(const QList<TDriveEntry> &drives, bool drivesOnly);
+    void loadDrives(const QList<DriveEntry> &drives, bool drivesOnly);
 
-    QModelIndex TopIndex() const;
+    QModelIndex topIndex() const;
     // Path of the node with trailing separator; empty for the top node and for no node.
     QString PathOf(const QModelIndex &index) const;
     // The drive whose root path is the longest folder-wise start of path; invalid for none.
-    QModelIndex DriveFor(const QString &path) const;
+    QModelIndex driveFor(const QString &path) const;
     // The child folder of that name, listing the parent's folders first when needed: the
     // exact name wins over one that differs only in letter case. Invalid when there is none.
-    QModelIndex ChildNamed(const QModelIndex &parent, const QString &name);
+    QModelIndex childNamed(const QModelIndex &parent, const QString &name);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -58,7 +58,7 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
     // Whether the node's folders are being listed right now.
-    bool IsListing(const QModelIndex &index) const;
+    bool isListing(const QModelIndex &index) const;
 
     // What lists a folder's subfolders (on a thread of its own); tests put a slow one in. An
     // empty one restores the file system's.
@@ -73,8 +73,8 @@ private:
     struct Node;
     struct Channel;
 
-    Node *NodeOf(const QModelIndex &index) const;
-    QModelIndex IndexOf(Node *node) const;
+    Node *nodeOf(const QModelIndex &index) const;
+    QModelIndex indexOf(Node *node) const;
     void startListing(Node *node);
     void takeListing(quint64 token, const QStringList &names);
     void insertFolders(Node *node, QStringList names);

@@ -14,8 +14,8 @@ enum class TMsgDlgType
     mtCustom
 };
 
-// Bit values, so that a set of buttons is a TMsgDlgButtons flag set.
-enum class TMsgDlgBtn : unsigned
+// Bit values, so that a set of buttons is a MsgDlgButtons flag set.
+enum class MsgDlgBtn : unsigned
 {
     mbYes = 0x01,
     mbNo = 0x02,
@@ -26,8 +26,8 @@ enum class TMsgDlgBtn : unsigned
     mbIgnore = 0x40,
     mbAll = 0x80
 };
-Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
+Q_DECLARE_FLAGS(MsgDlgButtons, MsgDlgBtn)
+Q_DECLARE_OPERATORS_FOR_FLAGS(MsgDlgButtons)
 
 enum class TAlignment
 {

@@ -21,7 +21,7 @@ QIcon driveIcon(TDriveType type)
     return provider.icon(QFileIconProvider::Drive);
 }
 
-QString driveText(const TVolume &volume)
+QString driveText(const Volume &volume)
 {
     if (volume.rootPath == QString(PathDelimiter))
         return QStringLiteral("Dateisystem (/)");
@@ -32,13 +32,13 @@ QString driveText(const TVolume &volume)
 }
 
 // The user's home folder first, then "/" and the other volumes, each of a wanted type.
-QList<TDriveEntry> DriveEntries(DriveTypeSet types)
+QList<DriveEntry> driveEntries(DriveTypeSet types)
 {
-    QList<TDriveEntry> drives;
+    QList<DriveEntry> drives;
     const QString home = IncludeTrailingChar(QDir::homePath(), PathDelimiter);
     const QStorageInfo homeVolume(home);
     if (homeVolume.isValid() && homeVolume.isReady() &&
-        types.contains(DriveTypeOf(homeVolume.fileSystemType(), homeVolume.device())) &&
+        types.contains(driveTypeOf(homeVolume.fileSystemType(), homeVolume.device())) &&
         home != QString(PathDelimiter)) {
         const QIcon icon = QIcon::fromTheme(QStringLiteral("user-home"),
                                             QFileIconProvider().icon(QFileIconProvider::Folder));
@@ -46,7 +46,7 @@ QList<TDriveEntry> DriveEntries(DriveTypeSet types)
                            ExcludeTrailingChar(home, PathDelimiter) + QLatin1Char(')'),
                        home, icon});
     }
-    for (const TVolume &volume : MountedVolumes()) {
+    for (const Volume &volume : mountedVolumes()) {
         if (types.contains(volume.type))
             drives.append({driveText(volume), volume.rootPath, driveIcon(volume.type)});
     }
@@ -62,7 +62,7 @@ TDirTreeView::TDirTreeView(QWidget *parent) : QTreeView(parent), m_model(new Fol
         if (m_pendingPath.isEmpty() || m_selecting)
             return;
         const QString path = m_pendingPath;
-        SelectPath(path, m_pendingFocus);
+        selectPath(path, m_pendingFocus);
     });
     setModel(m_model);
     setHeaderHidden(true);
@@ -74,16 +74,16 @@ TDirTreeView::TDirTreeView(QWidget *parent) : QTreeView(parent), m_model(new Fol
     header()->setStretchLastSection(false);
 }
 
-void TDirTreeView::SetDirectory(const QString &directory, bool takeFocus)
+void TDirTreeView::setDirectory(const QString &directory, bool takeFocus)
 {
-    EnsureLoaded();
+    ensureLoaded();
     if (directory == m_directory && currentIndex().isValid())
         return;
     m_directory = directory;
-    SelectPath(directory, takeFocus);
+    selectPath(directory, takeFocus);
 }
 
-void TDirTreeView::SetDriveTypes(DriveTypeSet types)
+void TDirTreeView::setDriveTypes(DriveTypeSet types)
 {
     if (types == m_driveTypes)
         return;
@@ -92,7 +92,7 @@ void TDirTreeView::SetDriveTypes(DriveTypeSet types)
         Refresh();
 }
 
-void TDirTreeView::SetDrivesOnly(bool drivesOnly)
+void TDirTreeView::setDrivesOnly(bool drivesOnly)
 {
     if (drivesOnly == m_drivesOnly)
         return;
@@ -101,22 +101,22 @@ void TDirTreeView::SetDrivesOnly(bool drivesOnly)
         Refresh();
 }
 
-void TDirTreeView::SetDirLabel(QLabel *label)
+void TDirTreeView::setDirLabel(QLabel *label)
 {
     m_dirLabel = label;
-    ShowInLabel();
+    showInLabel();
 }
 
 void TDirTreeView::Refresh()
 {
-    LoadDrives();
-    SelectPath(m_directory);
+    loadDrives();
+    selectPath(m_directory);
 }
 
 void TDirTreeView::showEvent(QShowEvent *event)
 {
     if (m_loadOnCreate)
-        EnsureLoaded();
+        ensureLoaded();
     QTreeView::showEvent(event);
 }
 
@@ -133,7 +133,7 @@ void TDirTreeView::currentChanged(const QModelIndex &current, const QModelIndex 
     if (m_reloading)
         return;
     m_directory = m_model->PathOf(current);
-    ShowInLabel();
+    showInLabel();
     emit OnChange();
 }
 
@@ -142,7 +142,7 @@ void TDirTreeView::mousePressEvent(QMouseEvent *event)
     // A choice of the user's replaces a selection still waiting for a slow folder.
     m_pendingPath.clear();
     // The top node cannot be chosen; its expand marker still works.
-    if (IsOnTopNodeText(event->position().toPoint())) {
+    if (isOnTopNodeText(event->position().toPoint())) {
         event->accept();
         return;
     }
@@ -151,7 +151,7 @@ void TDirTreeView::mousePressEvent(QMouseEvent *event)
 
 void TDirTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (IsOnTopNodeText(event->position().toPoint())) {
+    if (isOnTopNodeText(event->position().toPoint())) {
         event->accept();
         return;
     }
@@ -163,48 +163,48 @@ QModelIndex TDirTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardModi
     m_pendingPath.clear();
     const QModelIndex target = QTreeView::moveCursor(cursorAction, modifiers);
     // Keys do not reach the top node either, unless nothing else is selected.
-    if (target == m_model->TopIndex() && currentIndex().isValid())
+    if (target == m_model->topIndex() && currentIndex().isValid())
         return currentIndex();
     return target;
 }
 
-void TDirTreeView::EnsureLoaded()
+void TDirTreeView::ensureLoaded()
 {
     if (!m_loaded)
-        LoadDrives();
+        loadDrives();
 }
 
-void TDirTreeView::LoadDrives()
+void TDirTreeView::loadDrives()
 {
     m_reloading = true;
-    m_model->LoadDrives(DriveEntries(m_driveTypes), m_drivesOnly);
+    m_model->loadDrives(driveEntries(m_driveTypes), m_drivesOnly);
     m_loaded = true;
-    expand(m_model->TopIndex());
+    expand(m_model->topIndex());
     m_reloading = false;
 }
 
-void TDirTreeView::SelectPath(const QString &path, bool takeFocus)
+void TDirTreeView::selectPath(const QString &path, bool takeFocus)
 {
     m_selecting = true;
-    const QModelIndex deepest = DeepestNodeOf(path);
+    const QModelIndex deepest = deepestNodeOf(path);
     m_selecting = false;
     // A folder on the way that is slow to list: the selection goes on when its folders come.
-    const bool waiting = m_model->IsListing(deepest) &&
+    const bool waiting = m_model->isListing(deepest) &&
                          IncludeTrailingChar(path, PathDelimiter) != m_model->PathOf(deepest);
     m_pendingPath = waiting ? path : QString();
     m_pendingFocus = takeFocus;
-    MakeCurrent(deepest, takeFocus);
+    makeCurrent(deepest, takeFocus);
 }
 
-QModelIndex TDirTreeView::DeepestNodeOf(const QString &path)
+QModelIndex TDirTreeView::deepestNodeOf(const QString &path)
 {
-    const QModelIndex drive = m_model->DriveFor(path);
+    const QModelIndex drive = m_model->driveFor(path);
     if (!drive.isValid())
-        return m_model->TopIndex();
+        return m_model->topIndex();
     QModelIndex node = drive;
     const QString rest = path.mid(m_model->PathOf(drive).size());
     for (const QString &name : rest.split(PathDelimiter, Qt::SkipEmptyParts)) {
-        const QModelIndex child = m_model->ChildNamed(node, name);
+        const QModelIndex child = m_model->childNamed(node, name);
         if (!child.isValid())
             break;
         node = child;
@@ -212,17 +212,17 @@ QModelIndex TDirTreeView::DeepestNodeOf(const QString &path)
     return node;
 }
 
-void TDirTreeView::MakeCurrent(const QModelIndex &index, bool takeFocus)
+void TDirTreeView::makeCurrent(const QModelIndex &index, bool takeFocus)
 {
     if (!index.isValid())
         return;
     // The top node is not selectable: it becomes the current node with nothing selected.
-    const auto command = index == m_model->TopIndex() ? QItemSelectionModel::Clear
+    const auto command = index == m_model->topIndex() ? QItemSelectionModel::Clear
                                                       : QItemSelectionModel::ClearAndSelect;
     if (index == currentIndex()) {
         // No change signal for the same node; Directory still follows it.
         m_directory = m_model->PathOf(index);
-        ShowInLabel();
+        showInLabel();
         emit OnChange();
     } else {
         selectionModel()->setCurrentIndex(index, command);
@@ -232,14 +232,14 @@ void TDirTreeView::MakeCurrent(const QModelIndex &index, bool takeFocus)
         setFocus();
 }
 
-bool TDirTreeView::IsOnTopNodeText(const QPoint &position) const
+bool TDirTreeView::isOnTopNodeText(const QPoint &position) const
 {
     const QModelIndex index = indexAt(position);
-    return index.isValid() && index == m_model->TopIndex() &&
+    return index.isValid() && index == m_model->topIndex() &&
            position.x() >= visualRect(index).left();
 }
 
-void TDirTreeView::ShowInLabel()
+void TDirTreeView::showInLabel()
 {
     if (!m_dirLabel)
         return;

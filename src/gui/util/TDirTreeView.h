@@ -25,19 +25,19 @@ public:
     // empty text or a path that no drive holds. Ignored when the value equals the current one.
     // takeFocus: the tree takes the keyboard; not while the user types a path elsewhere, whose
     // keys its type-ahead would otherwise swallow.
-    void SetDirectory(const QString &directory, bool takeFocus = true);
+    void setDirectory(const QString &directory, bool takeFocus = true);
 
     DriveTypeSet DriveTypes() const { return m_driveTypes; }
-    void SetDriveTypes(DriveTypeSet types);
+    void setDriveTypes(DriveTypeSet types);
     bool DrivesOnly() const { return m_drivesOnly; }
-    void SetDrivesOnly(bool drivesOnly);
+    void setDrivesOnly(bool drivesOnly);
     // When set, the drives are loaded as soon as the tree is shown; otherwise by Refresh or
     // the first SetDirectory.
     bool LoadOnCreate() const { return m_loadOnCreate; }
-    void SetLoadOnCreate(bool load) { m_loadOnCreate = load; }
+    void setLoadOnCreate(bool load) { m_loadOnCreate = load; }
     // A label that always shows Directory without its trailing separator.
     QLabel *DirLabel() const { return m_dirLabel; }
-    void SetDirLabel(QLabel *label);
+    void setDirLabel(QLabel *label);
 
     // Reloads the drives and selects Directory again.
     void Refresh();
@@ -55,13 +55,13 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
-    void EnsureLoaded();
-    void LoadDrives();
-    void SelectPath(const QString &path, bool takeFocus = true);
-    QModelIndex DeepestNodeOf(const QString &path);
-    void MakeCurrent(const QModelIndex &index, bool takeFocus = true);
-    bool IsOnTopNodeText(const QPoint &position) const;
-    void ShowInLabel();
+    void ensureLoaded();
+    void loadDrives();
+    void selectPath(const QString &path, bool takeFocus = true);
+    QModelIndex deepestNodeOf(const QString &path);
+    void makeCurrent(const QModelIndex &index, bool takeFocus = true);
+    bool isOnTopNodeText(const QPoint &position) const;
+    void showInLabel();
 
     FolderTreeModel *m_model;
     QString m_directory;

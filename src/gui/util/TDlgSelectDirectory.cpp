@@ -30,10 +30,10 @@ constexpr int SmallestTreeHeight = 120;
 
 const QString NewFolderTitle = QStringLiteral("Neues Verzeichnis anlegen");
 
-void ShowNewFolderProblem(const QStringList &lines, const QString &argument)
+void showNewFolderProblem(const QStringList &lines, const QString &argument)
 {
     TExtDialog message;
-    message.UseMessageLook();
+    message.useMessageLook();
     message.Title = NewFolderTitle;
     message.DialogType = TMsgDlgType::mtWarning;
     message.Info = lines;
@@ -43,14 +43,14 @@ void ShowNewFolderProblem(const QStringList &lines, const QString &argument)
 // A name that makes a folder right inside the selected one: no separator, which would reach
 // other folders, and not "." or "..", which are the folder itself and its parent. Blanks at
 // the ends are dropped, as they are hardly ever meant and invisible in every list.
-bool IsPlainFolderName(const QString &name)
+bool isPlainFolderName(const QString &name)
 {
     return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
            !name.contains(PathDelimiter) && !name.contains(QChar(0));
 }
 
 // The start folder without trailing separator, or its deepest parent that exists.
-QString ExistingStartFolder(const QString &folder)
+QString existingStartFolder(const QString &folder)
 {
     QString path = ExcludeTrailingChar(folder, PathDelimiter);
     while (path.size() > 1 && !QFileInfo(path).isDir())
@@ -71,7 +71,7 @@ TDlgSelectDirectory::TDlgSelectDirectory(const QString &prompt, bool newFolderAl
     auto *root = new QVBoxLayout(this);
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    LbInfo = new QLabel(TextToLines(prompt).join(QLatin1Char('\n')));
+    LbInfo = new QLabel(textToLines(prompt).join(QLatin1Char('\n')));
     LbInfo->setObjectName(QStringLiteral("LbInfo"));
     LbInfo->setTextFormat(Qt::PlainText);
     LbInfo->setWordWrap(true);
@@ -122,10 +122,10 @@ TDlgSelectDirectory::TDlgSelectDirectory(const QString &prompt, bool newFolderAl
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(BtnCreate, &QPushButton::clicked, this, &TDlgSelectDirectory::BtnCreateClick);
-    connect(DirTreeView1, &TDirTreeView::OnChange, this, &TDlgSelectDirectory::DirTreeView1Change);
-    connect(EdtPfad, &QLineEdit::textEdited, this, &TDlgSelectDirectory::EdtPfadEdited);
-    DirTreeView1Change();
+    connect(BtnCreate, &QPushButton::clicked, this, &TDlgSelectDirectory::btnCreateClick);
+    connect(DirTreeView1, &TDirTreeView::OnChange, this, &TDlgSelectDirectory::dirTreeView1Change);
+    connect(EdtPfad, &QLineEdit::textEdited, this, &TDlgSelectDirectory::edtPfadEdited);
+    dirTreeView1Change();
 }
 
 QString TDlgSelectDirectory::typedFolder() const
@@ -138,27 +138,27 @@ QString TDlgSelectDirectory::typedFolder() const
     return IncludeTrailingChar(QDir::cleanPath(path), PathDelimiter);
 }
 
-void TDlgSelectDirectory::EdtPfadEdited(const QString &text)
+void TDlgSelectDirectory::edtPfadEdited(const QString &text)
 {
     // A folder being typed that does not exist (yet) leaves the tree on its deepest existing
     // part, which is where the completion goes on; a relative path leaves it where it is.
     QString folder = typedFolder();
     if (folder.isEmpty() && text.trimmed().startsWith(PathDelimiter))
-        folder = IncludeTrailingChar(ExistingStartFolder(text.trimmed()), PathDelimiter);
+        folder = IncludeTrailingChar(existingStartFolder(text.trimmed()), PathDelimiter);
     m_typing = true;
     // The tree follows without taking the keyboard: its type-ahead would swallow the keys
     // typed while it lists a large folder.
     if (!folder.isEmpty())
-        DirTreeView1->SetDirectory(folder, false);
-    DirTreeView1Change();
+        DirTreeView1->setDirectory(folder, false);
+    dirTreeView1Change();
     m_typing = false;
 }
 
-void TDlgSelectDirectory::SetStartFolder(const QString &folder)
+void TDlgSelectDirectory::setStartFolder(const QString &folder)
 {
-    const QString start = ExistingStartFolder(folder);
-    DirTreeView1->SetDirectory(start.isEmpty() ? start : IncludeTrailingChar(start, PathDelimiter));
-    DirTreeView1Change();
+    const QString start = existingStartFolder(folder);
+    DirTreeView1->setDirectory(start.isEmpty() ? start : IncludeTrailingChar(start, PathDelimiter));
+    dirTreeView1Change();
     EdtPfad->setFocus();
 }
 
@@ -168,7 +168,7 @@ QString TDlgSelectDirectory::selectedFolder() const
     return typed.isEmpty() ? DirTreeView1->Directory() : typed;
 }
 
-void TDlgSelectDirectory::BtnCreateClick()
+void TDlgSelectDirectory::btnCreateClick()
 {
     const QString parent = DirTreeView1->Directory();
     if (parent.isEmpty())
@@ -180,8 +180,8 @@ void TDlgSelectDirectory::BtnCreateClick()
     if (!InputTextDialog(NewFolderTitle, prompt, entered, 255, 220))
         return;
     const QString name = entered.trimmed();
-    if (!IsPlainFolderName(name)) {
-        ShowNewFolderProblem({QStringLiteral("\"%s\" ist als Verzeichnisname nicht zulässig."),
+    if (!isPlainFolderName(name)) {
+        showNewFolderProblem({QStringLiteral("\"%s\" ist als Verzeichnisname nicht zulässig."),
                               QStringLiteral("Ein Verzeichnisname darf kein \"/\" enthalten und "
                                              "nicht \".\" oder \"..\" lauten.")},
                              name);
@@ -194,16 +194,16 @@ void TDlgSelectDirectory::BtnCreateClick()
     const bool created = QDir().mkpath(path);
     DirTreeView1->Refresh();
     // Where the folder could not be made, the tree stays on the deepest part that exists.
-    DirTreeView1->SetDirectory(path);
+    DirTreeView1->setDirectory(path);
     DirTreeView1->setFocus();
     QGuiApplication::restoreOverrideCursor();
     if (!created)
-        ShowNewFolderProblem({QStringLiteral("Das Verzeichnis \"%s\" konnte nicht angelegt "
+        showNewFolderProblem({QStringLiteral("Das Verzeichnis \"%s\" konnte nicht angelegt "
                                              "werden.")},
                              ExcludeTrailingChar(path, PathDelimiter));
 }
 
-void TDlgSelectDirectory::DirTreeView1Change()
+void TDlgSelectDirectory::dirTreeView1Change()
 {
     if (!m_typing)
         EdtPfad->setText(DirTreeView1->Directory());
@@ -219,7 +219,7 @@ bool SelectDirectory(const QString &prompt, QString &folder, bool newFolderAllow
     // Held by a guard: the parent window may go away while the dialog is open.
     QPointer<TDlgSelectDirectory> dialog =
         new TDlgSelectDirectory(prompt, newFolderAllowed, dialogParentWindow(nullptr));
-    dialog->SetStartFolder(folder);
+    dialog->setStartFolder(folder);
     dialog->adjustSize();
     dialog->winId();
     if (const auto position =

@@ -18,7 +18,7 @@ public:
 
     // Starts on the folder, or on its deepest parent that exists, with the keyboard in the path
     // field, where a path can be typed on at once.
-    void SetStartFolder(const QString &folder);
+    void setStartFolder(const QString &folder);
 
     // The folder selected in the tree, with trailing separator; empty when there is none.
     QString selectedFolder() const;
@@ -26,10 +26,10 @@ public:
 private:
     // "&Neues Verzeichnis anlegen ...": asks for a name and creates that folder inside the
     // selected one.
-    void BtnCreateClick();
-    void DirTreeView1Change();
+    void btnCreateClick();
+    void dirTreeView1Change();
     // The path field: the tree follows what is typed, as far as those folders exist.
-    void EdtPfadEdited(const QString &text);
+    void edtPfadEdited(const QString &text);
     // The folder the path field names, with trailing separator, when it exists; else empty.
     QString typedFolder() const;
 

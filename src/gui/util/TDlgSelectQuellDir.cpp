@@ -64,11 +64,11 @@ TDlgSelectQuellDir::TDlgSelectQuellDir(QWidget *parent) : QDialog(parent)
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(BtnShow, &QPushButton::clicked, this, &TDlgSelectQuellDir::BtnShowClick);
+    connect(BtnShow, &QPushButton::clicked, this, &TDlgSelectQuellDir::btnShowClick);
     // The selection, not the current row: a list that gets the focus makes its first row
     // current without the user having chosen it.
     connect(LbFolders, &QListWidget::itemSelectionChanged, this,
-            &TDlgSelectQuellDir::LbFoldersChange);
+            &TDlgSelectQuellDir::lbFoldersChange);
     connect(LbFolders, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
 }
 
@@ -80,7 +80,7 @@ int TDlgSelectQuellDir::Execute(const QString &pathPart, const QStringList &cand
     LbFolders->clear();
     LbFolders->addItems(candidates);
     // Nothing is chosen until the user marks a folder.
-    LbFoldersChange();
+    lbFoldersChange();
     adjustSize();
     winId();
     if (const auto position = dialogPosition(TDlgPos::poAppCenter, frameGeometry().size(), this))
@@ -88,33 +88,33 @@ int TDlgSelectQuellDir::Execute(const QString &pathPart, const QStringList &cand
     LbFolders->setFocus();
     if (execDialog(*this) != QDialog::Accepted)
         return -1;
-    return MarkedRow();
+    return markedRow();
 }
 
-int TDlgSelectQuellDir::MarkedRow() const
+int TDlgSelectQuellDir::markedRow() const
 {
     const QList<QListWidgetItem *> marked = LbFolders->selectedItems();
     return marked.isEmpty() ? -1 : LbFolders->row(marked.first());
 }
 
-void TDlgSelectQuellDir::LbFoldersChange()
+void TDlgSelectQuellDir::lbFoldersChange()
 {
-    const bool marked = MarkedRow() >= 0;
+    const bool marked = markedRow() >= 0;
     BtnOk->setEnabled(marked);
     BtnShow->setEnabled(marked);
 }
 
-void TDlgSelectQuellDir::BtnShowClick()
+void TDlgSelectQuellDir::btnShowClick()
 {
-    const int row = MarkedRow();
+    const int row = markedRow();
     if (row < 0)
         return;
     const QString folder = LbFolders->item(row)->text();
     if (!showFolderInFileManager(folder)) {
         TExtDialog message(this);
-        message.UseMessageLook();
+        message.useMessageLook();
         message.DialogType = TMsgDlgType::mtWarning;
-        message.Info = {FolderNotShownText()};
+        message.Info = {folderNotShownText()};
         (void)message.ExecuteFmt({folder});
     }
 }

@@ -20,9 +20,9 @@ public:
     int Execute(const QString &pathPart, const QStringList &candidates);
 
 private:
-    int MarkedRow() const;
-    void LbFoldersChange();
-    void BtnShowClick();
+    int markedRow() const;
+    void lbFoldersChange();
+    void btnShowClick();
 
     // Found by these names as object names, too (tests).
     QLabel *LbInfo = nullptr;

@@ -16,7 +16,7 @@ namespace {
 
 struct ButtonDefinition
 {
-    TMsgDlgBtn kind;
+    MsgDlgBtn kind;
     const char16_t *caption;
     const char16_t *accelCaption; // with the letter that Alt answers with, as the window shows it
     int result;
@@ -25,14 +25,14 @@ struct ButtonDefinition
 // The order in which buttons are shown, whatever order a caller has in mind. "OK" answers to
 // Enter; the others can be chosen from the keyboard by their letter.
 constexpr std::array<ButtonDefinition, 8> ButtonOrder{{
-    {TMsgDlgBtn::mbYes, u"Ja", u"&Ja", TExtDialog::mrYes},
-    {TMsgDlgBtn::mbNo, u"Nein", u"&Nein", TExtDialog::mrNo},
-    {TMsgDlgBtn::mbOK, u"OK", u"OK", TExtDialog::mrOk},
-    {TMsgDlgBtn::mbCancel, u"Abbrechen", u"&Abbrechen", TExtDialog::mrCancel},
-    {TMsgDlgBtn::mbAbort, u"Abbrechen", u"&Abbrechen", TExtDialog::mrAbort},
-    {TMsgDlgBtn::mbRetry, u"Wiederholen", u"&Wiederholen", TExtDialog::mrRetry},
-    {TMsgDlgBtn::mbIgnore, u"Ignorieren", u"&Ignorieren", TExtDialog::mrIgnore},
-    {TMsgDlgBtn::mbAll, u"Alle", u"A&lle", TExtDialog::mrAll},
+    {MsgDlgBtn::mbYes, u"Ja", u"&Ja", TExtDialog::mrYes},
+    {MsgDlgBtn::mbNo, u"Nein", u"&Nein", TExtDialog::mrNo},
+    {MsgDlgBtn::mbOK, u"OK", u"OK", TExtDialog::mrOk},
+    {MsgDlgBtn::mbCancel, u"Abbrechen", u"&Abbrechen", TExtDialog::mrCancel},
+    {MsgDlgBtn::mbAbort, u"Abbrechen", u"&Abbrechen", TExtDialog::mrAbort},
+    {MsgDlgBtn::mbRetry, u"Wiederholen", u"&Wiederholen", TExtDialog::mrRetry},
+    {MsgDlgBtn::mbIgnore, u"Ignorieren", u"&Ignorieren", TExtDialog::mrIgnore},
+    {MsgDlgBtn::mbAll, u"Alle", u"A&lle", TExtDialog::mrAll},
 }};
 
 TExtDialog::MessageHandler &messageHandler()
@@ -49,13 +49,13 @@ bool &programSound()
 
 // Escape answers "Abbrechen" when it is shown, else "Nein"; a notice with "OK" is acknowledged
 // by Escape as by its button. Any other set needs a button to be chosen.
-int escapeResultOf(TMsgDlgButtons buttons)
+int escapeResultOf(MsgDlgButtons buttons)
 {
-    if (buttons.testFlag(TMsgDlgBtn::mbCancel))
+    if (buttons.testFlag(MsgDlgBtn::mbCancel))
         return TExtDialog::mrCancel;
-    if (buttons.testFlag(TMsgDlgBtn::mbNo))
+    if (buttons.testFlag(MsgDlgBtn::mbNo))
         return TExtDialog::mrNo;
-    if (buttons.testFlag(TMsgDlgBtn::mbOK))
+    if (buttons.testFlag(MsgDlgBtn::mbOK))
         return TExtDialog::mrOk;
     return 0;
 }
@@ -70,7 +70,7 @@ bool TExtDialog::Message::hasButtonResult(int result) const
 
 TExtDialog::TExtDialog(QObject *owner) : QObject(owner) {}
 
-void TExtDialog::UseMessageLook()
+void TExtDialog::useMessageLook()
 {
     Alignment = TAlignment::taCenter;
     Bevel = TBevelSize::bsTextOnly;
@@ -120,7 +120,7 @@ int TExtDialog::ExecuteFmt(const QStringList &args)
     return show(formatPlaceholders(Info.join(QLatin1Char('\n')), literalArgs));
 }
 
-TExtDialog::Message TExtDialog::BuildMessage(const QString &markedText) const
+TExtDialog::Message TExtDialog::buildMessage(const QString &markedText) const
 {
     Message message;
     message.type = DialogType;
@@ -128,7 +128,7 @@ TExtDialog::Message TExtDialog::BuildMessage(const QString &markedText) const
     const QString text = normalizeLineBreaks(markedText);
     message.text = ShowAccelChar ? accelTextToPlain(text) : text;
 
-    const TMsgDlgButtons shown = BtnSystem ? BtnSystem : TMsgDlgButtons(TMsgDlgBtn::mbOK);
+    const MsgDlgButtons shown = BtnSystem ? BtnSystem : MsgDlgButtons(MsgDlgBtn::mbOK);
     for (const ButtonDefinition &definition : ButtonOrder) {
         if (shown.testFlag(definition.kind))
             message.buttons.append({definition.kind, QString::fromUtf16(definition.caption),
@@ -144,7 +144,7 @@ TExtDialog::Message TExtDialog::BuildMessage(const QString &markedText) const
 
 int TExtDialog::show(const QString &markedText)
 {
-    Message message = BuildMessage(markedText);
+    Message message = buildMessage(markedText);
     int result = messageHandler() ? messageHandler()(message) : showWindow(message, markedText);
     if (!message.hasButtonResult(result))
         result = message.defaultResult();

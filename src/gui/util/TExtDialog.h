@@ -36,7 +36,7 @@ public:
 
     struct Button
     {
-        TMsgDlgBtn kind;
+        MsgDlgBtn kind;
         QString caption;
         int result;
         QString accelCaption; // the caption with its "&" mnemonic, as the window shows it
@@ -68,7 +68,7 @@ public:
     QString Title;
     QStringList Info;
     TMsgDlgType DialogType = TMsgDlgType::mtCustom;
-    TMsgDlgButtons BtnSystem = TMsgDlgBtn::mbOK;
+    MsgDlgButtons BtnSystem = MsgDlgBtn::mbOK;
     int BtnDefault = 1; // 1-based position among the buttons shown
     QString CheckBoxCaption;
     bool CheckBoxChecked = false;
@@ -85,7 +85,7 @@ public:
 
     // The look most of the program's messages share: centred text with a line under it, the
     // dialog centred on the active window.
-    void UseMessageLook();
+    void useMessageLook();
 
     // Shows the lines of Info exactly as they are ("%s" stays "%s").
     int Execute();
@@ -103,7 +103,7 @@ public:
 
 private:
     // markedText: the final text, in which "&" marks underlining when ShowAccelChar is set.
-    Message BuildMessage(const QString &markedText) const;
+    Message buildMessage(const QString &markedText) const;
     int show(const QString &markedText);
     int showWindow(Message &message, const QString &markedText) const;
     bool soundWanted() const;

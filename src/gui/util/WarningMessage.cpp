@@ -4,10 +4,10 @@
 
 #include <QWidget>
 
-void ShowWarning(QWidget *parent, const QString &text)
+void showWarning(QWidget *parent, const QString &text)
 {
     TExtDialog message(parent);
-    message.UseMessageLook();
+    message.useMessageLook();
     message.DialogType = TMsgDlgType::mtWarning;
     message.Title = QStringLiteral("Fehler!");
     message.Info = {QStringLiteral("%s")};

@@ -5,4 +5,4 @@
 class QWidget;
 
 // Shows text in the program's message dialog as a warning titled "Fehler!" with OK.
-void ShowWarning(QWidget *parent, const QString &text);
+void showWarning(QWidget *parent, const QString &text);

@@ -76,14 +76,14 @@ qint32 intAt(const QByteArray &block, qsizetype position)
 
 } // namespace
 
-QString WindowStateKey(const QString &windowName)
+QString windowStateKey(const QString &windowName)
 {
     return StatusKey + QLatin1Char('\\') + windowName;
 }
 
 void RestoreWindowPlacement(QWidget &window, const QString &windowName, QSize designedSize)
 {
-    const QString key = WindowStateKey(windowName);
+    const QString key = windowStateKey(windowName);
     const qint32 state = RegReadInteger(key, WinState, 0);
     const qint32 left = RegReadInteger(key, WinLeft, -1);
     const qint32 top = RegReadInteger(key, WinTop, -1);
@@ -109,7 +109,7 @@ void RestoreWindowPlacement(QWidget &window, const QString &windowName, QSize de
 
 void SaveWindowPlacement(const QWidget &window, const QString &windowName)
 {
-    const QString key = WindowStateKey(windowName);
+    const QString key = windowStateKey(windowName);
     const Qt::WindowStates states = window.windowState();
     const qint32 state = states.testFlag(Qt::WindowMinimized)   ? StateMinimised
                          : states.testFlag(Qt::WindowMaximized) ? StateMaximised
@@ -127,7 +127,7 @@ ListSortState RestoreListColumns(QHeaderView &header, const QString &windowName,
                                  const QString &listName)
 {
     ListSortState sort;
-    const QString key = WindowStateKey(windowName);
+    const QString key = windowStateKey(windowName);
     const qint32 size = RegDataSize(key, listName);
     QByteArray block;
     if (size < 4 || size % 4 != 0 || !RegReadBinary(key, listName, block, size))
@@ -152,7 +152,7 @@ ListSortState RestoreListColumns(QHeaderView &header, const QString &windowName,
     return sort;
 }
 
-void SaveListColumns(const QHeaderView &header, const QString &windowName, const QString &listName,
+void saveListColumns(const QHeaderView &header, const QString &windowName, const QString &listName,
                      ListSortState sort)
 {
     QByteArray block;
@@ -166,7 +166,7 @@ void SaveListColumns(const QHeaderView &header, const QString &windowName, const
         append(header.isSectionHidden(i) ? -qMax(1, header.sectionSize(i)) : header.sectionSize(i));
     append(sort.column);
     append(sort.descending ? 1 : 0);
-    RegWriteBinary(WindowStateKey(windowName), listName, block);
+    regWriteBinary(windowStateKey(windowName), listName, block);
 }
 
 void RestoreSplitter(QSplitter &splitter, const QString &windowName, const QString &splitterName,
@@ -175,7 +175,7 @@ void RestoreSplitter(QSplitter &splitter, const QString &windowName, const QStri
     if (splitter.count() < 2)
         return;
     const qint32 percent =
-        qBound(0, RegReadInteger(WindowStateKey(windowName), splitterName, defaultPercent), 100);
+        qBound(0, RegReadInteger(windowStateKey(windowName), splitterName, defaultPercent), 100);
     const bool horizontal = splitter.orientation() == Qt::Horizontal;
     const int total = (horizontal ? splitter.width() : splitter.height()) - splitter.handleWidth();
     const QWidget *first = splitter.widget(0);
@@ -184,7 +184,7 @@ void RestoreSplitter(QSplitter &splitter, const QString &windowName, const QStri
     splitter.setSizes({share, qMax(0, total - share)});
 }
 
-void SaveSplitter(const QSplitter &splitter, const QString &windowName, const QString &splitterName)
+void saveSplitter(const QSplitter &splitter, const QString &windowName, const QString &splitterName)
 {
     const QList<int> sizes = splitter.sizes();
     int total = 0;
@@ -192,6 +192,6 @@ void SaveSplitter(const QSplitter &splitter, const QString &windowName, const QS
         total += size;
     if (sizes.isEmpty() || total <= 0)
         return;
-    RegWriteInteger(WindowStateKey(windowName), splitterName,
+    RegWriteInteger(windowStateKey(windowName), splitterName,
                     qRound(100.0 * sizes.first() / total));
 }

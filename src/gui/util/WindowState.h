@@ -12,7 +12,7 @@ class QWidget;
 // defaults; writes that fail are lost.
 
 // The subkey of a window's values: "Status\FrmMain".
-QString WindowStateKey(const QString &windowName);
+QString windowStateKey(const QString &windowName);
 
 // Applies the stored placement. Without a stored position (or with a negative one) the window
 // gets its designed size, centred on the screen; a stored placement that lies on no screen
@@ -32,12 +32,12 @@ struct ListSortState
 // state; a sort column beyond the list's columns becomes 0.
 ListSortState RestoreListColumns(QHeaderView &header, const QString &windowName,
                                  const QString &listName);
-void SaveListColumns(const QHeaderView &header, const QString &windowName, const QString &listName,
+void saveListColumns(const QHeaderView &header, const QString &windowName, const QString &listName,
                      ListSortState sort);
 
 // Gives the first widget of the splitter the stored share of the splitter in percent (the
 // default when none is stored), never less than its minimum width.
 void RestoreSplitter(QSplitter &splitter, const QString &windowName, const QString &splitterName,
                      int defaultPercent);
-void SaveSplitter(const QSplitter &splitter, const QString &windowName,
+void saveSplitter(const QSplitter &splitter, const QString &windowName,
                   const QString &splitterName);

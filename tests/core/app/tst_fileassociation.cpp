@@ -114,7 +114,7 @@ private slots:
 
         // The package is installed: its entry lies in the system's data folders.
         TestFiles::writeFile(system + u"/applications/packwart.desktop"_s,
-                             DesktopEntryText(u"/usr/bin/packwart"_s).toUtf8());
+                             desktopEntryText(u"/usr/bin/packwart"_s).toUtf8());
         QVERIFY(!RegisterFileType(data, u"/home/anna/bau/packwart"_s));
         for (const QString &file : ours)
             QVERIFY2(!QFile::exists(data + u'/' + file), qPrintable(file));
@@ -190,11 +190,11 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, openLine);
         QFETCH(QString, runLine);
-        const QString entry = DesktopEntryText(program);
+        const QString entry = desktopEntryText(program);
         QCOMPARE(execLine(entry, 1), openLine);
         QCOMPARE(execLine(entry, 2), runLine);
         QVERIFY(entry.contains(u"\n[Desktop Action Ausfuehren]\nName=Ausführen\n"_s));
-        const QString runEntry = RunEntryText(program);
+        const QString runEntry = runEntryText(program);
         QCOMPARE(execLine(runEntry, 1), runLine);
         QVERIFY(runEntry.contains(u"\nName=Sicherung ausführen\n"_s));
         QVERIFY(runEntry.contains(u"\nNoDisplay=true\n"_s));

@@ -91,7 +91,7 @@ void TestLocalTimeZone::everyModeReadsTheZoneOnce()
         archiveJob->ZipName = u"a.zip"_s;
         archiveJob->TargetDir = target + u'/';
         archiveJob->CreateNew = false;
-        AddFolderSource(job, *AddArchiveJob(job, std::move(archiveJob)), source, QString());
+        AddFolderSource(job, *addArchiveJob(job, std::move(archiveJob)), source, QString());
         const QString jobPath = temp.filePath(u"job.pwk"_s);
         WriteJobFile(job, jobPath);
         arguments = QStringList{u"--run"_s, jobPath};

@@ -19,7 +19,7 @@ private slots:
     {
         QFETCH(QByteArray, compilerDate);
         QFETCH(QString, shown);
-        QCOMPARE(BuildDateText(compilerDate.constData()), shown);
+        QCOMPARE(buildDateText(compilerDate.constData()), shown);
     }
 };
 

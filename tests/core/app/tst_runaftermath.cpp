@@ -60,7 +60,7 @@ QString writeJob(const QTemporaryDir &work, const QString &target)
     auto archiveJob = NewArchiveJob();
     archiveJob->ZipName = QStringLiteral("a.zip");
     archiveJob->TargetDir = target + QLatin1Char('/');
-    AddFolderSource(job, *AddArchiveJob(job, std::move(archiveJob)),
+    AddFolderSource(job, *addArchiveJob(job, std::move(archiveJob)),
                     work.filePath(QStringLiteral("Daten")), QString());
     const QString path = work.filePath(QStringLiteral("Täglich.pwk"));
     WriteJobFile(job, path);

@@ -117,7 +117,7 @@ private slots:
     void resolve()
     {
         QFETCH(QStringList, args);
-        const JobFileStart start = ResolveJobFileStart(StartupOptions::parse(args));
+        const JobFileStart start = resolveJobFileStart(StartupOptions::parse(args));
         QTEST(int(start.kind), "kind");
         QTEST(start.file, "file");
     }

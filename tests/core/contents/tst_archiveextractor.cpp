@@ -481,7 +481,7 @@ void TestArchiveExtractor::selections()
     ExtractionRequest request = Request(dir.filePath(QStringLiteral("a.zip")), target);
     request.selection = ExtractionRequest::Selection(selection);
     request.markedNames = marked;
-    request.patterns = ArchiveExtractor::SplitPatterns(patternText);
+    request.patterns = ArchiveExtractor::splitPatterns(patternText);
     const ExtractionOutcome outcome = ArchiveExtractor::run(request, decisions);
 
     QCOMPARE(outcome.status, restored.isEmpty() ? ExtractionOutcome::Status::NothingMatched

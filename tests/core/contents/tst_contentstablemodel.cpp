@@ -49,7 +49,7 @@ struct Directory
     {
         QStringList shown;
         for (int row = 0; row < model.rowCount(); ++row)
-            shown << model.EntryAt(row)->Path + model.EntryAt(row)->Name;
+            shown << model.entryAt(row)->Path + model.entryAt(row)->Name;
         return shown;
     }
 };
@@ -136,11 +136,11 @@ private slots:
         const QStringList listed{first, second};
         const QStringList reversed{second, first};
 
-        directory.model.ColumnClick(column);
-        QCOMPARE(directory.model.SortDescending(), false);
+        directory.model.columnClick(column);
+        QCOMPARE(directory.model.sortDescending(), false);
         QCOMPARE(directory.rows(), result == u"b first"_qs ? reversed : listed);
-        directory.model.ColumnClick(column);
-        QCOMPARE(directory.model.SortDescending(), true);
+        directory.model.columnClick(column);
+        QCOMPARE(directory.model.sortDescending(), true);
         QCOMPARE(directory.rows(), result == u"a first"_qs ? reversed : listed);
     }
 
@@ -154,12 +154,12 @@ private slots:
             entries.prepend(Entry(QString::number(i), {}, 45000.0 + 0.6 * i));
         Directory directory(entries);
         for (const bool descending : {false, true}) {
-            directory.model.SetSortState(ContentsTableModel::ColDate, descending);
+            directory.model.setSortState(ContentsTableModel::ColDate, descending);
             directory.model.ShowContents();
             for (int i = 0; i < directory.model.rowCount(); ++i) {
                 for (int j = i + 1; j < directory.model.rowCount(); ++j) {
-                    const double earlier = directory.model.EntryAt(i)->DateTime;
-                    const double later = directory.model.EntryAt(j)->DateTime;
+                    const double earlier = directory.model.entryAt(i)->DateTime;
+                    const double later = directory.model.entryAt(j)->DateTime;
                     const double apart = descending ? earlier - later : later - earlier;
                     QVERIFY2(apart > -1.0,
                              qPrintable(QStringLiteral("rows %1 and %2").arg(i).arg(j)));
@@ -173,21 +173,21 @@ private slots:
         Directory directory(
             {Entry(u"b"_qs, {}, 1, 5), Entry(u"c"_qs, {}, 1, 30), Entry(u"a"_qs, {}, 1, 20)});
         QAbstractItemModelTester tester(&directory.model);
-        QCOMPARE(directory.model.SortColumn(), int(ContentsTableModel::NoSortColumn));
+        QCOMPARE(directory.model.sortColumn(), int(ContentsTableModel::NoSortColumn));
         QCOMPARE(directory.rows(), QStringList({u"b"_qs, u"c"_qs, u"a"_qs}));
         const QPersistentModelIndex tracked = directory.model.index(2, 4);
-        directory.model.ColumnClick(ContentsTableModel::ColSize);
-        directory.model.ColumnClick(ContentsTableModel::ColSize);
+        directory.model.columnClick(ContentsTableModel::ColSize);
+        directory.model.columnClick(ContentsTableModel::ColSize);
         QCOMPARE(directory.rows(), QStringList({u"c"_qs, u"a"_qs, u"b"_qs}));
         QCOMPARE(tracked.row(), 1);
         QCOMPARE(tracked.column(), 4);
-        directory.model.ColumnClick(ContentsTableModel::ColName);
-        QVERIFY(directory.model.SortDescending());
+        directory.model.columnClick(ContentsTableModel::ColName);
+        QVERIFY(directory.model.sortDescending());
         QCOMPARE(directory.rows(), QStringList({u"c"_qs, u"b"_qs, u"a"_qs}));
         QCOMPARE(tracked.row(), 2);
-        directory.model.ColumnClick(7);
-        directory.model.ColumnClick(-1);
-        QCOMPARE(directory.model.SortColumn(), int(ContentsTableModel::ColName));
+        directory.model.columnClick(7);
+        directory.model.columnClick(-1);
+        QCOMPARE(directory.model.sortColumn(), int(ContentsTableModel::ColName));
     }
 
     void displayTexts()
@@ -223,12 +223,12 @@ private slots:
     {
         Directory empty({});
         QAbstractItemModelTester tester(&empty.model);
-        empty.model.ColumnClick(ContentsTableModel::ColName);
+        empty.model.columnClick(ContentsTableModel::ColName);
         QCOMPARE(empty.model.rowCount(), 0);
         Directory full({Entry(u"a"_qs)});
-        full.model.Clear();
+        full.model.clear();
         QCOMPARE(full.model.rowCount(), 0);
-        QVERIFY(!full.model.EntryAt(0));
+        QVERIFY(!full.model.entryAt(0));
     }
 };
 

@@ -128,7 +128,7 @@ private slots:
         QFETCH(QStringList, expectedQuestions);
 
         TQuellInfosList groups;
-        groups.Build(zipEntriesOf(storedNames));
+        groups.build(zipEntriesOf(storedNames));
         TBackupJob job;
         TArchiveJob archiveJob;
         ScriptedPrompts prompts;
@@ -137,14 +137,14 @@ private slots:
         QString startFolder = u"/start/"_s;
 
         const int added =
-            DeriveFolderSources(groups, job, archiveJob, search(), prompts, startFolder);
+            deriveFolderSources(groups, job, archiveJob, search(), prompts, startFolder);
 
         QCOMPARE(describe(archiveJob, m_root), expectedSources);
         QCOMPARE(added, expectedSources.size());
         QCOMPARE(prompts.asked, expectedQuestions);
         QCOMPARE(job.Modified, added > 0);
         QCOMPARE(startFolder, folderAnswer.isEmpty() ? u"/start/"_s : folderAnswer);
-        QCOMPARE(prompts.steps, int(groups.Count()));
+        QCOMPARE(prompts.steps, int(groups.count()));
     }
 
     void progressOnlyBeyondTwoFolders_data()
@@ -161,12 +161,12 @@ private slots:
         QFETCH(QStringList, storedNames);
         QFETCH(int, expectedTotal);
         TQuellInfosList groups;
-        groups.Build(zipEntriesOf(storedNames));
+        groups.build(zipEntriesOf(storedNames));
         TBackupJob job;
         TArchiveJob archiveJob;
         ScriptedPrompts prompts;
         QString startFolder;
-        (void)DeriveFolderSources(groups, job, archiveJob, search(), prompts, startFolder);
+        (void)deriveFolderSources(groups, job, archiveJob, search(), prompts, startFolder);
         QCOMPARE(prompts.progressTotal, expectedTotal);
         QCOMPARE(prompts.steps, storedNames.size());
     }
@@ -189,7 +189,7 @@ private slots:
         QFETCH(QString, sourcePath);
         QFETCH(QString, groupPath);
         QFETCH(bool, full);
-        QCOMPARE(StoredWithFullPath(sourcePath, groupPath), full);
+        QCOMPARE(storedWithFullPath(sourcePath, groupPath), full);
     }
 
     // 100,000 entries in 1,000 folders against a folder list of 5,000 folders: every folder
@@ -220,8 +220,8 @@ private slots:
             for (int k = 0; k < filesPerFolder; ++k)
                 names.append(u"p%1/Quellen%1/datei%2.%3"_s.arg(i).arg(k).arg(k % 7));
         TQuellInfosList groups;
-        groups.Build(zipEntriesOf(names));
-        QCOMPARE(groups.Count(), folderCount);
+        groups.build(zipEntriesOf(names));
+        QCOMPARE(groups.count(), folderCount);
 
         TBackupJob job;
         TArchiveJob archiveJob;
@@ -229,7 +229,7 @@ private slots:
         QString startFolder;
         QElapsedTimer timer;
         timer.start();
-        const int added = DeriveFolderSources(
+        const int added = deriveFolderSources(
             groups, job, archiveJob,
             [&folders](const QString &path, const QString &file, QStringList &result) {
                 return folders.FindFolderCandidates(path, file, result);

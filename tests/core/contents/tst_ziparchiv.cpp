@@ -50,8 +50,8 @@ bool MakeArchive(const QString &archive, const QStringList &names, const QByteAr
 QStringList GroupPaths(const TQuellInfosList &groups)
 {
     QStringList paths;
-    for (qsizetype i = 0; i < groups.Count(); ++i)
-        paths.append(groups.At(i)->Path);
+    for (qsizetype i = 0; i < groups.count(); ++i)
+        paths.append(groups.at(i)->Path);
     return paths;
 }
 
@@ -144,7 +144,7 @@ void TestZipArchiv::fileTypeLookedUpOncePerExtension()
     TQuellInfosList groups;
     TZipArchiv archive(groups);
     QStringList asked;
-    archive.SetFileTypeLookup([&asked](const QString &extension, QString &description) {
+    archive.setFileTypeLookup([&asked](const QString &extension, QString &description) {
         asked.append(extension);
         description = QStringLiteral("Typ ") + extension;
         return int(asked.size());
@@ -170,7 +170,7 @@ void TestZipArchiv::commentText()
 {
     QFETCH(QString, comment);
     QFETCH(QString, text);
-    QCOMPARE(TZipArchiv::CommentText(comment), text);
+    QCOMPARE(TZipArchiv::commentText(comment), text);
 }
 
 void TestZipArchiv::groupingAndExtensions()
@@ -189,19 +189,19 @@ void TestZipArchiv::groupingAndExtensions()
 
     QCOMPARE(GroupPaths(groups), QStringList({QString(), QStringLiteral("alpha/"),
                                               QStringLiteral("Docs/"), QStringLiteral("Zeta/")}));
-    const TQuellInfos *docs = groups.Find(QStringLiteral("docs/"));
+    const TQuellInfos *docs = groups.find(QStringLiteral("docs/"));
     QVERIFY(docs);
     QCOMPARE(docs->Path, QStringLiteral("Docs/"));
     QCOMPARE(docs->FirstName, QStringLiteral("a.TXT"));
     QCOMPARE(docs->Wildcards, QStringList({QStringLiteral("*.doc"), QStringLiteral("*.TXT")}));
-    const TQuellInfos *root = groups.Find(QString());
+    const TQuellInfos *root = groups.find(QString());
     QVERIFY(root);
     QCOMPARE(root->Wildcards, QStringList{QStringLiteral("*")});
     QCOMPARE(root->FirstName, QStringLiteral("readme"));
-    QVERIFY(!groups.Find(QStringLiteral("missing/")));
+    QVERIFY(!groups.find(QStringLiteral("missing/")));
 
     QStringList extensions;
-    for (const TExtension &extension : archive.Extensions()) {
+    for (const Extension &extension : archive.Extensions()) {
         extensions.append(extension.Ext);
         QVERIFY(!extension.Ticked);
     }
@@ -218,7 +218,7 @@ void TestZipArchiv::folderOnlyArchive()
     QVERIFY(archive.Open(path));
     QCOMPARE(archive.EntryCount(), 0);
     QVERIFY(archive.Extensions().isEmpty());
-    QCOMPARE(groups.Count(), 0);
+    QCOMPARE(groups.count(), 0);
 }
 
 void TestZipArchiv::listingReplacesGroups()
@@ -231,7 +231,7 @@ void TestZipArchiv::listingReplacesGroups()
     TQuellInfosList groups;
     TZipArchiv archive(groups);
     QVERIFY(archive.Open(a));
-    QCOMPARE(groups.Count(), 2);
+    QCOMPARE(groups.count(), 2);
     QVERIFY(archive.Open(b));
     QCOMPARE(GroupPaths(groups), QStringList{QStringLiteral("z/")});
     QCOMPARE(archive.EntryCount(), 1);
@@ -246,7 +246,7 @@ void TestZipArchiv::getEntryBounds()
     QVERIFY(archive.GetEntry(0));
     QVERIFY(!archive.GetEntry(-1));
     QVERIFY(!archive.GetEntry(archive.EntryCount()));
-    QVERIFY(!groups.At(-1));
+    QVERIFY(!groups.at(-1));
 }
 
 void TestZipArchiv::findEntry_data()
@@ -317,7 +317,7 @@ void TestZipArchiv::unreadableArchive()
     QVERIFY(archive.Open(good));
     QVERIFY(!archive.Open(bad));
     QCOMPARE(archive.EntryCount(), 0);
-    QCOMPARE(groups.Count(), 0);
+    QCOMPARE(groups.count(), 0);
     QCOMPARE(archive.ArchivePath(), bad);
 }
 

@@ -1,11 +1,11 @@
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
 #include "core/contents/TZipArchiv.h"
+#include "core/engine/BackupEngine.h"
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolTexts.h"
-#include "core/engine/TBackupEngine.h"
-#include "core/engine/TProtocolList.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TArchiveJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/settings/TSettings.h"
 #include "core/util/FileDescriptor.h"
 #include "core/util/PackwartError.h"
@@ -109,8 +109,8 @@ private:
     QHash<QByteArray, QByteArray> archivedFiles();
 
     std::unique_ptr<QTemporaryDir> m_temp;
-    std::unique_ptr<TProtocolList> m_protocol;
-    std::unique_ptr<TBackupEngine> m_engine;
+    std::unique_ptr<ProtocolList> m_protocol;
+    std::unique_ptr<BackupEngine> m_engine;
     ScriptedObserver m_observer;
 };
 
@@ -119,29 +119,29 @@ void TestArchiveRun::init()
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temp->isValid());
     makeTree(tree(), {u"a.txt"_s, u"b.txt"_s, u"Sub/c.txt"_s});
-    m_protocol = std::make_unique<TProtocolList>();
-    m_engine = std::make_unique<TBackupEngine>(*m_protocol, Settings(), LastBackupRegister());
+    m_protocol = std::make_unique<ProtocolList>();
+    m_engine = std::make_unique<BackupEngine>(*m_protocol, settings(), lastBackupRegister());
     m_observer = ScriptedObserver();
-    m_engine->SetObserver(&m_observer);
+    m_engine->setObserver(&m_observer);
     // Where the verification once wrote its copies; it must stay as it is.
-    Settings().ZipTempDir = m_temp->filePath(u"tmp/"_s);
-    QVERIFY(QDir().mkpath(Settings().ZipTempDir));
+    settings().ZipTempDir = m_temp->filePath(u"tmp/"_s);
+    QVERIFY(QDir().mkpath(settings().ZipTempDir));
 }
 
 bool TestArchiveRun::run(TArchiveJob &job)
 {
-    m_protocol->Clear();
-    m_protocol->ResetCounters();
-    return m_engine->RunArchiveJob(job);
+    m_protocol->clear();
+    m_protocol->resetCounters();
+    return m_engine->runArchiveJob(job);
 }
 
 QStringList TestArchiveRun::rows() const
 {
     QStringList result;
-    for (qsizetype row = 0; row < m_protocol->Count(); ++row) {
-        const ProtocolLine entry = m_protocol->At(row);
+    for (qsizetype row = 0; row < m_protocol->count(); ++row) {
+        const ProtocolLine entry = m_protocol->at(row);
         result.append(QString(entry->SourceFile).replace(m_temp->path(), u"T"_s) + u'|' +
-                      ActionText(entry->Action) + u'|' + VerifyText(entry->Verified));
+                      actionText(entry->Action) + u'|' + verifyText(entry->Verified));
         if (entry->ZipFile != zipPath())
             result.last() += u"|in "_s + entry->ZipFile;
     }
@@ -157,7 +157,7 @@ void TestArchiveRun::createNewThenUpdate()
         QCOMPARE(rows(),
                  (QStringList{u"T/D/a.txt|hinzugefügt|nein"_s, u"T/D/b.txt|hinzugefügt|nein"_s,
                               u"T/D/Sub/c.txt|hinzugefügt|nein"_s}));
-        QCOMPARE(ProtocolSummary(m_protocol->PackedFiles, m_protocol->VerifiedFiles,
+        QCOMPARE(protocolSummary(m_protocol->PackedFiles, m_protocol->VerifiedFiles,
                                  m_protocol->Problems),
                  u"Dateien gepackt: 3"_s);
     }
@@ -167,7 +167,7 @@ void TestArchiveRun::createNewThenUpdate()
     QCOMPARE(listing.names, (QStringList{u"Sub/"_s, u"Sub/c.txt"_s, u"a.txt"_s, u"b.txt"_s}));
     QCOMPARE(job->LastDir, target() + u'/');
     QVERIFY(job->LastTime.isValid());
-    QVERIFY(LastBackupRegister().Lines().join(u'\n').contains(u"Sich.zip="_s + target() + u'/'));
+    QVERIFY(lastBackupRegister().lines().join(u'\n').contains(u"Sich.zip="_s + target() + u'/'));
 
     job->CreateNew = false;
     TestFiles::writeFile(tree() + u"/b.txt"_s, "changed b",
@@ -331,7 +331,7 @@ void TestArchiveRun::verifyCodes()
     addFolder(*job, tree(), false, u"*.txt"_s, false);
 
     m_observer.beforeVerification = [&] {
-        QCOMPARE(m_engine->VerificationList().size(), size_t(2));
+        QCOMPARE(m_engine->verificationList().size(), size_t(2));
         for (const QString &step :
              QString(tamper).remove(u"large:"_s).split(u'+', Qt::SkipEmptyParts))
             applyTamper(step, source, size);
@@ -348,7 +348,7 @@ void TestArchiveRun::verifyCodes()
                                                           TProgressBarState::pbsNormal}));
     QCOMPARE(m_observer.statusTexts.value(0), u"Erstelles Zip-Archiv verifizieren ..."_s);
     QVERIFY(m_observer.statusHides > 0);
-    QVERIFY(!m_engine->VerifyFlag());
+    QVERIFY(!m_engine->verifyFlag());
     // Nothing was left in the temporary folder, which stays.
     QVERIFY(QFileInfo(m_temp->filePath(u"tmp"_s)).isDir());
     QCOMPARE(QDir(m_temp->filePath(u"tmp"_s))
@@ -496,10 +496,10 @@ void TestArchiveRun::cancelAfterFolderSourceRecordsNothing()
 {
     auto first = archiveJob(target(), u"Abbruch.zip"_s, true, false);
     addFolder(*first, tree() + u"/Sub"_s);
-    QVERIFY(m_engine->RunArchiveJob(*first));
+    QVERIFY(m_engine->runArchiveJob(*first));
     const QString archive = target() + u"/Abbruch.zip"_s;
     const QByteArray before = TestFiles::readFile(archive);
-    const QStringList registerBefore = LastBackupRegister().Lines();
+    const QStringList registerBefore = lastBackupRegister().lines();
 
     auto job = archiveJob(target(), u"Abbruch.zip"_s, true, true);
     addFolder(*job, tree());
@@ -514,8 +514,8 @@ void TestArchiveRun::cancelAfterFolderSourceRecordsNothing()
     QVERIFY(m_observer.statusTexts.isEmpty()); // nothing verified
     QVERIFY(job->LastDir.isEmpty());
     QVERIFY(!job->LastTime.isValid());
-    QCOMPARE(LastBackupRegister().Lines(), registerBefore);
-    QVERIFY(!m_engine->VerifyFlag());
+    QCOMPARE(lastBackupRegister().lines(), registerBefore);
+    QVERIFY(!m_engine->verifyFlag());
 }
 
 void TestArchiveRun::cancelDuringWriteKeepsArchive()
@@ -793,7 +793,7 @@ void TestArchiveRun::missingSourceIsAProblem()
     addFolder(*old, tree());
     QVERIFY(run(*old));
     const QByteArray before = TestFiles::readFile(zipPath());
-    const QStringList registerBefore = LastBackupRegister().Lines();
+    const QStringList registerBefore = lastBackupRegister().lines();
 
     auto job = archiveJob(target(), u"Sich.zip"_s, true, true);
     for (const QString &folder : std::as_const(folders))
@@ -804,9 +804,9 @@ void TestArchiveRun::missingSourceIsAProblem()
     QCOMPARE(rows(), expected);
     QCOMPARE(m_protocol->Problems, int(folders.size() + files.size()) - (written ? 1 : 0));
     QVERIFY(m_protocol->ProblemFlag);
-    for (qsizetype row = 0; row < m_protocol->Count(); ++row) {
-        if (m_protocol->At(row)->Action == paNone)
-            QCOMPARE(m_protocol->At(row)->Problem, u"Quelle nicht gefunden"_s);
+    for (qsizetype row = 0; row < m_protocol->count(); ++row) {
+        if (m_protocol->at(row)->Action == paNone)
+            QCOMPARE(m_protocol->at(row)->Problem, u"Quelle nicht gefunden"_s);
     }
     if (written) {
         QVERIFY(TestFiles::readFile(zipPath()) != before);
@@ -815,7 +815,7 @@ void TestArchiveRun::missingSourceIsAProblem()
         // Nothing of the job is there: the good archive stays, and no backup is recorded.
         QCOMPARE(TestFiles::readFile(zipPath()), before);
         QVERIFY(job->LastDir.isEmpty());
-        QCOMPARE(LastBackupRegister().Lines(), registerBefore);
+        QCOMPARE(lastBackupRegister().lines(), registerBefore);
     }
 }
 
@@ -847,8 +847,8 @@ void TestArchiveRun::unreadableSubfolderIsAProblem()
     QCOMPARE(rows(), (QStringList{u"T/D/a.txt|hinzugefügt|nein"_s, u"T/D/b.txt|hinzugefügt|nein"_s,
                                   u"T/D/Sub|<unbekannt>|Original: Lesefehler!"_s}));
     QCOMPARE(m_protocol->Problems, 1);
-    QVERIFY2(m_protocol->At(2)->Problem.contains(u"Keine Berechtigung"_s),
-             qPrintable(m_protocol->At(2)->Problem));
+    QVERIFY2(m_protocol->at(2)->Problem.contains(u"Keine Berechtigung"_s),
+             qPrintable(m_protocol->at(2)->Problem));
 }
 
 void TestArchiveRun::sameStoredNameIsAProblem_data()
@@ -884,9 +884,9 @@ void TestArchiveRun::sameStoredNameIsAProblem()
     QCOMPARE(rows(), expected);
     QCOMPARE(m_protocol->Problems, 1);
     QVERIFY(m_protocol->ProblemFlag);
-    for (qsizetype row = 0; row < m_protocol->Count(); ++row) {
-        if (m_protocol->At(row)->Action == paNone)
-            QVERIFY(m_protocol->At(row)->Problem.startsWith(u"durch gleichnamige Datei ersetzt"_s));
+    for (qsizetype row = 0; row < m_protocol->count(); ++row) {
+        if (m_protocol->at(row)->Action == paNone)
+            QVERIFY(m_protocol->at(row)->Problem.startsWith(u"durch gleichnamige Datei ersetzt"_s));
     }
 }
 
@@ -915,7 +915,7 @@ void TestArchiveRun::changedWhileStoredIsAProblem()
              (QStringList{u"T/D/a.txt|hinzugefügt|nein"_s, u"T/D/b.txt|hinzugefügt|FEHLER!"_s}));
     QCOMPARE(m_protocol->Problems, 1);
     QVERIFY(m_protocol->ProblemFlag);
-    QCOMPARE(m_protocol->At(1)->Problem, u"Datei hat sich beim Packen geändert"_s);
+    QCOMPARE(m_protocol->at(1)->Problem, u"Datei hat sich beim Packen geändert"_s);
 }
 
 void TestArchiveRun::archiveOutsideTargetFolderRaises_data()
@@ -1078,8 +1078,8 @@ void TestArchiveRun::updateStoresChangedNamesThatAreNotUtf8()
                                   u"T/D/sub\ufffd/x.txt|aktualisiert|nein"_s}));
     QCOMPARE(m_protocol->PackedFiles, names.size());
     QCOMPARE(m_protocol->Problems, 0);
-    for (qsizetype row = 0; row < m_protocol->Count(); ++row)
-        QCOMPARE(m_protocol->At(row)->Action, quint8(paUpdated));
+    for (qsizetype row = 0; row < m_protocol->count(); ++row)
+        QCOMPARE(m_protocol->at(row)->Action, quint8(paUpdated));
     const QHash<QByteArray, QByteArray> files = archivedFiles();
     for (const QByteArray &name : names)
         QCOMPARE(files.value(name), QByteArray("neu"));
@@ -1143,7 +1143,7 @@ void TestArchiveRun::deadLinksAreCountedInTheSummary()
     addFolder(*job, tree());
     QVERIFY(run(*job));
     QCOMPARE(m_protocol->Problems, 0);
-    QCOMPARE(ProtocolSummary(*m_protocol),
+    QCOMPARE(protocolSummary(*m_protocol),
              u"Dateien gepackt: 3;  Links ohne Ziel übersprungen: 2"_s);
 }
 
@@ -1160,7 +1160,7 @@ void TestArchiveRun::recordsTheFolderItWroteInto()
     QVERIFY(run(*job));
     QVERIFY(QFile::exists(zipPath()));
     QCOMPARE(job->LastDir, target() + u'/');
-    QVERIFY(LastBackupRegister().Lines().join(u'\n').contains(u"Sich.zip="_s + target() + u"/4"_s));
+    QVERIFY(lastBackupRegister().lines().join(u'\n').contains(u"Sich.zip="_s + target() + u"/4"_s));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveRun)

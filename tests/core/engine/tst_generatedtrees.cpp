@@ -6,10 +6,10 @@
 #include "core/app/ExitCode.h"
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/JobRun.h"
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TArchiveJob.h"
 #include "core/model/TBackupJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/settings/TSettings.h"
 #include "core/util/FileDescriptor.h"
 #include "enginerun_helper.h"
@@ -408,18 +408,18 @@ void TestGeneratedTrees::oneTree(quint32 seed, int files)
         for (const auto &[path, fullPaths] : std::as_const(fileSources))
             oracle.fileSource(path, fullPaths);
 
-        TProtocolList protocol;
+        ProtocolList protocol;
         TSettings settings;
         settings.ZipTempDir = temp.filePath(u"tmp/"_s);
-        TLastBackupRegister lastBackups;
+        LastBackupRegister lastBackups;
         EngineTest::ScriptedObserver observer;
         JobRun run(protocol, ZipArchiv(), settings, lastBackups, temp.filePath(u"reg.bud"_s),
                    observer);
-        const int exitCode = int(exitCodeOf(run.RunAll(job)));
+        const int exitCode = int(exitCodeOf(run.runAll(job)));
 
         QSet<QString> problemSources;
-        for (qsizetype row = 0; row < protocol.Count(); ++row) {
-            const ProtocolLine entry = protocol.At(row);
+        for (qsizetype row = 0; row < protocol.count(); ++row) {
+            const ProtocolLine entry = protocol.at(row);
             if (!entry->Problem.isEmpty() || entry->Action == paNone ||
                 (entry->Verified != vcOk && entry->Verified != vcNotVerified))
                 problemSources.insert(entry->SourceFile);

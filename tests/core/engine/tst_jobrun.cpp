@@ -7,11 +7,11 @@
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/ArchiveTarget.h"
 #include "core/engine/JobRun.h"
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolListing.h"
 #include "core/engine/ProtocolTexts.h"
-#include "core/engine/TProtocolList.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TBackupJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/model/TargetFolder.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
@@ -60,8 +60,8 @@ private:
     QStringList rows() const;
 
     std::unique_ptr<QTemporaryDir> m_temp;
-    std::unique_ptr<TProtocolList> m_protocol;
-    std::unique_ptr<TLastBackupRegister> m_register;
+    std::unique_ptr<ProtocolList> m_protocol;
+    std::unique_ptr<LastBackupRegister> m_register;
     std::unique_ptr<TBackupJob> m_job;
     TSettings m_settings;
     QString m_registerPath;
@@ -75,8 +75,8 @@ void TestJobRun::init()
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temp->isValid());
     makeTree(m_temp->filePath(u"D"_s), {u"a.txt"_s, u"b.txt"_s, u"Sub/c.txt"_s});
-    m_protocol = std::make_unique<TProtocolList>();
-    m_register = std::make_unique<TLastBackupRegister>();
+    m_protocol = std::make_unique<ProtocolList>();
+    m_register = std::make_unique<LastBackupRegister>();
     m_job = std::make_unique<TBackupJob>();
     m_settings = TSettings();
     m_settings.ZipTempDir = m_temp->filePath(u"tmp/"_s);
@@ -95,19 +95,19 @@ TArchiveJob &TestJobRun::add(const QString &zipName, bool verify, const QString 
 JobRun::Outcome TestJobRun::runAll()
 {
     JobRun run(*m_protocol, ZipArchiv(), m_settings, *m_register, m_registerPath, m_observer);
-    const JobRun::Outcome outcome = run.RunAll(*m_job);
-    m_failures = run.FailureMessages();
-    m_cancelMessage = run.CancelMessage();
+    const JobRun::Outcome outcome = run.runAll(*m_job);
+    m_failures = run.failureMessages();
+    m_cancelMessage = run.cancelMessage();
     return outcome;
 }
 
 QStringList TestJobRun::rows() const
 {
     QStringList result;
-    for (qsizetype row = 0; row < m_protocol->Count(); ++row) {
-        const ProtocolLine entry = m_protocol->At(row);
+    for (qsizetype row = 0; row < m_protocol->count(); ++row) {
+        const ProtocolLine entry = m_protocol->at(row);
         result.append(QString(entry->SourceFile).replace(m_temp->path(), u"T"_s) + u'|' +
-                      VerifyText(entry->Verified) + u'|' + QFileInfo(entry->ZipFile).fileName());
+                      verifyText(entry->Verified) + u'|' + QFileInfo(entry->ZipFile).fileName());
     }
     return result;
 }
@@ -139,7 +139,7 @@ void TestJobRun::failedArchiveDoesNotEndTheRun()
     QCOMPARE(m_failures.size(), 1);
     QVERIFY2(m_failures.first().contains(blocked + u"/Ziel"_s), qPrintable(m_failures.first()));
     QVERIFY(!m_failures.first().contains(u"empfohlen"_s));
-    QCOMPARE(ProtocolSummary(*m_protocol), u"Dateien gepackt: 6;  Probleme: 1"_s);
+    QCOMPARE(protocolSummary(*m_protocol), u"Dateien gepackt: 6;  Probleme: 1"_s);
     QVERIFY(m_protocol->ProblemFlag);
 }
 
@@ -154,7 +154,7 @@ void TestJobRun::archiveLock()
 {
     QFETCH(bool, heldByLiveProcess);
     QVERIFY(QDir().mkpath(target()));
-    const QString lockPath = ArchiveLockPath(target() + u"/a.zip"_s);
+    const QString lockPath = archiveLockPath(target() + u"/a.zip"_s);
     QLockFile held(lockPath);
     if (heldByLiveProcess)
         QVERIFY(held.tryLock(0));
@@ -186,7 +186,7 @@ void TestJobRun::archiveLock()
 void TestJobRun::noLockOutsideTheTarget()
 {
     QVERIFY(QDir().mkpath(target()));
-    QLockFile outside(ArchiveLockPath(target() + u"/../escaped.zip"_s));
+    QLockFile outside(archiveLockPath(target() + u"/../escaped.zip"_s));
     QVERIFY(outside.tryLock(0));
     add(u"../escaped.zip"_s);
 
@@ -203,12 +203,12 @@ void TestJobRun::runCreatesTheDatedFolderItWritesInto()
     job.AutoDate = true;
     job.UseSeparator = true;
     job.Separator = u"_"_s;
-    const QString zipPath = ZipFilePath(job);
+    const QString zipPath = zipFilePath(job);
     QVERIFY(!QFileInfo::exists(QFileInfo(zipPath).path()));
     // The archive is locked while it is written, also in a folder that the run had to create.
     bool lockedWhileWriting = false;
     m_observer.cancelWhen = [&](int) {
-        lockedWhileWriting = lockedWhileWriting || QFile::exists(ArchiveLockPath(zipPath));
+        lockedWhileWriting = lockedWhileWriting || QFile::exists(archiveLockPath(zipPath));
         return false;
     };
 
@@ -232,7 +232,7 @@ void TestJobRun::registerThatCannotBeSavedIsAProblem()
     QCOMPARE(m_failures.size(), 1);
     QVERIFY2(m_failures.first().startsWith(u"Die letzten Sicherungen konnten nicht gespeichert"_s),
              qPrintable(m_failures.first()));
-    QCOMPARE(ProtocolSummary(*m_protocol), u"Dateien gepackt: 3;  Probleme: 1"_s);
+    QCOMPARE(protocolSummary(*m_protocol), u"Dateien gepackt: 3;  Probleme: 1"_s);
 }
 
 void TestJobRun::unreadableArchiveAtVerificationIsAProblem()
@@ -247,7 +247,7 @@ void TestJobRun::unreadableArchiveAtVerificationIsAProblem()
                                   u"T/D/b.txt|Zip-Archiv: Lesefehler!|a.zip"_s,
                                   u"T/D/Sub/c.txt|Zip-Archiv: Lesefehler!|a.zip"_s}));
     // No file could be checked, so none counts as verified.
-    QCOMPARE(ProtocolSummary(*m_protocol), u"Dateien gepackt: 3;  Probleme: 3"_s);
+    QCOMPARE(protocolSummary(*m_protocol), u"Dateien gepackt: 3;  Probleme: 3"_s);
 }
 
 void TestJobRun::summaryKeepsVerifiedProblemsApart()
@@ -263,7 +263,7 @@ void TestJobRun::summaryKeepsVerifiedProblemsApart()
     };
 
     QCOMPARE(runAll(), JobRun::Outcome::ArchiveNotWritten);
-    QCOMPARE(ProtocolSummary(*m_protocol),
+    QCOMPARE(protocolSummary(*m_protocol),
              u"Dateien gepackt: 3;  überprüfte Dateien: 3, davon vermutlich fehlerhaft: 1;  "
              "Probleme: 1"_s);
 }
@@ -285,7 +285,7 @@ void TestJobRun::cancelSaysTheArchiveIsUnchanged()
     QVERIFY(!QFile::exists(target() + u"/c.zip"_s));
     QVERIFY(m_cancelMessage.contains(u'"' + target() + u"/b.zip\""_s));
     QVERIFY(m_cancelMessage.contains(u"unverändert"_s));
-    QVERIFY(ProtocolSummary(*m_protocol)
+    QVERIFY(protocolSummary(*m_protocol)
                 .endsWith(u";  Vorgang abgebrochen, das Zip-Archiv ist unverändert."_s));
     // a.zip is a complete backup and is recorded; the cancelled b.zip and c.zip are not.
     const QString lines = registerText();
@@ -322,12 +322,12 @@ void TestJobRun::listingPutsProblemsFirstAndEscapesNames()
         made->Verified = verified;
         return made;
     };
-    TProtocolList protocol;
-    protocol.Insert(entry(u"/q/a\tb.txt"_s, vcOk));
-    protocol.Insert(entry(u"/q/b\\c\nd\re.txt"_s, vcOk));
+    ProtocolList protocol;
+    protocol.insert(entry(u"/q/a\tb.txt"_s, vcOk));
+    protocol.insert(entry(u"/q/b\\c\nd\re.txt"_s, vcOk));
     auto changed = entry(u"/q/z.txt"_s, vcMismatch);
     changed->Problem = u"Datei hat sich beim Packen geändert"_s;
-    protocol.Insert(std::move(changed));
+    protocol.insert(std::move(changed));
     protocol.PackedFiles = 3;
     protocol.VerifiedFiles = 3;
     protocol.Problems = protocol.VerifiedProblems = 1;
@@ -335,7 +335,7 @@ void TestJobRun::listingPutsProblemsFirstAndEscapesNames()
 
     QString text;
     QTextStream out(&text);
-    WriteProtocolListing(out, protocol);
+    writeProtocolListing(out, protocol);
     QCOMPARE(text.split(u'\n'),
              (QStringList{
                  u"Protokoll der letzten Aktion: Dateien gepackt: 3;  überprüfte "

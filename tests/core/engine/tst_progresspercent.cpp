@@ -43,7 +43,7 @@ void TestProgressPercent::percent()
     QFETCH(qint64, position);
     QFETCH(qint64, total);
     QFETCH(int, expected);
-    QCOMPARE(ProgressPercent(position, total), expected);
+    QCOMPARE(progressPercent(position, total), expected);
 }
 
 QTEST_GUILESS_MAIN(TestProgressPercent)

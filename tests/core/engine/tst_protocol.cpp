@@ -1,7 +1,7 @@
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
-#include "core/engine/TProtocolList.h"
 #include "core/util/Collation.h"
 #include "core/zip/ZipItemTable.h"
 #include "core/zip/ZipSourceItem.h"
@@ -26,11 +26,11 @@ std::unique_ptr<TProtocolEntry> entry(const QString &source, const QString &zip 
     return made;
 }
 
-QStringList sources(const TProtocolList &list)
+QStringList sources(const ProtocolList &list)
 {
     QStringList result;
-    for (qsizetype row = 0; row < list.Count(); ++row)
-        result.append(list.At(row)->SourceFile + u'@' + list.At(row)->ZipFile);
+    for (qsizetype row = 0; row < list.count(); ++row)
+        result.append(list.at(row)->SourceFile + u'@' + list.at(row)->ZipFile);
     return result;
 }
 
@@ -87,15 +87,15 @@ void TestProtocol::entryOrder()
 {
     QFETCH(QStringList, inserted);
     QFETCH(QStringList, expected);
-    TProtocolList single;
-    TProtocolList batch;
+    ProtocolList single;
+    ProtocolList batch;
     std::vector<std::unique_ptr<TProtocolEntry>> entries;
     for (const QString &text : inserted) {
         const QStringList parts = text.split(u'@');
-        single.Insert(entry(parts[0], parts[1]));
+        single.insert(entry(parts[0], parts[1]));
         entries.push_back(entry(parts[0], parts[1]));
     }
-    batch.InsertAll(std::move(entries));
+    batch.insertAll(std::move(entries));
     QCOMPARE(sources(single), expected);
     QCOMPARE(sources(batch), expected);
 }
@@ -104,25 +104,25 @@ void TestProtocol::batchInsertKeepsTheOrderOfSingleInserts()
 {
     // Two runs into a protocol that already holds entries, with duplicates within and across
     // the batches; the action marks where each entry came from.
-    TProtocolList single;
-    TProtocolList batch;
+    ProtocolList single;
+    ProtocolList batch;
     QRandomGenerator random(4711);
     for (quint8 run = paAdded; run <= paUpdated; ++run) {
         std::vector<std::unique_ptr<TProtocolEntry>> entries;
         for (int i = 0; i < 2000; ++i) {
             const QString source = u"/d/f%1.txt"_s.arg(random.bounded(700));
             const QString zip = u"/z/%1.zip"_s.arg(random.bounded(2));
-            single.Insert(entry(source, zip, run, quint8(i % 8)));
+            single.insert(entry(source, zip, run, quint8(i % 8)));
             entries.push_back(entry(source, zip, run, quint8(i % 8)));
         }
-        batch.InsertAll(std::move(entries));
+        batch.insertAll(std::move(entries));
     }
-    QCOMPARE(batch.Count(), single.Count());
+    QCOMPARE(batch.count(), single.count());
     QCOMPARE(sources(batch), sources(single));
     // Among equal entries the newer run comes first, as single inserts put it.
-    for (qsizetype row = 1; row < batch.Count(); ++row) {
-        if (batch.CompareSource(row - 1, row) == 0 && batch.CompareZip(row - 1, row) == 0)
-            QVERIFY(batch.At(row - 1)->Action >= batch.At(row)->Action);
+    for (qsizetype row = 1; row < batch.count(); ++row) {
+        if (batch.compareSource(row - 1, row) == 0 && batch.compareZip(row - 1, row) == 0)
+            QVERIFY(batch.at(row - 1)->Action >= batch.at(row)->Action);
     }
 }
 
@@ -148,8 +148,8 @@ void TestProtocol::texts()
     QFETCH(int, code);
     QFETCH(QString, action);
     QFETCH(QString, verify);
-    QCOMPARE(ActionText(quint8(code)), action);
-    QCOMPARE(VerifyText(quint8(code)), verify);
+    QCOMPARE(actionText(quint8(code)), action);
+    QCOMPARE(verifyText(quint8(code)), verify);
 }
 
 void TestProtocol::summary_data()
@@ -183,16 +183,16 @@ void TestProtocol::summary()
     QFETCH(int, otherProblems);
     QFETCH(bool, cancelled);
     QFETCH(QString, text);
-    QCOMPARE(ProtocolSummary(packed, verified, verifiedProblems, otherProblems, cancelled), text);
+    QCOMPARE(protocolSummary(packed, verified, verifiedProblems, otherProblems, cancelled), text);
 
     // The list's counters give the same text: its Problems hold both kinds.
-    TProtocolList protocol;
+    ProtocolList protocol;
     protocol.PackedFiles = packed;
     protocol.VerifiedFiles = verified;
     protocol.VerifiedProblems = verifiedProblems;
     protocol.Problems = verifiedProblems + otherProblems;
     protocol.Cancelled = cancelled;
-    QCOMPARE(ProtocolSummary(protocol), text);
+    QCOMPARE(protocolSummary(protocol), text);
 }
 
 void TestProtocol::cellStyles_data()
@@ -218,10 +218,10 @@ void TestProtocol::cellStyles()
 {
     QFETCH(int, code);
     QFETCH(bool, styled);
-    TProtocolList list;
-    list.Insert(entry(u"/a"_s, u"/z"_s, paAdded, quint8(code)));
+    ProtocolList list;
+    list.insert(entry(u"/a"_s, u"/z"_s, paAdded, quint8(code)));
     ProtocolTableModel model(list);
-    model.LoadProtocol();
+    model.loadProtocol();
     const QVariant cellBackground = model.data(model.index(0, ProtocolTableModel::ColVerified),
                                                ProtocolTableModel::BackgroundRgbRole);
     QCOMPARE(cellBackground.isValid(), styled);
@@ -243,13 +243,13 @@ void TestProtocol::cellStyles()
 
 void TestProtocol::problemReasonIsTheToolTip()
 {
-    TProtocolList list;
-    list.Insert(entry(u"/a"_s));
+    ProtocolList list;
+    list.insert(entry(u"/a"_s));
     auto missing = entry(u"/b"_s, u"/z/a.zip"_s, paNone, vcSourceReadError);
     missing->Problem = u"Quelle nicht gefunden"_s;
-    list.Insert(std::move(missing));
+    list.insert(std::move(missing));
     ProtocolTableModel model(list);
-    model.LoadProtocol();
+    model.loadProtocol();
     for (int col = 0; col < model.columnCount(); ++col) {
         QVERIFY(!model.data(model.index(0, col), Qt::ToolTipRole).isValid());
         QCOMPARE(model.data(model.index(1, col), Qt::ToolTipRole).toString(),
@@ -259,46 +259,46 @@ void TestProtocol::problemReasonIsTheToolTip()
 
 void TestProtocol::columnClicks()
 {
-    TProtocolList list;
-    list.Insert(entry(u"/c"_s, u"/z1"_s, paUpdated));
-    list.Insert(entry(u"/a"_s, u"/z2"_s, paAdded));
-    list.Insert(entry(u"/b"_s, u"/z1"_s, paAdded));
+    ProtocolList list;
+    list.insert(entry(u"/c"_s, u"/z1"_s, paUpdated));
+    list.insert(entry(u"/a"_s, u"/z2"_s, paAdded));
+    list.insert(entry(u"/b"_s, u"/z1"_s, paAdded));
     ProtocolTableModel model(list);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.LoadProtocol();
+    model.loadProtocol();
     QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s}));
     QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), u"verifiziert"_s);
 
-    model.ColumnClick(
+    model.columnClick(
         ProtocolTableModel::ColAction); // first click: ascending, entry order breaks ties
     QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s}));
     QCOMPARE(column(model, 2),
              (QStringList{u"hinzugefügt"_s, u"hinzugefügt"_s, u"aktualisiert"_s}));
-    model.ColumnClick(ProtocolTableModel::ColSourceFile); // another column: the order flips
-    QVERIFY(!model.Ascending());
+    model.columnClick(ProtocolTableModel::ColSourceFile); // another column: the order flips
+    QVERIFY(!model.ascending());
     QCOMPARE(column(model, 0), (QStringList{u"/c"_s, u"/b"_s, u"/a"_s}));
-    model.ColumnClick(ProtocolTableModel::ColZipFile);
+    model.columnClick(ProtocolTableModel::ColZipFile);
     QCOMPARE(column(model, 0), (QStringList{u"/b"_s, u"/c"_s, u"/a"_s}));
-    model.ClearView();
-    list.Clear();
+    model.clearView();
+    list.clear();
     QCOMPARE(model.rowCount(), 0);
 }
 
 void TestProtocol::problemsComeFirst()
 {
-    TProtocolList list;
-    list.Insert(entry(u"/a"_s, u"/z"_s, paAdded, vcOk));
-    list.Insert(entry(u"/b"_s, u"/z"_s, paAdded, vcPending));
-    list.Insert(entry(u"/c"_s, u"/z"_s, paAdded, vcMismatch));
-    list.Insert(entry(u"/d"_s, u"/z"_s, paAdded, vcOk));
+    ProtocolList list;
+    list.insert(entry(u"/a"_s, u"/z"_s, paAdded, vcOk));
+    list.insert(entry(u"/b"_s, u"/z"_s, paAdded, vcPending));
+    list.insert(entry(u"/c"_s, u"/z"_s, paAdded, vcMismatch));
+    list.insert(entry(u"/d"_s, u"/z"_s, paAdded, vcOk));
     ProtocolTableModel model(list);
-    model.SetSortState(ProtocolTableModel::ColSourceFile, false); // restored state, not applied
-    model.LoadProtocol();
+    model.setSortState(ProtocolTableModel::ColSourceFile, false); // restored state, not applied
+    model.loadProtocol();
     QCOMPARE(column(model, 0), (QStringList{u"/a"_s, u"/b"_s, u"/c"_s, u"/d"_s}));
     list.ProblemFlag = true;
-    model.LoadProtocol();
-    QCOMPARE(model.SortColumn(), int(ProtocolTableModel::ColVerified));
-    QVERIFY(model.Ascending());
+    model.loadProtocol();
+    QCOMPARE(model.sortColumn(), int(ProtocolTableModel::ColVerified));
+    QVERIFY(model.ascending());
     QCOMPARE(column(model, 3), (QStringList{u"FEHLER!"_s, u"OK"_s, u"OK"_s, u"<unbekannt>"_s}));
     QCOMPARE(column(model, 0), (QStringList{u"/c"_s, u"/a"_s, u"/d"_s, u"/b"_s}));
 }
@@ -332,8 +332,8 @@ void TestProtocol::accountMismatchIsAProblem()
     recorder.upToDate(item("b.txt"));
     recorder.itemRefused(item("c.txt"), u"abgelehnt"_s);
     QCOMPARE(recorder.checkAccount(matched), problems == 1);
-    TProtocolList protocol;
-    std::vector<TProtocolList::RowId> verification;
+    ProtocolList protocol;
+    std::vector<ProtocolList::RowId> verification;
     recorder.commitTo(protocol, verification);
     QCOMPARE(protocol.PackedFiles, 2);
     QCOMPARE(protocol.Problems, problems);
@@ -349,7 +349,7 @@ void TestProtocol::fileLinesReadLikeEntries()
     const QByteArrayList paths{"/q/b.txt"_ba,       "/q/A.txt"_ba, "/q/a.txt"_ba,
                                "/q/caf\xe9.txt"_ba, "/q/b.txt"_ba, "/q/Z/c.txt"_ba};
     auto table = std::make_shared<ZipItemTable>();
-    std::vector<TProtocolList::FileLine> files;
+    std::vector<ProtocolList::FileLine> files;
     QHash<qint64, QString> problems;
     std::vector<std::unique_ptr<TProtocolEntry>> entries;
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -359,11 +359,11 @@ void TestProtocol::fileLinesReadLikeEntries()
         item.storedBytes = paths[i].mid(3);
         item.storedName = QString::fromUtf8(item.storedBytes);
         const auto record = quint32(table->append(item));
-        const TProtocolList::FileLine line{record, quint8(i % 2 != 0 ? paAdded : paUpdated),
-                                           quint8(i % 3 != 0 ? vcPending : vcNotVerified)};
+        const ProtocolList::FileLine line{record, quint8(i % 2 != 0 ? paAdded : paUpdated),
+                                          quint8(i % 3 != 0 ? vcPending : vcNotVerified)};
         files.push_back(line);
         auto whole = entry(item.sourcePath, zip, line.action, line.verified);
-        whole->StoredName = item.storedName;
+        whole->storedName = item.storedName;
         whole->NativeSourceFile = item.nativePath;
         whole->StoredNameBytes = item.storedBytes;
         if (i == 2) {
@@ -381,23 +381,23 @@ void TestProtocol::fileLinesReadLikeEntries()
     for (auto &made : others())
         entries.push_back(std::move(made));
 
-    TProtocolList wholeList;
-    TProtocolList compactList;
-    for (TProtocolList *list : {&wholeList, &compactList}) {
-        list->Insert(entry(u"/q/a.txt"_s, u"/z/R.zip"_s));
-        list->Insert(entry(u"/q/B.txt"_s, zip));
+    ProtocolList wholeList;
+    ProtocolList compactList;
+    for (ProtocolList *list : {&wholeList, &compactList}) {
+        list->insert(entry(u"/q/a.txt"_s, u"/z/R.zip"_s));
+        list->insert(entry(u"/q/B.txt"_s, zip));
     }
-    wholeList.InsertAll(std::move(entries));
-    std::vector<TProtocolList::RowId> ids;
+    wholeList.insertAll(std::move(entries));
+    std::vector<ProtocolList::RowId> ids;
     compactList.insertFiles(table, zip, files, problems, others(), &ids);
 
-    QCOMPARE(compactList.Count(), wholeList.Count());
-    for (qsizetype row = 0; row < wholeList.Count(); ++row) {
-        const ProtocolLine expected = wholeList.At(row);
-        const ProtocolLine actual = compactList.At(row);
+    QCOMPARE(compactList.count(), wholeList.count());
+    for (qsizetype row = 0; row < wholeList.count(); ++row) {
+        const ProtocolLine expected = wholeList.at(row);
+        const ProtocolLine actual = compactList.at(row);
         QCOMPARE(actual->SourceFile, expected->SourceFile);
         QCOMPARE(actual->ZipFile, expected->ZipFile);
-        QCOMPARE(actual->StoredName, expected->StoredName);
+        QCOMPARE(actual->storedName, expected->storedName);
         QCOMPARE(actual->NativeSourceFile, expected->NativeSourceFile);
         QCOMPARE(actual->StoredNameBytes, expected->StoredNameBytes);
         QCOMPARE(actual->Action, expected->Action);
@@ -407,31 +407,31 @@ void TestProtocol::fileLinesReadLikeEntries()
         QCOMPARE(compactList.verifiedAt(row), expected->Verified);
         QCOMPARE(compactList.zipFileAt(row), expected->ZipFile);
         QCOMPARE(compactList.hasProblemAt(row), !expected->Problem.isEmpty());
-        for (qsizetype other = 0; other < wholeList.Count(); ++other) {
-            QCOMPARE(compactList.CompareSource(row, other) < 0,
-                     wholeList.CompareSource(row, other) < 0);
-            QCOMPARE(compactList.CompareSource(row, other) == 0,
-                     wholeList.CompareSource(row, other) == 0);
-            QCOMPARE(compactList.CompareZip(row, other) == 0,
-                     wholeList.CompareZip(row, other) == 0);
+        for (qsizetype other = 0; other < wholeList.count(); ++other) {
+            QCOMPARE(compactList.compareSource(row, other) < 0,
+                     wholeList.compareSource(row, other) < 0);
+            QCOMPARE(compactList.compareSource(row, other) == 0,
+                     wholeList.compareSource(row, other) == 0);
+            QCOMPARE(compactList.compareZip(row, other) == 0,
+                     wholeList.compareZip(row, other) == 0);
         }
     }
     // "b.txt" came twice and "B.txt" was there: three rows of one source file, side by side.
     QList<qsizetype> sameSource;
-    for (qsizetype row = 0; row < compactList.Count(); ++row) {
-        if (compactList.At(row)->SourceFile.toCaseFolded() == u"/q/b.txt"_s)
+    for (qsizetype row = 0; row < compactList.count(); ++row) {
+        if (compactList.at(row)->SourceFile.toCaseFolded() == u"/q/b.txt"_s)
             sameSource.append(row);
     }
     QCOMPARE(sameSource.size(), 3);
     QCOMPARE(sameSource.last() - sameSource.first(), 2);
-    QCOMPARE(compactList.CompareSource(sameSource.first(), sameSource.last()), 0);
+    QCOMPARE(compactList.compareSource(sameSource.first(), sameSource.last()), 0);
 
     // The ids name the file lines, in the order of the files, wherever they stand now.
     QCOMPARE(ids.size(), files.size());
     compactList.setVerified(ids[2], vcOk);
     QCOMPARE(compactList.line(ids[2])->SourceFile, u"/q/a.txt"_s);
     QCOMPARE(compactList.line(ids[2])->Verified, quint8(vcOk));
-    QVERIFY(!compactList.line(TProtocolList::RowId(compactList.Count())));
+    QVERIFY(!compactList.line(ProtocolList::RowId(compactList.count())));
 }
 
 void TestProtocol::largeBatchIsInEntryOrder()
@@ -439,9 +439,9 @@ void TestProtocol::largeBatchIsInEntryOrder()
     // More lines than are sorted at once, many of them equal, merged into lines present: the
     // order is the collation's throughout, equal entries stand the later first, and rows
     // compare equal exactly where their sources are equal.
-    TProtocolList list;
-    list.Insert(entry(u"/d/F100.txt"_s, u"/z/0.zip"_s));
-    list.Insert(entry(u"/d/f2000.txt"_s, u"/z/1.zip"_s));
+    ProtocolList list;
+    list.insert(entry(u"/d/F100.txt"_s, u"/z/0.zip"_s));
+    list.insert(entry(u"/d/f2000.txt"_s, u"/z/1.zip"_s));
     std::vector<std::unique_ptr<TProtocolEntry>> entries;
     QRandomGenerator random(815);
     const int count = 70000;
@@ -451,20 +451,20 @@ void TestProtocol::largeBatchIsInEntryOrder()
                                 u"/z/%1.zip"_s.arg(random.bounded(2))));
         entries.back()->Problem = QString::number(i); // the order of insertion
     }
-    list.InsertAll(std::move(entries));
-    QCOMPARE(list.Count(), count + 2);
+    list.insertAll(std::move(entries));
+    QCOMPARE(list.count(), count + 2);
 
     const QCollator collator = programCollator(Qt::CaseInsensitive);
-    for (qsizetype row = 1; row < list.Count(); ++row) {
-        const ProtocolLine before = list.At(row - 1);
-        const ProtocolLine after = list.At(row);
+    for (qsizetype row = 1; row < list.count(); ++row) {
+        const ProtocolLine before = list.at(row - 1);
+        const ProtocolLine after = list.at(row);
         const int bySource =
             collator.compare(before->SourceFile.toCaseFolded(), after->SourceFile.toCaseFolded());
         const int byZip = collator.compare(before->ZipFile, after->ZipFile);
         QVERIFY2(bySource < 0 || (bySource == 0 && byZip <= 0),
                  qPrintable(before->SourceFile + u" / "_s + after->SourceFile));
-        QCOMPARE(list.CompareSource(row - 1, row) == 0, bySource == 0);
-        QCOMPARE(list.CompareSource(row - 1, row) < 0, bySource < 0);
+        QCOMPARE(list.compareSource(row - 1, row) == 0, bySource == 0);
+        QCOMPARE(list.compareSource(row - 1, row) < 0, bySource < 0);
         if (bySource == 0 && byZip == 0 && !before->Problem.isEmpty() && !after->Problem.isEmpty())
             QVERIFY(before->Problem.toInt() > after->Problem.toInt());
     }

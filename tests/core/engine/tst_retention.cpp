@@ -4,9 +4,9 @@
 #include "core/contents/TZipArchiv.h"
 #include "core/engine/BackupRetention.h"
 #include "core/engine/JobRun.h"
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TBackupJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/model/TargetFolder.h"
 #include "core/settings/TSettings.h"
 #include "enginerun_helper.h"
@@ -32,7 +32,7 @@ const QDate Today(2026, 12, 15);
 
 QString folderOf(const TArchiveJob &job, const QDate &date)
 {
-    return TargetFolder(job, date).chopped(1);
+    return targetFolder(job, date).chopped(1);
 }
 
 // A dated folder as a run of that day leaves it: the zip file, written at noon.
@@ -46,12 +46,12 @@ QString makeBackup(const TArchiveJob &job, const QDate &date, const QStringList 
 }
 
 // The lines the retention added to the protocol, with the folder below base shown as "T".
-QStringList protocolLines(const TProtocolList &protocol, const QString &base)
+QStringList protocolLines(const ProtocolList &protocol, const QString &base)
 {
     QStringList lines;
-    for (qsizetype row = 0; row < protocol.Count(); ++row)
-        if (protocol.At(row)->Action == paRetention)
-            lines.append(QString(protocol.At(row)->SourceFile).replace(base, u"T"_s));
+    for (qsizetype row = 0; row < protocol.count(); ++row)
+        if (protocol.at(row)->Action == paRetention)
+            lines.append(QString(protocol.at(row)->SourceFile).replace(base, u"T"_s));
     lines.sort();
     return lines;
 }
@@ -88,8 +88,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_temp;
     std::unique_ptr<TBackupJob> m_job;
-    std::unique_ptr<TProtocolList> m_protocol;
-    TLastBackupRegister m_register;
+    std::unique_ptr<ProtocolList> m_protocol;
+    LastBackupRegister m_register;
     TSettings m_settings;
     ScriptedObserver m_observer;
     QStringList m_deleted;
@@ -102,8 +102,8 @@ void TestRetention::init()
     QVERIFY(m_temp->isValid());
     makeTree(m_temp->filePath(u"D"_s), {u"a.txt"_s, u"Sub/b.txt"_s});
     m_job = std::make_unique<TBackupJob>();
-    m_protocol = std::make_unique<TProtocolList>();
-    m_register = TLastBackupRegister();
+    m_protocol = std::make_unique<ProtocolList>();
+    m_register = LastBackupRegister();
     m_settings = TSettings();
     m_settings.ZipTempDir = m_temp->filePath(u"tmp/"_s);
     m_observer = ScriptedObserver();
@@ -137,8 +137,8 @@ JobRun::Outcome TestRetention::runAll()
                m_observer);
     if (m_confirm)
         run.setRetentionConfirmation(m_confirm);
-    const JobRun::Outcome outcome = run.RunAll(*m_job);
-    m_deleted = run.DeletedFolders();
+    const JobRun::Outcome outcome = run.runAll(*m_job);
+    m_deleted = run.deletedFolders();
     return outcome;
 }
 
@@ -175,9 +175,9 @@ void TestRetention::oldestBeyondTheLimitGo()
         writeFile(decoy + u'/' + ZipName, "PK", QDateTime(Today.addDays(-30), QTime(12, 0)));
 
     BackupRetention retention(job, written + u'/', Today);
-    QCOMPARE(retention.FoldersToDelete(), old.mid(0, 3));
-    QVERIFY(retention.KeptFolders().empty());
-    QCOMPARE(retention.Apply(*m_protocol), old.mid(0, 3));
+    QCOMPARE(retention.foldersToDelete(), old.mid(0, 3));
+    QVERIFY(retention.keptFolders().empty());
+    QCOMPARE(retention.apply(*m_protocol), old.mid(0, 3));
 
     for (int i = 0; i < 3; ++i)
         QVERIFY2(!QFileInfo::exists(old[i]), qPrintable(old[i]));
@@ -207,8 +207,8 @@ void TestRetention::yearChange()
     const QString jan1 = makeBackup(job, QDate(2027, 1, 1));
 
     BackupRetention retention(job, written, today);
-    QCOMPARE(retention.FoldersToDelete(), (QStringList{dec30, dec31}));
-    (void)retention.Apply(*m_protocol);
+    QCOMPARE(retention.foldersToDelete(), (QStringList{dec30, dec31}));
+    (void)retention.apply(*m_protocol);
     QVERIFY(QFileInfo::exists(jan1));
     QVERIFY(!QFileInfo::exists(dec31));
 }
@@ -221,7 +221,7 @@ void TestRetention::keepOneKeepsOnlyTheWrittenFolder()
     const QString lastYear = makeBackup(job, Today.addYears(-1));
 
     BackupRetention retention(job, written, Today);
-    QCOMPARE(retention.Apply(*m_protocol), (QStringList{lastYear, yesterday}));
+    QCOMPARE(retention.apply(*m_protocol), (QStringList{lastYear, yesterday}));
     QCOMPARE(QDir(m_temp->filePath(u"Ziel"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{QFileInfo(written).fileName()});
     QVERIFY(QFile::exists(written + u'/' + ZipName));
@@ -238,7 +238,7 @@ void TestRetention::weeklyBackupsStay()
         written = makeBackup(job, day);
 
     BackupRetention retention(job, written, today);
-    (void)retention.Apply(*m_protocol);
+    (void)retention.apply(*m_protocol);
     // The two newest, then the newest of the week before and of the week before that.
     QStringList left =
         QDir(m_temp->filePath(u"Ziel"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -257,9 +257,9 @@ void TestRetention::foreignFilesKeepTheFolder()
     writeFile(otherZip + u"/Andere.zip"_s, "PK");
 
     BackupRetention retention(job, written, Today);
-    QVERIFY(retention.FoldersToDelete().isEmpty());
-    QCOMPARE(retention.KeptFolders().size(), size_t(2));
-    (void)retention.Apply(*m_protocol);
+    QVERIFY(retention.foldersToDelete().isEmpty());
+    QCOMPARE(retention.keptFolders().size(), size_t(2));
+    (void)retention.apply(*m_protocol);
     QCOMPARE(protocolLines(*m_protocol, m_temp->path()),
              (QStringList{u"nicht gelöscht: T/Ziel/Sicherung_261212 (enthält weitere Dateien: "
                           "notiz.txt)"_s,
@@ -286,8 +286,8 @@ void TestRetention::linkIsNeverFollowed()
     const QString older = makeBackup(job, Today.addDays(-3));
 
     BackupRetention retention(job, written, Today);
-    QCOMPARE(retention.FoldersToDelete(), QStringList{older});
-    (void)retention.Apply(*m_protocol);
+    QCOMPARE(retention.foldersToDelete(), QStringList{older});
+    (void)retention.apply(*m_protocol);
     QVERIFY(QFileInfo(link).isSymLink());
     QVERIFY(QFile::exists(elsewhere + u'/' + ZipName));
     QVERIFY(QFile::exists(kept + u'/' + ZipName));
@@ -310,8 +310,8 @@ void TestRetention::folderOnAnotherDeviceStays()
     writeFile(mounted + u'/' + ZipName, "PK", QDateTime(Today.addDays(-1), QTime(12, 0)));
 
     BackupRetention retention(job, written, Today);
-    QVERIFY(retention.FoldersToDelete().isEmpty());
-    (void)retention.Apply(*m_protocol);
+    QVERIFY(retention.foldersToDelete().isEmpty());
+    (void)retention.apply(*m_protocol);
     QVERIFY(QFile::exists(mounted + u'/' + ZipName));
     QCOMPARE(protocolLines(*m_protocol, m_temp->path()),
              QStringList{u"nicht gelöscht: T/Ziel/Sicherung_261214 (liegt auf einem anderen "
@@ -324,10 +324,10 @@ void TestRetention::folderChangedSinceThePlanStays()
     const QString written = makeBackup(job, Today);
     const QString old = makeBackup(job, Today.addDays(-1));
     BackupRetention retention(job, written, Today);
-    QCOMPARE(retention.FoldersToDelete(), QStringList{old});
+    QCOMPARE(retention.foldersToDelete(), QStringList{old});
     writeFile(old + u"/neu.txt"_s, "seit dem Plan");
 
-    QVERIFY(retention.Apply(*m_protocol).isEmpty());
+    QVERIFY(retention.apply(*m_protocol).isEmpty());
     QVERIFY(QFile::exists(old + u'/' + ZipName));
     QVERIFY(QFile::exists(old + u"/neu.txt"_s));
 }
@@ -342,9 +342,9 @@ void TestRetention::archiveOfAnotherDayStays()
     writeFile(otherFormat + u'/' + ZipName, "PK", QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
 
     BackupRetention retention(job, written, Today);
-    QVERIFY(retention.FoldersToDelete().isEmpty());
-    QCOMPARE(retention.KeptFolders().size(), size_t(1));
-    QCOMPARE(retention.KeptFolders()[0].reason,
+    QVERIFY(retention.foldersToDelete().isEmpty());
+    QCOMPARE(retention.keptFolders().size(), size_t(1));
+    QCOMPARE(retention.keptFolders()[0].reason,
              u"das Zip-Archiv ist vom 01.06.2026, nicht vom Tag im Ordnernamen"_s);
 }
 

@@ -67,7 +67,7 @@ QStringList TestSourceCollector::collectFolder(const TSourceFolder &source,
     QStringList items;
     SourceCollector collector([&](ZipSourceItem &&item) { items.append(describe(item, m_tree)); },
                               std::move(cancel));
-    collector.ZipFolderSource(source);
+    collector.zipFolderSource(source);
     return items;
 }
 
@@ -86,7 +86,7 @@ void TestSourceCollector::wildcardTokens()
 {
     QFETCH(QString, wildcards);
     QFETCH(QStringList, tokens);
-    QCOMPARE(SourceCollector::WildcardTokens(wildcards), tokens);
+    QCOMPARE(SourceCollector::wildcardTokens(wildcards), tokens);
 }
 
 void TestSourceCollector::folderSourceItems_data()
@@ -166,7 +166,7 @@ void TestSourceCollector::fileSourceItems()
     source.FullPaths = fullPaths;
     QList<ZipSourceItem> items;
     SourceCollector collector([&](ZipSourceItem &&item) { items.append(item); }, {});
-    QVERIFY(collector.ZipFileSource(source));
+    QVERIFY(collector.zipFileSource(source));
     QCOMPARE(items.size(), 1);
     QCOMPARE(describe(items[0], m_tree), stored);
     QCOMPARE(items[0].nativePath, QFile::encodeName(source.Path));
@@ -207,8 +207,8 @@ void TestSourceCollector::fileSourceTakesNoOptionsFromFolderSource()
         QStringList items;
         SourceCollector collector(
             [&](ZipSourceItem &&item) { items.append(describe(item, m_tree)); }, {});
-        collector.ZipFolderSource(folder);
-        QVERIFY(collector.ZipFileSource(file));
+        collector.zipFolderSource(folder);
+        QVERIFY(collector.zipFileSource(file));
         QCOMPARE(items.value(items.size() - 1), u".netrc"_s);
     }
 }
@@ -229,7 +229,7 @@ void TestSourceCollector::deadLinksAreCounted()
         SourceCollector collector(
             [&](ZipSourceItem &&item) { items.append(describe(item, m_tree)); }, {}, {},
             [&](const QByteArray &path) { skipped.append(path); });
-        QVERIFY(collector.ZipFolderSource(source));
+        QVERIFY(collector.zipFolderSource(source));
         QVERIFY(items.contains(u"Sub/link.txt"_s));
         QVERIFY(!items.contains(u"Sub/dangling.txt"_s) && !items.contains(u"Sub/self.txt"_s));
         std::sort(skipped.begin(), skipped.end());
@@ -289,11 +289,11 @@ void TestSourceCollector::missingSourcesAreReported()
             source.Wildcards = u"*.txt"_s;
             source.Recursive = true;
         }
-        found = collector.ZipFolderSource(source);
+        found = collector.zipFolderSource(source);
     } else {
         TSourceFile source;
         source.Path = path;
-        found = collector.ZipFileSource(source);
+        found = collector.zipFileSource(source);
     }
     QVERIFY(!found);
     QCOMPARE(items, QStringList());
@@ -320,7 +320,7 @@ void TestSourceCollector::folderInsideItselfEndsTheWalk()
     SourceCollector collector(
         [&](ZipSourceItem &&item) { items.append(describe(item, m_tree)); }, {},
         [&](const QByteArray &problemPath, const QString &) { problems.append(problemPath); });
-    QVERIFY(collector.ZipFolderSource(source));
+    QVERIFY(collector.zipFolderSource(source));
     QCOMPARE(items, (QStringList{u"a.txt"_s, u"Sub/b.txt"_s, u"Sub/Deep/c.txt"_s}));
     QCOMPARE(problems, QByteArrayList{loop});
 }

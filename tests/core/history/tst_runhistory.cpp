@@ -1,7 +1,7 @@
 // The history of runs: records that come back as they were written, two processes writing at
 // once, the caps, and damaged files that are skipped with a message.
 #include "common/TestFiles.h"
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
 #include "core/history/RunHistory.h"
 
 #include <QDir>
@@ -16,17 +16,17 @@ namespace {
 const char WriterFolderVariable[] = "PACKWART_TEST_HISTORY_WRITER";
 constexpr int RecordsPerWriter = 40;
 
-void addEntry(TProtocolList &protocol, const QString &source, const QString &zip, quint8 action,
+void addEntry(ProtocolList &protocol, const QString &source, const QString &zip, quint8 action,
               quint8 verified, const QString &problem = {})
 {
     auto entry = std::make_unique<TProtocolEntry>();
     entry->SourceFile = source;
     entry->ZipFile = zip;
-    entry->StoredName = source.mid(1);
+    entry->storedName = source.mid(1);
     entry->Action = action;
     entry->Verified = verified;
     entry->Problem = problem;
-    protocol.Insert(std::move(entry));
+    protocol.insert(std::move(entry));
 }
 
 RunRecord recordFor(const QString &job, int exitCode, const QDateTime &started)
@@ -42,7 +42,7 @@ RunRecord recordFor(const QString &job, int exitCode, const QDateTime &started)
 
 QString addPlain(RunHistory &history, const QDateTime &started, int exitCode = 0)
 {
-    TProtocolList empty;
+    ProtocolList empty;
     RunRecord record = recordFor(QStringLiteral("/home/anna/Sicherung.pwk"), exitCode, started);
     QString error;
     if (!history.add(record, empty, &error))
@@ -71,7 +71,7 @@ private slots:
         // every piece's end must come back.
         QTemporaryDir dir;
         RunHistory history(dir.path());
-        TProtocolList protocol;
+        ProtocolList protocol;
         std::vector<std::unique_ptr<TProtocolEntry>> entries;
         const QString folder = QStringLiteral("/daten/%1/").arg(QString(150, QLatin1Char('o')));
         for (int i = 0; i < 20000; ++i) {
@@ -79,12 +79,12 @@ private slots:
             entry->SourceFile =
                 folder + QStringLiteral("datei%1.txt").arg(i, 5, 10, QLatin1Char('0'));
             entry->ZipFile = QStringLiteral("/ziel/Eins.zip");
-            entry->StoredName = entry->SourceFile.mid(1);
+            entry->storedName = entry->SourceFile.mid(1);
             entry->Action = paAdded;
             entry->Verified = vcOk;
             entries.push_back(std::move(entry));
         }
-        protocol.InsertAll(std::move(entries));
+        protocol.insertAll(std::move(entries));
         RunRecord record = recordFor(QStringLiteral("/home/anna/Sicherung.pwk"), 0,
                                      QDateTime(QDate(2026, 12, 14), QTime(1, 30, 5)));
         record.takeProtocol(protocol);
@@ -94,17 +94,17 @@ private slots:
             QDir(dir.path()).entryInfoList({QStringLiteral("*.pwrun")}, QDir::Files);
         QCOMPARE(written.size(), 1);
         QVERIFY(written.first().size() > 3 * 1024 * 1024);
-        TProtocolList loaded;
+        ProtocolList loaded;
         QVERIFY(history.loadProtocol(record.id, loaded));
-        QCOMPARE(loaded.Count(), protocol.Count());
-        for (qsizetype row = 0; row < protocol.Count(); ++row)
-            QCOMPARE(loaded.At(row)->SourceFile, protocol.At(row)->SourceFile);
+        QCOMPARE(loaded.count(), protocol.count());
+        for (qsizetype row = 0; row < protocol.count(); ++row)
+            QCOMPARE(loaded.at(row)->SourceFile, protocol.at(row)->SourceFile);
     }
     void recordComesBackWithItsProtocol()
     {
         QTemporaryDir dir;
         RunHistory history(dir.path());
-        TProtocolList protocol;
+        ProtocolList protocol;
         // Names with the characters that separate fields and lines.
         const QString odd = QStringLiteral("/daten/a\tb\\c\nd.txt");
         addEntry(protocol, odd, QStringLiteral("/ziel/Eins.zip"), paAdded, vcOk);
@@ -144,16 +144,16 @@ private slots:
         QCOMPARE(back.archives[1].stored, 1);
         QCOMPARE(back.archives[1].problems, 0);
 
-        TProtocolList loaded;
+        ProtocolList loaded;
         QVERIFY(history.loadProtocol(record.id, loaded));
-        QCOMPARE(loaded.Count(), protocol.Count());
-        for (qsizetype row = 0; row < protocol.Count(); ++row) {
-            QCOMPARE(loaded.At(row)->SourceFile, protocol.At(row)->SourceFile);
-            QCOMPARE(loaded.At(row)->ZipFile, protocol.At(row)->ZipFile);
-            QCOMPARE(loaded.At(row)->StoredName, protocol.At(row)->StoredName);
-            QCOMPARE(loaded.At(row)->Action, protocol.At(row)->Action);
-            QCOMPARE(loaded.At(row)->Verified, protocol.At(row)->Verified);
-            QCOMPARE(loaded.At(row)->Problem, protocol.At(row)->Problem);
+        QCOMPARE(loaded.count(), protocol.count());
+        for (qsizetype row = 0; row < protocol.count(); ++row) {
+            QCOMPARE(loaded.at(row)->SourceFile, protocol.at(row)->SourceFile);
+            QCOMPARE(loaded.at(row)->ZipFile, protocol.at(row)->ZipFile);
+            QCOMPARE(loaded.at(row)->storedName, protocol.at(row)->storedName);
+            QCOMPARE(loaded.at(row)->Action, protocol.at(row)->Action);
+            QCOMPARE(loaded.at(row)->Verified, protocol.at(row)->Verified);
+            QCOMPARE(loaded.at(row)->Problem, protocol.at(row)->Problem);
         }
         QCOMPARE(loaded.PackedFiles, 2);
         QCOMPARE(loaded.Problems, 1);
@@ -168,7 +168,7 @@ private slots:
         // Written out of order: a long run that started first may end last.
         const QString middle = addPlain(history, base.addDays(1));
         const QString oldest = addPlain(history, base);
-        TProtocolList empty;
+        ProtocolList empty;
         RunRecord other = recordFor(QStringLiteral("/home/anna/Andere.pwk"), 0, base.addDays(2));
         QVERIFY(history.add(other, empty, nullptr));
 
@@ -247,9 +247,9 @@ private slots:
         QCOMPARE(idsOf(history.list(&damaged)), QStringList{good});
         QCOMPARE(damaged,
                  QStringList{RunHistory::damagedRecordText(badId + QStringLiteral(".pwrun"))});
-        TProtocolList protocol;
+        ProtocolList protocol;
         QVERIFY(!history.loadProtocol(badId, protocol));
-        QCOMPARE(protocol.Count(), 0);
+        QCOMPARE(protocol.count(), 0);
     }
 
     void damagedProtocolLinesAreLeftOut()
@@ -262,10 +262,10 @@ private slots:
         bytes += "kaputt\n9\t9\t/a\t/b.zip\ta\t\n1\t5\t/gut.txt\t/b.zip\tgut.txt\t\n";
         TestFiles::writeFile(path, bytes);
 
-        TProtocolList protocol;
+        ProtocolList protocol;
         QVERIFY(history.loadProtocol(id, protocol));
-        QCOMPARE(protocol.Count(), 1);
-        QCOMPARE(protocol.At(0)->SourceFile, QStringLiteral("/gut.txt"));
+        QCOMPARE(protocol.count(), 1);
+        QCOMPARE(protocol.at(0)->SourceFile, QStringLiteral("/gut.txt"));
     }
 
     void onlyOwnIdsNameAFile_data()

@@ -13,7 +13,7 @@ TArchiveJob *addArchiveJob(TBackupJob &job, const QString &zipName, const QStrin
     auto archiveJob = NewArchiveJob();
     archiveJob->ZipName = zipName;
     archiveJob->TargetDir = targetDir;
-    return AddArchiveJob(job, std::move(archiveJob));
+    return addArchiveJob(job, std::move(archiveJob));
 }
 
 QStringList words(const char *text)
@@ -122,7 +122,7 @@ private slots:
 
         // Sorting after a load gives the same order.
         std::reverse(job.ArchiveJobs.begin(), job.ArchiveJobs.end());
-        SortArchiveJobs(job);
+        sortArchiveJobs(job);
         QCOMPARE(zipNames(job), sorted);
     }
 

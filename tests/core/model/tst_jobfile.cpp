@@ -2,8 +2,8 @@
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
 #include "core/model/JobFile.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TBackupJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
 #include "model_helper.h"
@@ -31,7 +31,7 @@ TBackupJob exampleJob(const QString &targetDir, const QString &folder)
     archiveJob->ZipName = QStringLiteral("Daten.zip");
     archiveJob->TargetDir = targetDir;
     AddFolderSource(job, *archiveJob, folder, {})->Recursive = true;
-    AddArchiveJob(job, std::move(archiveJob));
+    addArchiveJob(job, std::move(archiveJob));
     return job;
 }
 
@@ -91,7 +91,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    TLastBackupRegister m_noBackups;
+    LastBackupRegister m_noBackups;
 
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
@@ -162,7 +162,7 @@ private slots:
 
         const QString registerPath = m_dir->filePath(QStringLiteral("packwart.bud"));
         TestFiles::writeFile(registerPath, "C.ZIP=/media/sich_240131/45322.91687500\r\n");
-        TLastBackupRegister lastBackups;
+        LastBackupRegister lastBackups;
         QVERIFY(lastBackups.LoadRegister(registerPath));
 
         TBackupJob loaded;
@@ -171,7 +171,7 @@ private slots:
         QVERIFY(!loaded.Modified);
         QCOMPARE(zipNames(loaded),
                  QString::fromUtf8("a.zip c.zip Übung.zip").split(QLatin1Char(' ')));
-        SortArchiveJobs(job);
+        sortArchiveJobs(job);
         QCOMPARE(persistentFields(loaded), persistentFields(job));
         QCOMPARE(loaded.ArchiveJobs[1]->LastDir, QStringLiteral("/media/sich_240131/"));
         QCOMPARE(loaded.ArchiveJobs[1]->LastTime, QDateTime(QDate(2024, 1, 31), QTime(22, 0, 18)));
@@ -406,7 +406,7 @@ private slots:
         TBackupJob job = exampleJob(QStringLiteral("/b/"), QStringLiteral("/t"));
         job.Remark = QString(8000, QLatin1Char('r'));
         job.Modified = true;
-        TLastBackupRegister reg;
+        LastBackupRegister reg;
         TArchiveJob &archiveJob = *job.ArchiveJobs.front();
         archiveJob.LastDir = QStringLiteral("/b/");
         archiveJob.LastTime = QDateTime(QDate(2024, 1, 31), QTime(22, 0));

@@ -53,9 +53,9 @@ private slots:
         QFETCH(int, value);
         QFETCH(QByteArray, bytes);
         JobStreamWriter out;
-        out.WriteInteger(value);
+        out.writeInteger(value);
         QCOMPARE(out.bytes().toHex(), bytes.toHex());
-        QCOMPARE(readAll(bytes, [](JobStreamReader &in) { return in.ReadInteger(); }), value);
+        QCOMPARE(readAll(bytes, [](JobStreamReader &in) { return in.readInteger(); }), value);
     }
 
     void strings_data()
@@ -78,9 +78,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         JobStreamWriter out;
-        out.WriteString(text);
+        out.writeString(text);
         QCOMPARE(out.bytes().toHex(), bytes.toHex());
-        QCOMPARE(readAll(bytes, [](JobStreamReader &in) { return in.ReadString(); }), text);
+        QCOMPARE(readAll(bytes, [](JobStreamReader &in) { return in.readString(); }), text);
     }
 
     // Tags written by other versions of the format, read but never written.
@@ -99,7 +99,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(readAll(bytes, [](JobStreamReader &in) { return in.ReadString(); }), text);
+        QCOMPARE(readAll(bytes, [](JobStreamReader &in) { return in.readString(); }), text);
     }
 
     void booleans_data()
@@ -114,22 +114,22 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, value);
-        QCOMPARE(readAll(bytes, [](JobStreamReader &in) { return in.ReadBoolean(); }), value);
+        QCOMPARE(readAll(bytes, [](JobStreamReader &in) { return in.readBoolean(); }), value);
     }
 
     void writeBooleans()
     {
         JobStreamWriter out;
-        out.WriteBoolean(true);
-        out.WriteBoolean(false);
+        out.writeBoolean(true);
+        out.writeBoolean(false);
         QCOMPARE(out.bytes(), hex("0908"));
     }
 
     void otherByteAsBooleanGoesOn()
     {
         const auto values = readAll(hex("01027f"), [](JobStreamReader &in) {
-            const bool flag = in.ReadBoolean();
-            return std::make_pair(flag, in.ReadInteger());
+            const bool flag = in.readBoolean();
+            return std::make_pair(flag, in.readInteger());
         });
         QCOMPARE(values.first, false);
         QCOMPARE(values.second, 127);
@@ -165,9 +165,9 @@ private slots:
         buffer.open(QIODevice::ReadOnly);
         JobStreamReader in(buffer);
         if (asString)
-            QVERIFY_THROWS_EXCEPTION(JobStreamReadError, in.ReadString());
+            QVERIFY_THROWS_EXCEPTION(JobStreamReadError, in.readString());
         else
-            QVERIFY_THROWS_EXCEPTION(JobStreamReadError, in.ReadInteger());
+            QVERIFY_THROWS_EXCEPTION(JobStreamReadError, in.readInteger());
     }
 };
 

@@ -1,7 +1,7 @@
 #include "common/TestFiles.h"
 #include "core/model/DayCount.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TArchiveJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/util/PackwartError.h"
 
 #include <QDir>
@@ -36,10 +36,10 @@ class TestLastBackupRegister : public QObject
 
 private:
     // A register loaded from a file holding the bytes.
-    TLastBackupRegister loaded(const QByteArray &bytes)
+    LastBackupRegister loaded(const QByteArray &bytes)
     {
         TestFiles::writeFile(m_path, bytes);
-        TLastBackupRegister reg;
+        LastBackupRegister reg;
         if (!reg.LoadRegister(m_path))
             qFatal("cannot load the test register");
         return reg;
@@ -69,15 +69,15 @@ private slots:
     {
         QFETCH(double, dayCount);
         QFETCH(QDateTime, time);
-        QCOMPARE(DayCountToDateTime(dayCount), time);
-        QCOMPARE(DateTimeToDayCount(time), dayCount);
+        QCOMPARE(dayCountToDateTime(dayCount), time);
+        QCOMPARE(dateTimeToDayCount(time), dayCount);
     }
 
     void absurdDayCountsAreUnknown()
     {
         for (const double dayCount :
              {std::nan(""), std::numeric_limits<double>::infinity(), 1e300, -1e12, 2958466.0})
-            QVERIFY2(!DayCountToDateTime(dayCount).isValid(),
+            QVERIFY2(!dayCountToDateTime(dayCount).isValid(),
                      qPrintable(QString::number(dayCount)));
     }
 
@@ -95,10 +95,10 @@ private slots:
         QFETCH(QLocale, locale);
         QFETCH(QString, line);
         QLocale::setDefault(locale);
-        TLastBackupRegister reg;
+        LastBackupRegister reg;
         reg.UpdateLastBackup(backedUp(QStringLiteral("Daten.zip"),
                                       QStringLiteral("/media/e/Sich_240131/"), BackupTime));
-        QCOMPARE(reg.Lines(), QStringList{line});
+        QCOMPARE(reg.lines(), QStringList{line});
     }
 
     void lookup_data()
@@ -140,7 +140,7 @@ private slots:
         QFETCH(QString, zipName);
         QFETCH(QString, lastDir);
         QFETCH(QDateTime, lastTime);
-        const TLastBackupRegister reg = loaded(content);
+        const LastBackupRegister reg = loaded(content);
         TArchiveJob archiveJob = backedUp(zipName, QStringLiteral("/old/"), BackupTime);
         reg.LookupLastBackup(archiveJob);
         QCOMPARE(archiveJob.LastDir, lastDir.isEmpty() ? QStringLiteral("/old/") : lastDir);
@@ -162,15 +162,15 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
         else
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_path));
-        TLastBackupRegister reg;
+        LastBackupRegister reg;
         QVERIFY(!reg.LoadRegister(m_path));
-        QCOMPARE(reg.Lines(), QStringList());
+        QCOMPARE(reg.lines(), QStringList());
     }
 
     void codePage1252FileIsRead()
     {
-        const TLastBackupRegister reg = loaded("\xDC"
-                                               "bung.zip=/\xFC/45322,5\r\n");
+        const LastBackupRegister reg = loaded("\xDC"
+                                              "bung.zip=/\xFC/45322,5\r\n");
         TArchiveJob archiveJob = backedUp(QStringLiteral("Übung.zip"), {}, {});
         reg.LookupLastBackup(archiveJob);
         QCOMPARE(archiveJob.LastDir, QStringLiteral("/ü/"));
@@ -178,19 +178,19 @@ private slots:
 
     void loadSortsAndDropsEqualLines()
     {
-        const TLastBackupRegister reg =
+        const LastBackupRegister reg =
             loaded("x.zip=/s/1,5\r\nDaten.zip=/s/2,5\r\n\r\nb.zip=/s/3,5\r\nDATEN.ZIP=/S/2,5\r\n");
-        QCOMPARE(reg.Lines(),
+        QCOMPARE(reg.lines(),
                  QStringList({QStringLiteral("b.zip=/s/3,5"), QStringLiteral("Daten.zip=/s/2,5"),
                               QStringLiteral("x.zip=/s/1,5")}));
     }
 
     void updateReplacesTheLineOfAnyCase()
     {
-        TLastBackupRegister reg = loaded("daten.zip=/alt/45000,5\r\nx.zip=/s/1,5\r\n");
+        LastBackupRegister reg = loaded("daten.zip=/alt/45000,5\r\nx.zip=/s/1,5\r\n");
         reg.UpdateLastBackup(
             backedUp(QStringLiteral("Daten.zip"), QStringLiteral("/neu/"), BackupTime));
-        QCOMPARE(reg.Lines(), QStringList({QStringLiteral("Daten.zip=/neu/45322,91687500"),
+        QCOMPARE(reg.lines(), QStringList({QStringLiteral("Daten.zip=/neu/45322,91687500"),
                                            QStringLiteral("x.zip=/s/1,5")}));
 
         // Every job naming this zip file now gets the new folder, whatever its case.
@@ -202,17 +202,17 @@ private slots:
 
     void nameHoldingEqualsAddsALinePerBackup()
     {
-        TLastBackupRegister reg;
+        LastBackupRegister reg;
         reg.UpdateLastBackup(
             backedUp(QStringLiteral("a=b.zip"), QStringLiteral("/s/"), BackupTime));
         reg.UpdateLastBackup(
             backedUp(QStringLiteral("a=b.zip"), QStringLiteral("/s/"), BackupTime.addDays(1)));
-        QCOMPARE(reg.Lines().size(), 2);
+        QCOMPARE(reg.lines().size(), 2);
     }
 
     void saveWritesSortedUtf8AndCreatesTheFolder()
     {
-        TLastBackupRegister reg;
+        LastBackupRegister reg;
         reg.UpdateLastBackup(backedUp(QStringLiteral("x.zip"), QStringLiteral("/s/"), BackupTime));
         reg.UpdateLastBackup(
             backedUp(QStringLiteral("Übung.zip"), QStringLiteral("/ü/"), BackupTime));
@@ -227,7 +227,7 @@ private slots:
 
     void unwritableRegisterThrows()
     {
-        TLastBackupRegister reg;
+        LastBackupRegister reg;
         reg.UpdateLastBackup(backedUp(QStringLiteral("x.zip"), QStringLiteral("/s/"), BackupTime));
         QVERIFY(QDir().mkdir(m_path));
         QVERIFY_THROWS_EXCEPTION(PackwartError, reg.SaveRegister(m_path));
@@ -235,25 +235,25 @@ private slots:
 
     void missingFileIsAnEmptyRegister()
     {
-        TLastBackupRegister reg;
+        LastBackupRegister reg;
         reg.UpdateLastBackup(backedUp(QStringLiteral("x.zip"), QStringLiteral("/s/"), BackupTime));
         QVERIFY(reg.LoadRegister(m_path));
-        QVERIFY(reg.Lines().isEmpty());
+        QVERIFY(reg.lines().isEmpty());
     }
 
     void unreadableFileIsReported()
     {
-        TLastBackupRegister reg;
+        LastBackupRegister reg;
         QVERIFY(QDir().mkdir(m_path));
         QVERIFY(!reg.LoadRegister(m_path));
-        QVERIFY(reg.Lines().isEmpty());
+        QVERIFY(reg.lines().isEmpty());
     }
 
     void saveKeepsWhatOtherProcessesSaved()
     {
         // A window open all day loaded the register in the morning; nightly runs in other
         // processes saved their backups since. Its own save must not take theirs back.
-        TLastBackupRegister window = loaded("Alt.zip=/sich/\r\n");
+        LastBackupRegister window = loaded("Alt.zip=/sich/\r\n");
         QList<QProcess *> runs;
         for (int i = 0; i < 4; ++i) {
             auto *process = new QProcess(this);
@@ -291,7 +291,7 @@ private slots:
 // register, records one backup and saves it.
 int saveAsAnotherProcess(const QString &zipName)
 {
-    TLastBackupRegister reg;
+    LastBackupRegister reg;
     const QString path = qEnvironmentVariable("PACKWART_TEST_REGISTER");
     if (!reg.LoadRegister(path))
         return 2;

@@ -64,8 +64,8 @@ private slots:
         archiveJob.Separator = separator;
         archiveJob.DateFormat = dateFormat;
 
-        QCOMPARE(TargetFolder(archiveJob, Today), base + folder);
-        QCOMPARE(ZipFilePath(archiveJob, Today), base + folder + QStringLiteral("Daten.zip"));
+        QCOMPARE(targetFolder(archiveJob, Today), base + folder);
+        QCOMPARE(zipFilePath(archiveJob, Today), base + folder + QStringLiteral("Daten.zip"));
         QCOMPARE(ContentsZipPath(archiveJob, Today), base + folder + QStringLiteral("Daten.zip"));
         // Showing where today's archive would go leaves no empty folder behind.
         QVERIFY(QDir(dir.path()).isEmpty());
@@ -76,14 +76,14 @@ private slots:
         TArchiveJob archiveJob;
         archiveJob.TargetDir = QStringLiteral("/");
         archiveJob.AutoDate = true;
-        QCOMPARE(TargetFolder(archiveJob, Today), QStringLiteral("/_241214/"));
+        QCOMPARE(targetFolder(archiveJob, Today), QStringLiteral("/_241214/"));
     }
 
     void neverBackedUp()
     {
         const TArchiveJob archiveJob;
-        QCOMPARE(LastFolderText(archiveJob), QStringLiteral("nicht gesichert"));
-        QCOMPARE(LastTimeText(archiveJob), QStringLiteral("unbekannt"));
+        QCOMPARE(lastFolderText(archiveJob), QStringLiteral("nicht gesichert"));
+        QCOMPARE(lastTimeText(archiveJob), QStringLiteral("unbekannt"));
     }
 
     void lastBackupTexts()
@@ -91,13 +91,13 @@ private slots:
         TArchiveJob archiveJob;
         archiveJob.LastDir = QStringLiteral("/media/e/Sich_240131/");
         archiveJob.LastTime = QDateTime(QDate(2024, 1, 31), QTime(22, 0, 18));
-        QCOMPARE(LastFolderText(archiveJob), QStringLiteral("/media/e/Sich_240131/"));
-        QCOMPARE(DisplayText(LastFolderText(archiveJob)), QStringLiteral("/media/e/Sich_240131"));
-        QVERIFY2(LastTimeText(archiveJob).startsWith(QStringLiteral("31.01.24 22:00:18")),
-                 qPrintable(LastTimeText(archiveJob)));
+        QCOMPARE(lastFolderText(archiveJob), QStringLiteral("/media/e/Sich_240131/"));
+        QCOMPARE(displayText(lastFolderText(archiveJob)), QStringLiteral("/media/e/Sich_240131"));
+        QVERIFY2(lastTimeText(archiveJob).startsWith(QStringLiteral("31.01.24 22:00:18")),
+                 qPrintable(lastTimeText(archiveJob)));
 
         archiveJob.LastTime.setTime(QTime(0, 0));
-        QCOMPARE(LastTimeText(archiveJob), QStringLiteral("31.01.24"));
+        QCOMPARE(lastTimeText(archiveJob), QStringLiteral("31.01.24"));
     }
 
     void displayText_data()
@@ -115,7 +115,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QCOMPARE(DisplayText(text), shown);
+        QCOMPARE(displayText(text), shown);
     }
 };
 

@@ -63,11 +63,11 @@ private slots:
         QTemporaryDir dir;
         makeFiles(dir.path(), files);
         const std::atomic<bool> stop{false};
-        const FileTypeScanResult scan = ScanFileTypes(dir.path(), false, stop);
+        const FileTypeScanResult scan = scanFileTypes(dir.path(), false, stop);
         QVERIFY(scan.complete);
         QCOMPARE(scan.files, qint64(files.size()));
         FileTypeSurvey survey;
-        survey.load(SplitIncomingWildcards(incoming), scan.counts);
+        survey.load(splitIncomingWildcards(incoming), scan.counts);
         QCOMPARE(rowsText(survey), rows);
         QCOMPARE(survey.result(), result);
     }
@@ -104,9 +104,9 @@ private slots:
         QCOMPARE(bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
 
         const std::atomic<bool> stop{false};
-        const FileTypeScanResult flat = ScanFileTypes(root, false, stop);
+        const FileTypeScanResult flat = scanFileTypes(root, false, stop);
         QCOMPARE(flat.counts, (QHash<QString, int>{{u".txt"_s, 3}}));
-        const FileTypeScanResult deep = ScanFileTypes(root, true, stop);
+        const FileTypeScanResult deep = scanFileTypes(root, true, stop);
         close(sock);
         QCOMPARE(deep.counts, (QHash<QString, int>{{u".txt"_s, 4}, {u".png"_s, 1}}));
         // FIFO, socket, broken link, link to a folder
@@ -119,7 +119,7 @@ private slots:
         QTemporaryDir dir;
         makeFiles(dir.path(), {u"a.txt"_s});
         const std::atomic<bool> stop{true};
-        QVERIFY(!ScanFileTypes(dir.path(), true, stop).complete);
+        QVERIFY(!scanFileTypes(dir.path(), true, stop).complete);
     }
 
     void progressReportsEveryPart()
@@ -128,7 +128,7 @@ private slots:
         makeFiles(dir.path(), {u"a.txt"_s, u"x/b.txt"_s, u"y/c.txt"_s});
         QList<int> done;
         const std::atomic<bool> stop{false};
-        (void)ScanFileTypes(dir.path(), true, stop, [&](int partsDone, int partsTotal, qint64) {
+        (void)scanFileTypes(dir.path(), true, stop, [&](int partsDone, int partsTotal, qint64) {
             QCOMPARE(partsTotal, 3);
             done.append(partsDone);
         });
@@ -142,18 +142,18 @@ private slots:
         TestFiles::writeFile(root + u"/Brief.doc"_s, QByteArray(1536, 'x'));
         makeFiles(root, {u"Alt/2009/anlage.DOC"_s, u".alt/c.doc"_s, u"x.txt"_s});
         QVERIFY(QDir(root).mkdir(u"ordner.doc"_s));
-        const auto flat = ListFilesOfType(root, u"*.doc"_s, false);
+        const auto flat = listFilesOfType(root, u"*.doc"_s, false);
         QCOMPARE(flat.size(), size_t(1));
-        QCOMPARE(SurveyFileLabel(flat.front()), u"Brief.doc"_s);
+        QCOMPARE(surveyFileLabel(flat.front()), u"Brief.doc"_s);
         QCOMPARE(flat.front().size, qint64(1536));
-        const auto deep = ListFilesOfType(root, u"*.doc"_s, true);
+        const auto deep = listFilesOfType(root, u"*.doc"_s, true);
         QStringList labels;
         for (const SurveyFile &file : deep)
-            labels.append(SurveyFileLabel(file));
+            labels.append(surveyFileLabel(file));
         QCOMPARE(labels, (QStringList{u"anlage.DOC  [../Alt/2009]"_s, u"Brief.doc"_s}));
         // "*.*" matches every name, also one without a dot.
         makeFiles(root, {u"ohne"_s});
-        QCOMPARE(ListFilesOfType(root, u"*.*"_s, false).size(), size_t(3));
+        QCOMPARE(listFilesOfType(root, u"*.*"_s, false).size(), size_t(3));
     }
 
     void sizeText_data()
@@ -169,7 +169,7 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(SurveyFileSizeText(bytes), text);
+        QCOMPARE(surveyFileSizeText(bytes), text);
     }
 };
 

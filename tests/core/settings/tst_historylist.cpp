@@ -1,5 +1,5 @@
+#include "core/settings/HistoryList.h"
 #include "core/settings/Registry.h"
-#include "core/settings/THistoryList.h"
 #include "settings_helper.h"
 
 #include <QTest>
@@ -42,7 +42,7 @@ private slots:
         QFETCH(QStringList, items);
         TempSettingsFile file;
         RegWriteString(StatusKey, ValueName, stored);
-        THistoryList list(ValueName, maxCount);
+        HistoryList list(ValueName, maxCount);
         list.load();
         QCOMPARE(list.items(), items);
     }
@@ -51,7 +51,7 @@ private slots:
     {
         TempSettingsFile file;
         RegWriteString(StatusKey, ValueName, u"A\r\nB\r\nC\r\n"_s);
-        THistoryList list(ValueName, 6);
+        HistoryList list(ValueName, 6);
         list.load();
 
         QVERIFY(list.accept(u"c"_s));
@@ -68,13 +68,13 @@ private slots:
     void acceptSameTextTwiceDoesNothing()
     {
         TempSettingsFile file;
-        THistoryList list(ValueName);
+        HistoryList list(ValueName);
         QVERIFY(list.accept(u"/home/x"_s));
         RegWriteString(StatusKey, ValueName, u"sentinel"_s);
         QVERIFY(!list.accept(u"/home/x"_s));
         QCOMPARE(Stored(), u"sentinel"_s);
         // The first accepted text is compared with the empty text accepted "before".
-        THistoryList fresh(ValueName);
+        HistoryList fresh(ValueName);
         QVERIFY(!fresh.accept(QString()));
         QVERIFY(fresh.items().isEmpty());
     }
@@ -83,13 +83,13 @@ private slots:
     {
         TempSettingsFile file;
         RegWriteString(StatusKey, ValueName, u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"_s);
-        THistoryList list(ValueName, 6);
+        HistoryList list(ValueName, 6);
         list.load();
         QVERIFY(list.accept(u"neu"_s));
         QCOMPARE(Stored(), u"neu\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"_s);
 
         file.reopen();
-        THistoryList next(ValueName, 6);
+        HistoryList next(ValueName, 6);
         next.load();
         QCOMPARE(next.items(), (QStringList{u"neu"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}));
     }

@@ -83,7 +83,7 @@ private slots:
         RegWriteString(u"Optionen"_s, u"S"_s, u"Zeile 1\r\nZeile \"2\" \\ \x01"_s);
         RegWriteBool(u"Optionen"_s, u"B"_s, true);
         RegWriteInteger(u"Optionen"_s, u"I"_s, -2);
-        RegWriteBinary(u"Status\\LV"_s, u"Überschreiben"_s, QByteArray("\x00\x10\xff", 3));
+        regWriteBinary(u"Status\\LV"_s, u"Überschreiben"_s, QByteArray("\x00\x10\xff", 3));
         const QByteArray expected =
             "Windows Registry Editor Version 5.00\n"
             "\n[Software\\Vandrel Software\\Vandrel's Packwart\\1.xx]\n"
@@ -121,10 +121,10 @@ private slots:
     void readingCreatesTheKey()
     {
         TempSettingsFile file;
-        QVERIFY(!RegKeyExists(u"Status\\DlgKommentar"_s));
+        QVERIFY(!regKeyExists(u"Status\\DlgKommentar"_s));
         QCOMPARE(RegReadInteger(u"Status\\DlgKommentar"_s, u"WinLeft"_s, -1), -1);
-        QVERIFY(RegKeyExists(u"Status\\DlgKommentar"_s));
-        QVERIFY(RegKeyExists(u"Status"_s));
+        QVERIFY(regKeyExists(u"Status\\DlgKommentar"_s));
+        QVERIFY(regKeyExists(u"Status"_s));
         QVERIFY(file.contents().contains(SectionLine("Status\\DlgKommentar")));
     }
 
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(RegReadInteger(u"Optionen"_s, name, 7), 7);
         QCOMPARE(RegDataSize(u"Optionen"_s, name), -1);
         // Nothing landed in another key either.
-        QVERIFY(!RegKeyExists(u"Optionen\\a"_s));
+        QVERIFY(!regKeyExists(u"Optionen\\a"_s));
         QVERIFY(!file.contents().contains("\"x\""));
     }
 };

@@ -13,16 +13,16 @@ class TestSettings : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Settings() = TSettings(); }
+    void init() { settings() = TSettings(); }
 
     void defaultsOnEmptyStore()
     {
         TempSettingsFile file;
-        Settings().AlleDateien = false;
-        Settings().TrennZeichen = u"-"_s;
-        Settings().Templates = QStringList{u"x=*.x"_s};
+        settings().AlleDateien = false;
+        settings().TrennZeichen = u"-"_s;
+        settings().Templates = QStringList{u"x=*.x"_s};
         LoadSettings();
-        const TSettings &s = Settings();
+        const TSettings &s = settings();
         QCOMPARE(s.Templates, QStringList{u"Texte=*.txt *.doc"_s});
         QVERIFY(s.AlleDateien);
         QVERIFY(s.Pfadangaben);
@@ -35,14 +35,14 @@ private slots:
         QCOMPARE(s.ZielDir, TempFolder());
         QVERIFY(s.DefaultDir.isEmpty());
 
-        QVERIFY(RegKeyExists(OptionsKey));
-        QVERIFY(RegKeyExists(PresetsKey));
-        QVERIFY(!RegKeyExists(StatusKey));
+        QVERIFY(regKeyExists(OptionsKey));
+        QVERIFY(regKeyExists(PresetsKey));
+        QVERIFY(!regKeyExists(StatusKey));
         // The keys are in the file, not only in memory.
         QVERIFY(file.contents().contains(SectionLine("Optionen")));
         QVERIFY(file.contents().contains(SectionLine("Vorgaben")));
         file.reopen();
-        QVERIFY(RegKeyExists(OptionsKey));
+        QVERIFY(regKeyExists(OptionsKey));
     }
 
     // An unattended run reads the settings and changes none: the file stays as it is, also when
@@ -64,12 +64,12 @@ private slots:
         TempSettingsFile file(contents);
         LoadSettings();
         QCOMPARE(file.contents(), contents);
-        QCOMPARE(Settings().DefaultDir, u"/home/anna/Zips/"_s);
-        QVERIFY(RegKeyExists(OptionsKey));
-        QVERIFY(RegKeyExists(PresetsKey));
+        QCOMPARE(settings().DefaultDir, u"/home/anna/Zips/"_s);
+        QVERIFY(regKeyExists(OptionsKey));
+        QVERIFY(regKeyExists(PresetsKey));
 
         // A real change writes the file, with the keys reading created.
-        Settings().DefaultDir = u"/home/anna/Neu/"_s;
+        settings().DefaultDir = u"/home/anna/Neu/"_s;
         SaveSettings();
         QVERIFY(file.contents().contains(SectionLine("Vorgaben")));
         QVERIFY(file.contents().contains("\"DefaultDir\"=\"/home/anna/Neu/\""));
@@ -78,7 +78,7 @@ private slots:
     void saveAndLoadKeepEveryValue()
     {
         TempSettingsFile file;
-        TSettings &s = Settings();
+        TSettings &s = settings();
         s.DefaultDir = u"/home/anna/Zips/"_s;
         s.QuellenDir = u"/home/anna/Daten/"_s;
         s.FileDir = u"/home/anna/Jobs/"_s;
@@ -160,27 +160,27 @@ private slots:
         TempSettingsFile file;
         RegWriteString(OptionsKey, u"Suffixes"_s, suffixes);
         LoadSettings();
-        QCOMPARE(Settings().Templates, templates);
+        QCOMPARE(settings().Templates, templates);
     }
 
     void emptyTemplateListComesBackAsDefault()
     {
         TempSettingsFile file;
-        Settings().Templates.clear();
+        settings().Templates.clear();
         SaveSettings();
         QVERIFY(QString::fromUtf8(file.contents()).contains(u"\"Suffixes\"=\"\"\n"_s));
         file.reopen();
         LoadSettings();
-        QCOMPARE(Settings().Templates, QStringList{u"Texte=*.txt *.doc"_s});
+        QCOMPARE(settings().Templates, QStringList{u"Texte=*.txt *.doc"_s});
     }
 
     void emptySeparatorComesBackAsDefault()
     {
         TempSettingsFile file;
-        Settings().TrennZeichen.clear();
+        settings().TrennZeichen.clear();
         SaveSettings();
         LoadSettings();
-        QCOMPARE(Settings().TrennZeichen, u"_"_s);
+        QCOMPARE(settings().TrennZeichen, u"_"_s);
     }
 
     void zipTempDirGetsItsSeparator()
@@ -188,7 +188,7 @@ private slots:
         TempSettingsFile file;
         RegWriteString(OptionsKey, u"ZipTempDir"_s, u"/var/tmp"_s);
         LoadSettings();
-        QCOMPARE(Settings().ZipTempDir, u"/var/tmp/"_s);
+        QCOMPARE(settings().ZipTempDir, u"/var/tmp/"_s);
     }
 
     void addTemplateKeepsOrder_data()
@@ -215,7 +215,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(bool, added);
         QFETCH(QStringList, after);
-        QCOMPARE(AddTemplate(before, line), added);
+        QCOMPARE(addTemplate(before, line), added);
         QCOMPARE(before, after);
     }
 };

@@ -30,18 +30,18 @@ constexpr int ChildSaveFailed = 3;
 int RunChild(const QByteArray &mode)
 {
     SettingsStore::instance().setFilePath(qEnvironmentVariable(ChildFileVariable));
-    Settings().DefaultDir = u"changed"_s;
+    settings().DefaultDir = u"changed"_s;
     if (mode == "crash") {
         // The file size limit makes the kernel end the process in the middle of writing the
         // new file (SIGXFSZ), as a crash or power loss would.
-        Settings().NurDateien = QString(200000, u'x');
+        settings().NurDateien = QString(200000, u'x');
         const rlimit limit{65536, 65536};
         setrlimit(RLIMIT_FSIZE, &limit);
     } else if (mode == "full") {
         // With SIGXFSZ ignored the limit acts as a full disk: the write fails and the process
         // lives on. The new content fits in one write buffer, so the failure shows only when
         // that buffer is flushed.
-        Settings().NurDateien = QString(8000, u'x');
+        settings().NurDateien = QString(8000, u'x');
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -135,7 +135,7 @@ class TestSettingsFile : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Settings() = TSettings(); }
+    void init() { settings() = TSettings(); }
 
     void handWrittenFile_data()
     {
@@ -166,7 +166,7 @@ private slots:
         QFETCH(QByteArray, contents);
         TempSettingsFile file(contents);
         LoadSettings();
-        const TSettings &s = Settings();
+        const TSettings &s = settings();
         QCOMPARE(s.DefaultDir, u"/home/anna/Zips/"_s);
         QVERIFY(s.RemoteDirs);
         QCOMPARE(s.Templates, (QStringList{u"a=*.a"_s, u"B=*.b"_s}));
@@ -203,22 +203,22 @@ private slots:
         const QByteArray good = SectionLine("Vorgaben") + "\"Format\"=dword:00000002\n";
         TempSettingsFile file(SectionLine("Optionen") + damage + "\n" + good);
         LoadSettings();
-        const TSettings &s = Settings();
+        const TSettings &s = settings();
         QCOMPARE(s.Format, 2);
         QVERIFY(s.DefaultDir.isEmpty());
         QVERIFY(!s.RemoteDirs);
         QCOMPARE(s.Templates, QStringList{u"Texte=*.txt *.doc"_s});
 
         // The next save writes a clean file that loads the same.
-        Settings().QuellenDir = u"/q/"_s;
+        settings().QuellenDir = u"/q/"_s;
         SaveSettings();
         QCOMPARE(SettingsStore::instance().settings().status(), QSettings::NoError);
         CheckParsedMap(Parse(file.contents()));
-        Settings() = TSettings();
+        settings() = TSettings();
         file.reopen();
         LoadSettings();
-        QCOMPARE(Settings().QuellenDir, u"/q/"_s);
-        QCOMPARE(Settings().Format, 2);
+        QCOMPARE(settings().QuellenDir, u"/q/"_s);
+        QCOMPARE(settings().Format, 2);
     }
 
     void unreadableFileGivesDefaults()
@@ -228,7 +228,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(u"settings.reg"_s));
         SettingsStore::instance().setFilePath(dir.filePath(u"settings.reg"_s));
         LoadSettings();
-        QVERIFY(Settings().AlleDateien);
+        QVERIFY(settings().AlleDateien);
         QCOMPARE(RegReadString(OptionsKey, u"DefaultDir"_s, u"dflt"_s), u"dflt"_s);
         SaveSettings();
         QVERIFY(QFileInfo(dir.filePath(u"settings.reg"_s)).isDir());
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         SettingsStore::instance().setFilePath(path);
         LoadSettings();
-        QVERIFY(Settings().AlleDateien);
+        QVERIFY(settings().AlleDateien);
         QCOMPARE(RegReadString(OptionsKey, u"DefaultDir"_s, u"dflt"_s), u"dflt"_s);
         SaveSettings();
         QVERIFY(QFileInfo(path).isFile() == false && QFileInfo::exists(path));
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(file.contents(), ValidFile());
         file.reopen();
         LoadSettings();
-        QCOMPARE(Settings().DefaultDir, u"/home/anna/Zips/"_s);
+        QCOMPARE(settings().DefaultDir, u"/home/anna/Zips/"_s);
     }
 };
 

@@ -23,8 +23,8 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, name);
         QFETCH(QString, wildcards);
-        QCOMPARE(TemplateName(line), name);
-        QCOMPARE(TemplateWildcards(line), wildcards);
+        QCOMPARE(templateName(line), name);
+        QCOMPARE(templateWildcards(line), wildcards);
     }
 
     void rename_data()
@@ -43,16 +43,16 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(TemplateRename, outcome);
         const QStringList templates{u"Bilder=*.png"_s, u"Texte=*.txt *.doc"_s};
-        QCOMPARE(CheckTemplateRename(templates, 1, typed), outcome);
+        QCOMPARE(checkTemplateRename(templates, 1, typed), outcome);
     }
 
     void sortKeepsCaseInsensitiveOrder()
     {
         QStringList templates{u"b=*.b"_s, u"C=*.c"_s, u"A=*.a"_s};
-        SortTemplates(templates);
+        sortTemplates(templates);
         QCOMPARE(templates, (QStringList{u"A=*.a"_s, u"b=*.b"_s, u"C=*.c"_s}));
-        QCOMPARE(FindTemplateName(templates, u"c"_s), 2);
-        QCOMPARE(FindTemplateName(templates, u"d"_s), -1);
+        QCOMPARE(findTemplateName(templates, u"c"_s), 2);
+        QCOMPARE(findTemplateName(templates, u"d"_s), -1);
     }
 };
 

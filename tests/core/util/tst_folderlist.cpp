@@ -99,7 +99,7 @@ private slots:
         QFETCH(QByteArray, type);
         QFETCH(QByteArray, device);
         QFETCH(TDriveType, expected);
-        QCOMPARE(DriveTypeOf(type, device), expected);
+        QCOMPARE(driveTypeOf(type, device), expected);
     }
 
     // "/" is a drive whatever the mount table says of it (a chroot lists none, a container an
@@ -129,7 +129,7 @@ private slots:
     {
         QFETCH(QList<MountEntry>, mounts);
         QStringList roots;
-        for (const TVolume &volume : VolumesOf(mounts)) {
+        for (const Volume &volume : volumesOf(mounts)) {
             QVERIFY(volume.type != TDriveType::dtUnknown);
             roots.append(volume.rootPath);
         }
@@ -140,17 +140,17 @@ private slots:
     {
         QStringList fixed;
         QStringList network;
-        for (const TVolume &volume : MountedVolumes()) {
+        for (const Volume &volume : mountedVolumes()) {
             QVERIFY(volume.type != TDriveType::dtUnknown);
             if (volume.type == TDriveType::dtFixed)
                 fixed.append(volume.rootPath);
             if (volume.type == TDriveType::dtNetwork)
                 network.append(volume.rootPath);
         }
-        QCOMPARE(FolderListRoots(false), fixed);
-        QCOMPARE(FolderListRoots(true).size(), fixed.size() + network.size());
+        QCOMPARE(folderListRoots(false), fixed);
+        QCOMPARE(folderListRoots(true).size(), fixed.size() + network.size());
         for (const QString &root : network)
-            QVERIFY(FolderListRoots(true).contains(root));
+            QVERIFY(folderListRoots(true).contains(root));
     }
 
     void scanSkipsHiddenFoldersAndLinks()

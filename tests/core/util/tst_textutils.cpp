@@ -128,15 +128,15 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        QCOMPARE(TextToLines(text), lines);
+        QCOMPARE(textToLines(text), lines);
         // Writing the lines back gives each one its CR LF.
-        QCOMPARE(TextToLines(LinesToText(lines)), lines);
+        QCOMPARE(textToLines(linesToText(lines)), lines);
     }
 
     void linesToText()
     {
-        QCOMPARE(LinesToText({}), QString());
-        QCOMPARE(LinesToText({u"a"_s, u""_s, u"b"_s}), u"a\r\n\r\nb\r\n"_s);
+        QCOMPARE(linesToText({}), QString());
+        QCOMPARE(linesToText({u"a"_s, u""_s, u"b"_s}), u"a\r\n\r\nb\r\n"_s);
     }
 };
 

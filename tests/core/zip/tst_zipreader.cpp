@@ -200,14 +200,14 @@ void TestZipReader::peerArchiveListsAndExtracts()
         QCOMPARE(entry.cryptMark, password.isEmpty() ? QLatin1Char(' ') : QLatin1Char('E'));
         if (stored)
             QCOMPARE(entry.compressedSize, entry.size);
-        QCOMPARE(entry.factor, CompressionFactor(entry.size, entry.compressedSize));
+        QCOMPARE(entry.factor, compressionFactor(entry.size, entry.compressedSize));
         const QDateTime local = source->modified;
         QCOMPARE(entry.year + 1900, local.date().year());
         QCOMPARE(entry.month, local.date().month());
         QCOMPARE(entry.day, local.date().day());
         QCOMPARE(entry.hour, local.time().hour());
         QCOMPARE(entry.minute, local.time().minute());
-        QCOMPARE(ModificationTime(entry), local.toSecsSinceEpoch());
+        QCOMPARE(modificationTime(entry), local.toSecsSinceEpoch());
     }
     fileNames.sort();
     QCOMPARE(fileNames, QStringList({QStringLiteral("docs/a.txt"), QStringLiteral("docs/sub/b.txt"),
@@ -215,7 +215,7 @@ void TestZipReader::peerArchiveListsAndExtracts()
     QCOMPARE(folderSeen, hasFolders);
     QCOMPARE(reader.TotalSize(), totalSize);
     QCOMPARE(reader.TotalSizeComp(), totalCompressed);
-    QCOMPARE(reader.CompFactor(), CompressionFactor(totalSize, totalCompressed));
+    QCOMPARE(reader.CompFactor(), compressionFactor(totalSize, totalCompressed));
     QCOMPARE(reader.comment(), comment);
     QCOMPARE(reader.cchComment(), comment.toUtf8().size());
 

@@ -1,8 +1,8 @@
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
 #include "core/util/FileDescriptor.h"
-#include "core/zip/TZipWriter.h"
 #include "core/zip/ZipPrecompressor.h"
+#include "core/zip/ZipWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +51,7 @@ ZipResult writeArchive(RecordingObserver &observer, const QString &zipPath, cons
                        const QStringList &names, const QString &base,
                        const ZipOptions &source = sourceOptions(true))
 {
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     if (ZipResult opened = writer.open(zipPath, run); !opened.ok())
         return opened;
@@ -238,7 +238,7 @@ void TestZipWriter::resolvesNamesLikeTheEngineExpects()
     const QString zipPath = temp.filePath(u"out.zip"_s);
 
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
     writerFeed.setOptions(sourceOptions(recurse, hidden, junk));
@@ -459,7 +459,7 @@ void TestZipWriter::updateRefusesAFileThatIsNoArchive()
     const QString zipPath = temp.filePath(u"out.zip"_s);
     writeFile(zipPath, "this is no zip archive");
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     const ZipResult result = writer.open(zipPath, updating());
     QCOMPARE(result.status, ZipResult::Status::Failed);
@@ -668,7 +668,7 @@ void TestZipWriter::vanishedSourceIsLeftOutAndReported()
     writeFile(src + u"/d.txt"_s, "new d.txt");
 
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, update ? updating() : createNew()).ok());
     QCOMPARE(writerFeed.archive({u"*.*"_s}, src), 4);
@@ -703,7 +703,7 @@ void TestZipWriter::allSourcesVanishedKeepsOldArchive()
     const QByteArray before = readFile(zipPath);
 
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
     QCOMPARE(writerFeed.archive({u"a.txt"_s}, temp.path()), 1);
@@ -727,7 +727,7 @@ void TestZipWriter::changedSizeIsStoredAsRead()
     const QString zipPath = temp.filePath(u"out.zip"_s);
 
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
     writerFeed.archive({u"*.*"_s}, src);
@@ -823,7 +823,7 @@ void TestZipWriter::leftoverTemporaryFilesAreRemoved()
     QVERIFY(::flock(held.handle(), LOCK_EX) == 0);
 
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
     writer.discard();
@@ -881,7 +881,7 @@ void TestZipWriter::fileGrowingPastPrecompressionLimit()
     writeFile(src + u"/other.txt"_s, "other");
     const QString zipPath = temp.filePath(u"out.zip"_s);
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
     QCOMPARE(writerFeed.archive({u"*.*"_s}, src), 2);
@@ -926,7 +926,7 @@ void TestZipWriter::sameStoredNameReportsReplacedFile()
                 .ok());
     }
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, update ? updating() : createNew()).ok());
     writerFeed.setOptions(sourceOptions(false, false, true));
@@ -956,7 +956,7 @@ void TestZipWriter::nonUtf8NameIsStoredAsItsBytes()
     }
     const QString zipPath = temp.filePath(u"out.zip"_s);
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, createNew()).ok());
     writerFeed.setOptions(sourceOptions(true));

@@ -1,7 +1,7 @@
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
-#include "core/zip/TZipWriter.h"
 #include "core/zip/ZipPrecompressor.h"
+#include "core/zip/ZipWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,7 +113,7 @@ ZipResult storeLargeThenSmall(RecordingObserver &observer, const QString &folder
     const QString src = folder + u"/src"_s;
     writeFile(src + u"/large.bin"_s, content);
     writeFile(src + u"/small.txt"_s, "after the large file");
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     if (ZipResult opened = writer.open(folder + u"/out.zip"_s, runOptions(false)); !opened.ok())
         return opened;
@@ -247,7 +247,7 @@ void TestZipWriterBlocks::cancelInsideLargeFileLeavesOldArchive()
     writeFile(src + u"/large.bin"_s, "small at first", QDateTime::currentDateTime().addDays(-1));
     const QString zipPath = temp.filePath(u"out.zip"_s);
     RecordingObserver first;
-    TZipWriter firstWriter(first);
+    ZipWriter firstWriter(first);
     ZipWriterTest::NameListFeeder firstWriterFeed(firstWriter, first);
     QVERIFY(firstWriter.open(zipPath, runOptions(false)).ok());
     firstWriterFeed.archive({u"large.bin"_s}, src);
@@ -269,7 +269,7 @@ void TestZipWriterBlocks::cancelInsideLargeFileLeavesOldArchive()
             doneAtCancel = observer.lastDone;
         return true;
     };
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, runOptions(update)).ok());
     writerFeed.archive({u"large.bin"_s}, src);

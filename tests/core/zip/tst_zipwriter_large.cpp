@@ -1,6 +1,6 @@
 #include "common/TestFiles.h"
 #include "common/ZipWriterTest.h"
-#include "core/zip/TZipWriter.h"
+#include "core/zip/ZipWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,7 +44,7 @@ void TestZipWriterLarge::entriesAtAndBeyondTheZip64Limit()
     QElapsedTimer timer;
     timer.start();
     RecordingObserver observer;
-    TZipWriter writer(observer);
+    ZipWriter writer(observer);
     ZipWriterTest::NameListFeeder writerFeed(writer, observer);
     QVERIFY(writer.open(zipPath, ZipOptions{}).ok());
     writerFeed.archive({u"*.*"_s}, src);
@@ -62,7 +62,7 @@ void TestZipWriterLarge::entriesAtAndBeyondTheZip64Limit()
 
     // libzip itself must open the archive again, as the contents view and an update do.
     RecordingObserver update;
-    TZipWriter updater(update);
+    ZipWriter updater(update);
     ZipWriterTest::NameListFeeder updaterFeed(updater, update);
     QVERIFY(updater
                 .open(zipPath,

@@ -3,9 +3,9 @@
 #include "common/TempSettings.h"
 #include "common/TestFiles.h"
 #include "core/app/ProgramTitle.h"
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/TProtocolEntry.h"
-#include "core/engine/TProtocolList.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
 #include "core/settings/TSettings.h"
@@ -92,7 +92,7 @@ QString writeJob(const QString &path, const QStringList &zipNames, const QString
         auto archiveJob = NewArchiveJob();
         archiveJob->ZipName = name;
         archiveJob->TargetDir = QStringLiteral("/sicherung/");
-        AddArchiveJob(job, std::move(archiveJob));
+        addArchiveJob(job, std::move(archiveJob));
     }
     WriteJobFile(job, path);
     return path;
@@ -170,12 +170,12 @@ private slots:
                  QStringLiteral("Wöchentlich"));
         QCOMPARE(listedZipNames(window),
                  (QStringList{QStringLiteral("A.zip"), QStringLiteral("b.zip")}));
-        QCOMPARE(Settings().FileDir, dir.path() + QLatin1Char('/'));
-        QVERIFY(!window.Job().Modified);
-        QVERIFY(!window.Job().Unnamed);
+        QCOMPARE(settings().FileDir, dir.path() + QLatin1Char('/'));
+        QVERIFY(!window.job().Modified);
+        QVERIFY(!window.job().Unnamed);
 
         QTest::keyClicks(namedChild<QLineEdit>(window, "EdtDateiBemerkung"), QStringLiteral("!"));
-        QVERIFY(window.Job().Modified);
+        QVERIFY(window.job().Modified);
     }
 
     void damagedJobFileKeepsCompleteArchiveJobs()
@@ -226,7 +226,7 @@ private slots:
         const auto noHandler = qScopeGuard([] { FileChooser::setHandler({}); });
         TFrmMain window;
         QVERIFY(!window.OpenFileInWindow(path));
-        QVERIFY(window.Job().Unnamed);
+        QVERIFY(window.job().Unnamed);
         QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(),
                  QStringLiteral("<Ohne Namen>"));
 
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(messages.shown.isEmpty());
 
         namedChild<QLineEdit>(window, "EdtDateiBemerkung")->setText(QStringLiteral("geändert"));
-        window.Job().Modified = true;
+        window.job().Modified = true;
         messages.answer = answer;
         QTEST(window.AskSaveChanges(QStringLiteral("Neue Datei ...")), "goOn");
         QCOMPARE(messages.shown.size(), 1);
@@ -301,7 +301,7 @@ private slots:
         QVERIFY(window.OpenFileInWindow(path));
         auto *list = namedChild<QTreeWidget>(window, "LVZipDateien");
         namedChild<QLineEdit>(window, "EdtDateiBemerkung")->setFocus();
-        window.FocusArchiveList();
+        window.focusArchiveList();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
         QVERIFY(!window.CurrentArchiveJob());
         QVERIFY(!namedChild<QAction>(window, "AcZipEntfernen")->isEnabled());
@@ -332,7 +332,7 @@ private slots:
         QVERIFY(!window.OpenFileInWindow(path));
         QAction *runAll = namedChild<QAction>(window, "AcZipAlle");
         QVERIFY(!runAll->isEnabled());
-        window.SelectArchiveJob(window.Job().ArchiveJobs.front().get());
+        window.selectArchiveJob(window.job().ArchiveJobs.front().get());
         QVERIFY(window.CurrentArchiveJob());
         QVERIFY(!runAll->isEnabled());
         window.show();
@@ -396,13 +396,13 @@ private slots:
         MessageRecorder messages;
         messages.answer = answer;
         TFrmMain window;
-        window.CreateHistoryMenu();
+        window.createHistoryMenu();
         QVERIFY(window.OpenFileInWindow(first));
-        window.Job().Modified = modified;
-        SingleInstance guard(ProgramTitle());
+        window.job().Modified = modified;
+        SingleInstance guard(programTitle());
         QVERIFY(!guard.anotherInstanceRaised());
         QObject::connect(&guard, &SingleInstance::openRequested, &window,
-                         &TFrmMain::OpenHandedFile);
+                         &TFrmMain::openHandedFile);
         int raised = 0;
         QObject::connect(&guard, &SingleInstance::raiseRequested, [&raised] { ++raised; });
 
@@ -421,7 +421,7 @@ private slots:
         QTRY_COMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(), shownName);
         QCOMPARE(messages.shown.size(), modified ? 1 : 0);
         if (shownName == u"b.pwk"_s)
-            QCOMPARE(window.HistoryMenu()->paths().value(0), dir.filePath(u"b.pwk"_s));
+            QCOMPARE(window.historyMenu()->paths().value(0), dir.filePath(u"b.pwk"_s));
     }
 
     void addingTheSameArchiveTwice()
@@ -438,8 +438,8 @@ private slots:
         QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("Daten.zip")});
         QVERIFY(window.CurrentArchiveJob());
         QVERIFY(namedChild<QAction>(window, "AcZipDirNeuA")->isEnabled());
-        QCOMPARE(Settings().DefaultDir, dir.path() + QLatin1Char('/'));
-        window.Job().Modified = false;
+        QCOMPARE(settings().DefaultDir, dir.path() + QLatin1Char('/'));
+        window.job().Modified = false;
 
         namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
         QCOMPARE(listedZipNames(window), QStringList{QStringLiteral("Daten.zip")});
@@ -447,7 +447,7 @@ private slots:
         QCOMPARE(messages.shown.first().title, QStringLiteral("Hinweis!"));
         QVERIFY(
             messages.shown.first().text.contains(QLatin1Char('"') + zip + QStringLiteral("\"!")));
-        QVERIFY(window.Job().Modified);
+        QVERIFY(window.job().Modified);
 
         // The comparison is exact: another letter case is another archive job.
         namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
@@ -475,7 +475,7 @@ private slots:
         });
         namedChild<QAction>(window, "AcZipEntfernen")->trigger();
         QVERIFY(listedZipNames(window).isEmpty());
-        QVERIFY(window.Job().ArchiveJobs.empty());
+        QVERIFY(window.job().ArchiveJobs.empty());
         QVERIFY(!window.CurrentArchiveJob());
         QVERIFY(!QFile::exists(zip));
         QVERIFY(!namedChild<QAction>(window, "AcZipDirNeuA")->isEnabled());
@@ -514,19 +514,19 @@ private slots:
         archiveJob->AutoDate = autoDate;
         archiveJob->UseSeparator = true;
         archiveJob->Separator = QStringLiteral("\\");
-        AddArchiveJob(job, std::move(archiveJob));
+        addArchiveJob(job, std::move(archiveJob));
         const QString path = dir.filePath(QStringLiteral("job.pwk"));
         WriteJobFile(job, path);
-        TLastBackupRegister lastBackups;
+        LastBackupRegister lastBackups;
         TArchiveJob lastRun;
         lastRun.ZipName = QStringLiteral("X.zip");
         lastRun.LastDir = QFileInfo(dated).path() + QLatin1Char('/');
         lastRun.LastTime = QDateTime(QDate(2026, 12, 15), QTime(10, 0));
         if (backedUp)
             lastBackups.UpdateLastBackup(lastRun);
-        const TLastBackupRegister saved = LastBackupRegister();
-        LastBackupRegister() = lastBackups;
-        const auto restore = qScopeGuard([&saved] { LastBackupRegister() = saved; });
+        const LastBackupRegister saved = lastBackupRegister();
+        lastBackupRegister() = lastBackups;
+        const auto restore = qScopeGuard([&saved] { lastBackupRegister() = saved; });
 
         MessageRecorder messages;
         TFrmMain window;
@@ -544,7 +544,7 @@ private slots:
         TExtDialog::setMessageHandler({});
 
         QCOMPARE(asked.size(), 1);
-        QVERIFY(window.Job().ArchiveJobs.empty());
+        QVERIFY(window.job().ArchiveJobs.empty());
         QCOMPARE(!QFile::exists(plain), deleted == QStringLiteral("t/X.zip"));
         QCOMPARE(!QFile::exists(dated), deleted == QStringLiteral("t/151226/X.zip"));
         if (deleted.isEmpty()) {
@@ -567,18 +567,18 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Sich")));
         TFrmMain window;
         namedChild<QAction>(window, "AcZipHinzufuegen")->trigger();
-        QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->FullText(),
+        QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->fullText(),
                  dir.filePath(QStringLiteral("Sich")));
         QVERIFY(!namedChild<QWidget>(window, "PnAutoName")->isEnabled());
-        window.Job().Modified = false;
+        window.job().Modified = false;
 
         namedChild<QCheckBox>(window, "CBAutoName")->setChecked(true);
         QVERIFY(namedChild<QWidget>(window, "PnAutoName")->isEnabled());
         QVERIFY(window.CurrentArchiveJob()->AutoDate);
-        QVERIFY(window.Job().Modified);
+        QVERIFY(window.job().Modified);
         const QString today = dir.filePath(QStringLiteral("Sich_") +
                                            QDate::currentDate().toString(QStringLiteral("yyMMdd")));
-        QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->FullText(), today);
+        QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->fullText(), today);
         // Only a run creates the folder it writes into.
         QVERIFY(!QFileInfo::exists(today));
 
@@ -586,7 +586,7 @@ private slots:
         QCOMPARE(window.CurrentArchiveJob()->DateFormat, 1);
         namedChild<QCheckBox>(window, "CBAutoTrenner")->setChecked(false);
         QVERIFY(!namedChild<QComboBox>(window, "CobAutoTrenner")->isEnabled());
-        QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->FullText(),
+        QCOMPARE(namedChild<ElidedLabel>(window, "TxtAktZipOrdner")->fullText(),
                  dir.filePath(QStringLiteral("Sich") +
                               QDate::currentDate().toString(QStringLiteral("ddMMyy"))));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -621,7 +621,7 @@ private slots:
         const TSourceFolder &folder = *reread.ArchiveJobs.at(0)->Folders.at(0);
         QCOMPARE(folder.Wildcards, QStringLiteral("*.doc\r\n*.xls"));
         QVERIFY(!folder.AllFiles);
-        QVERIFY(!window.Job().Modified);
+        QVERIFY(!window.job().Modified);
         QCOMPARE(namedChild<QLabel>(window, "TxtDateiName")->text(), QStringLiteral("job.pwk"));
     }
 
@@ -631,7 +631,7 @@ private slots:
         FileAnswers files;
         files.answers = {{QStringLiteral("/nonexistent-folder/job.pwk")}};
         TFrmMain window;
-        ErrorReport::setDialog(&window.Messages().MsgException);
+        ErrorReport::setDialog(&window.messages().MsgException);
         namedChild<QAction>(window, "AcDateiSpeichernUnter")->trigger();
         ErrorReport::setDialog(nullptr);
 
@@ -745,7 +745,7 @@ private slots:
         TArchiveJob &archiveJob = *window.CurrentArchiveJob();
         QCOMPARE(archiveJob.Folders.size(), size_t(1));
 
-        window.FocusArchiveList();
+        window.focusArchiveList();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
         QCOMPARE(archiveJob.Folders.size(), size_t(1));
         QVERIFY(messages.shown.isEmpty());
@@ -892,8 +892,8 @@ private slots:
         FileAnswers files;
         files.answers = {{first}, {second}, {saved}};
         TFrmMain window;
-        window.CreateHistoryMenu();
-        THistoryMenuList &history = *window.HistoryMenu();
+        window.createHistoryMenu();
+        THistoryMenuList &history = *window.historyMenu();
         namedChild<QAction>(window, "AcDateiOeffnen")->trigger();
         namedChild<QAction>(window, "AcDateiOeffnen")->trigger();
         namedChild<QAction>(window, "AcDateiSpeichernUnter")->trigger();
@@ -978,9 +978,9 @@ private slots:
         made->ZipFile = u"/sicherung/a.zip"_s;
         made->Action = paAdded;
         made->Verified = quint8(code);
-        ProtocolList().Clear();
-        ProtocolList().Insert(std::move(made));
-        window.protocolPage().LoadProtocol();
+        protocolList().clear();
+        protocolList().insert(std::move(made));
+        window.protocolPage().loadProtocol();
         const auto *view = namedChild<QTableView>(window, "LVProtokoll");
         const QModelIndex cell = view->model()->index(0, ProtocolTableModel::ColVerified);
         const QVariant background = cell.data(Qt::BackgroundRole);
@@ -991,7 +991,7 @@ private slots:
         // Far enough apart in lightness to be read.
         QVERIFY2(qAbs(text.lightness() - behind.lightness()) >= 90,
                  qPrintable(text.name() + u" on "_s + behind.name()));
-        ProtocolList().Clear();
+        protocolList().clear();
     }
 
     void windowStateComesBackAfterClose()
@@ -1023,7 +1023,7 @@ private slots:
                 5);
         QCOMPARE(namedChild<QTableView>(again, "LVProtokoll")->horizontalHeader()->sectionSize(1),
                  140);
-        QCOMPARE(again.protocolPage().Model()->SortColumn(), 2);
+        QCOMPARE(again.protocolPage().model()->sortColumn(), 2);
     }
 };
 

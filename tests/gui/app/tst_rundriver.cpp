@@ -1,16 +1,16 @@
 #include "common/NamedChild.h"
 #include "common/TestFiles.h"
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
-#include "core/engine/TProtocolList.h"
 #include "core/model/JobFile.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TBackupJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/model/TargetFolder.h"
+#include "gui/app/RunDriver.h"
 #include "gui/app/SourcesPage.h"
 #include "gui/app/TFrmMain.h"
-#include "gui/app/TRunDriver.h"
 #include "gui/engine/GuiRunObserver.h"
 #include "gui/engine/ProtocolPage.h"
 #include "gui/engine/TFrmProgress.h"
@@ -73,7 +73,7 @@ public:
     }
     void statusShow(const QString &text) override
     {
-        if (text == VerifyingArchiveText() && onVerifying)
+        if (text == verifyingArchiveText() && onVerifying)
             onVerifying();
     }
     void statusText(const QString &) override {}
@@ -88,7 +88,7 @@ struct Fixture
     QTemporaryDir dir;
     TFrmMain window;
     ScriptedDriverObserver observer;
-    TRunDriver driver{window, observer, window.protocolPage()};
+    RunDriver driver{window, observer, window.protocolPage()};
 
     explicit Fixture(bool verify = false)
     {
@@ -103,7 +103,7 @@ struct Fixture
             archiveJob->ZipName = QLatin1String(name) + QStringLiteral(".zip");
             archiveJob->TargetDir = dir.filePath(QStringLiteral("ziel/"));
             archiveJob->Verify = verify;
-            TArchiveJob *added = AddArchiveJob(job, std::move(archiveJob));
+            TArchiveJob *added = addArchiveJob(job, std::move(archiveJob));
             AddFolderSource(job, *added, folder, QString());
         }
         const QString path = dir.filePath(QStringLiteral("test.pwk"));
@@ -126,7 +126,7 @@ class TestRunDriver : public QObject
 private slots:
     void init()
     {
-        QFile::remove(TLastBackupRegister::DefaultPath());
+        QFile::remove(LastBackupRegister::defaultPath());
         m_shown.clear();
         TExtDialog::setMessageHandler([this](TExtDialog::Message &message) {
             m_shown.append(message);
@@ -139,7 +139,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.opened);
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Completed);
         QVERIFY(f.window.isEnabled());
         QVERIFY(f.observer.windowWasDisabled);
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
@@ -149,7 +149,7 @@ private slots:
                  QStringLiteral("Dateien gepackt: 9"));
         QCOMPARE(
             namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll")->model()->rowCount(), 9);
-        QVERIFY(QFile::exists(TLastBackupRegister::DefaultPath()));
+        QVERIFY(QFile::exists(LastBackupRegister::defaultPath()));
         QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(),
                  static_cast<QWidget *>(namedChild<SourcesPage>(f.window, "TSQuellen")));
     }
@@ -160,7 +160,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.opened);
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Completed);
         QVERIFY(f.observer.polledOffWindowThread);
         QVERIFY(f.observer.shownOnWindowThread);
         QVERIFY(!f.driver.isRunning());
@@ -201,8 +201,8 @@ private slots:
         QCOMPARE(m_shown.first().type, TMsgDlgType::mtConfirmation);
         QVERIFY2(m_shown.first().text.contains(QStringLiteral("abgebrochen")),
                  qPrintable(m_shown.first().text));
-        QCOMPARE(f.driver.LastOutcome(),
-                 cancel ? TRunDriver::Outcome::Cancelled : TRunDriver::Outcome::Completed);
+        QCOMPARE(f.driver.lastOutcome(),
+                 cancel ? RunDriver::Outcome::Cancelled : RunDriver::Outcome::Completed);
         QCOMPARE(TestFiles::readFile(f.zip("a.zip")) == "bisherige Sicherung", cancel);
         QCOMPARE(QFile::exists(f.zip("c.zip")), !cancel);
         QCOMPARE(f.window.isVisible(), !cancel);
@@ -215,8 +215,8 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.opened);
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
-        f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.front().get());
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Completed);
+        f.window.selectArchiveJob(f.window.job().ArchiveJobs.front().get());
         auto *menu = namedChild<QMenu>(f.window, "MenuInhalt");
         const auto enabledEntries = [menu] {
             QStringList names;
@@ -234,7 +234,7 @@ private slots:
             menuEnabled = menu->isEnabled();
             enabledDuringRun = enabledEntries();
         };
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Completed);
         QVERIFY(!menuEnabled);
         QCOMPARE(enabledDuringRun, QStringList());
         QVERIFY(menu->isEnabled());
@@ -246,17 +246,17 @@ private slots:
         Fixture f;
         QVERIFY(f.opened);
         f.observer.cancelAtItem = 2;
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Cancelled);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Cancelled);
         QVERIFY(f.window.isEnabled());
         QVERIFY(QFile::exists(f.zip("a.zip")));
         QVERIFY(!QFile::exists(f.zip("b.zip")));
         QVERIFY(!QFile::exists(f.zip("c.zip")));
         QCOMPARE(f.observer.items, 2);
         // The archive written before the cancel is a backup, and the only one recorded.
-        TLastBackupRegister saved;
-        QVERIFY(saved.LoadRegister(TLastBackupRegister::DefaultPath()));
-        QCOMPARE(saved.Lines().size(), 1);
-        QVERIFY(saved.Lines().first().startsWith(QStringLiteral("a.zip=")));
+        LastBackupRegister saved;
+        QVERIFY(saved.LoadRegister(LastBackupRegister::defaultPath()));
+        QCOMPARE(saved.lines().size(), 1);
+        QVERIFY(saved.lines().first().startsWith(QStringLiteral("a.zip=")));
         // The user is told, and the protocol shows what the run did before the cancel.
         QCOMPARE(m_shown.size(), 1);
         QCOMPARE(m_shown.first().type, TMsgDlgType::mtInformation);
@@ -277,11 +277,11 @@ private slots:
         QVERIFY(f.opened);
         // b.zip cannot be written: a folder has its name.
         QVERIFY(QDir().mkpath(f.zip("b.zip") + QStringLiteral("/belegt")));
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::ArchiveNotWritten);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::ArchiveNotWritten);
         QVERIFY(f.window.isEnabled());
         QVERIFY(QFile::exists(f.zip("a.zip")));
         QVERIFY(QFile::exists(f.zip("c.zip")));
-        QVERIFY(QFile::exists(TLastBackupRegister::DefaultPath()));
+        QVERIFY(QFile::exists(LastBackupRegister::defaultPath()));
 
         // A notice in German that names the archive, not the report of a program fault.
         QCOMPARE(m_shown.size(), 1);
@@ -309,7 +309,7 @@ private slots:
             f.observer.onVerifying = nullptr;
         };
         namedChild<QTabWidget>(f.window, "PCRegister")->setCurrentIndex(0);
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Problems);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Problems);
 
         ProtocolPage &page = f.window.protocolPage();
         QCOMPARE(namedChild<QTabWidget>(f.window, "PCRegister")->currentWidget(), &page);
@@ -336,7 +336,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.opened);
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Completed);
         QTableView *view = namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll");
         const auto firstSource = [view] { return view->model()->index(0, 0).data().toString(); };
         const QString ascendingFirst = firstSource();
@@ -353,17 +353,17 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.opened);
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
-        f.window.SelectArchiveJob(nullptr);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Completed);
+        f.window.selectArchiveJob(nullptr);
         f.window.ShowArchiveJob(nullptr);
-        QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
-        QCOMPARE(ProtocolList().PackedFiles, 0);
+        QCOMPARE(f.driver.AcZipEinzelnExecute(), RunDriver::Outcome::Completed);
+        QCOMPARE(protocolList().PackedFiles, 0);
         QCOMPARE(
             namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll")->model()->rowCount(),
             9); // the last protocol stays
 
-        f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.at(1).get());
-        QCOMPARE(f.driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
+        f.window.selectArchiveJob(f.window.job().ArchiveJobs.at(1).get());
+        QCOMPARE(f.driver.AcZipEinzelnExecute(), RunDriver::Outcome::Completed);
         QCOMPARE(
             namedChild<QTableView>(f.window.protocolPage(), "LVProtokoll")->model()->rowCount(), 3);
         QCOMPARE(f.observer.overall, (QList<int>{0, 1, 2}));
@@ -380,21 +380,21 @@ private slots:
         TFrmProgress progress;
         TFrmStatus status(line);
         GuiRunObserver observer(progress, status, line);
-        TRunDriver driver(f.window, observer, f.window.protocolPage());
+        RunDriver driver(f.window, observer, f.window.protocolPage());
         f.window.show();
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        f.window.SelectArchiveJob(f.window.Job().ArchiveJobs.at(1).get());
+        f.window.selectArchiveJob(f.window.job().ArchiveJobs.at(1).get());
         namedChild<QWidget>(f.window, "EdtDateiBemerkung")->setFocus();
         QSignalSpy percents(&progress, &TFrmProgress::writtenPercentChanged);
         int widthAtFull = -1;
         connect(&progress, &TFrmProgress::writtenPercentChanged, this, [&](int percent) {
-            if (percent == 100 && progress.WrittenLine().Line())
-                widthAtFull = progress.WrittenLine().Line()->isVisible()
-                                  ? progress.WrittenLine().Line()->width()
+            if (percent == 100 && progress.writtenLine().line())
+                widthAtFull = progress.writtenLine().line()->isVisible()
+                                  ? progress.writtenLine().line()->width()
                                   : 0;
         });
 
-        QCOMPARE(driver.AcZipEinzelnExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(driver.AcZipEinzelnExecute(), RunDriver::Outcome::Completed);
         QVERIFY(QFile::exists(f.zip("b.zip")));
         QVERIFY(!percents.isEmpty());
         QCOMPARE(percents.last().at(0).toInt(), 100);
@@ -415,24 +415,24 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.opened);
-        TArchiveJob *a = f.window.Job().ArchiveJobs.at(0).get();
-        f.window.SelectArchiveJob(a);
+        TArchiveJob *a = f.window.job().ArchiveJobs.at(0).get();
+        f.window.selectArchiveJob(a);
         namedChild<QCheckBox>(f.window, "CBAutoName")->setChecked(true);
         a->retentionConfirmed = true;
-        f.window.Job().Modified = false;
+        f.window.job().Modified = false;
         namedChild<QCheckBox>(f.window, "CBAufbewahren")->setChecked(true);
         namedChild<QSpinBox>(f.window, "EdtAufbewahren")->setValue(1);
         QCOMPARE(a->keepNewest, 1);
         QVERIFY(!a->retentionConfirmed); // a new limit is shown before it deletes
-        QVERIFY(f.window.Job().Modified);
-        f.window.Job().Modified = false;
+        QVERIFY(f.window.job().Modified);
+        f.window.job().Modified = false;
 
         const QDate yesterday = QDate::currentDate().addDays(-1);
-        const QString old = TargetFolder(*a, yesterday).chopped(1);
+        const QString old = targetFolder(*a, yesterday).chopped(1);
         TestFiles::writeFile(old + QStringLiteral("/a.zip"), "PK",
                              QDateTime(yesterday, QTime(9, 0)));
 
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Completed);
         QCOMPARE(m_shown.size(), 1);
         QCOMPARE(m_shown.first().type, TMsgDlgType::mtConfirmation);
         QVERIFY2(m_shown.first().text.startsWith(
@@ -440,7 +440,7 @@ private slots:
                  qPrintable(m_shown.first().text));
         QVERIFY(QFile::exists(old + QStringLiteral("/a.zip")));
         QVERIFY(!a->retentionConfirmed);
-        QVERIFY(!f.window.Job().Modified);
+        QVERIFY(!f.window.job().Modified);
 
         m_shown.clear();
         TExtDialog::setMessageHandler([this](TExtDialog::Message &message) {
@@ -448,11 +448,11 @@ private slots:
             return message.hasButtonResult(TExtDialog::mrYes) ? int(TExtDialog::mrYes)
                                                               : message.defaultResult();
         });
-        QCOMPARE(f.driver.AcZipAlleExecute(), TRunDriver::Outcome::Completed);
+        QCOMPARE(f.driver.AcZipAlleExecute(), RunDriver::Outcome::Completed);
         QCOMPARE(m_shown.size(), 1);
         QVERIFY(!QFileInfo::exists(old));
         QVERIFY(a->retentionConfirmed);
-        QVERIFY(f.window.Job().Modified);
+        QVERIFY(f.window.job().Modified);
     }
 
 private:

@@ -7,7 +7,7 @@
 #include "core/app/ExitCode.h"
 #include "core/app/RunAftermath.h"
 #include "core/engine/JobRun.h"
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
 #include "core/history/RunHistory.h"
 #include "core/schedule/JobSchedule.h"
 #include "gui/app/NoticeBar.h"
@@ -68,16 +68,16 @@ QStringList writeRuns(const QList<Run> &runs)
 {
     QStringList ids;
     for (const Run &run : runs) {
-        TProtocolList protocol;
+        ProtocolList protocol;
         for (int line = 0; line <= run.exitCode; ++line) {
             auto entry = std::make_unique<TProtocolEntry>();
             entry->SourceFile = QStringLiteral("/daten/%1.txt").arg(line);
             entry->ZipFile = QStringLiteral("/ziel/a.zip");
             entry->Action = paAdded;
             entry->Verified = vcOk;
-            protocol.Insert(std::move(entry));
+            protocol.insert(std::move(entry));
         }
-        protocol.PackedFiles = int(protocol.Count());
+        protocol.PackedFiles = int(protocol.count());
         protocol.Problems = run.exitCode;
         RunRecord record;
         record.started =
@@ -185,7 +185,7 @@ private slots:
             QCOMPARE(namedChild<QTabWidget>(window, "PCRegister")->currentWidget(),
                      &window.protocolPage());
             // Every line of the record is on the page, as after the run itself.
-            QCOMPARE(ProtocolList().Count(), failed + 1);
+            QCOMPARE(protocolList().count(), failed + 1);
             QCOMPARE(namedChild<QTableView>(window, "LVProtokoll")->model()->rowCount(),
                      failed + 1);
             QVERIFY(namedChild<QLabel>(window, "TxtLaufErgebnis")
@@ -205,7 +205,7 @@ private slots:
         const QStringList ids = writeRuns({{2, true, 60}, {0, true, 90}});
         TFrmMain window;
         window.followUp().checkAtStart(ids.first());
-        QCOMPARE(ProtocolList().Count(), 3);
+        QCOMPARE(protocolList().count(), 3);
         QCOMPARE(namedChild<QTabWidget>(window, "PCRegister")->currentWidget(),
                  &window.protocolPage());
     }
@@ -222,7 +222,7 @@ private slots:
         const int before = m_messages;
         QVERIFY(!window.followUp().showRecord(id));
         QCOMPARE(m_messages, before + 1);
-        QCOMPARE(ProtocolList().Count(), 0);
+        QCOMPARE(protocolList().count(), 0);
     }
 
     void historyListsNewestFirstAndSorts()

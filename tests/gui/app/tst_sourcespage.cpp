@@ -38,7 +38,7 @@ struct SourcesPageFixture
         }
         auto owned = NewArchiveJob();
         owned->ZipName = QStringLiteral("a.zip");
-        archiveJob = AddArchiveJob(job, std::move(owned));
+        archiveJob = addArchiveJob(job, std::move(owned));
         page.ShowArchiveJob(archiveJob);
     }
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }

@@ -100,7 +100,7 @@ TArchiveJob &addArchiveJob(TBackupJob &job, const QString &zipName, const QStrin
     archiveJob->ZipName = zipName;
     archiveJob->TargetDir = targetDir + QLatin1Char('/');
     archiveJob->Verify = verify;
-    return *AddArchiveJob(job, std::move(archiveJob));
+    return *addArchiveJob(job, std::move(archiveJob));
 }
 
 // A job of one archive job "a.zip" over one small file, in its own folder below work.
@@ -363,7 +363,7 @@ private slots:
         const QString target = work.filePath(QStringLiteral("Ziel"));
         QDir().mkpath(target);
         const QString jobPath = writeTinyJob(work, target);
-        QLockFile otherRun(ArchiveLockPath(target + QStringLiteral("/a.zip")));
+        QLockFile otherRun(archiveLockPath(target + QStringLiteral("/a.zip")));
         QVERIFY(otherRun.tryLock(0));
 
         RunEnvironment env;
@@ -379,7 +379,7 @@ private slots:
         otherRun.unlock();
         QCOMPARE(env.run({QStringLiteral("--run"), jobPath}).exitCode, 0);
         QCOMPARE(unzipTest(target + QStringLiteral("/a.zip")), 0);
-        QVERIFY(!QFile::exists(ArchiveLockPath(target + QStringLiteral("/a.zip"))));
+        QVERIFY(!QFile::exists(archiveLockPath(target + QStringLiteral("/a.zip"))));
     }
 
     void runsItselfWhileAWindowIsOpen()

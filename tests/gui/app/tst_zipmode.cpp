@@ -3,9 +3,9 @@
 #include "core/engine/SilentRunObserver.h"
 #include "core/model/JobFile.h"
 #include "core/model/TBackupJob.h"
+#include "gui/app/RunDriver.h"
 #include "gui/app/StartupController.h"
 #include "gui/app/TFrmMain.h"
-#include "gui/app/TRunDriver.h"
 #include "gui/contents/ContentsPage.h"
 #include "gui/util/TExtDialog.h"
 
@@ -145,7 +145,7 @@ private slots:
         MessageRecorder messages;
         TFrmMain window;
         SilentRunObserver observer;
-        TRunDriver driver(window, observer, window.protocolPage());
+        RunDriver driver(window, observer, window.protocolPage());
         StartupController startup(window, driver, StartupOptions::parse({archive}));
         startup.firstIdle();
         QCOMPARE(messages.shown.size(), 1);
@@ -168,7 +168,7 @@ private slots:
             archiveJob->TargetDir = folder;
             // With a source, selecting the job lists its archive without offering to derive
             // its sources from it.
-            TArchiveJob *added = AddArchiveJob(job, std::move(archiveJob));
+            TArchiveJob *added = addArchiveJob(job, std::move(archiveJob));
             AddFolderSource(job, *added, folder, QString());
         }
         const QString jobFile = dir.filePath(u"job.pwk"_qs);
@@ -178,9 +178,9 @@ private slots:
         const Layout layout{window};
         QVERIFY(window.OpenFileInWindow(jobFile));
         const auto select = [&window](const QString &name) {
-            for (const auto &archiveJob : window.Job().ArchiveJobs) {
+            for (const auto &archiveJob : window.job().ArchiveJobs) {
                 if (archiveJob->ZipName == name)
-                    window.SelectArchiveJob(archiveJob.get());
+                    window.selectArchiveJob(archiveJob.get());
             }
         };
         select(u"gut.zip"_qs);

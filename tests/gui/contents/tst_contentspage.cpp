@@ -146,12 +146,12 @@ private slots:
             Page narrow;
             narrow.list->horizontalHeader()->resizeSection(ContentsTableModel::ColDate, 30);
             narrow.list->horizontalHeader()->resizeSection(ContentsTableModel::ColName, 30);
-            narrow.page.SaveColumns(window);
+            narrow.page.saveColumns(window);
         }
         Page page;
         page.page.resize(1100, 400);
         QVERIFY(page.page.LoadContents(archive));
-        page.page.RestoreColumns(window);
+        page.page.restoreColumns(window);
         auto *view = static_cast<QAbstractItemView *>(page.list);
         const QHeaderView *header = page.list->horizontalHeader();
         for (int column : {int(ContentsTableModel::ColDate), int(ContentsTableModel::ColName)})
@@ -230,7 +230,7 @@ private slots:
         page.action("AcInhMarkTypen")->trigger();
         QCOMPARE(lines, QStringList({noExtensionLine, u".png"_qs, u".txt"_qs}));
         QCOMPARE(page.marked(), expected);
-        for (const TExtension &extension : page.archive.Extensions())
+        for (const Extension &extension : page.archive.Extensions())
             QCOMPARE(extension.Ticked,
                      ticked.contains(extension.Ext.isEmpty() ? noExtensionLine : extension.Ext));
     }
@@ -287,7 +287,7 @@ private slots:
         });
         page.action("AcInhMarkTypen")->trigger();
         QCOMPARE(page.marked(), QStringList{u"c.png"_qs});
-        for (const TExtension &extension : page.archive.Extensions())
+        for (const Extension &extension : page.archive.Extensions())
             QVERIFY(!extension.Ticked);
         bool keptCheckBox = false;
         setDialogShowHook([&](QDialog *dialog) {
@@ -361,8 +361,8 @@ private slots:
         QCOMPARE(names(), QStringList({u"a.txt"_qs, u"b.TXT"_qs, u"c.png"_qs, u"readme"_qs}));
         click(0);
         QCOMPARE(names(), QStringList({u"readme"_qs, u"c.png"_qs, u"b.TXT"_qs, u"a.txt"_qs}));
-        QCOMPARE(page.page.SortColumn(), 0);
-        QVERIFY(page.page.SortDescending());
+        QCOMPARE(page.page.sortColumn(), 0);
+        QVERIFY(page.page.sortDescending());
         QCOMPARE(page.marked(), QStringList{u"readme"_qs});
         QVERIFY(page.list->selectionModel()->isRowSelected(0, {}));
     }

@@ -136,19 +136,19 @@ void TestFrmProgress::overallBarMovesPerArchiveJob()
     QCOMPARE(positions, (QList<int>{0, 1, 2, 3}));
     QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
              QStringLiteral("Dateien hinzufügen ..."));
-    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "LbEinzel")->FullText(),
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "LbEinzel")->fullText(),
              QStringLiteral("Teil3.zip:"));
 }
 
 void TestFrmProgress::cancelButton()
 {
     m_observer->runStarted(Caption, 0);
-    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "LbEinzel")->FullText(),
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "LbEinzel")->fullText(),
              QStringLiteral("Einzeln:"));
     m_observer->itemStarted(QStringLiteral("Daten.zip:"), QStringLiteral("Dateien hinzufügen ..."));
     m_observer->storedFile(QStringLiteral("home/anna/Brief.odt"));
     m_observer->storedFile(QStringLiteral("home/anna/Bilder/"));
-    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(),
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->fullText(),
              QStringLiteral("home/anna/Brief.odt"));
     QVERIFY(!m_observer->isCancelRequested());
 
@@ -158,7 +158,7 @@ void TestFrmProgress::cancelButton()
              QStringLiteral("Vorgang wird beendet!"));
     QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->palette().color(QPalette::WindowText),
              QColor(Qt::red));
-    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(), QString());
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->fullText(), QString());
 
     // Every entry the writer still stores, a folder entry as well, adds one dot.
     m_observer->storedFile(QStringLiteral("home/anna/Bilder/a.png"));
@@ -166,7 +166,7 @@ void TestFrmProgress::cancelButton()
     m_observer->storedFile(QStringLiteral("home/anna/c.txt"));
     QCOMPARE(namedChild<QLabel>(*m_progress, "LbAktion")->text(),
              QStringLiteral("Vorgang wird beendet!..."));
-    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(), QString());
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->fullText(), QString());
 }
 
 // A run on a worker thread hands over the names stored meanwhile together: the last file is
@@ -176,7 +176,7 @@ void TestFrmProgress::storedNamesInABatch()
     m_observer->runStarted(Caption, 0);
     m_observer->storedFiles(
         {QStringLiteral("a/1.txt"), QStringLiteral("a/2.txt"), QStringLiteral("a/b/")});
-    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(),
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->fullText(),
              QStringLiteral("a/2.txt"));
     m_progress->BtnCancelClick();
     m_observer->storedFiles({QStringLiteral("a/3.txt"), QStringLiteral("a/c/")});
@@ -251,7 +251,7 @@ void TestFrmProgress::longNamesDoNotWidenTheWindow()
     m_observer->storedFile(longName);
     QApplication::processEvents();
     QCOMPARE(m_progress->size(), size);
-    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->FullText(), longName);
+    QCOMPARE(namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->fullText(), longName);
     // Shortened in the middle: where it is and what it is called stay readable.
     const QString shown = namedChild<ElidedLabel>(*m_progress, "TxtEinzel")->text();
     QVERIFY2(shown.size() < longName.size(), qPrintable(shown));
@@ -291,9 +291,9 @@ void TestFrmProgress::barColours()
     bar.resize(200, 20);
     bar.setRange(0, 2);
     bar.setValue(1);
-    bar.SetState(state);
+    bar.setState(state);
     bar.setEnabled(enabled);
-    QCOMPARE(bar.State(), state);
+    QCOMPARE(bar.state(), state);
     const QColor drawn = drawnColour(&bar);
     if (hue < 0)
         QVERIFY2(drawn.hsvSaturation() < 40, qPrintable(drawn.name()));
@@ -312,12 +312,12 @@ void TestFrmProgress::pausedDuringVerification()
     const QColor normal = drawnColour(namedChild<TExtProgressBar>(*m_progress, "PBGesamt"));
     QVERIFY2(hasHue(normal, NormalHue), qPrintable(normal.name()));
     m_observer->overallState(TProgressBarState::pbsPaused);
-    QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->State(),
+    QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->state(),
              TProgressBarState::pbsPaused);
     const QColor paused = drawnColour(namedChild<TExtProgressBar>(*m_progress, "PBGesamt"));
     QVERIFY2(hasHue(paused, PausedHue), qPrintable(paused.name()));
     m_observer->overallState(TProgressBarState::pbsNormal);
-    QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->State(),
+    QCOMPARE(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")->state(),
              TProgressBarState::pbsNormal);
     QCOMPARE(drawnColour(namedChild<TExtProgressBar>(*m_progress, "PBGesamt")), normal);
 }
@@ -341,8 +341,8 @@ void TestFrmProgress::writtenBytesDrawTheLine()
     m_observer->runStarted(Caption, 0);
     m_observer->writeProgress(0, total);
     m_observer->writeProgress(done, total);
-    QCOMPARE(m_progress->WrittenPercent(), percent);
-    const QWidget *line = m_progress->WrittenLine().Line();
+    QCOMPARE(m_progress->writtenPercent(), percent);
+    const QWidget *line = m_progress->writtenLine().line();
     QVERIFY(line);
     QCOMPARE(line->parentWidget(), static_cast<QWidget *>(m_progress));
     QCOMPARE(line->isVisible(), percent > 0);

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString VerifyText = QStringLiteral("Erstelles Zip-Archiv verifizieren ...");
+const QString verifyText = QStringLiteral("Erstelles Zip-Archiv verifizieren ...");
 
 // A window with an edit that has the focus, shown and active.
 class ActiveWindow : public QWidget
@@ -60,42 +60,42 @@ void TestProgressLine::statusWindowShowAndHide()
     QCOMPARE(status.windowFlags() & wanted, wanted);
     QVERIFY(status.frameWidth() > 0);
 
-    status.showStatus(VerifyText);
+    status.showStatus(verifyText);
     QVERIFY(status.isVisible());
-    QCOMPARE(namedChild<ElidedLabel>(status, "TxtMsg")->FullText(), VerifyText);
-    QCOMPARE(line.StatusBar(), namedChild<TExtProgressBar>(status, "MyProgressBar"));
-    line.Start(4);
-    line.Step();
+    QCOMPARE(namedChild<ElidedLabel>(status, "TxtMsg")->fullText(), verifyText);
+    QCOMPARE(line.statusBar(), namedChild<TExtProgressBar>(status, "MyProgressBar"));
+    line.start(4);
+    line.step();
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 25);
-    status.SetText(QStringLiteral("Verifiziere Brief.odt"));
-    QCOMPARE(namedChild<ElidedLabel>(status, "TxtMsg")->FullText(),
+    status.setText(QStringLiteral("Verifiziere Brief.odt"));
+    QCOMPARE(namedChild<ElidedLabel>(status, "TxtMsg")->fullText(),
              QStringLiteral("Verifiziere Brief.odt"));
 
     status.hideStatus();
     QVERIFY(!status.isVisible());
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
-    QCOMPARE(line.StatusBar(), nullptr);
+    QCOMPARE(line.statusBar(), nullptr);
 
     // Without the window the progress line no longer moves its bar.
-    line.Start(4);
-    line.Step();
+    line.start(4);
+    line.step();
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
 
-    status.showStatus(VerifyText);
+    status.showStatus(verifyText);
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
-    QCOMPARE(line.StatusBar(), namedChild<TExtProgressBar>(status, "MyProgressBar"));
+    QCOMPARE(line.statusBar(), namedChild<TExtProgressBar>(status, "MyProgressBar"));
 }
 
 void TestProgressLine::movingBarEndsOnHide()
 {
     TProgressLine line;
     TFrmStatus status(line);
-    status.showStatus(VerifyText, true);
+    status.showStatus(verifyText, true);
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->maximum(),
              0); // a range of 0..0 is the moving display
     status.hideStatus(true);
     QVERIFY(namedChild<TExtProgressBar>(status, "MyProgressBar")->maximum() > 0);
-    status.showStatus(VerifyText);
+    status.showStatus(verifyText);
     QVERIFY(namedChild<TExtProgressBar>(status, "MyProgressBar")->maximum() > 0);
 }
 
@@ -118,18 +118,18 @@ void TestProgressLine::percentsOnTheStatusBar()
 
     TProgressLine line;
     TFrmStatus status(line);
-    status.showStatus(VerifyText);
+    status.showStatus(verifyText);
     namedChild<TExtProgressBar>(status, "MyProgressBar")
         ->setValue(70); // left over from an earlier operation
-    line.Start(total);
+    line.start(total);
     QCOMPARE(namedChild<TExtProgressBar>(status, "MyProgressBar")->value(), 0);
     QList<int> shown;
     for (int i = 0; i < steps; ++i) {
-        line.Step();
+        line.step();
         shown << namedChild<TExtProgressBar>(status, "MyProgressBar")->value();
     }
     QCOMPARE(shown, percents);
-    QVERIFY(line.Position() <= line.Total());
+    QVERIFY(line.Position() <= line.total());
 }
 
 void TestProgressLine::lineOnTheActiveWindow_data()
@@ -148,26 +148,26 @@ void TestProgressLine::lineOnTheActiveWindow()
     QWidget *expectedTarget = onWindowItself ? static_cast<QWidget *>(&window) : window.edit;
 
     TProgressLine line;
-    line.Start(4, onWindowItself);
-    QCOMPARE(line.Target(), expectedTarget);
-    line.Step();
-    QVERIFY(line.Line());
-    QVERIFY(line.Line()->isVisible());
-    QCOMPARE(line.Line()->geometry(), QRect(0, 0, expectedTarget->width() / 4, 2));
+    line.start(4, onWindowItself);
+    QCOMPARE(line.target(), expectedTarget);
+    line.step();
+    QVERIFY(line.line());
+    QVERIFY(line.line()->isVisible());
+    QCOMPARE(line.line()->geometry(), QRect(0, 0, expectedTarget->width() / 4, 2));
 
     // What the user sees: red along the top edge up to a quarter, the target's own colour after.
     const QImage drawn = expectedTarget->grab().toImage();
     QCOMPARE(drawn.pixelColor(2, 1), QColor(Qt::red));
     QVERIFY(drawn.pixelColor(expectedTarget->width() / 2, 1) != QColor(Qt::red));
 
-    line.Step();
-    line.Step();
-    line.Step();
-    QCOMPARE(line.Line()->width(), expectedTarget->width());
-    line.Step(); // beyond the total: nothing changes
+    line.step();
+    line.step();
+    line.step();
+    QCOMPARE(line.line()->width(), expectedTarget->width());
+    line.step(); // beyond the total: nothing changes
     QCOMPARE(line.Position(), 4);
     // Once full, the line goes after a moment, as the next repaint of the window would take it.
-    QTRY_VERIFY_WITH_TIMEOUT(!line.Line()->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!line.line()->isVisible(), 2000);
 }
 
 void TestProgressLine::lineShrinksWhenThePercentGoesDown()
@@ -175,26 +175,26 @@ void TestProgressLine::lineShrinksWhenThePercentGoesDown()
     ActiveWindow window;
     QVERIFY(QTest::qWaitForWindowActive(&window));
     TProgressLine line;
-    line.Start(10, true);
-    line.SetPosition(6);
-    QCOMPARE(line.Line()->width(), window.width() * 6 / 10);
-    line.SetPosition(2);
-    QCOMPARE(line.Line()->width(), window.width() * 2 / 10);
-    line.SetPosition(0);
-    QVERIFY(!line.Line()->isVisible());
+    line.start(10, true);
+    line.setPosition(6);
+    QCOMPARE(line.line()->width(), window.width() * 6 / 10);
+    line.setPosition(2);
+    QCOMPARE(line.line()->width(), window.width() * 2 / 10);
+    line.setPosition(0);
+    QVERIFY(!line.line()->isVisible());
 
     // A new start erases the line of the previous operation.
-    line.SetPosition(5);
-    line.Start(10, true);
-    QVERIFY(!line.Line()->isVisible());
+    line.setPosition(5);
+    line.start(10, true);
+    QVERIFY(!line.line()->isVisible());
 
     // The end of the previous operation does not take away the line of the next one.
-    line.SetPosition(10);
-    line.Start(10, true);
-    line.SetPosition(5);
-    QVERIFY(line.Line()->isVisible());
+    line.setPosition(10);
+    line.start(10, true);
+    line.setPosition(5);
+    QVERIFY(line.line()->isVisible());
     // No timer of the full line is left running to take the new line away.
-    const QList<QTimer *> timers = line.Line()->findChildren<QTimer *>();
+    const QList<QTimer *> timers = line.line()->findChildren<QTimer *>();
     QVERIFY(!timers.isEmpty());
     for (const QTimer *timer : timers)
         QVERIFY(!timer->isActive());
@@ -206,18 +206,18 @@ void TestProgressLine::nothingWithoutAnActiveWindow()
     QCOMPARE(QApplication::activeWindow(), nullptr);
 
     TProgressLine line;
-    line.Start(3);
-    QCOMPARE(line.Target(), nullptr);
-    line.Step();
+    line.start(3);
+    QCOMPARE(line.target(), nullptr);
+    line.step();
     QCOMPARE(line.Position(), 0);
 
     // A verification in the background puts no status box on top of other programs.
     TFrmProgress progress;
     TFrmStatus status(line);
     GuiRunObserver observer(progress, status, line);
-    observer.statusShow(VerifyText);
+    observer.statusShow(verifyText);
     QVERIFY(!status.isVisible());
-    QCOMPARE(line.StatusBar(), nullptr);
+    QCOMPARE(line.statusBar(), nullptr);
 }
 
 QTEST_MAIN(TestProgressLine)

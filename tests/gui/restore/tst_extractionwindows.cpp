@@ -43,7 +43,7 @@ class TestExtractionWindows : public QObject
 private slots:
     void init()
     {
-        Settings() = TSettings();
+        settings() = TSettings();
         m_temp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_temp->isValid());
         m_target = m_temp->path() + u"/ziel"_s;
@@ -75,7 +75,7 @@ private slots:
             u"zip"_s, {u"-q"_s, u"-P"_s, u"geheim"_s, archive, u"a.txt"_s, u"b.txt"_s}, source));
         TestFiles::writeFile(m_target + u"/a.txt"_s, "alt");
         QVERIFY(ZipArchiv().Open(archive));
-        Settings().ZielDir = m_target;
+        settings().ZielDir = m_target;
 
         ExtractionWindows windows(nullptr);
         answerWith({{"TDlgExtrahieren", "BtnExtrahieren"},
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(TestFiles::readFile(m_target + u"/a.txt"_s), QByteArray("neu a"));
         QCOMPARE(TestFiles::readFile(m_target + u"/b.txt"_s), QByteArray("neu b"));
         QCOMPARE(windows.lastOutcome().restored, 2);
-        QCOMPARE(ProgressLine().Total(), 2);
+        QCOMPARE(progressLine().total(), 2);
         // A good restore says so, as a plain notice.
         QCOMPARE(m_messages,
                  QStringList{u"2 von 2 Dateien extrahiert, 0 übersprungen, 0 nicht extrahiert"_s});
@@ -106,8 +106,8 @@ private slots:
         QVERIFY(ZipFixture::Run(u"zip"_s, {u"-q"_s, archive, u"a.txt"_s}, source));
         TestFiles::writeFile(m_target + u"/a.txt"_s, "alt");
         QVERIFY(ZipArchiv().Open(archive));
-        Settings().ZielDir = m_target;
-        Settings().Ueberschreiben = true;
+        settings().ZielDir = m_target;
+        settings().Ueberschreiben = true;
 
         ExtractionWindows windows(nullptr);
         answerWith({{"TDlgReplace", "BtnNein"}});
@@ -149,16 +149,16 @@ private slots:
         QVERIFY(ZipFixture::Run(u"zip"_s, {u"-qrD"_s, u"-P"_s, u"geheim"_s, archive, u"sub"_s},
                                 source));
         QVERIFY(ZipArchiv().Open(archive));
-        Settings().ZielDir = m_target;
+        settings().ZielDir = m_target;
         if (failure == u"archive gone"_s)
             QVERIFY(QFile::remove(archive));
         if (failure == u"target under a file"_s) {
             TestFiles::writeFile(m_temp->path() + u"/datei"_s, "x");
-            Settings().ZielDir = m_temp->path() + u"/datei/ziel"_s;
+            settings().ZielDir = m_temp->path() + u"/datei/ziel"_s;
         }
         if (failure == u"pattern"_s) {
-            Settings().AlleDateien = false;
-            Settings().NurDateien = u"*.doc"_s;
+            settings().AlleDateien = false;
+            settings().NurDateien = u"*.doc"_s;
         }
 
         ExtractionWindows windows(nullptr);
@@ -182,7 +182,7 @@ private slots:
         const QString archive = m_temp->path() + u"/bad.zip"_s;
         QVERIFY(ZipFixture::MakeHostile(u"crc_mismatch"_s, archive, m_temp->path()));
         QVERIFY(ZipArchiv().Open(archive));
-        Settings().ZielDir = m_target;
+        settings().ZielDir = m_target;
         ExtractionWindows windows(nullptr);
         answerWith({});
         windows.AcInhExtrahierenNachExecute(archive, {u"a.txt"_s});
@@ -207,7 +207,7 @@ private slots:
         TestFiles::writeFile(source + u"/b.txt"_s, "b");
         const QString archive = m_temp->path() + u"/p.zip"_s;
         QVERIFY(ZipFixture::Run(u"zip"_s, {u"-qr"_s, archive, u"."_s}, source));
-        Settings().ZielDir = m_target;
+        settings().ZielDir = m_target;
         ContentsPage page(ZipArchiv());
         ExtractionWindows windows(nullptr);
         int guarded = 0;
@@ -235,7 +235,7 @@ private slots:
         auto *view = namedChild<QTableView>(page, "LVInhalt");
         view->selectRow(0);
         QVERIFY(page.extractToAction()->isEnabled());
-        const QString marked = page.markedEntries().front()->StoredName();
+        const QString marked = page.markedEntries().front()->storedName();
         QVERIFY(QDir(other).removeRecursively());
         page.extractToAction()->trigger();
         QCOMPARE(guarded, 2);
@@ -247,20 +247,20 @@ private slots:
     // caption names the folder the files will go to whenever a menu shows it.
     void extractToCaptionFollowsTheSettings()
     {
-        Settings().ZielDir = u"/tmp/"_s;
+        settings().ZielDir = u"/tmp/"_s;
         ContentsPage page(ZipArchiv());
         QMenu menu;
         menu.addAction(page.extractToAction());
         ExtractionWindows windows(nullptr);
         connectExtraction(page, windows, [](const std::function<void()> &action) { action(); });
-        Settings().ZielDir = m_target; // as the start-up loads it
+        settings().ZielDir = m_target; // as the start-up loads it
 
         auto *popup = namedChild<QMenu>(page, "PMInhalt");
         for (QMenu *shown : {popup, &menu}) {
-            Settings().ZielDir += u"x"_s;
+            settings().ZielDir += u"x"_s;
             shown->popup(QPoint(0, 0));
             QVERIFY(QTest::qWaitForWindowExposed(shown));
-            QCOMPARE(page.extractToAction()->text(), u"Extrahieren &nach "_s + Settings().ZielDir);
+            QCOMPARE(page.extractToAction()->text(), u"Extrahieren &nach "_s + settings().ZielDir);
             shown->hide();
         }
     }

@@ -5,7 +5,7 @@
 #include "core/model/TArchiveJob.h"
 #include "core/model/TBackupJob.h"
 #include "core/model/TSourceFolder.h"
-#include "core/settings/THistoryList.h"
+#include "core/settings/HistoryList.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
 #include "core/util/TDirLoadThread.h"
@@ -79,7 +79,7 @@ class TestRestoreDialogs : public QObject
 private slots:
     void init()
     {
-        Settings() = TSettings();
+        settings() = TSettings();
         m_temp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_temp->isValid());
     }
@@ -105,9 +105,9 @@ private slots:
         QFETCH(bool, someMarked);
         QFETCH(QString, nurDateien);
         QFETCH(QString, mode);
-        Settings().NurDateien = nurDateien;
-        Settings().Ueberspringen = true;
-        Settings().Pfadangaben = false;
+        settings().NurDateien = nurDateien;
+        settings().Ueberspringen = true;
+        settings().Pfadangaben = false;
         TDlgExtrahieren dialog;
         onShow([&](QDialog *shown) {
             QCOMPARE(checkedMode(dialog), mode);
@@ -121,7 +121,7 @@ private slots:
         });
         QVERIFY(!dialog.Execute(someMarked));
         QCOMPARE(shows, 1);
-        QCOMPARE(Settings().NurDateien, nurDateien); // a cancelled dialog changes nothing
+        QCOMPARE(settings().NurDateien, nurDateien); // a cancelled dialog changes nothing
     }
 
     void extractStoresChoices_data()
@@ -156,7 +156,7 @@ private slots:
             click(shown, "BtnExtrahieren");
         });
         QVERIFY(dialog.Execute(false));
-        const TSettings &settings = Settings();
+        const TSettings &settings = ::settings();
         QCOMPARE(settings.ZielDir, target);
         QVERIFY(QFileInfo(target).isDir());
         QCOMPARE(settings.NurDateien, nurDateien);
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(!settings.Pfadangaben);
 
         // The history keeps the folder as typed; a new dialog offers it.
-        THistoryList history(u"DlgExtrahieren_CBZiel"_s, 6);
+        HistoryList history(u"DlgExtrahieren_CBZiel"_s, 6);
         history.load();
         QCOMPARE(history.items().value(0), target + u'/');
         TDlgExtrahieren next;
@@ -182,8 +182,8 @@ private slots:
 
     void emptyTargetIsAnError()
     {
-        Settings().ZielDir = m_temp->path();
-        Settings().Ueberschreiben = true;
+        settings().ZielDir = m_temp->path();
+        settings().Ueberschreiben = true;
         TDlgExtrahieren dialog;
         onShow([](QDialog *shown) {
             namedChild<QComboBox>(*shown, "CBZiel")->setEditText(QString());
@@ -191,8 +191,8 @@ private slots:
             click(shown, "BtnExtrahieren");
         });
         QVERIFY_THROWS_EXCEPTION(PackwartError, dialog.Execute(false));
-        QCOMPARE(Settings().ZielDir, QString());
-        QVERIFY(Settings().Ueberschreiben); // the other choices keep their old values
+        QCOMPARE(settings().ZielDir, QString());
+        QVERIFY(settings().Ueberschreiben); // the other choices keep their old values
     }
 
     // "&Hilfe" and F1 open the page about restoring.
@@ -238,7 +238,7 @@ private slots:
         TDlgExtrahieren dialog;
         onShow([&](QDialog *shown) {
             namedChild<TDirTreeView>(*shown, "DTVOrdner")
-                ->SetDirectory(m_temp->path() + u"/Daten/Briefe/"_s);
+                ->setDirectory(m_temp->path() + u"/Daten/Briefe/"_s);
             QCOMPARE(namedChild<QComboBox>(*shown, "CBZiel")->currentText(),
                      m_temp->path() + u"/Daten/Briefe"_s);
         });
@@ -251,7 +251,7 @@ private slots:
     {
         const QString base = m_temp->path() + u"/Daten"_s;
         QVERIFY(QDir().mkpath(base));
-        Settings().ZielDir = base;
+        settings().ZielDir = base;
         QString offered;
         setInputTextHandler([&offered](InputTextRequest &request) {
             offered = request.value;
@@ -293,9 +293,9 @@ private slots:
             QCOMPARE(namedChild<QLabel>(*shown, "TxtAltGroesse")->text(), SizeText(2048));
             QCOMPARE(namedChild<QLabel>(*shown, "TxtNeuGroesse")->text(), SizeText(5000000));
             QCOMPARE(namedChild<QLabel>(*shown, "TxtAltDatum")->text(),
-                     TDlgReplace::ChangedText(QDateTime(QDate(2024, 3, 5), QTime(9, 15))));
+                     TDlgReplace::changedText(QDateTime(QDate(2024, 3, 5), QTime(9, 15))));
             QCOMPARE(namedChild<QLabel>(*shown, "TxtNeuDatum")->text(),
-                     TDlgReplace::ChangedText(newTime));
+                     TDlgReplace::changedText(newTime));
             QVERIFY(!namedChild<QLabel>(*shown, "ImgNeu")->pixmap().isNull());
             if (button.isEmpty())
                 shown->close();
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(int(dialog.Execute(existing, 5000000, newTime)), answer);
         QCOMPARE(asked, u"Der Ordner \"%1/Briefe\" enthält\nbereits eine Datei mit dem Namen "
                         "\"brief.txt\"."_s.arg(m_temp->path()));
-        QVERIFY(TDlgReplace::ChangedText(newTime).startsWith(u"geändert am "_s));
+        QVERIFY(TDlgReplace::changedText(newTime).startsWith(u"geändert am "_s));
     }
 
     void passwordAnswers_data()
@@ -378,7 +378,7 @@ private slots:
             click(shown, "BtnAlle");
         });
         QCOMPARE(int(dialog.Execute(TDlgPassword::Attempt::First, u"a"_s, 0, given)), 0);
-        dialog.ForgetPassword();
+        dialog.forgetPassword();
         QCOMPARE(int(dialog.Execute(TDlgPassword::Attempt::First, u"b"_s, 0, given)), 0);
         QCOMPARE(shows, 2);
     }
@@ -394,7 +394,7 @@ private slots:
             text = message.text;
             return TExtDialog::mrNo;
         });
-        QVERIFY(!windows.OfferDerivation(archiveJob));
+        QVERIFY(!windows.offerDerivation(archiveJob));
         QVERIFY(text.startsWith(u"Es wurde ein Zip-Archiv mit dem Namen \"Briefe.zip\"\n"
                                 "im Ordner \"/media/sicherung\" gefunden."_s));
     }
@@ -406,7 +406,7 @@ private slots:
     {
         for (const QString &file : {u"A/Post/x.txt"_s, u"B/Post/x.txt"_s, u"Daten/a.doc"_s})
             TestFiles::writeFile(m_temp->path() + u'/' + file, "x");
-        QuellInfosList().Build(zipEntriesOf({u"Post/x.txt"_s, u"Musik/a.mp3"_s}));
+        QuellInfosList().build(zipEntriesOf({u"Post/x.txt"_s, u"Musik/a.mp3"_s}));
 
         QSemaphore release;
         TDirLoadThread folders({m_temp->path() + u'/'});
@@ -427,7 +427,7 @@ private slots:
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 auto *status = qobject_cast<TFrmStatus *>(widget);
                 if (status && status->isVisible()) {
-                    statusWhileWaiting = namedChild<ElidedLabel>(*status, "TxtMsg")->FullText();
+                    statusWhileWaiting = namedChild<ElidedLabel>(*status, "TxtMsg")->fullText();
                     look.stop();
                     release.release();
                 }
@@ -469,7 +469,7 @@ private slots:
         QCOMPARE(archiveJob.Folders[1]->Path, m_temp->path() + u"/B/Post"_s);
         QCOMPARE(prompt, u"Die Pfadangabe \"Musik/\"\nkonnte in den vorhandenen Ordnern nicht "
                          "gefunden werden.\nBitte wählen die den Quell-Ordner aus:"_s);
-        QCOMPARE(Settings().QuellenDir, m_temp->path() + u"/Daten/"_s);
+        QCOMPARE(settings().QuellenDir, m_temp->path() + u"/Daten/"_s);
     }
 
 private:

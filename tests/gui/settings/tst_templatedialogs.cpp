@@ -71,7 +71,7 @@ class TestTemplateDialogs : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Settings() = TSettings(); }
+    void init() { settings() = TSettings(); }
 
     void gridEdit_data()
     {
@@ -109,7 +109,7 @@ private slots:
         QString wildcards;
         QVERIFY(dialog.Execute(QString(), wildcards, false));
         QCOMPARE(log.firstLines, message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(Settings().Templates, QStringList{line});
+        QCOMPARE(settings().Templates, QStringList{line});
     }
 
     void newTemplateThenCancelDiscardsIt()
@@ -126,7 +126,7 @@ private slots:
                            }});
         QString wildcards = u"*.png"_s;
         QVERIFY(!dialog.Execute(QString(), wildcards, true));
-        QCOMPARE(Settings().Templates, QStringList{u"Texte=*.txt *.doc"_s});
+        QCOMPARE(settings().Templates, QStringList{u"Texte=*.txt *.doc"_s});
         QVERIFY(steps.steps.isEmpty());
     }
 
@@ -147,7 +147,7 @@ private slots:
         QString wildcards = u" *.png "_s;
         QVERIFY(dialog.Execute(QString(), wildcards, true));
         QCOMPARE(log.firstLines, QStringList{u"Ein Vorlagen-Name \"TEXTE\" gibt es bereits."_s});
-        QCOMPARE(Settings().Templates, (QStringList{u"Bilder=*.png"_s, u"Texte=*.txt *.doc"_s}));
+        QCOMPARE(settings().Templates, (QStringList{u"Bilder=*.png"_s, u"Texte=*.txt *.doc"_s}));
     }
 
     void useTemplateUnchangedAsksNothing()
@@ -193,7 +193,7 @@ private slots:
     void optionsReachNewArchiveJob()
     {
         QTemporaryDir temp;
-        Settings().TrennZeichen = u"%"_s; // not one of the ten offered
+        settings().TrennZeichen = u"%"_s; // not one of the ten offered
         TDlgOptionen dialog;
         DialogSteps steps({[](QDialog *options) {
             QCOMPARE(namedChild<QComboBox>(*options, "CobAutoTrenner")->currentIndex(), -1);
@@ -203,7 +203,7 @@ private slots:
         }});
         dialog.setFolderChooser([&temp](const QString &, const QString &) { return temp.path(); });
         QVERIFY(dialog.Execute());
-        QCOMPARE(Settings().TrennZeichen, QString());
+        QCOMPARE(settings().TrennZeichen, QString());
         const auto archiveJob = NewArchiveJob();
         QVERIFY(archiveJob->AutoDate);
         QCOMPARE(archiveJob->DateFormat, 3);
@@ -238,7 +238,7 @@ private slots:
     {
         TDlgSelectTyps survey;
         TDlgVorlagen dialog(survey);
-        const QString line = TDlgVorlagen::KeptWithOptionsText();
+        const QString line = TDlgVorlagen::keptWithOptionsText();
         QVERIFY(line.contains(u"„Extras → Optionen ...“"_s));
         QCOMPARE(namedChild<QLabel>(dialog, "LbGespeichert")->text(), line);
         QFile page(u":/help/vorlagen.html"_s);
@@ -268,7 +268,7 @@ private slots:
                                                    QFileDevice::ExeOwner);
         });
         const QString folder = temp.path() + u'/' + subfolder;
-        Settings().ZipTempDir = folder;
+        settings().ZipTempDir = folder;
         MessageLog log(TExtDialog::mrOk);
         TDlgOptionen dialog;
         DialogSteps steps({[](QDialog *options) {
@@ -277,9 +277,9 @@ private slots:
         }});
         QVERIFY(dialog.Execute());
         QVERIFY(log.firstLines.isEmpty());
-        QVERIFY(Settings().RemoteDirs);
+        QVERIFY(settings().RemoteDirs);
         // The field is kept as it was.
-        QCOMPARE(Settings().ZipTempDir, IncludeTrailingChar(folder, PathDelimiter));
+        QCOMPARE(settings().ZipTempDir, IncludeTrailingChar(folder, PathDelimiter));
     }
 };
 

@@ -15,9 +15,9 @@
 
 #include <algorithm>
 
-Q_DECLARE_METATYPE(TMsgDlgButtons)
+Q_DECLARE_METATYPE(MsgDlgButtons)
 
-using Btn = TMsgDlgBtn;
+using Btn = MsgDlgBtn;
 
 namespace {
 
@@ -99,11 +99,11 @@ private slots:
 
     void buttonOrder_data()
     {
-        QTest::addColumn<TMsgDlgButtons>("buttons");
+        QTest::addColumn<MsgDlgButtons>("buttons");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QList<int>>("results");
         QTest::newRow("empty set is OK")
-            << TMsgDlgButtons() << QStringList{u"OK"_qs} << QList<int>{1};
+            << MsgDlgButtons() << QStringList{u"OK"_qs} << QList<int>{1};
         QTest::newRow("cancel, no, yes")
             << (Btn::mbCancel | Btn::mbNo | Btn::mbYes)
             << QStringList{u"&Ja"_qs, u"&Nein"_qs, u"&Abbrechen"_qs} << QList<int>{6, 7, 2};
@@ -123,7 +123,7 @@ private slots:
     }
     void buttonOrder()
     {
-        QFETCH(TMsgDlgButtons, buttons);
+        QFETCH(MsgDlgButtons, buttons);
         QFETCH(QStringList, captions);
         QFETCH(QList<int>, results);
         // Each button in turn is clicked on the real dialog and must answer its own result.
@@ -140,10 +140,10 @@ private slots:
 
     void enterAnswersDefault_data()
     {
-        QTest::addColumn<TMsgDlgButtons>("buttons");
+        QTest::addColumn<MsgDlgButtons>("buttons");
         QTest::addColumn<int>("btnDefault");
         QTest::addColumn<int>("expected");
-        const TMsgDlgButtons yesNo = Btn::mbYes | Btn::mbNo;
+        const MsgDlgButtons yesNo = Btn::mbYes | Btn::mbNo;
         QTest::newRow("first") << yesNo << 1 << 6;
         QTest::newRow("second") << yesNo << 2 << 7;
         QTest::newRow("zero becomes first") << yesNo << 0 << 6;
@@ -153,7 +153,7 @@ private slots:
     }
     void enterAnswersDefault()
     {
-        QFETCH(TMsgDlgButtons, buttons);
+        QFETCH(MsgDlgButtons, buttons);
         QFETCH(int, btnDefault);
         QFETCH(int, expected);
         TExtDialog dialog;
@@ -174,17 +174,17 @@ private slots:
 
     void escape_data()
     {
-        QTest::addColumn<TMsgDlgButtons>("buttons");
+        QTest::addColumn<MsgDlgButtons>("buttons");
         QTest::addColumn<int>("expected"); // 0: Escape leaves the dialog open
         QTest::newRow("yes, no, cancel") << (Btn::mbYes | Btn::mbNo | Btn::mbCancel) << 2;
         QTest::newRow("yes, no") << (Btn::mbYes | Btn::mbNo) << 7;
-        QTest::newRow("ok") << TMsgDlgButtons(Btn::mbOK) << 1;
+        QTest::newRow("ok") << MsgDlgButtons(Btn::mbOK) << 1;
         QTest::newRow("ok, cancel") << (Btn::mbOK | Btn::mbCancel) << 2;
         QTest::newRow("abort, retry, ignore") << (Btn::mbAbort | Btn::mbRetry | Btn::mbIgnore) << 0;
     }
     void escape()
     {
-        QFETCH(TMsgDlgButtons, buttons);
+        QFETCH(MsgDlgButtons, buttons);
         QFETCH(int, expected);
         TExtDialog dialog;
         dialog.BtnSystem = buttons;
@@ -430,7 +430,7 @@ private slots:
     {
         TExtDialog dialog;
         dialog.Info = QStringList{u"Zeile"_qs};
-        dialog.UseMessageLook();
+        dialog.useMessageLook();
         onShow([](QDialog *shown) {
             QLabel *label = textLabel(shown);
             QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);

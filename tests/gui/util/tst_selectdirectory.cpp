@@ -109,9 +109,9 @@ private slots:
         TreeFixture tree;
         TDirTreeView view;
         QLabel label;
-        view.SetDirLabel(&label);
+        view.setDirLabel(&label);
         QSignalSpy changes(&view, &TDirTreeView::OnChange);
-        view.SetDirectory(tree.root() + wanted);
+        view.setDirectory(tree.root() + wanted);
         QCOMPARE(view.Directory(), tree.root() + selected);
         QCOMPARE(label.text(), tree.root() + selected.chopped(1));
         QVERIFY(changes.count() >= 1);
@@ -132,7 +132,7 @@ private slots:
         });
         const auto plainLister = qScopeGuard([] { FolderTreeModel::setFolderLister({}); });
         TDirTreeView view;
-        view.SetDirectory(tree.root() + u"Daten/Briefe/"_s);
+        view.setDirectory(tree.root() + u"Daten/Briefe/"_s);
         QCOMPARE(view.Directory(), slow);
         release->release();
         QTRY_COMPARE(view.Directory(), tree.root() + u"Daten/Briefe/"_s);
@@ -148,9 +148,9 @@ private slots:
     {
         QFETCH(QString, wanted);
         TDirTreeView view;
-        view.SetDirectory(u"/"_s);
+        view.setDirectory(u"/"_s);
         QCOMPARE(view.Directory(), u"/"_s);
-        view.SetDirectory(wanted);
+        view.setDirectory(wanted);
         QCOMPARE(view.Directory(), QString());
         QCOMPARE(view.currentIndex(), view.model()->index(0, 0));
         QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
@@ -160,16 +160,16 @@ private slots:
     {
         TreeFixture tree;
         TDirTreeView view;
-        view.SetDrivesOnly(true);
-        view.SetDirectory(tree.root() + u"Daten/"_s);
+        view.setDrivesOnly(true);
+        view.setDirectory(tree.root() + u"Daten/"_s);
         const QString drive = view.Directory();
         QVERIFY(!drive.isEmpty());
         QVERIFY(QString(tree.root() + u"Daten/"_s).startsWith(drive));
         QVERIFY(!view.model()->hasChildren(view.currentIndex()));
         // Switched back, the same drive can be opened again.
-        view.SetDrivesOnly(false);
+        view.setDrivesOnly(false);
         QVERIFY(view.model()->hasChildren(view.currentIndex()));
-        view.SetDirectory(tree.root() + u"Daten/"_s);
+        view.setDirectory(tree.root() + u"Daten/"_s);
         QCOMPARE(view.Directory(), tree.root() + u"Daten/"_s);
     }
 
@@ -180,7 +180,7 @@ private slots:
         view.resize(400, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.SetDirectory(tree.root() + u"Fotos/"_s);
+        view.setDirectory(tree.root() + u"Fotos/"_s);
         view.scrollToTop();
         const QRect top = view.visualRect(view.model()->index(0, 0));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, top.center());
@@ -201,9 +201,9 @@ private slots:
         // The folders are listed when the test asks, so that the tester sees every insertion
         // as the view causes it.
         tester.setUseFetchMore(false);
-        model.LoadDrives({{u"Testlaufwerk"_s, tree.root(), {}}}, false);
-        QCOMPARE(model.rowCount(model.TopIndex()), 1);
-        const QModelIndex drive = model.index(0, 0, model.TopIndex());
+        model.loadDrives({{u"Testlaufwerk"_s, tree.root(), {}}}, false);
+        QCOMPARE(model.rowCount(model.topIndex()), 1);
+        const QModelIndex drive = model.index(0, 0, model.topIndex());
         QCOMPARE(model.PathOf(drive), tree.root());
         QVERIFY(model.hasChildren(drive));
         QVERIFY(model.canFetchMore(drive));
@@ -217,16 +217,16 @@ private slots:
 
         // Listed on the way down, as when a path is selected.
         const QModelIndex letters =
-            model.ChildNamed(model.ChildNamed(drive, u"Daten"_s), u"Briefe"_s);
+            model.childNamed(model.childNamed(drive, u"Daten"_s), u"Briefe"_s);
         QCOMPARE(model.PathOf(letters), tree.root() + u"Daten/Briefe/"_s);
         QCOMPARE(model.rowCount(letters), 0);
         QVERIFY(model.hasChildren(letters)); // marked until listed
         model.fetchMore(letters);
         QCOMPARE(model.rowCount(letters), 1);
 
-        model.LoadDrives({{u"Testlaufwerk"_s, tree.root(), {}}}, true);
-        QCOMPARE(model.rowCount(model.TopIndex()), 1);
-        QVERIFY(!model.hasChildren(model.index(0, 0, model.TopIndex())));
+        model.loadDrives({{u"Testlaufwerk"_s, tree.root(), {}}}, true);
+        QCOMPARE(model.rowCount(model.topIndex()), 1);
+        QVERIFY(!model.hasChildren(model.index(0, 0, model.topIndex())));
     }
 
     void selectDirectory_data()
@@ -296,7 +296,7 @@ private slots:
         });
 
         TDlgSelectDirectory dialog(u"Ordner:"_s, true);
-        dialog.SetStartFolder(parent);
+        dialog.setStartFolder(parent);
         QVERIFY(button(&dialog, "BtnCreate")->isEnabled());
         button(&dialog, "BtnCreate")->click();
 
@@ -334,7 +334,7 @@ private slots:
         QFETCH(bool, ok);
         TreeFixture tree;
         TDlgSelectDirectory dialog(u"Ordner:"_s, true);
-        dialog.SetStartFolder(tree.root() + u"Fotos"_s);
+        dialog.setStartFolder(tree.root() + u"Fotos"_s);
         auto *field = namedChild<QLineEdit>(dialog, "EdtPfad");
         QCOMPARE(field->text(), tree.root() + u"Fotos/"_s);
         dialog.show();
@@ -356,11 +356,11 @@ private slots:
     void newFolderNeedsAFolder()
     {
         TDlgSelectDirectory dialog(u"Ordner:"_s, true);
-        dialog.SetStartFolder(QString());
+        dialog.setStartFolder(QString());
         QVERIFY(dialog.selectedFolder().isEmpty());
         QVERIFY(!button(&dialog, "BtnCreate")->isEnabled());
         QVERIFY(!button(&dialog, "BtnOk")->isEnabled());
-        dialog.SetStartFolder(u"/"_s);
+        dialog.setStartFolder(u"/"_s);
         QVERIFY(button(&dialog, "BtnCreate")->isEnabled());
         QVERIFY(button(&dialog, "BtnOk")->isEnabled());
     }

@@ -66,7 +66,7 @@ private slots:
         QFETCH(bool, maximised);
         TempSettings settings;
         if (!stored.isEmpty()) {
-            const QString key = WindowStateKey(Window);
+            const QString key = windowStateKey(Window);
             RegWriteInteger(key, u"WinState"_s, stored.at(0));
             RegWriteInteger(key, u"WinLeft"_s, stored.at(1));
             RegWriteInteger(key, u"WinTop"_s, stored.at(2));
@@ -105,7 +105,7 @@ private slots:
         QFETCH(QRect, stored);
         QFETCH(QRect, expected);
         TempSettings settings;
-        const QString key = WindowStateKey(Window);
+        const QString key = windowStateKey(Window);
         const QPoint origin = screenArea().topLeft();
         RegWriteInteger(key, u"WinState"_s, 0);
         RegWriteInteger(key, u"WinLeft"_s, origin.x() + stored.left());
@@ -126,7 +126,7 @@ private slots:
             window.move(40, 50);
             SaveWindowPlacement(window, Window);
         }
-        QCOMPARE(RegReadInteger(WindowStateKey(Window), u"WinState"_s, -1), 0);
+        QCOMPARE(RegReadInteger(windowStateKey(Window), u"WinState"_s, -1), 0);
         QWidget again;
         RestoreWindowPlacement(again, Window, Designed);
         QCOMPARE(again.pos(), QPoint(40, 50));
@@ -160,7 +160,7 @@ private slots:
         QFETCH(bool, descending);
         TempSettings settings;
         if (!stored.isEmpty())
-            RegWriteBinary(WindowStateKey(Window), u"LVTest"_s, block(stored));
+            regWriteBinary(windowStateKey(Window), u"LVTest"_s, block(stored));
         QStandardItemModel model(1, 5);
         QTableView view;
         view.setModel(&model);
@@ -187,7 +187,7 @@ private slots:
         view.setModel(&model);
         view.horizontalHeader()->resizeSection(0, 77);
         view.horizontalHeader()->resizeSection(2, 99);
-        SaveListColumns(*view.horizontalHeader(), Window, u"LVTest"_s, {2, true});
+        saveListColumns(*view.horizontalHeader(), Window, u"LVTest"_s, {2, true});
         QTableView other;
         other.setModel(&model);
         const ListSortState sort =
@@ -213,7 +213,7 @@ private slots:
         QFETCH(int, leftWidth);
         TempSettings settings;
         if (stored >= 0)
-            RegWriteInteger(WindowStateKey(Window), u"Splitter1"_s, stored);
+            RegWriteInteger(windowStateKey(Window), u"Splitter1"_s, stored);
         QSplitter splitter(Qt::Horizontal);
         auto *left = new QWidget(&splitter);
         left->setMinimumWidth(266);
@@ -227,8 +227,8 @@ private slots:
         const int expected = leftWidth < 0 ? qRound(total * -leftWidth / 100.0) : leftWidth;
         QCOMPARE(splitter.sizes().first(), expected);
 
-        SaveSplitter(splitter, Window, u"Splitter1"_s);
-        QCOMPARE(RegReadInteger(WindowStateKey(Window), u"Splitter1"_s, -1),
+        saveSplitter(splitter, Window, u"Splitter1"_s);
+        QCOMPARE(RegReadInteger(windowStateKey(Window), u"Splitter1"_s, -1),
                  qRound(100.0 * expected / total));
     }
 };

@@ -9,7 +9,7 @@ inline constexpr qint32 FolderSourceKind = 1;
 
 // What folder and file sources have in common. Sources are always owned and destroyed through
 // their own type, never through this base (hence the protected, non-virtual destructor).
-struct TSource
+struct Source
 {
     qint32 Kind;
     QString Path;
@@ -17,8 +17,8 @@ struct TSource
     qint32 IconIndex = -1; // runtime only: -1 until the icon is first looked up
 
 protected:
-    explicit TSource(qint32 kind) : Kind(kind) {}
-    ~TSource() = default;
-    TSource(const TSource &) = default;
-    TSource &operator=(const TSource &) = default;
+    explicit Source(qint32 kind) : Kind(kind) {}
+    ~Source() = default;
+    Source(const Source &) = default;
+    Source &operator=(const Source &) = default;
 };

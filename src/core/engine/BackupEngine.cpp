@@ -1,18 +1,18 @@
-#include "core/engine/TBackupEngine.h"
+#include "core/engine/BackupEngine.h"
 
 #include "core/engine/ArchiveTarget.h"
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/RunObserver.h"
 #include "core/engine/SilentRunObserver.h"
 #include "core/engine/SourceCollector.h"
-#include "core/engine/TProtocolList.h"
-#include "core/engine/TVerification.h"
+#include "core/engine/Verification.h"
+#include "core/model/LastBackupRegister.h"
 #include "core/model/TArchiveJob.h"
-#include "core/model/TLastBackupRegister.h"
 #include "core/model/TargetFolder.h"
 #include "core/settings/TSettings.h"
 #include "core/util/PackwartError.h"
-#include "core/zip/TZipWriter.h"
+#include "core/zip/ZipWriter.h"
 
 #include <QFileInfo>
 
@@ -55,36 +55,36 @@ private:
 
 } // namespace
 
-TBackupEngine::TBackupEngine(TProtocolList &protocol, const TSettings &settings,
-                             TLastBackupRegister &lastBackups)
+BackupEngine::BackupEngine(ProtocolList &protocol, const TSettings &settings,
+                           LastBackupRegister &lastBackups)
     : m_protocol(protocol), m_settings(settings), m_lastBackups(lastBackups),
       m_observer(&silentObserver())
 {}
 
-void TBackupEngine::SetObserver(RunObserver *observer)
+void BackupEngine::setObserver(RunObserver *observer)
 {
     m_observer = observer != nullptr ? observer : &silentObserver();
 }
 
-bool TBackupEngine::cancelRequested() const
+bool BackupEngine::cancelRequested() const
 {
     return m_observer->isCancelRequested();
 }
 
-bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob, QDate day)
+bool BackupEngine::runArchiveJob(TArchiveJob &archiveJob, QDate day)
 {
     m_verificationList.clear();
     m_verify = archiveJob.Verify;
     VerifyFlagReset verifyFlagReset(m_verify);
     // A hand-made job file must not make the run write outside the folder it names.
-    if (const QString problem = ArchiveTargetProblem(archiveJob); !problem.isEmpty())
+    if (const QString problem = archiveTargetProblem(archiveJob); !problem.isEmpty())
         throw PackwartError(problem);
     // One date for the whole run: a run that passes midnight records the folder it wrote into.
-    m_targetFolder = TargetFolder(archiveJob, day);
-    m_currentZipPath = ZipFilePath(archiveJob, day);
+    m_targetFolder = targetFolder(archiveJob, day);
+    m_currentZipPath = zipFilePath(archiveJob, day);
     // The run creates the folder it writes into; when it cannot, say why, before libzip fails
     // with a less helpful reason at the very end.
-    if (const QString problem = EnsureTargetFolder(QFileInfo(m_currentZipPath).path());
+    if (const QString problem = ensureTargetFolder(QFileInfo(m_currentZipPath).path());
         !problem.isEmpty())
         throw PackwartError(problem);
     // Only now: the lock lies next to the archive, in the folder just checked and made.
@@ -98,7 +98,7 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob, QDate day)
     m_options.level = 9;
     m_options.update = !archiveJob.CreateNew;
     // The old archive is not deleted here: the writer replaces it only by a complete new one.
-    TZipWriter writer(recorder, recorder.itemTable());
+    ZipWriter writer(recorder, recorder.itemTable());
     if (const ZipResult opened = writer.open(m_currentZipPath, m_options); !opened.ok())
         throw PackwartError(opened.message);
 
@@ -117,12 +117,12 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob, QDate day)
         [&recorder](const QByteArray &) { recorder.linkSkipped(); });
 
     for (const auto &folder : archiveJob.Folders) {
-        collector.ZipFolderSource(*folder);
+        collector.zipFolderSource(*folder);
         if (cancelRequested())
             return false; // the writer's session is dropped: the archive stays as it was
     }
     for (const auto &file : archiveJob.Files) {
-        collector.ZipFileSource(*file);
+        collector.zipFileSource(*file);
         if (cancelRequested())
             return false;
     }
@@ -156,15 +156,15 @@ bool TBackupEngine::RunArchiveJob(TArchiveJob &archiveJob, QDate day)
     return true;
 }
 
-void TBackupEngine::recordLastBackup(TArchiveJob &archiveJob)
+void BackupEngine::recordLastBackup(TArchiveJob &archiveJob)
 {
     archiveJob.LastDir = m_targetFolder;
     archiveJob.LastTime = QDateTime::currentDateTime();
     m_lastBackups.UpdateLastBackup(archiveJob);
 }
 
-void TBackupEngine::verify()
+void BackupEngine::verify()
 {
-    TVerification verification(*m_observer, m_protocol);
-    verification.VerifyArchive(m_currentZipPath, m_verificationList);
+    Verification verification(*m_observer, m_protocol);
+    verification.verifyArchive(m_currentZipPath, m_verificationList);
 }

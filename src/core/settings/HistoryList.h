@@ -6,13 +6,13 @@
 // The history of a combo box that remembers typed values (for example the extraction
 // target folders). The items are stored as one string under "Status", one per line, newest
 // first; the combo box itself is the window's business.
-class THistoryList
+class HistoryList
 {
 public:
     static constexpr int DefaultMaxCount = 4;
 
     // valueName: window name + "_" + control name ("DlgExtrahieren_CBZiel").
-    explicit THistoryList(QString valueName, int maxCount = DefaultMaxCount);
+    explicit HistoryList(QString valueName, int maxCount = DefaultMaxCount);
 
     // Replaces the items by the stored lines and drops those beyond the maximum count.
     void load();

@@ -1,4 +1,4 @@
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
 
 #include "core/util/Collation.h"
 #include "core/zip/ZipItemTable.h"
@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <bit>
 
-TProtocolList::TProtocolList() : m_collator(programCollator(Qt::CaseInsensitive)) {}
+ProtocolList::ProtocolList() : m_collator(programCollator(Qt::CaseInsensitive)) {}
 
 // The keys are made of case-folded texts: the C locale's collation compares code points and
 // would otherwise let letter case count.
 
-quint32 TProtocolList::zipIndex(const QString &zipFile)
+quint32 ProtocolList::zipIndex(const QString &zipFile)
 {
     const auto found = m_zipIndex.constFind(zipFile);
     if (found != m_zipIndex.cend())
@@ -23,43 +23,43 @@ quint32 TProtocolList::zipIndex(const QString &zipFile)
     return index;
 }
 
-TProtocolList::RowId TProtocolList::addRow(const Row &row)
+ProtocolList::RowId ProtocolList::addRow(const Row &row)
 {
     m_rows.push_back(row);
     return RowId(m_rows.size() - 1);
 }
 
-QString TProtocolList::sourceFileOf(const Row &row) const
+QString ProtocolList::sourceFileOf(const Row &row) const
 {
     if (row.table == WholeEntry)
         return m_entries[row.record]->SourceFile;
     return m_tables[row.table]->sourcePath(row.record);
 }
 
-QCollatorSortKey TProtocolList::sourceKeyOf(RowId id) const
+QCollatorSortKey ProtocolList::sourceKeyOf(RowId id) const
 {
     return m_collator.sortKey(sourceFileOf(m_rows[id]).toCaseFolded());
 }
 
-TProtocolList::NewRow TProtocolList::newRow(RowId id) const
+ProtocolList::NewRow ProtocolList::newRow(RowId id) const
 {
     return NewRow{id, sourceKeyOf(id), m_rows[id].zip};
 }
 
-int TProtocolList::compareTo(const NewRow &row, qsizetype position,
-                             const QCollatorSortKey &key) const
+int ProtocolList::compareTo(const NewRow &row, qsizetype position,
+                            const QCollatorSortKey &key) const
 {
     const int bySource = row.key.compare(key);
     return bySource != 0 ? bySource : m_zipKeys[row.zip].compare(m_zipKeys[rowAt(position).zip]);
 }
 
-bool TProtocolList::orderBefore(const NewRow &a, const NewRow &b) const
+bool ProtocolList::orderBefore(const NewRow &a, const NewRow &b) const
 {
     const int bySource = a.key.compare(b.key);
     return (bySource != 0 ? bySource : m_zipKeys[a.zip].compare(m_zipKeys[b.zip])) < 0;
 }
 
-std::vector<bool> TProtocolList::sortBatch(std::vector<RowId> &batch) const
+std::vector<bool> ProtocolList::sortBatch(std::vector<RowId> &batch) const
 {
     // One by one, a later equal entry would go in front of the earlier one.
     std::reverse(batch.begin(), batch.end());
@@ -110,7 +110,7 @@ std::vector<bool> TProtocolList::sortBatch(std::vector<RowId> &batch) const
     return sameAsPrevious;
 }
 
-qsizetype TProtocolList::mergeIn(std::vector<RowId> batch, bool single)
+qsizetype ProtocolList::mergeIn(std::vector<RowId> batch, bool single)
 {
     const std::vector<bool> sameAsPrevious = sortBatch(batch);
     const auto present = qsizetype(m_order.size());
@@ -203,7 +203,7 @@ qsizetype TProtocolList::mergeIn(std::vector<RowId> batch, bool single)
     return firstPosition;
 }
 
-qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
+qsizetype ProtocolList::insert(std::unique_ptr<TProtocolEntry> entry)
 {
     Row row;
     row.table = WholeEntry;
@@ -215,16 +215,16 @@ qsizetype TProtocolList::Insert(std::unique_ptr<TProtocolEntry> entry)
     return mergeIn({addRow(row)}, true);
 }
 
-void TProtocolList::InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries)
+void ProtocolList::insertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries)
 {
     insertFiles({}, QString(), {}, {}, std::move(entries));
 }
 
-void TProtocolList::insertFiles(std::shared_ptr<const ZipItemTable> table, const QString &zipFile,
-                                const std::vector<FileLine> &files,
-                                const QHash<qint64, QString> &problems,
-                                std::vector<std::unique_ptr<TProtocolEntry>> others,
-                                std::vector<RowId> *fileRowIds)
+void ProtocolList::insertFiles(std::shared_ptr<const ZipItemTable> table, const QString &zipFile,
+                               const std::vector<FileLine> &files,
+                               const QHash<qint64, QString> &problems,
+                               std::vector<std::unique_ptr<TProtocolEntry>> others,
+                               std::vector<RowId> *fileRowIds)
 {
     std::vector<RowId> batch;
     batch.reserve(files.size() + others.size());
@@ -247,7 +247,7 @@ void TProtocolList::insertFiles(std::shared_ptr<const ZipItemTable> table, const
                 auto entry = std::make_unique<TProtocolEntry>();
                 entry->SourceFile = table->sourcePath(file.record);
                 entry->ZipFile = zipFile;
-                entry->StoredName = table->storedName(file.record);
+                entry->storedName = table->storedName(file.record);
                 entry->NativeSourceFile = table->nativePath(file.record).toByteArray();
                 entry->StoredNameBytes = table->storedBytes(file.record).toByteArray();
                 entry->Problem = problem != problems.cend() ? *problem : QString();
@@ -271,7 +271,7 @@ void TProtocolList::insertFiles(std::shared_ptr<const ZipItemTable> table, const
         mergeIn(std::move(batch), false);
 }
 
-void TProtocolList::Clear()
+void ProtocolList::clear()
 {
     m_rows = {};
     m_order = {};
@@ -286,7 +286,7 @@ void TProtocolList::Clear()
     m_problems.clear();
 }
 
-void TProtocolList::ResetCounters()
+void ProtocolList::resetCounters()
 {
     PackedFiles = 0;
     VerifiedFiles = 0;
@@ -297,7 +297,7 @@ void TProtocolList::ResetCounters()
     SkippedLinks = 0;
 }
 
-ProtocolLine TProtocolList::lineOf(RowId id) const
+ProtocolLine ProtocolList::lineOf(RowId id) const
 {
     const Row &row = m_rows[id];
     TProtocolEntry entry;
@@ -307,7 +307,7 @@ ProtocolLine TProtocolList::lineOf(RowId id) const
         const ZipItemTable &table = *m_tables[row.table];
         entry.SourceFile = table.sourcePath(row.record);
         entry.ZipFile = m_zipFiles[row.zip];
-        entry.StoredName = table.storedName(row.record);
+        entry.storedName = table.storedName(row.record);
         entry.NativeSourceFile = table.nativePath(row.record).toByteArray();
         entry.StoredNameBytes = table.storedBytes(row.record).toByteArray();
         entry.Problem = m_problems.value(quint64(row.table) << 32 | quint64(row.record));
@@ -317,39 +317,39 @@ ProtocolLine TProtocolList::lineOf(RowId id) const
     return ProtocolLine(std::move(entry));
 }
 
-ProtocolLine TProtocolList::At(qsizetype row) const
+ProtocolLine ProtocolList::at(qsizetype row) const
 {
-    return row >= 0 && row < Count() ? lineOf(m_order[size_t(row)]) : ProtocolLine();
+    return row >= 0 && row < count() ? lineOf(m_order[size_t(row)]) : ProtocolLine();
 }
 
-ProtocolLine TProtocolList::line(RowId id) const
+ProtocolLine ProtocolList::line(RowId id) const
 {
     return id < m_rows.size() ? lineOf(id) : ProtocolLine();
 }
 
-void TProtocolList::setVerified(RowId id, quint8 code)
+void ProtocolList::setVerified(RowId id, quint8 code)
 {
     if (id < m_rows.size())
         m_rows[id].verified = code;
 }
 
-quint8 TProtocolList::actionAt(qsizetype row) const
+quint8 ProtocolList::actionAt(qsizetype row) const
 {
     return rowAt(row).action;
 }
 
-quint8 TProtocolList::verifiedAt(qsizetype row) const
+quint8 ProtocolList::verifiedAt(qsizetype row) const
 {
     return rowAt(row).verified;
 }
 
-QString TProtocolList::zipFileAt(qsizetype row) const
+QString ProtocolList::zipFileAt(qsizetype row) const
 {
     const Row &found = rowAt(row);
     return found.table == WholeEntry ? m_entries[found.record]->ZipFile : m_zipFiles[found.zip];
 }
 
-bool TProtocolList::hasProblemAt(qsizetype row) const
+bool ProtocolList::hasProblemAt(qsizetype row) const
 {
     const Row &found = rowAt(row);
     if (found.table == WholeEntry)
@@ -357,7 +357,7 @@ bool TProtocolList::hasProblemAt(qsizetype row) const
     return m_problems.contains(quint64(found.table) << 32 | quint64(found.record));
 }
 
-const std::vector<quint32> &TProtocolList::sourceRanks() const
+const std::vector<quint32> &ProtocolList::sourceRanks() const
 {
     if (!m_ranksValid) {
         m_sourceRanks.resize(m_sameSource.size());
@@ -372,7 +372,7 @@ const std::vector<quint32> &TProtocolList::sourceRanks() const
     return m_sourceRanks;
 }
 
-int TProtocolList::CompareSource(qsizetype a, qsizetype b) const
+int ProtocolList::compareSource(qsizetype a, qsizetype b) const
 {
     const std::vector<quint32> &ranks = sourceRanks();
     const quint32 first = ranks[size_t(a)];
@@ -380,13 +380,13 @@ int TProtocolList::CompareSource(qsizetype a, qsizetype b) const
     return first < second ? -1 : (first > second ? 1 : 0);
 }
 
-int TProtocolList::CompareZip(qsizetype a, qsizetype b) const
+int ProtocolList::compareZip(qsizetype a, qsizetype b) const
 {
     return m_zipKeys[rowAt(a).zip].compare(m_zipKeys[rowAt(b).zip]);
 }
 
-TProtocolList &ProtocolList()
+ProtocolList &protocolList()
 {
-    static TProtocolList list;
+    static ProtocolList list;
     return list;
 }

@@ -37,22 +37,22 @@ private:
 // A run of a million files makes a million lines, so a stored file's line is a few integers: its
 // row in the item table of its archive write (which keeps the path bytes), its archive, its
 // action and verify codes. Lines of another kind (problems, old backups) keep a whole entry. Rows
-// have a stable id from their insertion on (the verification refers to rows by it); At() is by
+// have a stable id from their insertion on (the verification refers to rows by it); at() is by
 // position in entry order. Sort keys exist only while lines are inserted.
-class TProtocolList
+class ProtocolList
 {
 public:
     using RowId = quint32;
 
-    TProtocolList();
+    ProtocolList();
 
     // Inserts the entry at its place in entry order, found by bisection; an entry equal to
     // one already present goes in front of the equal entry the search met. Returns the row.
-    qsizetype Insert(std::unique_ptr<TProtocolEntry> entry);
+    qsizetype insert(std::unique_ptr<TProtocolEntry> entry);
     // Inserts a whole batch, each entry at its place in entry order (equal entries in front of
     // those present), by sorting the batch and merging it in: a run of 100,000 files costs
     // n log n instead of shifting the list once per file.
-    void InsertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries);
+    void insertAll(std::vector<std::unique_ptr<TProtocolEntry>> entries);
 
     // The lines of one archive write: stored files kept by the table, and whole entries for
     // the others. Merged in as InsertAll does. fileRowIds (optional) receives the id of each file
@@ -70,12 +70,12 @@ public:
                      std::vector<RowId> *fileRowIds = nullptr);
 
     // Frees every entry. The counters stay; ResetCounters clears them.
-    void Clear();
-    void ResetCounters();
+    void clear();
+    void resetCounters();
 
-    qsizetype Count() const { return qsizetype(m_order.size()); }
-    // The row at a position in entry order; false outside 0..Count()-1.
-    ProtocolLine At(qsizetype row) const;
+    qsizetype count() const { return qsizetype(m_order.size()); }
+    // The row at a position in entry order; false outside 0..count()-1.
+    ProtocolLine at(qsizetype row) const;
     // Cheap parts of a row, for counting and sorting without making the entry.
     quint8 actionAt(qsizetype row) const;
     quint8 verifiedAt(qsizetype row) const;
@@ -87,8 +87,8 @@ public:
     void setVerified(RowId id, quint8 code);
 
     // Collation of the source files and of the archives of two rows (< 0, 0, > 0).
-    int CompareSource(qsizetype a, qsizetype b) const;
-    int CompareZip(qsizetype a, qsizetype b) const;
+    int compareSource(qsizetype a, qsizetype b) const;
+    int compareZip(qsizetype a, qsizetype b) const;
 
     int PackedFiles = 0;
     int VerifiedFiles = 0;
@@ -162,4 +162,4 @@ private:
 };
 
 // The program's one protocol.
-TProtocolList &ProtocolList();
+ProtocolList &protocolList();

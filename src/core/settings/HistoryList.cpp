@@ -1,20 +1,20 @@
-#include "core/settings/THistoryList.h"
+#include "core/settings/HistoryList.h"
 
 #include "core/settings/Registry.h"
 #include "core/util/TextUtils.h"
 
-THistoryList::THistoryList(QString valueName, int maxCount)
+HistoryList::HistoryList(QString valueName, int maxCount)
     : m_valueName(std::move(valueName)), m_maxCount(qMax(0, maxCount))
 {}
 
-void THistoryList::load()
+void HistoryList::load()
 {
-    m_items = TextToLines(RegReadString(StatusKey, m_valueName, QString()));
+    m_items = textToLines(RegReadString(StatusKey, m_valueName, QString()));
     if (m_items.size() > m_maxCount)
         m_items.resize(m_maxCount);
 }
 
-bool THistoryList::accept(const QString &text)
+bool HistoryList::accept(const QString &text)
 {
     if (text == m_lastAccepted)
         return false;
@@ -30,6 +30,6 @@ bool THistoryList::accept(const QString &text)
         m_items.move(index, 0);
     else
         m_items.prepend(text);
-    RegWriteString(StatusKey, m_valueName, LinesToText(m_items));
+    RegWriteString(StatusKey, m_valueName, linesToText(m_items));
     return true;
 }

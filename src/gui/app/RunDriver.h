@@ -19,26 +19,26 @@ struct TArchiveJob;
 // calls return when the run is over, as the unattended start relies on; the windows stay
 // painted and "Abbrechen" works meanwhile, and nothing the user does can reach the archive
 // writer.
-class TRunDriver
+class RunDriver
 {
 public:
     using Outcome = JobRun::Outcome;
 
     // observer lives on the window's thread and answers isCancelRequested() from an atomic
     // flag, which the run polls on its own thread.
-    TRunDriver(TFrmMain &window, RunObserver &observer, ProtocolPage &protocolPage);
-    ~TRunDriver();
-    TRunDriver(const TRunDriver &) = delete;
-    TRunDriver &operator=(const TRunDriver &) = delete;
+    RunDriver(TFrmMain &window, RunObserver &observer, ProtocolPage &protocolPage);
+    ~RunDriver();
+    RunDriver(const RunDriver &) = delete;
+    RunDriver &operator=(const RunDriver &) = delete;
 
     // An archive that cannot be written does not raise: the others are still run, the failure
     // is a protocol line and a message. Program faults are raised after the window was
     // unlocked.
     Outcome AcZipAlleExecute();
     Outcome AcZipEinzelnExecute();
-    Outcome LastOutcome() const { return m_lastOutcome; }
+    Outcome lastOutcome() const { return m_lastOutcome; }
     // The last run as the history keeps it (every run leaves its record there).
-    const RunRecord &LastRecord() const { return m_lastRecord; }
+    const RunRecord &lastRecord() const { return m_lastRecord; }
     // Runs from now on are recorded as unattended ("/a=", "--run" with a window).
     void setUnattended(bool unattended) { m_unattended = unattended; }
 

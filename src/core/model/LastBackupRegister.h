@@ -11,21 +11,21 @@ struct TArchiveJob;
 // shared by all job files that name the same zip file. On disk one line per entry,
 // "Daten.zip=/sich/Sich_240131/45322.91687500": name, "=", folder with trailing separator and
 // the day count with 8 decimals and the user's decimal separator, sorted without regard to case.
-class TLastBackupRegister
+class LastBackupRegister
 {
 public:
     // packwart.bud in the application's data folder.
-    static QString DefaultPath();
+    static QString defaultPath();
 
     // Replaces the entries by those of the file; a missing file gives an empty register. False
     // when the file exists but cannot be read (the register is then empty).
-    [[nodiscard]] bool LoadRegister(const QString &path = DefaultPath());
+    [[nodiscard]] bool LoadRegister(const QString &path = defaultPath());
     // Writes the register, sorted, replacing the file as a whole and creating its folder. Another
     // process (a nightly run, a second window) may have saved the file since it was loaded:
     // under a lock the file is read again, and only the names this process updated replace
     // their lines in it; the register in memory then holds the merged lines. Throws
     // PackwartError; the old file then stays as it was.
-    void SaveRegister(const QString &path = DefaultPath());
+    void SaveRegister(const QString &path = defaultPath());
 
     // Fills LastDir and LastTime from the first entry for the archive job's ZipName (without
     // regard to case). Leaves both as they are when there is none, its value is empty, or the
@@ -35,7 +35,7 @@ public:
     void UpdateLastBackup(const TArchiveJob &archiveJob);
 
     // Every line, in the sorted order in which they are saved.
-    QStringList Lines() const;
+    QStringList lines() const;
 
     // True when an archive was recorded since the register was loaded or saved.
     bool hasUpdates() const { return !m_updated.isEmpty(); }
@@ -53,4 +53,4 @@ private:
 };
 
 // The register of the program, loaded at start-up.
-TLastBackupRegister &LastBackupRegister();
+LastBackupRegister &lastBackupRegister();

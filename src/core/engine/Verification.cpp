@@ -1,8 +1,8 @@
-#include "core/engine/TVerification.h"
+#include "core/engine/Verification.h"
 
+#include "core/engine/ProtocolList.h"
 #include "core/engine/ProtocolTexts.h"
 #include "core/engine/RunObserver.h"
-#include "core/engine/TProtocolList.h"
 #include "core/util/FileDescriptor.h"
 #include "core/util/PosixIo.h"
 #include "core/zip/ZipCentralDirectory.h"
@@ -36,7 +36,7 @@ struct VerifyTask
     const CentralRecord *record = nullptr;
     quint64 dataLimit = 0; // first byte behind the room of the entry's data
     QByteArray sourcePath;
-    TVerifyCode code = vcPending;
+    VerifyCode code = vcPending;
     bool entryRead = false; // the entry was read to its end with a matching CRC
     // Pending, Done, or Awaited while the main thread sleeps on it: a worker wakes the main
     // thread only then, as a wake-up is a system call.
@@ -79,8 +79,8 @@ class EntryComparer
 {
 public:
     explicit EntryComparer(int archiveFd)
-        : m_reader(archiveFd), m_entryBuffer(std::make_unique<char[]>(TVerification::BufferSize)),
-          m_sourceBuffer(std::make_unique<char[]>(TVerification::BufferSize + 1))
+        : m_reader(archiveFd), m_entryBuffer(std::make_unique<char[]>(Verification::BufferSize)),
+          m_sourceBuffer(std::make_unique<char[]>(Verification::BufferSize + 1))
     {}
 
     void check(VerifyTask &task);
@@ -130,7 +130,7 @@ void EntryComparer::check(VerifyTask &task)
     bool same = sourceReadable;
     quint64 total = 0;
     for (;;) {
-        const qint64 count = m_reader.read(m_entryBuffer.get(), TVerification::BufferSize);
+        const qint64 count = m_reader.read(m_entryBuffer.get(), Verification::BufferSize);
         if (count < 0)
             return;
         // Never more than the entry declares: a lying header must not keep the thread busy.
@@ -222,26 +222,26 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-void markAll(TProtocolList &protocol, const std::vector<TProtocolList::RowId> &entries,
-             TVerifyCode code)
+void markAll(ProtocolList &protocol, const std::vector<ProtocolList::RowId> &entries,
+             VerifyCode code)
 {
-    for (const TProtocolList::RowId id : entries)
+    for (const ProtocolList::RowId id : entries)
         protocol.setVerified(id, code);
 }
 
 } // namespace
 
-TVerification::TVerification(RunObserver &observer, TProtocolList &protocol)
+Verification::Verification(RunObserver &observer, ProtocolList &protocol)
     : m_observer(observer), m_protocol(protocol)
 {}
 
-void TVerification::VerifyArchive(const QString &zipPath,
-                                  const std::vector<TProtocolList::RowId> &entries)
+void Verification::verifyArchive(const QString &zipPath,
+                                 const std::vector<ProtocolList::RowId> &entries)
 {
     if (entries.empty())
         return;
     StatusWindowScope statusWindow(m_observer);
-    m_observer.statusShow(VerifyingArchiveText());
+    m_observer.statusShow(verifyingArchiveText());
     m_observer.lineStart(int(entries.size()));
 
     // The central directory is all the verification needs of the listing: where each entry
@@ -274,7 +274,7 @@ void TVerification::VerifyArchive(const QString &zipPath,
         // The entry is looked up by the name it was stored under: a lookup by the source path
         // could meet another entry whose stored path also ends that path. A name that is not
         // valid UTF-8 is known to the archive only by its bytes.
-        task.index = indexByName.value(entry.StoredNameBytes.isEmpty() ? entry.StoredName.toUtf8()
+        task.index = indexByName.value(entry.StoredNameBytes.isEmpty() ? entry.storedName.toUtf8()
                                                                        : entry.StoredNameBytes,
                                        -1);
         if (task.index < 0) {
@@ -304,7 +304,7 @@ void TVerification::VerifyArchive(const QString &zipPath,
         VerifyTask &task = tasks[i];
         task.awaitDone();
         if (task.entryRead) {
-            m_observer.statusText(VerifyingFileText(m_protocol.line(entries[i])->StoredName));
+            m_observer.statusText(verifyingFileText(m_protocol.line(entries[i])->storedName));
             m_observer.lineStep();
             ++m_protocol.VerifiedFiles;
         }

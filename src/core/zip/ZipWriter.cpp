@@ -1,4 +1,4 @@
-#include "core/zip/TZipWriter.h"
+#include "core/zip/ZipWriter.h"
 
 #include "core/util/SystemErrorText.h"
 #include "core/zip/AtomicArchiveFile.h"
@@ -35,13 +35,13 @@ QString notOpenText()
 
 } // namespace
 
-TZipWriter::TZipWriter(ZipWriterObserver &observer, std::shared_ptr<ZipItemTable> table)
+ZipWriter::ZipWriter(ZipWriterObserver &observer, std::shared_ptr<ZipItemTable> table)
     : m_observer(observer), m_monitor(observer),
       m_table(table ? std::move(table) : std::make_shared<ZipItemTable>()),
       m_entryIndex([this](quint32 slot) { return slotName(slot); })
 {}
 
-QByteArrayView TZipWriter::slotName(quint32 slot) const
+QByteArrayView ZipWriter::slotName(quint32 slot) const
 {
     const Slot &found = m_slots[slot];
     if (found.oldIndex >= 0)
@@ -49,18 +49,18 @@ QByteArrayView TZipWriter::slotName(quint32 slot) const
     return m_table->storedBytes(found.item);
 }
 
-const ZipSourceItem &TZipWriter::itemAt(qint64 row)
+const ZipSourceItem &ZipWriter::itemAt(qint64 row)
 {
     m_table->fill(row, m_item);
     return m_item;
 }
 
-TZipWriter::~TZipWriter()
+ZipWriter::~ZipWriter()
 {
     discard();
 }
 
-ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
+ZipResult ZipWriter::open(const QString &zipPath, const ZipOptions &options)
 {
     discard();
     m_options = options;
@@ -78,7 +78,7 @@ ZipResult TZipWriter::open(const QString &zipPath, const ZipOptions &options)
     return ZipResult::success();
 }
 
-ZipResult TZipWriter::readOldArchive()
+ZipResult ZipWriter::readOldArchive()
 {
     m_oldArchive.setFileName(m_zipPath);
     if (!m_oldArchive.exists())
@@ -109,7 +109,7 @@ ZipResult TZipWriter::readOldArchive()
     return ZipResult::success();
 }
 
-void TZipWriter::refuse(const ZipSourceItem &item, const QString &reason)
+void ZipWriter::refuse(const ZipSourceItem &item, const QString &reason)
 {
     if (item.isFolder)
         m_observer.sourceProblem(item.nativePath, reason);
@@ -117,14 +117,14 @@ void TZipWriter::refuse(const ZipSourceItem &item, const QString &reason)
         m_observer.itemRefused(item, reason);
 }
 
-bool TZipWriter::addItem(ZipSourceItem item)
+bool ZipWriter::addItem(ZipSourceItem item)
 {
     if (!m_isOpen) {
         refuse(item, notOpenText());
         return false;
     }
     if (item.storedBytes.isEmpty() || item.storedBytes.size() > 0xFFFF) {
-        refuse(item, SystemErrorText(ENAMETOOLONG));
+        refuse(item, systemErrorText(ENAMETOOLONG));
         return false;
     }
     item.mtime = ZipTimestamp::representable(item.mtime);
@@ -176,7 +176,7 @@ bool TZipWriter::addItem(ZipSourceItem item)
     return true;
 }
 
-bool TZipWriter::isNewerThanEntry(qint64 oldIndex, qint64 mtime) const
+bool ZipWriter::isNewerThanEntry(qint64 oldIndex, qint64 mtime) const
 {
     const CentralRecord &record = m_oldDirectory.records()[size_t(oldIndex)];
     if (record.hasUnixTime)
@@ -184,7 +184,7 @@ bool TZipWriter::isNewerThanEntry(qint64 oldIndex, qint64 mtime) const
     return ZipTimestamp::dosRounded(mtime) > dosToUnix(record.dosDate, record.dosTime);
 }
 
-ZipResult TZipWriter::commit()
+ZipResult ZipWriter::commit()
 {
     if (!m_isOpen)
         return ZipResult::failed(notOpenText());
@@ -220,7 +220,7 @@ ZipResult TZipWriter::commit()
     return result;
 }
 
-ZipResult TZipWriter::writeArchive(ZipStreamWriter &writer)
+ZipResult ZipWriter::writeArchive(ZipStreamWriter &writer)
 {
     const bool precompressed = planPrecompression();
     // The tickets in the order the precompressor plans the files.
@@ -283,19 +283,19 @@ ZipResult TZipWriter::writeArchive(ZipStreamWriter &writer)
     return ZipResult::success();
 }
 
-ZipResult TZipWriter::writeFailure(int error) const
+ZipResult ZipWriter::writeFailure(int error) const
 {
     return ZipResult::failed(
         QStringLiteral("Das Zip-Archiv \"%1\" kann nicht geschrieben werden: %2")
-            .arg(m_zipPath, SystemErrorText(error)));
+            .arg(m_zipPath, systemErrorText(error)));
 }
 
-bool TZipWriter::isPrecompressed(qint64 row) const
+bool ZipWriter::isPrecompressed(qint64 row) const
 {
     return row >= 0 && !m_table->isFolder(row) && m_table->size(row) > 0;
 }
 
-bool TZipWriter::planPrecompression()
+bool ZipWriter::planPrecompression()
 {
     if (m_options.level <= 0)
         return false;
@@ -317,12 +317,12 @@ bool TZipWriter::planPrecompression()
     return true;
 }
 
-void TZipWriter::discard()
+void ZipWriter::discard()
 {
     closeSession();
 }
 
-void TZipWriter::closeSession()
+void ZipWriter::closeSession()
 {
     // The workers go first: they read the items' paths.
     m_precompressor.reset();

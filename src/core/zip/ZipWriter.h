@@ -32,15 +32,15 @@ class ZipWriterObserver;
 // are stored. A file that fails while it is written keeps its old entry. Create-new mode: the
 // old archive is replaced only by a complete new one; a session that stores nothing fails and
 // leaves it as it was.
-class TZipWriter
+class ZipWriter
 {
 public:
     // table: where the session keeps its items (the caller may keep them beyond the session);
     // a table of its own when none is given.
-    explicit TZipWriter(ZipWriterObserver &observer, std::shared_ptr<ZipItemTable> table = {});
-    ~TZipWriter();
-    TZipWriter(const TZipWriter &) = delete;
-    TZipWriter &operator=(const TZipWriter &) = delete;
+    explicit ZipWriter(ZipWriterObserver &observer, std::shared_ptr<ZipItemTable> table = {});
+    ~ZipWriter();
+    ZipWriter(const ZipWriter &) = delete;
+    ZipWriter &operator=(const ZipWriter &) = delete;
 
     // Only the run-wide options count (update, level).
     ZipResult open(const QString &zipPath, const ZipOptions &options);

@@ -1,4 +1,4 @@
-#include "core/model/TLastBackupRegister.h"
+#include "core/model/LastBackupRegister.h"
 
 #include "core/model/DayCount.h"
 #include "core/model/FileErrors.h"
@@ -63,7 +63,7 @@ QStringList splitLines(QString text)
 
 QString dayCountText(const QDateTime &time)
 {
-    return QString::number(DateTimeToDayCount(time), 'f', 8)
+    return QString::number(dateTimeToDayCount(time), 'f', 8)
         .replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
@@ -74,7 +74,7 @@ QDateTime parseDayCount(QString text)
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double dayCount = QLocale::c().toDouble(text, &ok);
-    return ok ? DayCountToDateTime(dayCount) : QDateTime();
+    return ok ? dayCountToDateTime(dayCount) : QDateTime();
 }
 
 QStringList sortedLines(const QHash<QString, QStringList> &linesByName)
@@ -94,13 +94,13 @@ QStringList sortedLines(const QHash<QString, QStringList> &linesByName)
 
 } // namespace
 
-QString TLastBackupRegister::DefaultPath()
+QString LastBackupRegister::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
            QStringLiteral("/packwart.bud");
 }
 
-TLastBackupRegister::LinesByName TLastBackupRegister::parse(const QByteArray &bytes)
+LastBackupRegister::LinesByName LastBackupRegister::parse(const QByteArray &bytes)
 {
     // Sorting once and dropping equal neighbours keeps a long file from costing a sorted
     // insertion per line; a stable sort keeps the first of equal lines, as adding them one by
@@ -124,7 +124,7 @@ TLastBackupRegister::LinesByName TLastBackupRegister::parse(const QByteArray &by
 // Far above the register of any real set of jobs (one short line per archive).
 constexpr qint64 RegisterCap = 64 * 1024 * 1024;
 
-bool TLastBackupRegister::LoadRegister(const QString &path)
+bool LastBackupRegister::LoadRegister(const QString &path)
 {
     m_linesByName.clear();
     m_updated.clear();
@@ -139,7 +139,7 @@ bool TLastBackupRegister::LoadRegister(const QString &path)
     return true;
 }
 
-void TLastBackupRegister::SaveRegister(const QString &path)
+void LastBackupRegister::SaveRegister(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Two processes saving at once must not both start from what they read before the other
@@ -165,12 +165,12 @@ void TLastBackupRegister::SaveRegister(const QString &path)
     QByteArray bytes;
     for (const QString &line : sortedLines(merged))
         bytes += line.toUtf8() + "\r\n";
-    WriteFileAtomically(path, bytes);
+    writeFileAtomically(path, bytes);
     m_linesByName = std::move(merged);
     m_updated.clear();
 }
 
-void TLastBackupRegister::LookupLastBackup(TArchiveJob &archiveJob) const
+void LastBackupRegister::LookupLastBackup(TArchiveJob &archiveJob) const
 {
     const auto it = m_linesByName.constFind(nameKey(archiveJob.ZipName));
     if (it == m_linesByName.cend() || it->isEmpty())
@@ -186,7 +186,7 @@ void TLastBackupRegister::LookupLastBackup(TArchiveJob &archiveJob) const
     archiveJob.LastTime = time;
 }
 
-void TLastBackupRegister::UpdateLastBackup(const TArchiveJob &archiveJob)
+void LastBackupRegister::UpdateLastBackup(const TArchiveJob &archiveJob)
 {
     const QString key = nameKey(archiveJob.ZipName);
     m_updated.insert(key);
@@ -202,7 +202,7 @@ void TLastBackupRegister::UpdateLastBackup(const TArchiveJob &archiveJob)
                                   dayCountText(archiveJob.LastTime));
 }
 
-void TLastBackupRegister::insertLine(LinesByName &linesByName, const QString &line)
+void LastBackupRegister::insertLine(LinesByName &linesByName, const QString &line)
 {
     // A zip name holding "=" gives a line of another name: it is never found again.
     QStringList &lines = linesByName[nameKey(nameOf(line))];
@@ -214,13 +214,13 @@ void TLastBackupRegister::insertLine(LinesByName &linesByName, const QString &li
         lines.insert(place, line);
 }
 
-QStringList TLastBackupRegister::Lines() const
+QStringList LastBackupRegister::lines() const
 {
     return sortedLines(m_linesByName);
 }
 
-TLastBackupRegister &LastBackupRegister()
+LastBackupRegister &lastBackupRegister()
 {
-    static TLastBackupRegister reg;
+    static LastBackupRegister reg;
     return reg;
 }

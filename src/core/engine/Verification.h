@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/engine/TProtocolList.h"
+#include "core/engine/ProtocolList.h"
 
 #include <QString>
 
@@ -13,19 +13,19 @@ class RunObserver;
 // entries are read by worker threads; the results go into the protocol entries in their order,
 // as the verify code of each, and the protocol's counters collect the verified files and the
 // problems.
-class TVerification
+class Verification
 {
 public:
     // Size of the pieces in which an entry's data and its source are compared.
     static constexpr qint64 BufferSize = 0x8000;
 
-    TVerification(RunObserver &observer, TProtocolList &protocol);
+    Verification(RunObserver &observer, ProtocolList &protocol);
 
     // entries: rows of the protocol. Nothing but their verify codes and the counters is changed;
     // nothing is written to disk.
-    void VerifyArchive(const QString &zipPath, const std::vector<TProtocolList::RowId> &entries);
+    void verifyArchive(const QString &zipPath, const std::vector<ProtocolList::RowId> &entries);
 
 private:
     RunObserver &m_observer;
-    TProtocolList &m_protocol;
+    ProtocolList &m_protocol;
 };
