@@ -9,7 +9,12 @@ Each pair runs ours and the peer in turn (A B A B ...), so that a machine whose 
 
 Usage: compare_peers.py --bench BUILD/bench/bench_engine --generator gen_datasets.py
                         [--streamer BUILD/bench/bench_streamwriter] [--program BUILD/src/packwart]
+                        [--jobfile BUILD/bench/bench_jobfile]
                         [--data DIR] [--runs N] [--tasks create-D1,create-D2,...]
+With --program and --jobfile, create and update tasks run the program itself as users do
+(packwart --run JOB.pwk, with a HOME of its own below DIR, so that its register and history stay
+there), protocol listing and history record included; otherwise bench_engine runs the archive
+run alone.
 The data sets D1 (mixed, ~300 MB in ~3,000 files) and D2 (100,000 files of 0.5-4 KB) come from
 the generator; S300 (300,000 small files), T10K/T100K/T300K/T1M (tiny files of about 200 bytes)
 and BIG (one 400 MB file) are made here.
@@ -155,6 +160,7 @@ def main():
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "packwart-peers"))
     parser.add_argument("--streamer")
     parser.add_argument("--program")
+    parser.add_argument("--jobfile")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--tasks", default="create-D1,create-D2,create-S300,create-BIG,"
                         "update-D1-10,update-D1-none,update-D2-none,verify-D1,verify-D2")
@@ -180,8 +186,22 @@ def main():
 
     ours_zip, peer_zip = os.path.join(out, "ours.zip"), os.path.join(out, "peer.zip")
 
+    if args.program and args.jobfile:
+        home = os.path.join(data, "home")
+        os.makedirs(home, exist_ok=True)
+        os.environ["HOME"] = home
+        os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+
     def ours(folder, *extra):
-        return [bench, "folder", os.path.join(data, folder), ours_zip] + list(extra)
+        if not (args.program and args.jobfile):
+            return [bench, "folder", os.path.join(data, folder), ours_zip] + list(extra)
+        job = os.path.join(out, "%s-%s.pwk" % (folder, "-".join(extra) or "create"))
+        subprocess.run([os.path.abspath(args.jobfile), os.path.join(data, folder), ours_zip, job]
+                       + [flag for flag in extra if flag == "update"]
+                       + ([] if "noverify" in extra else ["verify"]), check=True)
+        # The protocol listing goes to standard output, which timed() keeps: the verification
+        # figures of bench_engine are not printed by the program.
+        return [os.path.abspath(args.program), "--run", job]
 
     def peer_zip_command(folder, *flags):
         return ["sh", "-c", 'cd "$1" && exec zip -q -r %s "$2" "$3"' % " ".join(flags), "sh",
@@ -257,7 +277,9 @@ def main():
             # The verification phase of a run (timed by the program itself) against unzip -t
             # testing the very archive that run wrote.
             fresh(None)
-            compare(task + " (verification phase) vs unzip -t", ours(folder),
+            # bench_engine prints the phase's figures; the program does not.
+            compare(task + " (verification phase) vs unzip -t",
+                    [bench, "folder", os.path.join(data, folder), ours_zip],
                     ["unzip", "-tqq", ours_zip], args.runs, checks={"ours": (ours_zip,)},
                     measure_ours=verification_phase)
     shutil.rmtree(out, ignore_errors=True)

@@ -98,7 +98,7 @@ bool BackupEngine::runArchiveJob(TArchiveJob &archiveJob, QDate day)
     m_options.level = 9;
     m_options.update = !archiveJob.CreateNew;
     // The old archive is not deleted here: the writer replaces it only by a complete new one.
-    ZipWriter writer(recorder);
+    ZipWriter writer(recorder, recorder.itemTable());
     if (const ZipResult opened = writer.open(m_currentZipPath, m_options); !opened.ok())
         throw PackwartError(opened.message);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/engine/TProtocolEntry.h"
+#include "core/engine/ProtocolList.h"
 #include "core/zip/ZipOptions.h"
 
 #include <QDate>
@@ -37,7 +37,7 @@ public:
     bool runArchiveJob(TArchiveJob &archiveJob, QDate day = QDate::currentDate());
 
     bool verifyFlag() const { return m_verify; }
-    const std::vector<TProtocolEntry *> &verificationList() const { return m_verificationList; }
+    const std::vector<ProtocolList::RowId> &verificationList() const { return m_verificationList; }
 
 private:
     bool cancelRequested() const;
@@ -51,6 +51,6 @@ private:
     QString m_currentZipPath;
     QString m_targetFolder; // where the current run writes, computed once at its start
     bool m_verify = false;
-    std::vector<TProtocolEntry *> m_verificationList;
+    std::vector<ProtocolList::RowId> m_verificationList;
     ZipOptions m_options;
 };

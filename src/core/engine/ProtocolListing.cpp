@@ -23,7 +23,7 @@ void writeProtocolListing(QTextStream &out, ProtocolList &protocol)
     ProtocolTableModel model(protocol);
     model.loadProtocol();
     for (int row = 0; row < model.rowCount(); ++row) {
-        const TProtocolEntry *entry = protocol.at(model.protocolRow(row));
+        const ProtocolLine entry = protocol.at(model.protocolRow(row));
         out << actionText(entry->Action) << '\t' << verifyText(entry->Verified) << '\t'
             << escapedProtocolField(entry->SourceFile) << '\t'
             << escapedProtocolField(entry->ZipFile);

@@ -2,30 +2,41 @@
 
 #include "core/engine/ProtocolList.h"
 #include "core/engine/RunObserver.h"
+#include "core/zip/ZipItemTable.h"
 #include "core/zip/ZipSourceItem.h"
 
 #include <algorithm>
 
 ProtocolRecorder::ProtocolRecorder(RunObserver &observer, const QString &zipPath, bool verify)
-    : m_observer(observer), m_zipPath(zipPath), m_verify(verify)
+    : m_observer(observer), m_zipPath(zipPath), m_verify(verify),
+      m_table(std::make_shared<ZipItemTable>())
 {}
 
-TProtocolEntry &ProtocolRecorder::entryFor(const ZipSourceItem &item)
+quint32 ProtocolRecorder::recordOf(const ZipSourceItem &item)
 {
-    const auto found = m_byStoredName.constFind(item.storedBytes);
-    if (found != m_byStoredName.cend())
-        return *m_entries[*found];
-    auto entry = std::make_unique<TProtocolEntry>();
-    // The writer names the file it read; it is the root prefix of the name list followed by
-    // the stored name, told here directly because the archive is written after all lists.
-    entry->SourceFile = item.sourcePath;
-    entry->ZipFile = m_zipPath;
-    entry->storedName = item.storedName;
-    entry->NativeSourceFile = item.nativePath;
-    entry->StoredNameBytes = item.storedBytes;
-    m_byStoredName.insert(item.storedBytes, m_entries.size());
-    m_entries.push_back(std::move(entry));
-    return *m_entries.back();
+    if (item.table == m_table.get() && item.record >= 0)
+        return quint32(item.record);
+    const auto found = m_ownRecords.constFind(item.storedBytes);
+    if (found != m_ownRecords.cend())
+        return *found;
+    const auto record = quint32(m_table->append(item));
+    m_ownRecords.insert(item.storedBytes, record);
+    return record;
+}
+
+ProtocolList::FileLine &ProtocolRecorder::entryFor(const ZipSourceItem &item)
+{
+    const quint32 record = recordOf(item);
+    if (m_entryOfRecord.size() <= record)
+        m_entryOfRecord.resize(qMax<size_t>(size_t(record) + 1, m_entryOfRecord.size() * 3 / 2));
+    quint32 &entry = m_entryOfRecord[record];
+    if (entry == 0) {
+        // The writer names the file it read: the root prefix of the name list followed by the
+        // stored name, kept by the table.
+        m_entries.push_back(FileLine{record, paNone, vcNotVerified});
+        entry = quint32(m_entries.size());
+    }
+    return m_entries[entry - 1];
 }
 
 void ProtocolRecorder::addProblem(const QString &sourceFile, quint8 verifyCode,
@@ -45,19 +56,19 @@ void ProtocolRecorder::storeNotification(const ZipSourceItem &item)
     if (item.isFolder)
         return; // folder entries get no protocol entry
     m_observer.storedFile(item.storedName);
-    TProtocolEntry &entry = entryFor(item);
-    entry.Action = item.hadEntry ? paUpdated : paAdded;
-    entry.Verified = m_verify ? vcPending : vcNotVerified;
+    FileLine &entry = entryFor(item);
+    entry.action = item.hadEntry ? paUpdated : paAdded;
+    entry.verified = m_verify ? vcPending : vcNotVerified;
 }
 
 void ProtocolRecorder::sourceFailed(const ZipSourceItem &item, const QString &reason)
 {
-    TProtocolEntry &entry = entryFor(item);
-    if (entry.Action == paNone && entry.Verified == vcSourceReadError)
+    FileLine &entry = entryFor(item);
+    if (entry.action == paNone && entry.verified == vcSourceReadError)
         return; // reported before
-    entry.Action = paNone;
-    entry.Verified = vcSourceReadError;
-    entry.Problem = reason;
+    entry.action = paNone;
+    entry.verified = vcSourceReadError;
+    m_entryProblems.insert(entry.record, reason);
     ++m_failures;
 }
 
@@ -65,21 +76,39 @@ void ProtocolRecorder::sourceChanged(const ZipSourceItem &item)
 {
     // The entry holds the data as it was read, which is not the file as it is now: the
     // archive does not hold this file, whether or not the run verifies.
-    TProtocolEntry &entry = entryFor(item);
-    entry.Verified = vcMismatch;
-    entry.Problem = QStringLiteral("Datei hat sich beim Packen geändert");
+    FileLine &entry = entryFor(item);
+    entry.verified = vcMismatch;
+    m_entryProblems.insert(entry.record, QStringLiteral("Datei hat sich beim Packen geändert"));
 }
 
 void ProtocolRecorder::storedAgain(const ZipSourceItem &item)
 {
     if (!item.isFolder) // folder entries get no protocol entry
-        ++m_repeats[item.storedBytes];
+        ++m_repeats[recordOf(item)];
 }
 
 void ProtocolRecorder::upToDate(const ZipSourceItem &item)
 {
-    if (!item.isFolder)
-        ++m_upToDate[item.storedBytes];
+    if (item.isFolder)
+        return;
+    const quint32 record = recordOf(item);
+    if (m_upToDateOnce.size() <= record)
+        m_upToDateOnce.resize(qMax<size_t>(size_t(record) + 1, m_upToDateOnce.size() * 3 / 2));
+    if (m_upToDateOnce[record])
+        ++m_upToDateMore[record];
+    else
+        m_upToDateOnce[record] = true;
+    ++m_upToDateCount;
+}
+
+int ProtocolRecorder::takeUpToDate(quint32 record)
+{
+    if (m_upToDateOnce.size() <= record || !m_upToDateOnce[record])
+        return 0;
+    m_upToDateOnce[record] = false;
+    const int times = 1 + m_upToDateMore.take(record);
+    m_upToDateCount -= times;
+    return times;
 }
 
 void ProtocolRecorder::itemRefused(const ZipSourceItem &item, const QString &reason)
@@ -92,8 +121,9 @@ void ProtocolRecorder::entryReplaced(const ZipSourceItem &replaced)
 {
     // The replaced file was matched once, and once more for every repeat (or found up to date
     // as often): the archive holds none of them now, so each is a line of its own.
-    const int upToDate = m_upToDate.take(replaced.storedBytes);
-    const int times = upToDate > 0 ? upToDate : 1 + m_repeats.take(replaced.storedBytes);
+    const quint32 record = recordOf(replaced);
+    const int upToDate = takeUpToDate(record);
+    const int times = upToDate > 0 ? upToDate : 1 + m_repeats.take(record);
     for (int i = 0; i < times; ++i)
         addProblem(replaced.sourcePath, vcNotFound,
                    QStringLiteral("durch gleichnamige Datei ersetzt: %1").arg(replaced.storedName));
@@ -116,8 +146,7 @@ bool ProtocolRecorder::checkAccount(qint64 matchedFiles)
     qint64 accounted = qint64(m_entries.size()) + m_problemItems;
     for (const int repeats : std::as_const(m_repeats))
         accounted += repeats;
-    for (const int upToDate : std::as_const(m_upToDate))
-        accounted += upToDate;
+    accounted += m_upToDateCount;
     if (accounted == matchedFiles)
         return true;
     const QString text = QStringLiteral("Gefundene Dateien: %1, gesichert oder gemeldet: %2")
@@ -151,42 +180,57 @@ bool ProtocolRecorder::onlyFailures() const
 
 bool ProtocolRecorder::hasProblems() const
 {
-    return m_failures > 0 || !m_problems.empty() ||
-           std::any_of(m_entries.cbegin(), m_entries.cend(),
-                       [](const auto &entry) { return !entry->Problem.isEmpty(); });
+    return m_failures > 0 || !m_problems.empty() || !m_entryProblems.isEmpty();
 }
 
 void ProtocolRecorder::commitTo(ProtocolList &protocol,
-                                std::vector<TProtocolEntry *> &verificationList)
+                                std::vector<ProtocolList::RowId> &verificationList)
 {
-    std::vector<std::unique_ptr<TProtocolEntry>> entries;
-    entries.reserve(m_entries.size());
-    const auto take = [&](std::unique_ptr<TProtocolEntry> entry) {
-        if (entry->Action != paNone)
+    // Failed files and problem lines count as problems; the others are verified if asked.
+    const auto count = [&](quint8 action, bool hasProblem) {
+        if (action != paNone)
             ++protocol.PackedFiles;
-        if (entry->Action == paNone || !entry->Problem.isEmpty()) {
+        if (action == paNone || hasProblem) {
             ++protocol.Problems;
             protocol.ProblemFlag = true;
-        } else if (m_verify) {
-            verificationList.push_back(entry.get());
+            return false;
         }
-        entries.push_back(std::move(entry));
+        return m_verify;
     };
-    for (auto &entry : m_entries) {
-        const int repeats = entry->Action == paNone ? 0 : m_repeats.value(entry->StoredNameBytes);
-        const TProtocolEntry copy = *entry;
-        take(std::move(entry));
-        for (int repeat = 0; repeat < repeats; ++repeat)
-            take(std::make_unique<TProtocolEntry>(copy));
+    std::vector<FileLine> files;
+    std::vector<bool> toVerify;
+    files.reserve(m_entries.size());
+    toVerify.reserve(m_entries.size());
+    for (const FileLine &entry : m_entries) {
+        const int repeats = entry.action == paNone ? 0 : m_repeats.value(entry.record);
+        const bool verify = count(entry.action, m_entryProblems.contains(entry.record));
+        for (int line = 0; line <= repeats; ++line) {
+            if (line > 0)
+                count(entry.action, m_entryProblems.contains(entry.record));
+            files.push_back(entry);
+            toVerify.push_back(verify);
+        }
     }
-    for (auto &problem : m_problems)
-        take(std::move(problem));
+    for (const auto &problem : m_problems)
+        count(problem->Action, !problem->Problem.isEmpty());
     protocol.SkippedLinks += m_skippedLinks;
     m_skippedLinks = 0;
-    m_entries.clear();
+    std::vector<ProtocolList::RowId> ids;
+    ids.reserve(files.size());
+    protocol.insertFiles(m_table, m_zipPath, files, m_entryProblems, std::move(m_problems), &ids);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (toVerify[i])
+            verificationList.push_back(ids[i]);
+    }
+    m_entries = {};
+    m_entryOfRecord = {};
     m_problems.clear();
-    m_byStoredName.clear();
+    m_entryProblems.clear();
+    m_ownRecords.clear();
     m_repeats.clear();
-    m_upToDate.clear();
-    protocol.insertAll(std::move(entries));
+    m_upToDateOnce = {};
+    m_upToDateMore.clear();
+    m_upToDateCount = 0;
+    // The protocol keeps the table; a further write starts a table of its own.
+    m_table = std::make_shared<ZipItemTable>();
 }

@@ -36,9 +36,9 @@ qsizetype ProtocolTableModel::protocolRow(int row) const
 
 QVariant ProtocolTableModel::data(const QModelIndex &index, int role) const
 {
-    const TProtocolEntry *entry =
-        index.isValid() ? m_protocol.at(protocolRow(index.row())) : nullptr;
-    if (entry == nullptr)
+    const ProtocolLine entry =
+        index.isValid() ? m_protocol.at(protocolRow(index.row())) : ProtocolLine();
+    if (!entry)
         return {};
     const int column = index.column();
     switch (role) {
@@ -136,8 +136,6 @@ int ProtocolTableModel::compare(int column, qsizetype a, qsizetype b) const
 {
     // The protocol rows are in entry order, so their positions are the entry-order tie-break.
     const int byEntryOrder = sign(a - b);
-    const TProtocolEntry *first = m_protocol.at(a);
-    const TProtocolEntry *second = m_protocol.at(b);
     int result = 0;
     switch (column) {
     case ColSourceFile:
@@ -151,10 +149,11 @@ int ProtocolTableModel::compare(int column, qsizetype a, qsizetype b) const
             result = m_protocol.compareSource(a, b);
         return result;
     case ColAction:
-        result = int(first->Action) - int(second->Action);
+        result = int(m_protocol.actionAt(a)) - int(m_protocol.actionAt(b));
         break;
     case ColVerified:
-        result = verifySortRank(first->Verified) - verifySortRank(second->Verified);
+        result =
+            verifySortRank(m_protocol.verifiedAt(a)) - verifySortRank(m_protocol.verifiedAt(b));
         break;
     }
     return result != 0 ? result : byEntryOrder;

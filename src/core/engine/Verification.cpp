@@ -222,10 +222,11 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-void markAll(const std::vector<TProtocolEntry *> &entries, VerifyCode code)
+void markAll(ProtocolList &protocol, const std::vector<ProtocolList::RowId> &entries,
+             VerifyCode code)
 {
-    for (TProtocolEntry *entry : entries)
-        entry->Verified = code;
+    for (const ProtocolList::RowId id : entries)
+        protocol.setVerified(id, code);
 }
 
 } // namespace
@@ -235,7 +236,7 @@ Verification::Verification(RunObserver &observer, ProtocolList &protocol)
 {}
 
 void Verification::verifyArchive(const QString &zipPath,
-                                 const std::vector<TProtocolEntry *> &entries)
+                                 const std::vector<ProtocolList::RowId> &entries)
 {
     if (entries.empty())
         return;
@@ -251,7 +252,7 @@ void Verification::verifyArchive(const QString &zipPath,
         directory.hasOverlappingEntries()) {
         // The archive as a whole is unreadable: no file could be checked, and each one is a
         // problem, though not among the verified files.
-        markAll(entries, vcArchiveError);
+        markAll(m_protocol, entries, vcArchiveError);
         m_protocol.Problems += int(entries.size());
         m_protocol.ProblemFlag = true;
         return;
@@ -267,7 +268,8 @@ void Verification::verifyArchive(const QString &zipPath,
     std::vector<size_t> open;
     open.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        const TProtocolEntry &entry = *entries[i];
+        const ProtocolLine line = m_protocol.line(entries[i]);
+        const TProtocolEntry &entry = *line;
         VerifyTask &task = tasks[i];
         // The entry is looked up by the name it was stored under: a lookup by the source path
         // could meet another entry whose stored path also ends that path. A name that is not
@@ -302,13 +304,12 @@ void Verification::verifyArchive(const QString &zipPath,
         VerifyTask &task = tasks[i];
         task.awaitDone();
         if (task.entryRead) {
-            m_observer.statusText(verifyingFileText(entries[i]->storedName));
+            m_observer.statusText(verifyingFileText(m_protocol.line(entries[i])->storedName));
             m_observer.lineStep();
             ++m_protocol.VerifiedFiles;
         }
-        TProtocolEntry *entry = entries[i];
-        entry->Verified = task.code;
-        if (entry->Verified != vcOk) {
+        m_protocol.setVerified(entries[i], task.code);
+        if (task.code != vcOk) {
             ++m_protocol.Problems;
             // Only a file that was counted as verified counts among the verified problems.
             if (task.entryRead)

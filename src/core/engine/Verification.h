@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/engine/TProtocolEntry.h"
+#include "core/engine/ProtocolList.h"
 
 #include <QString>
 
 #include <vector>
 
 class RunObserver;
-class ProtocolList;
 
 // Checks the files an archive run stored: each entry of the new archive is inflated and compared
 // byte for byte with its source file while it is read, without writing a copy anywhere. The
@@ -22,8 +21,9 @@ public:
 
     Verification(RunObserver &observer, ProtocolList &protocol);
 
-    // Nothing but the entries and the counters is changed; nothing is written to disk.
-    void verifyArchive(const QString &zipPath, const std::vector<TProtocolEntry *> &entries);
+    // entries: rows of the protocol. Nothing but their verify codes and the counters is changed;
+    // nothing is written to disk.
+    void verifyArchive(const QString &zipPath, const std::vector<ProtocolList::RowId> &entries);
 
 private:
     RunObserver &m_observer;

@@ -228,10 +228,20 @@ bool RunHistory::add(RunRecord &record, const ProtocolList &protocol, QString *e
     QFile::setPermissions(m_folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     record.id = newId();
-    QByteArray bytes = headerOf(record);
-    for (qsizetype row = 0; row < protocol.count(); ++row)
-        bytes += lineOf(*protocol.at(row));
-    const FileReplacer::Result written = FileReplacer::replace(pathOf(record.id), bytes);
+    // Written in pieces: the lines of a run of a million files never lie in memory at once.
+    constexpr qsizetype PieceBytes = 1024 * 1024;
+    qsizetype row = -1;
+    const FileReplacer::Result written =
+        FileReplacer::replace(pathOf(record.id), [&](QByteArray &piece) {
+            piece.resize(0); // keeps its buffer for the next piece
+            if (row < 0) {
+                piece = headerOf(record);
+                row = 0;
+            }
+            for (; row < protocol.count() && piece.size() < PieceBytes; ++row)
+                piece += lineOf(*protocol.at(row));
+            return !piece.isEmpty();
+        });
     if (!written.ok()) {
         if (error)
             *error = written.reason;

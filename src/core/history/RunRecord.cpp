@@ -29,16 +29,20 @@ void RunRecord::takeProtocol(const ProtocolList &protocol)
     archives.clear();
     QHash<QString, qsizetype> archiveAt;
     for (qsizetype row = 0; row < protocol.count(); ++row) {
-        const TProtocolEntry *entry = protocol.at(row);
-        auto found = archiveAt.constFind(entry->ZipFile);
+        // By the row's parts: making every row's entry would cost a run of a million files
+        // a million texts.
+        const QString zipFile = protocol.zipFileAt(row);
+        const quint8 action = protocol.actionAt(row);
+        const quint8 verified = protocol.verifiedAt(row);
+        auto found = archiveAt.constFind(zipFile);
         if (found == archiveAt.cend()) {
-            found = archiveAt.insert(entry->ZipFile, archives.size());
-            archives.append({entry->ZipFile, 0, 0});
+            found = archiveAt.insert(zipFile, archives.size());
+            archives.append({zipFile, 0, 0});
         }
         RunArchive &archive = archives[*found];
-        if (entry->Action != paNone && entry->Verified != vcArchiveNotWritten)
+        if (action != paNone && verified != vcArchiveNotWritten)
             ++archive.stored;
-        if (isProblemLine(entry->Action, entry->Verified, !entry->Problem.isEmpty()))
+        if (isProblemLine(action, verified, protocol.hasProblemAt(row)))
             ++archive.problems;
     }
 }

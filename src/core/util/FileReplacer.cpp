@@ -55,6 +55,19 @@ bool FileReplacer::writeAllAndSync(int fd, const QByteArray &bytes)
 
 FileReplacer::Result FileReplacer::replace(const QString &path, const QByteArray &bytes)
 {
+    bool given = false;
+    return replace(path, [&](QByteArray &piece) {
+        if (given)
+            return false;
+        piece = bytes;
+        given = true;
+        return true;
+    });
+}
+
+FileReplacer::Result FileReplacer::replace(const QString &path,
+                                           const std::function<bool(QByteArray &piece)> &nextPiece)
+{
     const QString target = resolvedTarget(path);
     const QByteArray targetPath = QFile::encodeName(target);
     // What cannot be replaced is refused before anything is written, with the reason a plain
@@ -75,7 +88,11 @@ FileReplacer::Result FileReplacer::replace(const QString &path, const QByteArray
 
     // An existing file keeps its permissions (a register the user made private stays private).
     bool written = !exists || ::fchmod(fd.get(), existing.st_mode & 07777) == 0;
-    written = written && writeAllAndSync(fd.get(), bytes) && fd.close();
+    QByteArray piece;
+    while (written && nextPiece(piece))
+        written = writeFully(fd.get(), piece.constData(), piece.size());
+    // Delayed allocation can report a full disk only at the sync.
+    written = written && ::fsync(fd.get()) == 0 && fd.close();
     if (!written || ::rename(temporaryPath.constData(), targetPath.constData()) != 0) {
         const int error = errno;
         ::unlink(temporaryPath.constData());

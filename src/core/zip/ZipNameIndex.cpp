@@ -1,31 +1,88 @@
 #include "core/zip/ZipNameIndex.h"
 
-#include <algorithm>
+#include <QHashFunctions>
 
-void ZipNameIndex::build(qsizetype count, const std::function<size_t(qsizetype index)> &hashOf)
+#include <bit>
+
+namespace {
+
+// At most this share of the buckets is used, so that a search ends after a few steps.
+constexpr qsizetype LoadPercent = 70;
+constexpr qsizetype MinimumBuckets = 64;
+
+} // namespace
+
+quint32 ZipNameIndex::hashOf(QByteArrayView name)
 {
-    m_table.clear();
-    m_table.reserve(size_t(count));
-    for (qsizetype i = 0; i < count; ++i)
-        m_table.emplace_back(hashOf(i), i);
-    std::sort(m_table.begin(), m_table.end());
-    m_built = true;
+    const size_t hash = qHash(name, size_t(0x5157a9c3));
+    return quint32(hash ^ (hash >> 32));
+}
+
+qsizetype ZipNameIndex::slotFor(quint32 hash, const Matches &matches) const
+{
+    const qsizetype mask = qsizetype(m_buckets.size()) - 1;
+    for (qsizetype at = qsizetype(hash) & mask;; at = (at + 1) & mask) {
+        const Bucket &bucket = m_buckets[size_t(at)];
+        if (bucket.valuePlusOne == 0)
+            return at;
+        if (bucket.hash == hash && matches(bucket.valuePlusOne - 1))
+            return at;
+    }
+}
+
+void ZipNameIndex::reserve(qsizetype count)
+{
+    const qsizetype wanted = count * 100 / LoadPercent + 1;
+    if (wanted > qsizetype(m_buckets.size()))
+        grow(qsizetype(std::bit_ceil(size_t(qMax(wanted, MinimumBuckets)))));
+}
+
+qint64 ZipNameIndex::find(QByteArrayView name) const
+{
+    return find(hashOf(name), [&](quint32 value) { return m_nameOf(value) == name; });
+}
+
+qint64 ZipNameIndex::find(quint32 hash, const Matches &matches) const
+{
+    if (m_count == 0)
+        return -1;
+    const Bucket &bucket = m_buckets[size_t(slotFor(hash, matches))];
+    return bucket.valuePlusOne == 0 ? -1 : qint64(bucket.valuePlusOne) - 1;
+}
+
+void ZipNameIndex::insert(QByteArrayView name, quint32 value)
+{
+    insert(hashOf(name), value, [&](quint32 other) { return m_nameOf(other) == name; });
+}
+
+void ZipNameIndex::insert(quint32 hash, quint32 value, const Matches &matches)
+{
+    Q_ASSERT(value < 0xFFFFFFFFu);
+    if ((m_count + 1) * 100 > qsizetype(m_buckets.size()) * LoadPercent)
+        grow(qMax(MinimumBuckets, qsizetype(m_buckets.size()) * 2));
+    Bucket &bucket = m_buckets[size_t(slotFor(hash, matches))];
+    if (bucket.valuePlusOne == 0)
+        ++m_count;
+    bucket = {hash, value + 1};
+}
+
+void ZipNameIndex::grow(qsizetype buckets)
+{
+    std::vector<Bucket> old(static_cast<size_t>(buckets));
+    old.swap(m_buckets);
+    const qsizetype mask = buckets - 1;
+    for (const Bucket &bucket : old) {
+        if (bucket.valuePlusOne == 0)
+            continue;
+        qsizetype at = qsizetype(bucket.hash) & mask;
+        while (m_buckets[size_t(at)].valuePlusOne != 0)
+            at = (at + 1) & mask;
+        m_buckets[size_t(at)] = bucket;
+    }
 }
 
 void ZipNameIndex::clear()
 {
-    m_table.clear();
-    m_table.shrink_to_fit();
-    m_built = false;
-}
-
-qsizetype ZipNameIndex::find(size_t hash, const std::function<bool(qsizetype index)> &matches) const
-{
-    auto it =
-        std::lower_bound(m_table.cbegin(), m_table.cend(), std::pair<size_t, qsizetype>(hash, 0));
-    for (; it != m_table.cend() && it->first == hash; ++it) {
-        if (matches(it->second))
-            return it->second;
-    }
-    return -1;
+    m_buckets = {};
+    m_count = 0;
 }

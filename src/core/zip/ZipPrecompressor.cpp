@@ -113,6 +113,7 @@ struct ZipPrecompressor::LargeFile
 
 struct ZipPrecompressor::WorkerState
 {
+    QByteArray path; // the file being read, NUL-terminated for open()
     QByteArray input;
     QByteArray output;
     QByteArray dictionary;
@@ -142,10 +143,19 @@ ZipPrecompressor::~ZipPrecompressor()
         worker.join();
 }
 
-int ZipPrecompressor::plan(const QByteArray &nativePath, qint64 size)
+int ZipPrecompressor::plan(QByteArrayView nativePath, qint64 size)
 {
-    m_jobs.push_back(Job{nativePath, size, {}, {}, 0});
-    return int(m_jobs.size() - 1);
+    if (nativePath.size() > ZipByteArena::ChunkSize) {
+        m_longPaths.push_back(nativePath.toByteArray());
+        return planKept(m_longPaths.back(), size);
+    }
+    return planKept({m_paths.at(m_paths.append(nativePath)), nativePath.size()}, size);
+}
+
+int ZipPrecompressor::planKept(QByteArrayView nativePath, qint64 size)
+{
+    m_jobs.push_back(Job{nativePath.data(), size, qint32(nativePath.size()), -1, false});
+    return int(jobsEnd() - 1);
 }
 
 int ZipPrecompressor::planBlocks(const QByteArray &nativePath, qint64 size)
@@ -154,19 +164,48 @@ int ZipPrecompressor::planBlocks(const QByteArray &nativePath, qint64 size)
     file->path = nativePath;
     file->plannedSize = size;
     file->blocks = blockCount(size);
-    const int first = int(m_jobs.size());
-    for (int block = 0; block < file->blocks; ++block)
-        m_jobs.push_back(Job{{}, qMin(BlockSize, size - block * BlockSize), {}, file, block});
+    const int first = int(jobsEnd());
+    const auto index = qint32(m_largeFiles.size());
+    m_largeFiles.push_back(std::move(file));
+    for (int block = 0; block < m_largeFiles.back()->blocks; ++block)
+        m_jobs.push_back(
+            Job{nullptr, qMin(BlockSize, size - block * BlockSize), index, block, false});
     return first;
 }
 
 void ZipPrecompressor::start()
 {
+    if (!m_jobs.empty())
+        startWorkers();
+}
+
+void ZipPrecompressor::startPlanned(Planner next)
+{
+    m_planner = std::move(next);
+    startWorkers();
+}
+
+void ZipPrecompressor::startWorkers()
+{
     const int count = qBound(1, QThread::idealThreadCount(), 8);
-    if (m_jobs.empty())
-        return;
     for (int i = 0; i < count; ++i)
         m_workers.emplace_back([this] { work(); });
+}
+
+bool ZipPrecompressor::nextJobPlanned()
+{
+    if (m_nextJob < jobsEnd())
+        return true;
+    PlannedFile next;
+    if (!m_planner || !m_planner(&next)) {
+        m_planner = nullptr; // all planned
+        return false;
+    }
+    if (next.size <= MaxFileSize)
+        planKept(next.nativePath, next.size);
+    else
+        planBlocks(next.nativePath.toByteArray(), next.size);
+    return true;
 }
 
 void ZipPrecompressor::work()
@@ -175,23 +214,24 @@ void ZipPrecompressor::work()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] {
-            return m_stopping ||
-                   (m_nextJob < m_jobs.size() &&
-                    (m_bytesAhead == 0 || m_bytesAhead + m_jobs[m_nextJob].size <= WindowBytes));
+            return m_stopping || !nextJobPlanned() || m_bytesAhead == 0 ||
+                   m_bytesAhead + jobAt(m_nextJob).size <= WindowBytes;
         });
-        if (m_stopping || m_nextJob >= m_jobs.size())
+        if (m_stopping || !nextJobPlanned())
             return;
-        Job &job = m_jobs[m_nextJob++];
+        const int ticket = int(m_nextJob++);
+        const Job &job = jobAt(ticket);
         m_bytesAhead += job.size;
-        const QByteArray path = job.path;
-        const std::shared_ptr<LargeFile> file = job.file;
         const int block = job.block;
+        const std::shared_ptr<LargeFile> file =
+            block >= 0 ? m_largeFiles[size_t(job.pathLength)] : nullptr;
+        const QByteArrayView path(job.path, block >= 0 ? 0 : job.pathLength);
         lock.unlock();
         Result result = file ? compressBlock(*file, block, state) : compress(path, state);
         lock.lock();
-        job.result = std::move(result);
+        m_results.insert_or_assign(ticket, std::move(result));
         m_changed.notify_all();
-        if (m_nextJob >= m_jobs.size())
+        if (!nextJobPlanned())
             return;
     }
 }
@@ -200,8 +240,14 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
                             Result *result)
 {
     std::unique_lock lock(m_mutex);
-    Job &job = m_jobs[size_t(ticket)];
-    while (job.result.state == Result::State::Pending) {
+    // A ticket not planned yet is waited for like one being deflated.
+    if (ticket < m_firstJob || (ticket < jobsEnd() && jobAt(ticket).taken)) {
+        *result = Result{};
+        result->state = Result::State::Ready;
+        return true;
+    }
+    auto found = m_results.find(ticket);
+    while (found == m_results.end()) {
         if (m_changed.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout) {
             lock.unlock();
             const bool cancel = cancelRequested();
@@ -209,12 +255,21 @@ bool ZipPrecompressor::take(int ticket, const std::function<bool()> &cancelReque
             if (cancel)
                 return false;
         }
+        found = m_results.find(ticket);
     }
-    *result = std::move(job.result);
-    job.result = Result{}; // taken; memory freed
-    job.result.state = Result::State::Ready;
-    job.file.reset(); // the last block taken closes the file
+    *result = std::move(found->second);
+    m_results.erase(found); // taken; memory freed
+    Job &job = jobAt(ticket);
+    job.taken = true;
+    // The last block taken lets its file go (its descriptor and dictionary).
+    if (job.block >= 0 && job.block == m_largeFiles[size_t(job.pathLength)]->blocks - 1)
+        m_largeFiles[size_t(job.pathLength)].reset();
     m_bytesAhead -= job.size;
+    // Jobs taken are done with: a run keeps only those of its window.
+    while (!m_jobs.empty() && m_jobs.front().taken && m_firstJob < m_nextJob) {
+        m_jobs.pop_front();
+        ++m_firstJob;
+    }
     lock.unlock();
     m_changed.notify_all();
     return true;
@@ -228,12 +283,14 @@ int ZipPrecompressor::deflateLevelFor(int zipLevel, const char *data, qint64 len
     return entropy >= MixedEntropyFrom && entropy < MixedEntropyBelow ? MixedLevel : zipLevel;
 }
 
-ZipPrecompressor::Result ZipPrecompressor::compress(const QByteArray &path,
-                                                    WorkerState &state) const
+ZipPrecompressor::Result ZipPrecompressor::compress(QByteArrayView path, WorkerState &state) const
 {
     Result result;
     qint64 fileSize = 0;
-    const FileDescriptor fd = openRegularFile(path, &fileSize, &result.reason);
+    state.path.resize(path.size()); // keeps its buffer and its terminating NUL
+    if (!path.isEmpty())
+        std::memcpy(state.path.data(), path.data(), size_t(path.size()));
+    const FileDescriptor fd = openRegularFile(state.path, &fileSize, &result.reason);
     int error = 0;
     qint64 length = 0;
     if (!fd.isValid() ||

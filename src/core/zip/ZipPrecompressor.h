@@ -1,16 +1,19 @@
 #pragma once
 
 #include "core/util/FileDescriptor.h"
+#include "core/zip/ZipByteArena.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // Deflates the files of an archive write in worker threads, ahead of libzip and in the order in
@@ -78,13 +81,31 @@ public:
     ZipPrecompressor &operator=(const ZipPrecompressor &) = delete;
 
     // Before the first plan(): how many files will be planned.
-    void reserve(qsizetype count) { m_jobs.reserve(size_t(count)); }
+    void reserve(qsizetype) {}
     // Before start(): plans a file in write order and returns its ticket.
-    int plan(const QByteArray &nativePath, qint64 size);
+    int plan(QByteArrayView nativePath, qint64 size);
+    // The same for a path whose bytes stay where they are until the precompressor is gone (an
+    // item table's): they are not copied.
+    int planKept(QByteArrayView nativePath, qint64 size);
     // Before start(): plans a large file in blocks and returns the first block's ticket; the
     // others follow it, blockCount(size) tickets in all.
     int planBlocks(const QByteArray &nativePath, qint64 size);
     static int blockCount(qint64 size) { return int((size + BlockSize - 1) / BlockSize); }
+    // Tickets a file of this size takes: one deflated whole, or one per block.
+    static int ticketCount(qint64 size) { return size <= MaxFileSize ? 1 : blockCount(size); }
+
+    // The next file in write order, for startPlanned(); its path stays where it is until the
+    // precompressor is gone.
+    struct PlannedFile
+    {
+        QByteArrayView nativePath;
+        qint64 size = 0;
+    };
+    using Planner = std::function<bool(PlannedFile *next)>;
+    // In place of plan() and start(): the files come from next as the workers get to them, so
+    // that a run of a million files keeps no more jobs than the window holds. The tickets are
+    // the ones plan() and planBlocks() would give in that order (ticketCount() per file).
+    void startPlanned(Planner next);
     // Why a listed file cannot be read: something else stands under its name now.
     static QString noLongerAFileText();
     void start();
@@ -96,29 +117,45 @@ private:
     // A file deflated in blocks: read by one worker at a time, block after block.
     struct LargeFile;
 
+    // One per planned file of a run, so kept small: results exist only from the moment a worker
+    // has one until the writer takes it (m_results), large files only while their blocks are
+    // being read (m_largeFiles).
     struct Job
     {
-        QByteArray path;
-        qint64 size = 0; // bytes to read: the file's or the block's
-        Result result;
-        std::shared_ptr<LargeFile> file; // only for a block
-        int block = 0;
+        const char *path = nullptr; // a whole file's, not NUL-terminated
+        qint64 size = 0;            // bytes to read: the file's or the block's
+        qint32 pathLength = 0;      // a block: its file's index in m_largeFiles
+        qint32 block = -1;          // -1: a whole file
+        bool taken = false;
     };
 
     // What one worker keeps from file to file: buffers that only grow, and its compressors.
     struct WorkerState;
 
     void work();
-    Result compress(const QByteArray &path, WorkerState &state) const;
+    Job &jobAt(qint64 ticket) { return m_jobs[size_t(ticket - m_firstJob)]; }
+    qint64 jobsEnd() const { return m_firstJob + qint64(m_jobs.size()); }
+    // Under the lock: true when the next job is planned, asking the planner when there is one.
+    bool nextJobPlanned();
+    void startWorkers();
+    Result compress(QByteArrayView path, WorkerState &state) const;
     Result compressBlock(LargeFile &file, int block, WorkerState &state) const;
     Result readBlock(LargeFile &file, int block, WorkerState &state) const;
 
     const int m_level;
-    std::vector<Job> m_jobs;
+    // The paths given to plan(), side by side; longer ones than a chunk of the arena alone.
+    ZipByteArena m_paths;
+    std::vector<QByteArray> m_longPaths;
+    // The jobs from m_firstJob on: all of them with plan(), those not yet taken with a planner.
+    std::deque<Job> m_jobs;
+    qint64 m_firstJob = 0;
+    Planner m_planner;
+    std::unordered_map<int, Result> m_results;
+    std::vector<std::shared_ptr<LargeFile>> m_largeFiles;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    size_t m_nextJob = 0;
+    qint64 m_nextJob = 0;
     qint64 m_bytesAhead = 0;
     std::atomic<bool> m_stopping = false; // also read by workers while they compress
 };

@@ -295,35 +295,57 @@ QString ZipReader::comment() const
     return text ? QString::fromUtf8(text, length) : QString();
 }
 
+namespace {
+
+quint32 hashOfName(const QString &name)
+{
+    const size_t hash = qHash(name, size_t(0x5157a9c3));
+    return quint32(hash ^ (hash >> 32));
+}
+
+} // namespace
+
+// The tables are made when a name is first sought, entry by entry from the last to the first:
+// of two entries with the same name, the first in directory order is found.
+
 qsizetype ZipReader::indexOf(const QString &storedName) const
 {
-    const size_t seed = QHashSeed::globalSeed();
-    if (!m_exactNames.isBuilt()) {
-        // Both tables from one decoding of each name.
-        std::vector<size_t> folded(static_cast<size_t>(entryCount()));
-        m_exactNames.build(entryCount(), [&](qsizetype i) {
+    if (m_exactNames.count() == 0 && entryCount() > 0) {
+        m_exactNames.reserve(entryCount());
+        m_foldedNames.reserve(entryCount());
+        for (qsizetype i = entryCount() - 1; i >= 0; --i) {
+            // Both tables from one decoding of each name.
             const QString name = decodedName(i);
-            folded[size_t(i)] = qHash(name.toCaseFolded(), seed);
-            return qHash(name, seed);
-        });
-        m_foldedNames.build(entryCount(), [&](qsizetype i) { return folded[size_t(i)]; });
+            const QString folded = name.toCaseFolded();
+            m_exactNames.insert(hashOfName(name), quint32(i),
+                                [&](quint32 other) { return decodedName(other) == name; });
+            m_foldedNames.insert(hashOfName(folded), quint32(i), [&](quint32 other) {
+                return decodedName(other).toCaseFolded() == folded;
+            });
+        }
     }
-    const qsizetype exact = m_exactNames.find(
-        qHash(storedName, seed), [&](qsizetype i) { return decodedName(i) == storedName; });
+    const qint64 exact = m_exactNames.find(
+        hashOfName(storedName), [&](quint32 i) { return decodedName(i) == storedName; });
     if (exact >= 0)
         return exact;
     const QString folded = storedName.toCaseFolded();
-    return m_foldedNames.find(qHash(folded, seed),
-                              [&](qsizetype i) { return decodedName(i).toCaseFolded() == folded; });
+    return m_foldedNames.find(hashOfName(folded), [&](quint32 i) {
+        return decodedName(i).toCaseFolded() == folded;
+    });
 }
 
 qsizetype ZipReader::indexOfRawName(const QByteArray &rawName) const
 {
-    const size_t seed = QHashSeed::globalSeed();
-    if (!m_rawNames.isBuilt())
-        m_rawNames.build(entryCount(), [&](qsizetype i) { return qHash(this->rawName(i), seed); });
-    return m_rawNames.find(qHash(rawName, seed),
-                           [&](qsizetype i) { return this->rawName(i) == rawName; });
+    if (m_rawNames.count() == 0 && entryCount() > 0) {
+        m_rawNames.reserve(entryCount());
+        for (qsizetype i = entryCount() - 1; i >= 0; --i) {
+            const QByteArray name = this->rawName(i);
+            m_rawNames.insert(ZipNameIndex::hashOf(name), quint32(i),
+                              [&](quint32 other) { return this->rawName(other) == name; });
+        }
+    }
+    return m_rawNames.find(ZipNameIndex::hashOf(rawName),
+                           [&](quint32 i) { return this->rawName(i) == rawName; });
 }
 
 QList<qsizetype> ZipReader::select(const QStringList &patterns, QStringList *unmatched) const

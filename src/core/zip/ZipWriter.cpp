@@ -35,7 +35,25 @@ QString notOpenText()
 
 } // namespace
 
-ZipWriter::ZipWriter(ZipWriterObserver &observer) : m_observer(observer), m_monitor(observer) {}
+ZipWriter::ZipWriter(ZipWriterObserver &observer, std::shared_ptr<ZipItemTable> table)
+    : m_observer(observer), m_monitor(observer),
+      m_table(table ? std::move(table) : std::make_shared<ZipItemTable>()),
+      m_entryIndex([this](quint32 slot) { return slotName(slot); })
+{}
+
+QByteArrayView ZipWriter::slotName(quint32 slot) const
+{
+    const Slot &found = m_slots[slot];
+    if (found.oldIndex >= 0)
+        return m_oldDirectory.rawName(m_oldDirectory.records()[size_t(found.oldIndex)]);
+    return m_table->storedBytes(found.item);
+}
+
+const ZipSourceItem &ZipWriter::itemAt(qint64 row)
+{
+    m_table->fill(row, m_item);
+    return m_item;
+}
 
 ZipWriter::~ZipWriter()
 {
@@ -81,13 +99,12 @@ ZipResult ZipWriter::readOldArchive()
         return cannotOpen(QStringLiteral("Die Datei ist kein Zip-Archiv."));
     }
     const auto &records = m_oldDirectory.records();
-    m_slots.reserve(records.size());
     m_entryIndex.reserve(qsizetype(records.size()));
     for (size_t index = 0; index < records.size(); ++index) {
-        // By the name's bytes: a name that is not UTF-8 is found as it is stored.
-        m_entryIndex.insert(QByteArray(m_oldDirectory.rawName(records[index])),
-                            qint64(m_slots.size()));
+        // By the name's bytes: a name that is not UTF-8 is found as it is stored. Of two
+        // entries with the same name, the later one is found.
         m_slots.push_back({qint64(index), -1});
+        m_entryIndex.insert(m_oldDirectory.rawName(records[index]), quint32(m_slots.size() - 1));
     }
     return ZipResult::success();
 }
@@ -111,53 +128,49 @@ bool ZipWriter::addItem(ZipSourceItem item)
         return false;
     }
     item.mtime = ZipTimestamp::representable(item.mtime);
-    const auto indexed = m_entryIndex.constFind(item.storedBytes);
-    const qint64 slot = indexed != m_entryIndex.cend() ? *indexed : -1;
-    const qint64 pending = slot >= 0 ? m_slots[size_t(slot)].item : -1;
+    const qint64 slot = m_entryIndex.find(item.storedBytes);
+    const qint64 pending = slot >= 0 ? m_slots[size_t(slot)].pending() : -1;
     // The file this session matched under the name before: stored by it, or found up to date.
-    const auto upToDate = m_upToDate.constFind(item.storedBytes);
-    const ZipSourceItem *earlier = pending >= 0                    ? &m_items[size_t(pending)]
-                                   : upToDate != m_upToDate.cend() ? &*upToDate
-                                                                   : nullptr;
-    if (earlier != nullptr && earlier->nativePath == item.nativePath) {
+    const qint64 earlier =
+        pending >= 0 ? pending : (slot >= 0 ? m_slots[size_t(slot)].upToDate() : -1);
+    if (earlier >= 0 && m_table->nativePath(earlier) == QByteArrayView(item.nativePath)) {
         // The same file named again by a later name list of a create-new session: it is
         // stored once, and the caller hears of every repeat. In update mode the entry is up
         // to date by now.
         if (!m_options.update)
-            m_observer.storedAgain(item);
+            m_observer.storedAgain(itemAt(earlier));
         else if (!item.isFolder)
-            m_observer.upToDate(item);
+            m_observer.upToDate(itemAt(earlier));
         return false;
     }
     // Another file under a name this session already matched: a later name list wins, in both
     // modes. Otherwise, in update mode an entry of the old archive is replaced only by a newer
     // file.
-    if (slot >= 0 && earlier == nullptr && m_options.update &&
+    if (slot >= 0 && earlier < 0 && m_options.update &&
         !isNewerThanEntry(m_slots[size_t(slot)].oldIndex, item.mtime)) {
+        const qint64 row = m_table->append(item);
+        m_slots[size_t(slot)].item = -row - 2;
         if (!item.isFolder)
-            m_observer.upToDate(item);
-        m_upToDate.insert(item.storedBytes, item);
+            m_observer.upToDate(itemAt(row));
         return false;
     }
 
     item.hadEntry = slot >= 0 && m_slots[size_t(slot)].oldIndex >= 0;
     const qint64 size = item.size;
     if (slot >= 0) {
-        if (earlier != nullptr && !earlier->isFolder)
-            m_observer.entryReplaced(*earlier);
-        if (upToDate != m_upToDate.cend())
-            m_upToDate.erase(upToDate);
-        if (pending >= 0) {
-            m_pendingBytes -= m_items[size_t(pending)].size;
-            m_items[size_t(pending)] = std::move(item);
-        } else {
-            m_slots[size_t(slot)].item = qint64(m_items.size());
-            m_items.push_back(std::move(item));
-        }
+        Slot &target = m_slots[size_t(slot)];
+        if (earlier >= 0 && !m_table->isFolder(earlier))
+            m_observer.entryReplaced(itemAt(earlier));
+        if (pending >= 0)
+            m_pendingBytes -= m_table->size(pending);
+        else
+            ++m_itemCount;
+        // A replaced item stays in the table unused: the name index reads the slot's name.
+        target.item = m_table->append(item);
     } else {
-        m_entryIndex.insert(item.storedBytes, qint64(m_slots.size()));
-        m_slots.push_back({-1, qint64(m_items.size())});
-        m_items.push_back(std::move(item));
+        m_slots.push_back({-1, m_table->append(item)});
+        m_entryIndex.insert(item.storedBytes, quint32(m_slots.size() - 1));
+        ++m_itemCount;
     }
     m_pendingBytes += size;
     return true;
@@ -175,7 +188,7 @@ ZipResult ZipWriter::commit()
 {
     if (!m_isOpen)
         return ZipResult::failed(notOpenText());
-    if (m_items.empty()) {
+    if (m_itemCount == 0) {
         // Nothing to store: an update leaves the archive untouched, and a session that stores
         // nothing never costs the archive that is there either.
         const bool upToDate = !m_slots.empty();
@@ -209,20 +222,28 @@ ZipResult ZipWriter::commit()
 
 ZipResult ZipWriter::writeArchive(ZipStreamWriter &writer)
 {
-    const std::vector<int> tickets = planPrecompression();
+    const bool precompressed = planPrecompression();
+    // The tickets in the order the precompressor plans the files.
+    int nextTicket = 0;
     ZipEntrySource source(writer, m_monitor, m_precompressor.get(), m_options.level);
     const int oldFd = m_oldArchive.isOpen() ? m_oldArchive.handle() : -1;
     const auto copyOld = [&](qint64 oldIndex) {
         return writer.copyEntry(m_oldDirectory, qsizetype(oldIndex), oldFd);
     };
     using Outcome = ZipStreamWriter::Outcome;
-    for (const Slot &slot : m_slots) {
+    for (size_t index = 0; index < m_slots.size(); ++index) {
+        const Slot &slot = m_slots[index];
         Outcome outcome;
-        bool copied = slot.item < 0;
+        bool copied = slot.pending() < 0;
         if (copied) {
             outcome = copyOld(slot.oldIndex);
         } else {
-            outcome = source.store(m_items[size_t(slot.item)], tickets[size_t(slot.item)]);
+            int ticket = -1;
+            if (precompressed && isPrecompressed(slot.pending())) {
+                ticket = nextTicket;
+                nextTicket += ZipPrecompressor::ticketCount(m_table->size(slot.pending()));
+            }
+            outcome = source.store(itemAt(slot.pending()), ticket);
             // An entry whose new file failed keeps its old data, as if the file had not been
             // touched.
             if (outcome == Outcome::SourceFailed && slot.oldIndex >= 0) {
@@ -269,26 +290,31 @@ ZipResult ZipWriter::writeFailure(int error) const
             .arg(m_zipPath, systemErrorText(error)));
 }
 
-std::vector<int> ZipWriter::planPrecompression()
+bool ZipWriter::isPrecompressed(qint64 row) const
 {
-    std::vector<int> tickets(m_items.size(), -1);
+    return row >= 0 && !m_table->isFolder(row) && m_table->size(row) > 0;
+}
+
+bool ZipWriter::planPrecompression()
+{
     if (m_options.level <= 0)
-        return tickets;
+        return false;
     m_precompressor = std::make_unique<ZipPrecompressor>(qBound(1, m_options.level, 9));
-    // The workers run ahead in the order in which the entries are written.
-    m_precompressor->reserve(qsizetype(m_items.size()));
-    for (const Slot &slot : m_slots) {
-        if (slot.item < 0)
-            continue;
-        const ZipSourceItem &item = m_items[size_t(slot.item)];
-        if (item.isFolder || item.size <= 0)
-            continue;
-        tickets[size_t(slot.item)] = item.size <= ZipPrecompressor::MaxFileSize
-                                         ? m_precompressor->plan(item.nativePath, item.size)
-                                         : m_precompressor->planBlocks(item.nativePath, item.size);
-    }
-    m_precompressor->start();
-    return tickets;
+    // The workers run ahead in the order in which the entries are written, asking for the next
+    // file as they get to it. The table outlives the precompressor (closeSession), so the paths
+    // are not copied.
+    m_precompressor->startPlanned(
+        [this, slot = size_t(0)](ZipPrecompressor::PlannedFile *next) mutable {
+            while (slot < m_slots.size()) {
+                const qint64 row = m_slots[slot++].pending();
+                if (isPrecompressed(row)) {
+                    *next = {m_table->nativePath(row), m_table->size(row)};
+                    return true;
+                }
+            }
+            return false;
+        });
+    return true;
 }
 
 void ZipWriter::discard()
@@ -305,8 +331,7 @@ void ZipWriter::closeSession()
     m_oldArchive.close();
     m_oldDirectory = ZipCentralDirectory();
     m_slots = {};
-    m_items = {};
-    m_entryIndex = {};
-    m_upToDate = {};
+    m_itemCount = 0;
+    m_entryIndex.clear();
     m_pendingBytes = 0;
 }

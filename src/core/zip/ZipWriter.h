@@ -1,15 +1,17 @@
 #pragma once
 
 #include "core/zip/ZipCentralDirectory.h"
+#include "core/zip/ZipItemTable.h"
+#include "core/zip/ZipNameIndex.h"
 #include "core/zip/ZipOptions.h"
 #include "core/zip/ZipResult.h"
 #include "core/zip/ZipSourceItem.h"
 #include "core/zip/ZipWriteMonitor.h"
 
 #include <QFile>
-#include <QHash>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -33,7 +35,9 @@ class ZipWriterObserver;
 class ZipWriter
 {
 public:
-    explicit ZipWriter(ZipWriterObserver &observer);
+    // table: where the session keeps its items (the caller may keep them beyond the session);
+    // a table of its own when none is given.
+    explicit ZipWriter(ZipWriterObserver &observer, std::shared_ptr<ZipItemTable> table = {});
     ~ZipWriter();
     ZipWriter(const ZipWriter &) = delete;
     ZipWriter &operator=(const ZipWriter &) = delete;
@@ -42,6 +46,8 @@ public:
     ZipResult open(const QString &zipPath, const ZipOptions &options);
     // True when the item will be stored by commit(). Otherwise the observer has heard why:
     // up to date with its entry, the same file once more, or refused (a problem of the item).
+    // The item is kept compactly in the item table; what the observer hears of later is an item
+    // made from it again, with its row in the table (ZipSourceItem::record).
     bool addItem(ZipSourceItem item);
     ZipResult commit();
     // Drops the session without touching the archive.
@@ -52,18 +58,29 @@ public:
 
 private:
     // One entry of the new archive in write order: an entry of the old archive, a matched item,
-    // or both (the item replaces the entry, which stays should the item fail).
+    // or both (the item replaces the entry, which stays should the item fail). Sixteen bytes, as
+    // a run has one per file.
     struct Slot
     {
         qint64 oldIndex = -1;
+        // A row of the item table: the item to store (>= 0), or -(row + 2) for the file found
+        // up to date with the entry in this session (update mode); -1 for neither.
         qint64 item = -1;
+
+        qint64 pending() const { return item >= 0 ? item : -1; }
+        qint64 upToDate() const { return item <= -2 ? -item - 2 : -1; }
     };
 
     ZipResult readOldArchive();
     void refuse(const ZipSourceItem &item, const QString &reason);
     bool isNewerThanEntry(qint64 oldIndex, qint64 mtime) const;
+    QByteArrayView slotName(quint32 slot) const;
+    // The item of the row as the observer hears of it (one buffer for all of them).
+    const ZipSourceItem &itemAt(qint64 row);
     ZipResult writeArchive(ZipStreamWriter &writer);
-    std::vector<int> planPrecompression();
+    // Starts the precompressor over the items to store; false at level 0.
+    bool planPrecompression();
+    bool isPrecompressed(qint64 row) const;
     ZipResult writeFailure(int error) const;
     void closeSession();
 
@@ -77,10 +94,11 @@ private:
     // Update mode: the archive as it was, read through its directory and copied raw.
     QFile m_oldArchive;
     ZipCentralDirectory m_oldDirectory;
-    std::vector<Slot> m_slots;
-    std::vector<ZipSourceItem> m_items;
-    QHash<QByteArray, qint64> m_entryIndex; // stored name bytes -> slot
-    // Update mode: stored name -> the file found up to date with its entry in this session.
-    QHash<QByteArray, ZipSourceItem> m_upToDate;
+    // Not a vector: a million slots grow without a second copy of them all.
+    std::deque<Slot> m_slots;
+    std::shared_ptr<ZipItemTable> m_table;
+    qint64 m_itemCount = 0;    // slots with an item to store
+    ZipNameIndex m_entryIndex; // stored name bytes -> slot
+    ZipSourceItem m_item;
     qint64 m_pendingBytes = 0;
 };

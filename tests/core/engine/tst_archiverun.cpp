@@ -139,7 +139,7 @@ QStringList TestArchiveRun::rows() const
 {
     QStringList result;
     for (qsizetype row = 0; row < m_protocol->count(); ++row) {
-        const TProtocolEntry *entry = m_protocol->at(row);
+        const ProtocolLine entry = m_protocol->at(row);
         result.append(QString(entry->SourceFile).replace(m_temp->path(), u"T"_s) + u'|' +
                       actionText(entry->Action) + u'|' + verifyText(entry->Verified));
         if (entry->ZipFile != zipPath())

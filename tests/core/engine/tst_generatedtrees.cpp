@@ -419,7 +419,7 @@ void TestGeneratedTrees::oneTree(quint32 seed, int files)
 
         QSet<QString> problemSources;
         for (qsizetype row = 0; row < protocol.count(); ++row) {
-            const TProtocolEntry *entry = protocol.at(row);
+            const ProtocolLine entry = protocol.at(row);
             if (!entry->Problem.isEmpty() || entry->Action == paNone ||
                 (entry->Verified != vcOk && entry->Verified != vcNotVerified))
                 problemSources.insert(entry->SourceFile);

@@ -2,6 +2,8 @@
 #include "core/engine/ProtocolRecorder.h"
 #include "core/engine/ProtocolTableModel.h"
 #include "core/engine/ProtocolTexts.h"
+#include "core/util/Collation.h"
+#include "core/zip/ZipItemTable.h"
 #include "core/zip/ZipSourceItem.h"
 #include "enginerun_helper.h"
 
@@ -49,6 +51,8 @@ class TestProtocol : public QObject
 private slots:
     void accountMismatchIsAProblem_data();
     void accountMismatchIsAProblem();
+    void fileLinesReadLikeEntries();
+    void largeBatchIsInEntryOrder();
     void entryOrder_data();
     void entryOrder();
     void batchInsertKeepsTheOrderOfSingleInserts();
@@ -329,11 +333,141 @@ void TestProtocol::accountMismatchIsAProblem()
     recorder.itemRefused(item("c.txt"), u"abgelehnt"_s);
     QCOMPARE(recorder.checkAccount(matched), problems == 1);
     ProtocolList protocol;
-    std::vector<TProtocolEntry *> verification;
+    std::vector<ProtocolList::RowId> verification;
     recorder.commitTo(protocol, verification);
     QCOMPARE(protocol.PackedFiles, 2);
     QCOMPARE(protocol.Problems, problems);
     QVERIFY(protocol.ProblemFlag);
+}
+
+void TestProtocol::fileLinesReadLikeEntries()
+{
+    // The same lines kept compactly (rows of an item table) and as whole entries, merged into
+    // a protocol that holds lines already: every row reads the same, in the same order, and
+    // compares the same.
+    const QString zip = u"/z/S.zip"_s;
+    const QByteArrayList paths{"/q/b.txt"_ba,       "/q/A.txt"_ba, "/q/a.txt"_ba,
+                               "/q/caf\xe9.txt"_ba, "/q/b.txt"_ba, "/q/Z/c.txt"_ba};
+    auto table = std::make_shared<ZipItemTable>();
+    std::vector<ProtocolList::FileLine> files;
+    QHash<qint64, QString> problems;
+    std::vector<std::unique_ptr<TProtocolEntry>> entries;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        ZipSourceItem item;
+        item.nativePath = paths[i];
+        item.sourcePath = QString::fromUtf8(paths[i]);
+        item.storedBytes = paths[i].mid(3);
+        item.storedName = QString::fromUtf8(item.storedBytes);
+        const auto record = quint32(table->append(item));
+        const ProtocolList::FileLine line{record, quint8(i % 2 != 0 ? paAdded : paUpdated),
+                                          quint8(i % 3 != 0 ? vcPending : vcNotVerified)};
+        files.push_back(line);
+        auto whole = entry(item.sourcePath, zip, line.action, line.verified);
+        whole->storedName = item.storedName;
+        whole->NativeSourceFile = item.nativePath;
+        whole->StoredNameBytes = item.storedBytes;
+        if (i == 2) {
+            problems.insert(record, u"Datei hat sich beim Packen geändert"_s);
+            whole->Problem = problems.value(record);
+        }
+        entries.push_back(std::move(whole));
+    }
+    const auto others = [&] {
+        std::vector<std::unique_ptr<TProtocolEntry>> made;
+        made.push_back(entry(u"/q/fehlt"_s, zip, paNone, vcNotFound));
+        made.back()->Problem = u"Quelle nicht gefunden"_s;
+        return made;
+    };
+    for (auto &made : others())
+        entries.push_back(std::move(made));
+
+    ProtocolList wholeList;
+    ProtocolList compactList;
+    for (ProtocolList *list : {&wholeList, &compactList}) {
+        list->insert(entry(u"/q/a.txt"_s, u"/z/R.zip"_s));
+        list->insert(entry(u"/q/B.txt"_s, zip));
+    }
+    wholeList.insertAll(std::move(entries));
+    std::vector<ProtocolList::RowId> ids;
+    compactList.insertFiles(table, zip, files, problems, others(), &ids);
+
+    QCOMPARE(compactList.count(), wholeList.count());
+    for (qsizetype row = 0; row < wholeList.count(); ++row) {
+        const ProtocolLine expected = wholeList.at(row);
+        const ProtocolLine actual = compactList.at(row);
+        QCOMPARE(actual->SourceFile, expected->SourceFile);
+        QCOMPARE(actual->ZipFile, expected->ZipFile);
+        QCOMPARE(actual->storedName, expected->storedName);
+        QCOMPARE(actual->NativeSourceFile, expected->NativeSourceFile);
+        QCOMPARE(actual->StoredNameBytes, expected->StoredNameBytes);
+        QCOMPARE(actual->Action, expected->Action);
+        QCOMPARE(actual->Verified, expected->Verified);
+        QCOMPARE(actual->Problem, expected->Problem);
+        QCOMPARE(compactList.actionAt(row), expected->Action);
+        QCOMPARE(compactList.verifiedAt(row), expected->Verified);
+        QCOMPARE(compactList.zipFileAt(row), expected->ZipFile);
+        QCOMPARE(compactList.hasProblemAt(row), !expected->Problem.isEmpty());
+        for (qsizetype other = 0; other < wholeList.count(); ++other) {
+            QCOMPARE(compactList.compareSource(row, other) < 0,
+                     wholeList.compareSource(row, other) < 0);
+            QCOMPARE(compactList.compareSource(row, other) == 0,
+                     wholeList.compareSource(row, other) == 0);
+            QCOMPARE(compactList.compareZip(row, other) == 0,
+                     wholeList.compareZip(row, other) == 0);
+        }
+    }
+    // "b.txt" came twice and "B.txt" was there: three rows of one source file, side by side.
+    QList<qsizetype> sameSource;
+    for (qsizetype row = 0; row < compactList.count(); ++row) {
+        if (compactList.at(row)->SourceFile.toCaseFolded() == u"/q/b.txt"_s)
+            sameSource.append(row);
+    }
+    QCOMPARE(sameSource.size(), 3);
+    QCOMPARE(sameSource.last() - sameSource.first(), 2);
+    QCOMPARE(compactList.compareSource(sameSource.first(), sameSource.last()), 0);
+
+    // The ids name the file lines, in the order of the files, wherever they stand now.
+    QCOMPARE(ids.size(), files.size());
+    compactList.setVerified(ids[2], vcOk);
+    QCOMPARE(compactList.line(ids[2])->SourceFile, u"/q/a.txt"_s);
+    QCOMPARE(compactList.line(ids[2])->Verified, quint8(vcOk));
+    QVERIFY(!compactList.line(ProtocolList::RowId(compactList.count())));
+}
+
+void TestProtocol::largeBatchIsInEntryOrder()
+{
+    // More lines than are sorted at once, many of them equal, merged into lines present: the
+    // order is the collation's throughout, equal entries stand the later first, and rows
+    // compare equal exactly where their sources are equal.
+    ProtocolList list;
+    list.insert(entry(u"/d/F100.txt"_s, u"/z/0.zip"_s));
+    list.insert(entry(u"/d/f2000.txt"_s, u"/z/1.zip"_s));
+    std::vector<std::unique_ptr<TProtocolEntry>> entries;
+    QRandomGenerator random(815);
+    const int count = 70000;
+    for (int i = 0; i < count; ++i) {
+        const QString name = random.bounded(2) != 0 ? u"F%1.txt"_s : u"f%1.txt"_s;
+        entries.push_back(entry(u"/d/"_s + name.arg(random.bounded(3000)),
+                                u"/z/%1.zip"_s.arg(random.bounded(2))));
+        entries.back()->Problem = QString::number(i); // the order of insertion
+    }
+    list.insertAll(std::move(entries));
+    QCOMPARE(list.count(), count + 2);
+
+    const QCollator collator = programCollator(Qt::CaseInsensitive);
+    for (qsizetype row = 1; row < list.count(); ++row) {
+        const ProtocolLine before = list.at(row - 1);
+        const ProtocolLine after = list.at(row);
+        const int bySource =
+            collator.compare(before->SourceFile.toCaseFolded(), after->SourceFile.toCaseFolded());
+        const int byZip = collator.compare(before->ZipFile, after->ZipFile);
+        QVERIFY2(bySource < 0 || (bySource == 0 && byZip <= 0),
+                 qPrintable(before->SourceFile + u" / "_s + after->SourceFile));
+        QCOMPARE(list.compareSource(row - 1, row) == 0, bySource == 0);
+        QCOMPARE(list.compareSource(row - 1, row) < 0, bySource < 0);
+        if (bySource == 0 && byZip == 0 && !before->Problem.isEmpty() && !after->Problem.isEmpty())
+            QVERIFY(before->Problem.toInt() > after->Problem.toInt());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

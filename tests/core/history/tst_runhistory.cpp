@@ -65,6 +65,41 @@ class TestRunHistory : public QObject
     Q_OBJECT
 
 private slots:
+    void protocolOfManyPiecesComesBackWhole()
+    {
+        // More than one piece of the record file is written at once: the lines on both sides of
+        // every piece's end must come back.
+        QTemporaryDir dir;
+        RunHistory history(dir.path());
+        ProtocolList protocol;
+        std::vector<std::unique_ptr<TProtocolEntry>> entries;
+        const QString folder = QStringLiteral("/daten/%1/").arg(QString(150, QLatin1Char('o')));
+        for (int i = 0; i < 20000; ++i) {
+            auto entry = std::make_unique<TProtocolEntry>();
+            entry->SourceFile =
+                folder + QStringLiteral("datei%1.txt").arg(i, 5, 10, QLatin1Char('0'));
+            entry->ZipFile = QStringLiteral("/ziel/Eins.zip");
+            entry->storedName = entry->SourceFile.mid(1);
+            entry->Action = paAdded;
+            entry->Verified = vcOk;
+            entries.push_back(std::move(entry));
+        }
+        protocol.insertAll(std::move(entries));
+        RunRecord record = recordFor(QStringLiteral("/home/anna/Sicherung.pwk"), 0,
+                                     QDateTime(QDate(2026, 12, 14), QTime(1, 30, 5)));
+        record.takeProtocol(protocol);
+        QString error;
+        QVERIFY2(history.add(record, protocol, &error), qPrintable(error));
+        const QFileInfoList written =
+            QDir(dir.path()).entryInfoList({QStringLiteral("*.pwrun")}, QDir::Files);
+        QCOMPARE(written.size(), 1);
+        QVERIFY(written.first().size() > 3 * 1024 * 1024);
+        ProtocolList loaded;
+        QVERIFY(history.loadProtocol(record.id, loaded));
+        QCOMPARE(loaded.count(), protocol.count());
+        for (qsizetype row = 0; row < protocol.count(); ++row)
+            QCOMPARE(loaded.at(row)->SourceFile, protocol.at(row)->SourceFile);
+    }
     void recordComesBackWithItsProtocol()
     {
         QTemporaryDir dir;

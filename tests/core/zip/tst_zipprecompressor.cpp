@@ -1,7 +1,11 @@
 #include "core/zip/ZipPrecompressor.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <zlib.h>
 
 namespace {
 
@@ -47,6 +51,7 @@ class TestZipPrecompressor : public QObject
 private slots:
     void levelIsChosenWithoutCompressing_data();
     void levelIsChosenWithoutCompressing();
+    void plannedFilesComeInTicketOrder();
 };
 
 void TestZipPrecompressor::levelIsChosenWithoutCompressing_data()
@@ -74,6 +79,41 @@ void TestZipPrecompressor::levelIsChosenWithoutCompressing()
     QFETCH(QByteArray, data);
     QFETCH(int, level);
     QCOMPARE(ZipPrecompressor::deflateLevelFor(zipLevel, data.constData(), data.size()), level);
+}
+
+void TestZipPrecompressor::plannedFilesComeInTicketOrder()
+{
+    // The writer asks for each ticket at once, long before the workers have planned most files:
+    // every result must be its own file's, in the planner's order.
+    QTemporaryDir dir;
+    QByteArrayList paths;
+    QByteArrayList contents;
+    for (int i = 0; i < 400; ++i) {
+        paths.append(QFile::encodeName(dir.filePath(QStringLiteral("datei%1.txt").arg(i))));
+        contents.append(text(100 + (i * 37) % 3000) + QByteArray::number(i));
+        QFile file(QFile::decodeName(paths.last()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents.last()), contents.last().size());
+    }
+    ZipPrecompressor precompressor(9);
+    qsizetype planned = 0;
+    precompressor.startPlanned([&](ZipPrecompressor::PlannedFile *next) {
+        if (planned == paths.size())
+            return false;
+        *next = {paths[planned], contents[planned].size()};
+        ++planned;
+        return true;
+    });
+    for (int ticket = 0; ticket < paths.size(); ++ticket) {
+        ZipPrecompressor::Result result;
+        QVERIFY(precompressor.take(
+            ticket, [] { return false; }, &result));
+        QCOMPARE(int(result.state), int(ZipPrecompressor::Result::State::Ready));
+        const QByteArray &content = contents[ticket];
+        QCOMPARE(result.size, content.size());
+        QCOMPARE(result.crc, quint32(crc32(0, reinterpret_cast<const Bytef *>(content.constData()),
+                                           uInt(content.size()))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZipPrecompressor)
