@@ -1,6 +1,7 @@
 #include "core/zip/ZipStreamWriter.h"
 
 #include "core/util/PosixIo.h"
+#include "core/util/ReadAheadFile.h"
 #include "core/zip/ZipBlockStream.h"
 #include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipDirectoryCodec.h"
@@ -122,11 +123,6 @@ QByteArray withoutZip64(QByteArrayView extra)
         return true;
     });
     return whole ? kept : QByteArray();
-}
-
-bool readAt(int fd, quint64 offset, char *data, qint64 length)
-{
-    return readFullyAt(fd, data, length, offset) == length;
 }
 
 } // namespace
@@ -385,6 +381,13 @@ ZipStreamWriter::addBlockStream(const Entry &entry, ZipBlockStream &stream, qint
 ZipStreamWriter::Outcome ZipStreamWriter::copyEntry(const ZipCentralDirectory &directory,
                                                     qsizetype index, int archiveFd)
 {
+    ReadAheadFile unbuffered(archiveFd, 0);
+    return copyEntry(directory, index, unbuffered);
+}
+
+ZipStreamWriter::Outcome ZipStreamWriter::copyEntry(const ZipCentralDirectory &directory,
+                                                    qsizetype index, ReadAheadFile &archive)
+{
     if (m_isOpen)
         dropEntry();
     if (m_output.failed())
@@ -399,7 +402,7 @@ ZipStreamWriter::Outcome ZipStreamWriter::copyEntry(const ZipCentralDirectory &d
     // The old local header says where the data begins; the data must lie within the room the
     // directory leaves the entry, so a damaged archive cannot make us copy another entry's data.
     char local[LocalHeaderSize];
-    if (!readAt(archiveFd, source.localHeaderOffset, local, LocalHeaderSize) ||
+    if (!archive.readAt(source.localHeaderOffset, local, LocalHeaderSize) ||
         valueAt<quint32>(QByteArrayView(local, LocalHeaderSize), 0) != LocalHeaderSignature)
         return Outcome::SourceFailed;
     const quint16 localNameLength =
@@ -412,7 +415,7 @@ ZipStreamWriter::Outcome ZipStreamWriter::copyEntry(const ZipCentralDirectory &d
     if (dataStart > limit || source.compressedSize > limit - dataStart)
         return Outcome::SourceFailed;
     QByteArray localExtra(localExtraLength, Qt::Uninitialized);
-    if (!readAt(archiveFd, source.localHeaderOffset + LocalHeaderSize + localNameLength,
+    if (!archive.readAt(source.localHeaderOffset + LocalHeaderSize + localNameLength,
                 localExtra.data(), localExtraLength))
         return Outcome::SourceFailed;
     localExtra = withoutZip64(localExtra);
@@ -442,7 +445,7 @@ ZipStreamWriter::Outcome ZipStreamWriter::copyEntry(const ZipCentralDirectory &d
     const quint64 entryStart = m_output.position();
     if (!writeLocalHeader(record, name, localExtra, zip64, descriptor))
         return Outcome::WriteFailed;
-    const Outcome copied = copyData(archiveFd, dataStart, record.compressedSize);
+    const Outcome copied = copyData(archive, dataStart, record.compressedSize);
     if (copied != Outcome::Written) {
         m_output.rewind(entryStart);
         return copied;
@@ -453,7 +456,8 @@ ZipStreamWriter::Outcome ZipStreamWriter::copyEntry(const ZipCentralDirectory &d
     return Outcome::Written;
 }
 
-ZipStreamWriter::Outcome ZipStreamWriter::copyData(int fd, quint64 offset, quint64 length)
+ZipStreamWriter::Outcome ZipStreamWriter::copyData(ReadAheadFile &archive, quint64 offset,
+                                                   quint64 length)
 {
     for (quint64 done = 0; done < length;) {
         if (cancelRequested())
@@ -462,7 +466,7 @@ ZipStreamWriter::Outcome ZipStreamWriter::copyData(int fd, quint64 offset, quint
         char *target = m_output.reserve(piece);
         if (target == nullptr)
             return Outcome::WriteFailed;
-        const bool read = readAt(fd, offset + done, target, piece);
+        const bool read = archive.readAt(offset + done, target, piece);
         m_output.commit(read ? piece : 0);
         if (!read)
             return Outcome::SourceFailed;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ZipBlockStream;
+class ReadAheadFile;
 class ZipCentralDirectory;
 
 // Writes a zip archive front to back onto a file descriptor: each entry as its local header and
@@ -84,7 +85,11 @@ public:
                                          const std::function<bool()> &progressOrCancel,
                                          const std::function<bool(qint64)> &pieceWritten = {});
     // Copies an entry of another archive as it is stored (its headers made anew from its central
-    // record, its data byte for byte). archiveFd is that archive, read with pread.
+    // record, its data byte for byte). archive is that archive; entries copied in the order of
+    // their data are read in large windows.
+    [[nodiscard]] Outcome copyEntry(const ZipCentralDirectory &directory, qsizetype index,
+                                    ReadAheadFile &archive);
+    // The same read with pread, entry by entry.
     [[nodiscard]] Outcome copyEntry(const ZipCentralDirectory &directory, qsizetype index,
                                     int archiveFd);
     // Writes the central directory and the end records.
@@ -134,7 +139,7 @@ private:
     bool writeDescriptor(const Record &record, bool zip64);
     void keep(const Record &record, QByteArrayView name, QByteArrayView centralExtra);
     void pushRecord(Record record);
-    Outcome copyData(int fd, quint64 offset, quint64 length);
+    Outcome copyData(ReadAheadFile &archive, quint64 offset, quint64 length);
     bool cancelRequested();
     bool writeDirectory(quint64 *directoryOffset);
 

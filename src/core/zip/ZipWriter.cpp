@@ -1,5 +1,7 @@
 #include "core/zip/ZipWriter.h"
 
+#include "core/util/ReadAheadFile.h"
+
 #include "core/util/SystemErrorText.h"
 #include "core/zip/AtomicArchiveFile.h"
 #include "core/zip/ZipEntrySource.h"
@@ -226,9 +228,11 @@ ZipResult ZipWriter::writeArchive(ZipStreamWriter &writer)
     // The tickets in the order the precompressor plans the files.
     int nextTicket = 0;
     ZipEntrySource source(writer, m_monitor, m_precompressor.get(), m_options.level);
-    const int oldFd = m_oldArchive.isOpen() ? m_oldArchive.handle() : -1;
+    // Unchanged entries are copied in the order of their data: a read of a large window serves
+    // many small ones.
+    ReadAheadFile oldArchive(m_oldArchive.isOpen() ? m_oldArchive.handle() : -1);
     const auto copyOld = [&](qint64 oldIndex) {
-        return writer.copyEntry(m_oldDirectory, qsizetype(oldIndex), oldFd);
+        return writer.copyEntry(m_oldDirectory, qsizetype(oldIndex), oldArchive);
     };
     using Outcome = ZipStreamWriter::Outcome;
     for (size_t index = 0; index < m_slots.size(); ++index) {
