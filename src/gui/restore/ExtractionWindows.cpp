@@ -73,7 +73,13 @@ void ExtractionWindows::AcInhExtrahierenNachExecute(const QString &archivePath,
 void ExtractionWindows::run(const ExtractionRequest &request, int knownTotal)
 {
     m_password.forgetPassword();
-    const auto hideStatus = qScopeGuard([this] { m_status.hideStatus(); });
+    // The other windows take no input while the restore writes: the contents page it restores
+    // from and the job it belongs to must stay as they are, and no second run may start.
+    m_status.setWindowModality(Qt::ApplicationModal);
+    const auto hideStatus = qScopeGuard([this] {
+        m_status.hideStatus();
+        m_status.setWindowModality(Qt::NonModal);
+    });
     m_status.showStatus(QStringLiteral("Extrahieren ..."));
     if (knownTotal > 0)
         progressLine().start(knownTotal);

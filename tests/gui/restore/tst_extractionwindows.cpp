@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -32,6 +33,34 @@ void click(QDialog *dialog, const char *name)
 {
     namedChild<QPushButton>(*dialog, name)->click();
 }
+
+// Each showing of a status window, and whether it blocked the other windows once it was up (a
+// window becomes the modal one only after its show event, so the check is queued).
+class StatusShowings : public QObject
+{
+public:
+    struct Shown
+    {
+        QPointer<QWidget> window;
+        bool blocking = false;
+    };
+    QList<Shown> shown;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<TFrmStatus *>(watched)) {
+            QPointer<QWidget> window = static_cast<QWidget *>(watched);
+            QMetaObject::invokeMethod(
+                this,
+                [this, window] {
+                    if (window && window->isVisible())
+                        shown.append({window, QApplication::activeModalWidget() == window});
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -174,6 +203,34 @@ private slots:
                  problem ? TMsgDlgType::mtError : TMsgDlgType::mtInformation);
         // No folder was left behind for the files that were not written.
         QCOMPARE(ZipFixture::TreeBelow(m_target), QStringList());
+    }
+
+    // While the restore writes, its status window blocks every other window (a second run, a
+    // change of the archive it reads); afterwards nothing stays blocked.
+    void restoreBlocksTheOtherWindows()
+    {
+        const QString source = m_temp->path() + u"/quelle"_s;
+        TestFiles::writeFile(source + u"/a.txt"_s, "neu");
+        const QString archive = m_temp->path() + u"/n.zip"_s;
+        QVERIFY(ZipFixture::Run(u"zip"_s, {u"-q"_s, archive, u"a.txt"_s}, source));
+        QVERIFY(ZipArchiv().Open(archive));
+        settings().ZielDir = m_target;
+
+        QWidget mainWindow;
+        mainWindow.show();
+        StatusShowings showings;
+        qApp->installEventFilter(&showings);
+        ExtractionWindows windows(&mainWindow);
+        answerWith({});
+        windows.AcInhExtrahierenNachExecute(archive, {u"a.txt"_s});
+        qApp->removeEventFilter(&showings);
+
+        QCOMPARE(TestFiles::readFile(m_target + u"/a.txt"_s), QByteArray("neu"));
+        QVERIFY(!showings.shown.isEmpty());
+        for (const StatusShowings::Shown &shown : std::as_const(showings.shown))
+            QVERIFY(shown.blocking);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(showings.shown.first().window->windowModality(), Qt::NonModal);
     }
 
     // A damaged entry is named in one message after the restore.
