@@ -100,6 +100,11 @@ public:
     }
     void started(int total) override { m_total = total; }
     bool cancelRequested() override { return cancelSignalReceived(); }
+    // Each one in its line as it happens, tab-separated for scripts.
+    void entryNotRestored(const NotRestoredEntry &entry) override
+    {
+        m_err << consoleEscaped(entry.name) << '\t' << consoleEscaped(entry.reason) << '\n';
+    }
 
 private:
     QString m_filePassword;
@@ -251,8 +256,6 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
         err << ArchiveExtractor::unmatchedPatternText(consoleEscaped(pattern)) << '\n';
     if (outcome.status == ExtractionOutcome::Status::NothingMatched)
         return int(ExitCode::Problems);
-    for (const NotRestoredEntry &entry : outcome.notRestored)
-        err << consoleEscaped(entry.name) << '\t' << consoleEscaped(entry.reason) << '\n';
     out << outcome.summaryText() << '\n';
     if (outcome.status == ExtractionOutcome::Status::Cancelled) {
         err << QStringLiteral("Abgebrochen.\n");
@@ -260,7 +263,7 @@ int ArchiveCommand::run(QTextStream &out, QTextStream &err) const
     }
     if (outcome.notOnDisk)
         err << ArchiveExtractor::notOnDiskText() << '\n';
-    return outcome.notRestored.isEmpty() && outcome.unmatchedPatterns.isEmpty() &&
+    return outcome.failed == 0 && outcome.skipped == 0 && outcome.unmatchedPatterns.isEmpty() &&
                    !outcome.notOnDisk
                ? int(ExitCode::Done)
                : int(ExitCode::Problems);

@@ -51,7 +51,9 @@ QDateTime fromSeconds(qint64 seconds)
 class DecisionBridge : public UnzipCallbacks
 {
 public:
-    explicit DecisionBridge(ExtractionDecisions &decisions) : m_decisions(decisions) {}
+    DecisionBridge(ExtractionDecisions &decisions, ExtractionOutcome &outcome)
+        : m_decisions(decisions), m_outcome(outcome)
+    {}
 
     ReplaceAnswer replace(const QString &targetPath) override
     {
@@ -99,12 +101,25 @@ public:
         return true;
     }
 
+    // Counted and handed on as it happens: a restore that keeps a million files back holds no
+    // line for each.
+    void entryNotExtracted(const ExtractedEntry &entry) override
+    {
+        Q_ASSERT(m_current && m_current->index == entry.index);
+        const bool byChoice = entry.outcome == EntryOutcome::Skipped ||
+                              entry.failure == ExtractFailure::PasswordRefused;
+        NotRestoredEntry notRestored{m_current->name, failureText(entry, *m_current), byChoice};
+        m_decisions.entryNotRestored(notRestored);
+        m_outcome.count(std::move(notRestored));
+    }
+
     bool cancelRequested() override { return m_decisions.cancelRequested(); }
 
     bool ServCallBk(const QString &, quint64) override { return true; }
 
 private:
     ExtractionDecisions &m_decisions;
+    ExtractionOutcome &m_outcome;
     const ListedEntry *m_current = nullptr;
     QString m_rememberedPassword;
     int m_started = 0;
@@ -190,8 +205,8 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
     options.skipOlder = request.skipOlder && !request.overwrite;
     options.usePaths = request.usePaths;
     options.durable = true;
-    options.compactResult = true; // only what was not restored is reported, by name
-    DecisionBridge bridge(decisions);
+    options.countOnly = true; // what was not restored the bridge hands on
+    DecisionBridge bridge(decisions, outcome);
     if (!QDir().mkpath(request.targetFolder)) {
         outcome.status = ExtractionOutcome::Status::TargetUnusable;
         return outcome;
@@ -205,17 +220,33 @@ ExtractionOutcome ArchiveExtractor::run(const ExtractionRequest &request,
         outcome.status = ExtractionOutcome::Status::Cancelled;
     outcome.notOnDisk = result.notOnDisk;
     outcome.restored = result.count(EntryOutcome::Extracted);
-    for (const ExtractedEntry &entry : result.entries) {
-        if (entry.outcome == EntryOutcome::Extracted)
-            continue;
-        const bool byChoice = entry.outcome == EntryOutcome::Skipped ||
-                              entry.failure == ExtractFailure::PasswordRefused;
-        ++(byChoice ? outcome.skipped : outcome.failed);
-        const ListedEntry listed = reader.entry(entry.index);
-        outcome.notRestored.append({listed.name, failureText(entry, listed), byChoice});
-    }
     return outcome;
 }
+
+void ExtractionOutcome::count(NotRestoredEntry entry)
+{
+    int &counted = entry.byChoice ? skipped : failed;
+    if (counted++ < ShownNames)
+        notRestored.append(std::move(entry));
+}
+
+namespace {
+
+// "N Dateien ...:" and the kept names of one kind with their reasons, "..." for the rest.
+QString namedList(const QString &heading, const QList<NotRestoredEntry> &kept, bool byChoice,
+                  int count)
+{
+    QString text = heading;
+    for (const NotRestoredEntry &entry : kept) {
+        if (entry.byChoice == byChoice)
+            text += QStringLiteral("\r\n\"") % entry.name % QStringLiteral("\": ") % entry.reason;
+    }
+    if (count > ExtractionOutcome::ShownNames)
+        text += QStringLiteral("\r\n...");
+    return text;
+}
+
+} // namespace
 
 QString ArchiveExtractor::notOnDiskText()
 {
@@ -223,23 +254,14 @@ QString ArchiveExtractor::notOnDiskText()
                           "Datenträger geschrieben werden.");
 }
 
-QString ExtractionOutcome::failureMessage(int shownNames) const
+QString ExtractionOutcome::failureMessage() const
 {
     if (failed == 0)
         return notOnDisk ? ArchiveExtractor::notOnDiskText() : QString();
-    QString text = failed == 1
-                       ? QStringLiteral("1 Datei konnte nicht extrahiert werden:")
-                       : QStringLiteral("%1 Dateien konnten nicht extrahiert werden:").arg(failed);
-    int shown = 0;
-    for (const NotRestoredEntry &entry : notRestored) {
-        if (entry.byChoice)
-            continue;
-        if (shown++ == shownNames) {
-            text += QStringLiteral("\r\n...");
-            break;
-        }
-        text += QStringLiteral("\r\n\"") % entry.name % QStringLiteral("\": ") % entry.reason;
-    }
+    QString text = namedList(
+        failed == 1 ? QStringLiteral("1 Datei konnte nicht extrahiert werden:")
+                    : QStringLiteral("%1 Dateien konnten nicht extrahiert werden:").arg(failed),
+        notRestored, false, failed);
     if (notOnDisk)
         text += QStringLiteral("\r\n") % ArchiveExtractor::notOnDiskText();
     return text;
@@ -259,8 +281,8 @@ bool ExtractionOutcome::hasProblem() const
     return status != Status::Done || failed > 0 || notOnDisk || !unmatchedPatterns.isEmpty();
 }
 
-QString ExtractionOutcome::reportText(const QString &archivePath, const QString &targetFolder,
-                                      int shownNames) const
+QString ExtractionOutcome::reportText(const QString &archivePath,
+                                      const QString &targetFolder) const
 {
     switch (status) {
     case Status::ArchiveUnreadable:
@@ -274,24 +296,14 @@ QString ExtractionOutcome::reportText(const QString &archivePath, const QString 
     }
     QStringList parts;
     if (failed > 0)
-        parts.append(failureMessage(shownNames));
+        parts.append(failureMessage());
     else if (notOnDisk)
         parts.append(ArchiveExtractor::notOnDiskText());
     if (skipped > 0) {
-        QString text = skipped == 1
-                           ? QStringLiteral("1 Datei wurde übersprungen:")
-                           : QStringLiteral("%1 Dateien wurden übersprungen:").arg(skipped);
-        int shown = 0;
-        for (const NotRestoredEntry &entry : notRestored) {
-            if (!entry.byChoice)
-                continue;
-            if (shown++ == shownNames) {
-                text += QStringLiteral("\r\n...");
-                break;
-            }
-            text += QStringLiteral("\r\n\"") % entry.name % QStringLiteral("\": ") % entry.reason;
-        }
-        parts.append(text);
+        parts.append(namedList(skipped == 1
+                                   ? QStringLiteral("1 Datei wurde übersprungen:")
+                                   : QStringLiteral("%1 Dateien wurden übersprungen:").arg(skipped),
+                               notRestored, true, skipped));
     }
     for (const QString &pattern : unmatchedPatterns)
         parts.append(ArchiveExtractor::unmatchedPatternText(pattern));

@@ -44,6 +44,14 @@ struct PasswordReply
     bool forAll = false; // "Alle": the password is tried first for every further entry
 };
 
+// An entry that was not restored, with the reason in German.
+struct NotRestoredEntry
+{
+    QString name; // stored name
+    QString reason;
+    bool byChoice = false; // kept by the choices or answers of the user, not a failure
+};
+
 // What a restore asks of the one who started it: the GUI answers with its prompts and status
 // window, the command line from its options and the terminal, tests from scripts. Every call
 // happens inside ArchiveExtractor::run on its thread.
@@ -66,15 +74,10 @@ public:
     }
     // Asked before each entry and between blocks of its data.
     virtual bool cancelRequested() { return false; }
+    // Each file entry that was skipped or failed, as it happens.
+    virtual void entryNotRestored(const NotRestoredEntry &entry) { Q_UNUSED(entry) }
 };
 
-// An entry that was not restored, with the reason in German.
-struct NotRestoredEntry
-{
-    QString name; // stored name
-    QString reason;
-    bool byChoice = false; // kept by the choices or answers of the user, not a failure
-};
 
 struct ExtractionOutcome
 {
@@ -96,20 +99,25 @@ struct ExtractionOutcome
     // With ArchiveUnreadable: why the file could not even be looked at ("existiert nicht"), as
     // a clause after its name; empty when it is no zip archive or a damaged one.
     QString archiveProblem;
-    QStringList unmatchedPatterns;       // patterns that match no entry, as given
-    QList<NotRestoredEntry> notRestored; // in directory order
+    QStringList unmatchedPatterns; // patterns that match no entry, as given
+    // The first ShownNames of those failed and of those skipped, in directory order: a restore
+    // of a million files keeps no line for each (ExtractionDecisions::entryNotRestored hears of
+    // every one).
+    static constexpr int ShownNames = 5;
+    QList<NotRestoredEntry> notRestored;
 
+    // Counts an entry not restored, and keeps it while fewer than ShownNames of its kind are.
+    void count(NotRestoredEntry entry);
     // The one error message after a restore in which entries failed: how many, and the first
     // few names with their reasons. Empty when none failed (entries kept by choice are no
     // failure).
-    QString failureMessage(int shownNames = 5) const;
+    QString failureMessage() const;
     // "3 von 4 Dateien extrahiert, 1 übersprungen, 0 nicht extrahiert".
     QString summaryText() const;
     // What the user is told after every restore: the entries that failed and those kept by
     // choice with their reasons (the first few of each), the patterns that matched nothing, a
     // failed flush, and the summary. For a restore that failed as a whole, why it did.
-    QString reportText(const QString &archivePath, const QString &targetFolder,
-                       int shownNames = 5) const;
+    QString reportText(const QString &archivePath, const QString &targetFolder) const;
     // Whether the report is about a problem (anything not restored that the user did not choose
     // to keep) rather than a plain result.
     bool hasProblem() const;

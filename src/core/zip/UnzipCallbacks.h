@@ -2,6 +2,7 @@
 
 #include <QString>
 
+struct ExtractedEntry;
 struct ListedEntry;
 
 // Answers of the overwrite prompt, with the numbers the extraction dialogs have always used.
@@ -52,6 +53,8 @@ public:
         Q_UNUSED(entry)
         return true;
     }
+    // After a file entry that was skipped or failed, with why.
+    virtual void entryNotExtracted(const ExtractedEntry &entry) { Q_UNUSED(entry) }
     // Asked between blocks of an entry's data, so that a cancel needs no wait for the end of a
     // large file; the file being written is then removed.
     virtual bool cancelRequested() { return false; }

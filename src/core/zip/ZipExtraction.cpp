@@ -31,16 +31,11 @@ int ExtractResult::looked() const
     return m_counts[0] + m_counts[1] + m_counts[2];
 }
 
-void ExtractResult::add(ExtractedEntry entry, bool compact)
+void ExtractResult::add(ExtractedEntry entry, bool countOnly)
 {
     ++m_counts[size_t(entry.outcome)];
-    if (!compact) {
+    if (!countOnly)
         entries.append(std::move(entry));
-    } else if (entry.outcome != EntryOutcome::Extracted) {
-        entry.targetPath.clear();
-        entry.nativeTargetPath.clear();
-        entries.append(std::move(entry));
-    }
 }
 
 // One extraction call: its options, the answers given so far, and the result.
@@ -145,7 +140,9 @@ bool ZipReader::Extraction::extract(qsizetype index, ExtractResult &result)
     if (done.failure != ExtractFailure::None)
         done.outcome = EntryOutcome::Failed;
     const bool extracted = done.outcome == EntryOutcome::Extracted;
-    result.add(std::move(done), m_options.compactResult);
+    if (!extracted)
+        m_callbacks.entryNotExtracted(done);
+    result.add(std::move(done), m_options.countOnly);
     if (extracted && !m_callbacks.ServCallBk(entry.name, entry.size)) {
         result.cancelled = true;
         return false;

@@ -29,9 +29,9 @@ struct ExtractOptions
     // Flush everything written to the disk before the call returns (a restore); temporary
     // copies that are read back and removed at once do without.
     bool durable = false;
-    // A small result for a restore of a million files: extracted entries are only counted, the
-    // others listed without their target paths.
-    bool compactResult = false;
+    // For a restore of a million files, whose result must not grow with it: the entries are only
+    // counted, and each one not extracted is told to UnzipCallbacks::entryNotExtracted.
+    bool countOnly = false;
 };
 
 enum class EntryOutcome
@@ -71,12 +71,12 @@ struct ExtractResult
     bool ok = false;        // every selected entry extracted or skipped by choice
     bool cancelled = false; // a callback asked to stop
     bool notOnDisk = false; // durable: flushing the restored files to the disk failed
-    // One per selected file entry looked at, in directory order; with
-    // ExtractOptions::compactResult only those not extracted, without their target paths.
+    // One per selected file entry looked at, in directory order; none with
+    // ExtractOptions::countOnly.
     QList<ExtractedEntry> entries;
     int count(EntryOutcome outcome) const { return m_counts[size_t(outcome)]; }
     int looked() const; // file entries looked at, whatever their outcome
-    void add(ExtractedEntry entry, bool compact);
+    void add(ExtractedEntry entry, bool countOnly);
 
 private:
     int m_counts[3] = {};

@@ -73,6 +73,11 @@ public:
         polledOn = QThread::currentThread();
         return cancelAfterPolls >= 0 && ++polls > cancelAfterPolls;
     }
+    QStringList notRestored; // name, tab, reason
+    void entryNotRestored(const NotRestoredEntry &entry) override
+    {
+        notRestored.append(entry.name + u'\t' + entry.reason);
+    }
 };
 
 const QDateTime SourceTime(QDate(2021, 3, 4), QTime(5, 6, 8));
@@ -133,6 +138,8 @@ private slots:
     void methodsUnpackedOrNamed_data();
     void methodsUnpackedOrNamed();
     void foldersMadeForUnwrittenFilesAreRemoved();
+    void reportNamesTheFirstFew();
+    void restoreKeepsLittlePerEntry_data();
     void restoreKeepsLittlePerEntry();
     void restoreOnAWorkerThreadAsksTheWindowThread();
     void failureWhileShowingProgressEndsTheRestore();
@@ -703,11 +710,51 @@ void TestArchiveExtractor::foldersMadeForUnwrittenFilesAreRemoved()
     QCOMPARE(TreeBelow(target), QStringList{u"kept/"_s});
 }
 
+// Seven files kept back: each is handed on as it happens, the report names the first five.
+void TestArchiveExtractor::reportNamesTheFirstFew()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"src"_s);
+    const QString target = dir.filePath(u"t"_s);
+    QStringList names;
+    for (int i = 1; i <= 7; ++i) {
+        names.append(u"f%1.txt"_s.arg(i));
+        writeFile(source + u'/' + names.last(), QByteArray("neu"), SourceTime);
+        writeFile(target + u'/' + names.last(), QByteArray("alt"), SourceTime);
+    }
+    QVERIFY(Run(u"zip"_s, QStringList{u"-q"_s, u"../s.zip"_s} + names, source));
+    ScriptedDecisions decisions; // "Nein" to every replace question
+    const ExtractionOutcome outcome =
+        ArchiveExtractor::run(Request(dir.filePath(u"s.zip"_s), target), decisions);
+
+    QCOMPARE(outcome.skipped, 7);
+    QStringList expected;
+    for (const QString &name : std::as_const(names))
+        expected.append(name + u"\tdie vorhandene Datei wurde behalten"_s);
+    QCOMPARE(decisions.notRestored, expected);
+    QCOMPARE(outcome.notRestored.size(), ExtractionOutcome::ShownNames);
+    QString report = u"7 Dateien wurden übersprungen:"_s;
+    for (int i = 1; i <= 5; ++i)
+        report += u"\r\n\"f%1.txt\": die vorhandene Datei wurde behalten"_s.arg(i);
+    report += u"\r\n...\r\n0 von 7 Dateien extrahiert, 7 übersprungen, 0 nicht extrahiert"_s;
+    QCOMPARE(outcome.reportText(dir.filePath(u"s.zip"_s), target), report);
+    QVERIFY(!outcome.hasProblem());
+}
+
 // A restore of a million files must fit in a few hundred megabytes: beyond what a restore of
 // two files needs (its buffers, in use from the first file on), it keeps the compact directory
-// records, and no record of each restored file.
+// records, and no record of each file, whether restored or kept back. Every file kept back is
+// still handed on as it happens.
+void TestArchiveExtractor::restoreKeepsLittlePerEntry_data()
+{
+    QTest::addColumn<bool>("existing"); // every file is there already and is kept
+    QTest::newRow("restored") << false;
+    QTest::newRow("every file kept") << true;
+}
+
 void TestArchiveExtractor::restoreKeepsLittlePerEntry()
 {
+    QFETCH(bool, existing);
     constexpr int Files = 3000;
     constexpr quint64 MaxBytesPerEntry = 200;
     // Records nothing itself, so that all the heap it sees is the restore's.
@@ -715,22 +762,32 @@ void TestArchiveExtractor::restoreKeepsLittlePerEntry()
     {
     public:
         quint64 peak = heapInUse();
+        int notRestored = 0;
         ReplaceAnswer replace(const ReplaceQuestion &) override { return ReplaceAnswer::Skip; }
         PasswordReply password(const QString &, bool, int) override { return {}; }
         void entryStarted(int, const QString &) override { peak = std::max(peak, heapInUse()); }
+        void entryNotRestored(const NotRestoredEntry &) override { ++notRestored; }
     };
     QTemporaryDir dir;
     // The growth of the restore's heap over its first entries: what it needs per entry.
-    const auto growth = [&dir](int files) {
+    const auto growth = [&dir, existing](int files) {
+        constexpr quint64 Failed = std::numeric_limits<quint64>::max();
         const QString archive = dir.filePath(QStringLiteral("%1.zip").arg(files));
         if (!MakeManyEntries(archive, files))
-            return std::numeric_limits<quint64>::max();
+            return Failed;
+        const QString target = dir.filePath(QStringLiteral("t%1").arg(files));
+        if (existing) {
+            PeakWatch first;
+            if (ArchiveExtractor::run(Request(archive, target), first).restored != files)
+                return Failed;
+        }
         PeakWatch decisions;
         const quint64 before = decisions.peak;
-        const ExtractionOutcome outcome = ArchiveExtractor::run(
-            Request(archive, dir.filePath(QStringLiteral("t%1").arg(files))), decisions);
-        return outcome.restored == files ? decisions.peak - before
-                                         : std::numeric_limits<quint64>::max();
+        const ExtractionOutcome outcome = ArchiveExtractor::run(Request(archive, target), decisions);
+        decisions.peak = std::max(decisions.peak, heapInUse()); // with what the outcome keeps
+        const bool allThere = existing ? outcome.skipped == files && decisions.notRestored == files
+                                       : outcome.restored == files;
+        return allThere ? decisions.peak - before : Failed;
     };
     const quint64 two = growth(2);
     const quint64 many = growth(Files);
