@@ -281,8 +281,7 @@ bool ExtractionOutcome::hasProblem() const
     return status != Status::Done || failed > 0 || notOnDisk || !unmatchedPatterns.isEmpty();
 }
 
-QString ExtractionOutcome::reportText(const QString &archivePath,
-                                      const QString &targetFolder) const
+QString ExtractionOutcome::reportText(const QString &archivePath, const QString &targetFolder) const
 {
     switch (status) {
     case Status::ArchiveUnreadable:

@@ -78,7 +78,6 @@ public:
     virtual void entryNotRestored(const NotRestoredEntry &entry) { Q_UNUSED(entry) }
 };
 
-
 struct ExtractionOutcome
 {
     enum class Status

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-ReadAheadFile::ReadAheadFile(int fd, qint64 window) : m_fd(fd), m_window(qMax<qint64>(window, 0))
-{}
+ReadAheadFile::ReadAheadFile(int fd, qint64 window) : m_fd(fd), m_window(qMax<qint64>(window, 0)) {}
 
 bool ReadAheadFile::readAt(quint64 offset, void *data, qint64 length)
 {

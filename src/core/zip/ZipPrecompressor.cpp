@@ -1,6 +1,7 @@
 #include "core/zip/ZipPrecompressor.h"
 
 #include "core/util/FileDescriptor.h"
+#include "core/util/PosixIo.h"
 #include "core/util/SystemErrorText.h"
 #include "core/zip/ByteEntropy.h"
 #include "core/zip/ZipBlockDeflater.h"
@@ -35,20 +36,12 @@ struct CompressorDeleter
 // Reads length bytes at offset, fewer only where the file ends.
 bool readAt(int fd, qint64 offset, char *data, qint64 length, qint64 *done, int *error)
 {
+    *done = readFullyAt(fd, data, length, quint64(offset));
+    if (*done >= 0)
+        return true;
     *done = 0;
-    while (*done < length) {
-        const ssize_t n = ::pread(fd, data + *done, size_t(length - *done), off_t(offset + *done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = errno;
-            return false;
-        }
-        if (n == 0)
-            break;
-        *done += n;
-    }
-    return true;
+    *error = errno;
+    return false;
 }
 
 // Reads the file into buffer, which is sized for the length fstat reported and grows only when

@@ -324,14 +324,13 @@ qsizetype ZipReader::indexOf(const QString &storedName) const
             });
         }
     }
-    const qint64 exact = m_exactNames.find(
-        hashOfName(storedName), [&](quint32 i) { return decodedName(i) == storedName; });
+    const qint64 exact = m_exactNames.find(hashOfName(storedName),
+                                           [&](quint32 i) { return decodedName(i) == storedName; });
     if (exact >= 0)
         return exact;
     const QString folded = storedName.toCaseFolded();
-    return m_foldedNames.find(hashOfName(folded), [&](quint32 i) {
-        return decodedName(i).toCaseFolded() == folded;
-    });
+    return m_foldedNames.find(hashOfName(folded),
+                              [&](quint32 i) { return decodedName(i).toCaseFolded() == folded; });
 }
 
 qsizetype ZipReader::indexOfRawName(const QByteArray &rawName) const

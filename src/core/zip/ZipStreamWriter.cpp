@@ -416,7 +416,7 @@ ZipStreamWriter::Outcome ZipStreamWriter::copyEntry(const ZipCentralDirectory &d
         return Outcome::SourceFailed;
     QByteArray localExtra(localExtraLength, Qt::Uninitialized);
     if (!archive.readAt(source.localHeaderOffset + LocalHeaderSize + localNameLength,
-                localExtra.data(), localExtraLength))
+                        localExtra.data(), localExtraLength))
         return Outcome::SourceFailed;
     localExtra = withoutZip64(localExtra);
 

@@ -1,7 +1,6 @@
 #include "core/zip/ZipWriter.h"
 
 #include "core/util/ReadAheadFile.h"
-
 #include "core/util/SystemErrorText.h"
 #include "core/zip/AtomicArchiveFile.h"
 #include "core/zip/ZipEntrySource.h"

@@ -783,7 +783,8 @@ void TestArchiveExtractor::restoreKeepsLittlePerEntry()
         }
         PeakWatch decisions;
         const quint64 before = decisions.peak;
-        const ExtractionOutcome outcome = ArchiveExtractor::run(Request(archive, target), decisions);
+        const ExtractionOutcome outcome =
+            ArchiveExtractor::run(Request(archive, target), decisions);
         decisions.peak = std::max(decisions.peak, heapInUse()); // with what the outcome keeps
         const bool allThere = existing ? outcome.skipped == files && decisions.notRestored == files
                                        : outcome.restored == files;

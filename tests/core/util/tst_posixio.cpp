@@ -83,8 +83,8 @@ private slots:
             // Mostly onwards in small steps, as entries follow each other; now and then a jump
             // back or a piece larger than the window reads directly.
             const int kind = random.bounded(20);
-            const qint64 length = kind == 0 ? random.bounded(Window / 4, 2 * Window)
-                                            : random.bounded(0, 2000);
+            const qint64 length =
+                kind == 0 ? random.bounded(Window / 4, 2 * Window) : random.bounded(0, 2000);
             if (kind == 1)
                 offset = random.bounded(content.size());
             QByteArray piece(length, '\0');
