@@ -5,6 +5,8 @@
 #include "FuzzWorkspace.h"
 #include "core/contents/TQuellInfosList.h"
 #include "core/contents/TZipArchiv.h"
+#include "core/util/FileDescriptor.h"
+#include "core/util/ReadAheadFile.h"
 #include "core/zip/ZipCentralDirectory.h"
 #include "core/zip/ZipDirectoryCodec.h"
 #include "core/zip/ZipStreamWriter.h"
@@ -12,7 +14,6 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,15 +34,18 @@ void writeAndReadBack(const QString &input, const ZipCentralDirectory *directory
     const QString output = FuzzWorkspace::folder() + QStringLiteral("/output.zip");
     QList<Written> written;
     {
-        const int in = ::open(QFile::encodeName(input).constData(), O_RDONLY | O_CLOEXEC);
-        const int out = ::open(QFile::encodeName(output).constData(),
-                               O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (in < 0 || out < 0)
+        const FileDescriptor in(::open(QFile::encodeName(input).constData(), O_RDONLY | O_CLOEXEC));
+        const FileDescriptor out(::open(QFile::encodeName(output).constData(),
+                                        O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (!in.isValid() || !out.isValid())
             FuzzWorkspace::fail("workspace files not usable");
-        ZipStreamWriter writer(out);
+        ZipStreamWriter writer(out.get());
+        // Through a small window, as an update copies its unchanged entries: entries that lie
+        // across its edges, behind it and beyond the file's end all occur.
+        ReadAheadFile archive(in.get(), 4096);
         for (qsizetype i = 0; directory && i < qsizetype(directory->records().size()); ++i) {
             const CentralRecord &record = directory->records()[size_t(i)];
-            if (writer.copyEntry(*directory, i, in) == ZipStreamWriter::Outcome::Written)
+            if (writer.copyEntry(*directory, i, archive) == ZipStreamWriter::Outcome::Written)
                 written.append(
                     {QByteArray(directory->rawName(record).constData(), record.nameLength),
                      record.crc, record.compressedSize, record.size});
@@ -57,8 +61,6 @@ void writeAndReadBack(const QString &input, const ZipCentralDirectory *directory
         }
         if (!writer.finish())
             FuzzWorkspace::fail("the archive could not be finished");
-        ::close(in);
-        ::close(out);
     }
     QFile file(output);
     ZipCentralDirectory readBack;
