@@ -113,18 +113,32 @@ def load():
     return "%.1f" % os.getloadavg()[0]
 
 
-def compare(name, ours, peer, runs, prepare=None, sizes=None, checks=None, measure_ours=None):
+def compare(name, ours, peer, runs, prepare=None, sizes=None, checks=None, measure_ours=None,
+            alternate=True):
     """One table row: ours and the peer in turn, runs times. checks: for each side, the
     archives that must pass unzip -t after every run of it. measure_ours: turns ours' figures
-    into the ones compared (the default is the whole process)."""
+    into the ones compared (the default is the whole process).
+
+    A run of the peer that is not timed comes first, so that the first timed run does not read
+    a data set that the one before pushed out of the page cache (a million files read cold or
+    warm differ by a factor of two). Every run starts after a sync, so that neither side pays
+    for writing back the other's archive. With alternate, every second pair runs the peer
+    first (A B B A); tasks whose preparation depends on the order keep ours first."""
     checks = checks or {}
     ratios, figures = [], {"ours": [], "peer": []}
     problems = set()
     load_before = load()
-    for _ in range(runs):
-        for side, command in (("ours", ours), ("peer", peer)):
+    if prepare:
+        prepare("peer")
+    timed(peer)
+    for pair in range(runs):
+        order = [("ours", ours), ("peer", peer)]
+        if alternate and pair % 2 == 1:
+            order.reverse()
+        for side, command in order:
             if prepare:
                 prepare(side)
+            os.sync()
             result = timed(command)
             if side == "ours" and measure_ours:
                 result = measure_ours(result)
@@ -251,7 +265,7 @@ def main():
 
             compare(task + " vs zip -u -r -9", ours(folder, "update", "noverify"),
                     peer_zip_command(folder, "-u", "-9"), args.runs, change,
-                    checks=each)
+                    checks=each, alternate=False)
         elif kind == "stream":
             both = (ours_zip, peer_zip)
             compare(task + " (writer alone) vs zip -r -9",

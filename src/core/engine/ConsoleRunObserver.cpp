@@ -51,7 +51,7 @@ void ConsoleRunObserver::storedFile(const QString &storedName)
         m_dotsPending = true;
         return;
     }
-    writeLine(Indent + storedName);
+    writeLine(Indent + storedName, true);
 }
 
 void ConsoleRunObserver::writeProgress(qint64 done, qint64 total)
@@ -69,9 +69,9 @@ void ConsoleRunObserver::runFinished()
 {
     if (m_dotsPending) {
         m_out << '\n';
-        m_out.flush();
         m_dotsPending = false;
     }
+    m_out.flush();
 }
 
 bool ConsoleRunObserver::isCancelRequested()
@@ -108,14 +108,18 @@ void ConsoleRunObserver::lineStep()
                   QStringLiteral("%1 %").arg(progressPercent(m_linePosition, m_lineTotal)));
 }
 
-void ConsoleRunObserver::writeLine(const QString &line)
+void ConsoleRunObserver::writeLine(const QString &line, bool perFile)
 {
     if (m_dotsPending) {
         m_out << '\n';
         m_dotsPending = false;
     }
     m_out << line << '\n';
+    constexpr qint64 FlushMilliseconds = 200;
+    if (perFile && m_sinceFlush.isValid() && !m_sinceFlush.hasExpired(FlushMilliseconds))
+        return;
     m_out.flush();
+    m_sinceFlush.start();
 }
 
 // The first call of a phase only starts the clock: a line at 0 % tells nothing.

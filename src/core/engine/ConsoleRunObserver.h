@@ -36,7 +36,9 @@ public:
     void lineStep() override;
 
 private:
-    void writeLine(const QString &line);
+    // perFile: one of a run's many lines, written out with those around it a few times a second
+    // rather than one system call each.
+    void writeLine(const QString &line, bool perFile = false);
     bool progressLineDue();
     void restartProgress();
     bool noteCancel();
@@ -45,6 +47,7 @@ private:
     QTextStream &m_out;
     int m_progressInterval = 5000;
     QElapsedTimer m_sinceProgressLine;
+    QElapsedTimer m_sinceFlush;
     int m_overallCount = 0;
     int m_overallPosition = 0;
     int m_lineTotal = 1;
