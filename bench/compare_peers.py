@@ -36,10 +36,16 @@ import tempfile
 
 def timed(command, cwd=None):
     """Runs command under /usr/bin/time -v: (wall s, cpu s, peak RSS KB, exit code, stdout)."""
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report, \
+            tempfile.TemporaryFile() as errors:
         run = subprocess.run(["/usr/bin/time", "-v", "-o", report.name] + command, cwd=cwd,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                             stdout=subprocess.PIPE, stderr=errors)
         text = report.read()
+        if run.returncode != 0:
+            # A failed run is no figure: say why, from the end of what it wrote.
+            errors.seek(max(0, errors.seek(0, os.SEEK_END) - 2000))
+            sys.stderr.write("%s exited with %d:\n%s\n" % (
+                command[0], run.returncode, errors.read().decode(errors="replace")))
 
     def field(name):
         return re.search(re.escape(name) + r":\s*(\S+)", text).group(1)
@@ -157,9 +163,12 @@ def compare(name, ours, peer, runs, prepare=None, sizes=None, checks=None, measu
         codes = sorted({f[3] for f in figures[side]})
         row += " %.2f s, %.2f CPU/s, %.0f MB, exit %s |" % (
             statistics.median(walls), statistics.median(cpus), rss, codes)
-    if sizes:
+    if sizes and all(os.path.exists(p) for p in sizes):
         a, b = (os.path.getsize(p) for p in sizes)
         row += " %.3fx (%d / %d) |" % (a / b, a, b)
+    elif sizes:
+        row += " archive missing: %s |" % ", ".join(
+            os.path.basename(p) for p in sizes if not os.path.exists(p))
     else:
         row += " |"
     row += " %s | %s-%s |" % (("; ".join(sorted(problems)) or "unzip -t ok") if checks else "-",
