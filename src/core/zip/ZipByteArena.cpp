@@ -6,7 +6,8 @@ quint64 ZipByteArena::append(QByteArrayView first, QByteArrayView second)
 {
     const qsizetype length = first.size() + second.size();
     Q_ASSERT(length <= ChunkSize);
-    if (m_used + length > ChunkSize) {
+    // An empty string needs a chunk too: its position must name one.
+    if (m_chunks.empty() || m_used + length > ChunkSize) {
         m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size_t(ChunkSize)));
         m_used = 0;
     }

@@ -1,3 +1,4 @@
+#include "core/zip/ZipByteArena.h"
 #include "core/zip/ZipItemTable.h"
 #include "core/zip/ZipNameIndex.h"
 #include "core/zip/ZipSourceItem.h"
@@ -15,6 +16,7 @@ private slots:
     void itemsComeBackAsTheyWent_data();
     void itemsComeBackAsTheyWent();
     void namesAreFoundByTheirBytes();
+    void arenaKeepsEveryString();
 };
 
 namespace {
@@ -136,6 +138,26 @@ void TestZipItemTable::namesAreFoundByTheirBytes()
     QCOMPARE(index.count(), names.size() - 1);
     index.clear();
     QCOMPARE(index.find("a"_ba), qint64(-1));
+}
+
+// Strings of every length a chunk allows, the empty one first (an entry without a name or extra
+// field copied from a damaged archive), each read back where the arena put it.
+void TestZipItemTable::arenaKeepsEveryString()
+{
+    ZipByteArena arena;
+    const QList<QByteArray> strings{QByteArray(),
+                                    "a"_ba,
+                                    QByteArray(ZipByteArena::ChunkSize - 1, 'x'),
+                                    QByteArray(),
+                                    QByteArray(ZipByteArena::ChunkSize, 'y'),
+                                    "zz"_ba,
+                                    QByteArray()};
+    QList<quint64> positions;
+    for (const QByteArray &text : strings)
+        positions.append(arena.append(text.first(text.size() / 2), text.sliced(text.size() / 2)));
+    for (qsizetype i = 0; i < strings.size(); ++i)
+        QCOMPARE(QByteArrayView(arena.at(positions[i]), strings[i].size()),
+                 QByteArrayView(strings[i]));
 }
 
 QTEST_GUILESS_MAIN(TestZipItemTable)
