@@ -60,7 +60,6 @@ void TFrmStatus::showStatus(const QString &text, bool movingBar)
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show(); // on top of everything by its window flags
-    m_progressLine.setStatusBar(MyProgressBar);
     resetBar();
     if (movingBar)
         MyProgressBar->setRange(0, 0);
@@ -76,6 +75,15 @@ void TFrmStatus::setText(const QString &text)
 void TFrmStatus::hideStatus(bool)
 {
     hide();
+}
+
+// Whenever the box shows, also again after a prompt stepped it aside, its bar is the progress
+// line's and shows where the line stands.
+void TFrmStatus::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    m_progressLine.setStatusBar(MyProgressBar);
+    MyProgressBar->setValue(m_progressLine.percent());
 }
 
 void TFrmStatus::hideEvent(QHideEvent *event)

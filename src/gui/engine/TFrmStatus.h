@@ -22,6 +22,7 @@ public:
     void hideStatus(bool withoutAnimation = false);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:

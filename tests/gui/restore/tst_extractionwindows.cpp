@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@ public:
     {
         QPointer<QWidget> window;
         bool blocking = false;
+        bool barAttached = false; // the progress line shows on the window's bar
     };
     QList<Shown> shown;
 
@@ -54,7 +56,9 @@ public:
                 this,
                 [this, window] {
                     if (window && window->isVisible())
-                        shown.append({window, QApplication::activeModalWidget() == window});
+                        shown.append({window, QApplication::activeModalWidget() == window,
+                                      progressLine().statusBar() != nullptr &&
+                                          progressLine().statusBar()->window() == window});
                 },
                 Qt::QueuedConnection);
         }
@@ -110,8 +114,16 @@ private slots:
         answerWith({{"TDlgExtrahieren", "BtnExtrahieren"},
                     {"TDlgPassword", "BtnAlle"},
                     {"TDlgReplace", "BtnJa"}});
+        StatusShowings showings;
+        qApp->installEventFilter(&showings);
         QVERIFY(windows.AcInhExtrahierenExecute(archive, {}));
+        qApp->removeEventFilter(&showings);
 
+        // The status window stepped aside for each prompt and came back with its bar showing
+        // the restore's progress.
+        QVERIFY(showings.shown.size() >= 2);
+        for (const StatusShowings::Shown &shown : std::as_const(showings.shown))
+            QVERIFY(shown.barAttached);
         m_shown.sort();
         QCOMPARE(m_shown, (QStringList{u"TDlgExtrahieren"_s, u"TDlgPassword"_s, u"TDlgReplace"_s}));
         // The status window, always on top, must not cover a prompt.
