@@ -18,7 +18,6 @@ public:
     // window 0: every read goes to the file.
     explicit ReadAheadFile(int fd, qint64 window = DefaultWindow);
 
-    int handle() const { return m_fd; }
     // Reads exactly length bytes from offset on; false after an error or where the file ends
     // before them (errno says which for an error).
     [[nodiscard]] bool readAt(quint64 offset, void *data, qint64 length);

@@ -12,10 +12,26 @@ constexpr qsizetype MinimumBuckets = 64;
 
 } // namespace
 
+namespace {
+
+// The buckets keep 32 bits of the hash; both halves of a 64-bit one take part.
+quint32 folded(size_t hash)
+{
+    return quint32(quint64(hash) ^ (quint64(hash) >> 32));
+}
+
+constexpr size_t Seed = 0x5157a9c3;
+
+} // namespace
+
 quint32 ZipNameIndex::hashOf(QByteArrayView name)
 {
-    const size_t hash = qHash(name, size_t(0x5157a9c3));
-    return quint32(hash ^ (hash >> 32));
+    return folded(qHash(name, Seed));
+}
+
+quint32 ZipNameIndex::hashOf(QStringView name)
+{
+    return folded(qHash(name, Seed));
 }
 
 qsizetype ZipNameIndex::slotFor(quint32 hash, const Matches &matches) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <functional>
@@ -23,6 +24,7 @@ public:
     explicit ZipNameIndex(NameOf nameOf = {}) : m_nameOf(std::move(nameOf)) {}
 
     static quint32 hashOf(QByteArrayView name);
+    static quint32 hashOf(QStringView name);
 
     void reserve(qsizetype count);
     void clear();

@@ -295,16 +295,6 @@ QString ZipReader::comment() const
     return text ? QString::fromUtf8(text, length) : QString();
 }
 
-namespace {
-
-quint32 hashOfName(const QString &name)
-{
-    const size_t hash = qHash(name, size_t(0x5157a9c3));
-    return quint32(hash ^ (hash >> 32));
-}
-
-} // namespace
-
 // The tables are made when a name is first sought, entry by entry from the last to the first:
 // of two entries with the same name, the first in directory order is found.
 
@@ -317,19 +307,19 @@ qsizetype ZipReader::indexOf(const QString &storedName) const
             // Both tables from one decoding of each name.
             const QString name = decodedName(i);
             const QString folded = name.toCaseFolded();
-            m_exactNames.insert(hashOfName(name), quint32(i),
+            m_exactNames.insert(ZipNameIndex::hashOf(name), quint32(i),
                                 [&](quint32 other) { return decodedName(other) == name; });
-            m_foldedNames.insert(hashOfName(folded), quint32(i), [&](quint32 other) {
+            m_foldedNames.insert(ZipNameIndex::hashOf(folded), quint32(i), [&](quint32 other) {
                 return decodedName(other).toCaseFolded() == folded;
             });
         }
     }
-    const qint64 exact = m_exactNames.find(hashOfName(storedName),
+    const qint64 exact = m_exactNames.find(ZipNameIndex::hashOf(storedName),
                                            [&](quint32 i) { return decodedName(i) == storedName; });
     if (exact >= 0)
         return exact;
     const QString folded = storedName.toCaseFolded();
-    return m_foldedNames.find(hashOfName(folded),
+    return m_foldedNames.find(ZipNameIndex::hashOf(folded),
                               [&](quint32 i) { return decodedName(i).toCaseFolded() == folded; });
 }
 
